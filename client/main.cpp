@@ -1,0 +1,2 @@
+// QuarvelClient entry point.
+int main() { return 0; }

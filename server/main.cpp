@@ -1,0 +1,2 @@
+// QuarvelServer entry point.
+int main() { return 0; }
