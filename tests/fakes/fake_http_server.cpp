@@ -43,29 +43,52 @@ std::string trim(std::string_view s) {
 
 const char* reason_phrase(int status) {
     switch (status) {
-        case 100: return "Continue";
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 407: return "Proxy Authentication Required";
-        case 416: return "Range Not Satisfiable";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 407:
+            return "Proxy Authentication Required";
+        case 416:
+            return "Range Not Satisfiable";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -355,7 +378,8 @@ ReadResult read_request(int fd, std::string& buffer, FakeRequest& request, bool&
     std::string_view rest = request.target;
     // Absolute form, as sent to a proxy: drop the scheme and authority.
     for (std::string_view scheme : {"http://", "https://"}) {
-        if (rest.size() >= scheme.size() && equals_ignore_case(rest.substr(0, scheme.size()), scheme)) {
+        if (rest.size() >= scheme.size() &&
+            equals_ignore_case(rest.substr(0, scheme.size()), scheme)) {
             rest.remove_prefix(scheme.size());
             std::size_t slash = rest.find_first_of("/?");
             rest = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
@@ -480,11 +504,12 @@ void FakeHttpServer::Impl::serve_connection(Connection* conn) {
         }
 
         bool is_head = request.method == "HEAD";
-        bool bodiless = is_head || status == 204 || status == 304 || (status >= 100 && status < 200);
+        bool bodiless =
+            is_head || status == 204 || status == 304 || (status >= 100 && status < 200);
         bool close_after = r.close || (r.no_content_length && !r.chunked);
-        std::string head = "HTTP/1.1 " + std::to_string(status) + " " +
-                           (r.reason.empty() || status != r.status ? reason_phrase(status) : r.reason) +
-                           "\r\n";
+        std::string head =
+            "HTTP/1.1 " + std::to_string(status) + " " +
+            (r.reason.empty() || status != r.status ? reason_phrase(status) : r.reason) + "\r\n";
         for (const auto& h : r.headers) head += h.first + ": " + h.second + "\r\n";
         for (const auto& h : extra) head += h.first + ": " + h.second + "\r\n";
         if (r.chunked && !bodiless) {
@@ -511,7 +536,8 @@ void FakeHttpServer::Impl::serve_connection(Connection* conn) {
                 } else {
                     ok = send_all(fd, part);
                 }
-                if (ok && r.piece_size != 0 && at + piece < body.size()) ok = pause_for(r.piece_pause);
+                if (ok && r.piece_size != 0 && at + piece < body.size())
+                    ok = pause_for(r.piece_pause);
             }
             if (ok && r.chunked) ok = send_all(fd, "0\r\n\r\n");
         }
@@ -526,7 +552,9 @@ FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
     if (impl_->start(port)) port_ = port;
 }
 
-FakeHttpServer::~FakeHttpServer() { stop(); }
+FakeHttpServer::~FakeHttpServer() {
+    stop();
+}
 
 void FakeHttpServer::stop() {
     {
@@ -557,13 +585,17 @@ void FakeHttpServer::stop() {
     impl_->listen_fd = -1;
 }
 
-std::string FakeHttpServer::base_url() const { return "http://" + host_port(); }
+std::string FakeHttpServer::base_url() const {
+    return "http://" + host_port();
+}
 
 std::string FakeHttpServer::url(std::string_view path_and_query) const {
     return base_url() + std::string(path_and_query);
 }
 
-std::string FakeHttpServer::host_port() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string FakeHttpServer::host_port() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
 void FakeHttpServer::serve(std::string path, FakeResponse response) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -603,8 +635,7 @@ void FakeHttpServer::clear_requests() {
 
 bool FakeHttpServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, timeout,
-                                   [&] { return impl_->requests.size() >= count; });
+    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->requests.size() >= count; });
 }
 
 std::size_t FakeHttpServer::connection_count() const {

@@ -29,13 +29,13 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // One request as the server read it.
 struct FakeRequest {
-    std::string method;   // "GET", "POST", ...
-    std::string target;   // the request target exactly as sent
-    std::string path;     // the path of the target, without the query
-    std::string query;    // the text after "?", without the "?"
-    std::string version;  // "HTTP/1.1"
-    HeaderList headers;   // in the order received, names as sent
-    std::string body;     // decoded when the client sent it chunked
+    std::string method;    // "GET", "POST", ...
+    std::string target;    // the request target exactly as sent
+    std::string path;      // the path of the target, without the query
+    std::string query;     // the text after "?", without the "?"
+    std::string version;   // "HTTP/1.1"
+    HeaderList headers;    // in the order received, names as sent
+    std::string body;      // decoded when the client sent it chunked
     std::string raw_head;  // request line and header lines, as received
 
     // First header of that name (case-insensitive); empty when missing.
@@ -50,8 +50,8 @@ struct FakeRequest {
 // One scripted answer.
 struct FakeResponse {
     int status = 200;
-    std::string reason;     // empty: the usual phrase for the status
-    HeaderList headers;     // sent as given, in order
+    std::string reason;  // empty: the usual phrase for the status
+    HeaderList headers;  // sent as given, in order
     std::string body;
     // Wait this long after reading the request before answering anything.
     std::chrono::milliseconds delay{0};
@@ -74,7 +74,8 @@ struct FakeResponse {
     // Close the connection without answering at all.
     bool drop = false;
 
-    static FakeResponse text(std::string body, std::string content_type = "text/plain; charset=utf-8",
+    static FakeResponse text(std::string body,
+                             std::string content_type = "text/plain; charset=utf-8",
                              int status = 200);
     static FakeResponse bytes(std::string body,
                               std::string content_type = "application/octet-stream");
@@ -86,7 +87,7 @@ struct FakeResponse {
 using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;
 
 class FakeHttpServer {
-public:
+  public:
     // Starts listening at once; port() is 0 when that failed (see ok()).
     FakeHttpServer();
     ~FakeHttpServer();
@@ -124,7 +125,7 @@ public:
     // Idempotent; the destructor calls it.
     void stop();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::uint16_t port_ = 0;

@@ -74,9 +74,8 @@ TEST(FakeHttpServer, UnknownPathGoesToHandlerOr404) {
     FakeHttpServer server;
     EXPECT_EQ(fetch(server.url("/nothing")).status, 404);
 
-    server.set_handler([](const FakeRequest& r) {
-        return FakeResponse::text("echo " + r.path + " " + r.query);
-    });
+    server.set_handler(
+        [](const FakeRequest& r) { return FakeResponse::text("echo " + r.path + " " + r.query); });
     Fetched f = fetch(server.url("/any/where?q=1"));
     EXPECT_EQ(f.status, 200);
     EXPECT_EQ(f.body, "echo /any/where q=1");
