@@ -33,11 +33,17 @@ Bytes utf16_to_utf8(std::string_view utf16);
 std::string utf16_to_gbk(std::string_view utf16);
 std::string utf16_to_text(std::string_view utf16, unsigned code_page = kCodePageSystem);
 
-// Conveniences for code that holds UTF-16 as std::u16string (no NUL pair).
+// Conveniences for code that holds UTF-16 as std::u16string (no NUL pair): the units before
+// the first zero unit, and the plain little-endian bytes of the units (no NUL pair added).
 std::u16string utf16_bytes_to_u16(std::string_view utf16);
 Bytes u16_to_utf16_bytes(std::u16string_view text);
 
-// Encodings.
+// Encodings. percent_encode_bytes writes a space as "+", drops zero bytes and, with keep_set,
+// leaves A-Z a-z 0-9 - _ . ' ( ) * as they are; every other byte becomes %XX (upper case).
+// percent_encode_text takes GBK text (with utf8 set it is first converted to UTF-8); text
+// already held as UTF-8 goes straight to percent_encode_bytes(text, true).
+// base64_decode skips spaces and CR LF pairs and tolerates a missing "=" padding; with trim
+// it drops trailing zero bytes.
 std::string percent_encode_bytes(std::string_view bytes, bool keep_set = false);
 std::string percent_encode_text(std::string_view text, bool keep_set = false, bool utf8 = false);
 std::string base64_encode(std::string_view bytes);
