@@ -1,0 +1,16 @@
+#pragma once
+// Replaces a file's contents in one step: a reader sees either the old or the new file,
+// never a half-written one, even when the program stops in the middle of writing.
+
+#include <filesystem>
+#include <string_view>
+
+namespace quarvel {
+
+// Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`.
+// A new file gets `new_mode`; an existing file keeps its mode. False on any failure, in which
+// case `path` is unchanged.
+bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                           unsigned new_mode = 0644);
+
+}  // namespace quarvel

@@ -1,0 +1,276 @@
+#include "platform/ini/ini_file.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/ini/atomic_file.h"
+#include "toolkit/text/text_encoding.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view trim(std::string_view s) {
+    auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    auto last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+unsigned char lower_ascii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// Names compare as the programs' home platform compares them: ASCII letters without case.
+bool same_name(std::string_view a, std::string_view b) {
+    a = trim(a);
+    b = trim(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower_ascii(static_cast<unsigned char>(a[i])) !=
+            lower_ascii(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        unsigned min = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        unsigned cp = c & (0x3F >> extra);
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// GBK bytes: ASCII, or a lead byte 0x81-0xFE followed by a trail byte 0x40-0xFE other than 0x7F.
+bool is_valid_gbk(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) continue;
+        if (c == 0x80 || c == 0xFF || i + 1 >= s.size()) return false;
+        auto t = static_cast<unsigned char>(s[++i]);
+        if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
+    }
+    return true;
+}
+
+// Replaces every byte that does not form a GBK character with '?', so one broken byte
+// costs one character and not the whole line.
+std::string mend_gbk(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c != 0x80 && c != 0xFF && i + 1 < s.size()) {
+            auto t = static_cast<unsigned char>(s[i + 1]);
+            if (t >= 0x40 && t != 0x7F && t != 0xFF) {
+                out += s.substr(i, 2);
+                ++i;
+                continue;
+            }
+        }
+        out += '?';
+    }
+    return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+    return lines;
+}
+
+std::string one_line(std::string_view value) {
+    std::string out(value);
+    for (char& c : out) {
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    }
+    return out;
+}
+
+}  // namespace
+
+IniFile IniFile::load(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxIniFileBytes) return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > kMaxIniFileBytes) return {};
+    return parse(bytes);
+}
+
+IniFile IniFile::parse(std::string_view bytes) {
+    IniFile ini;
+    if (bytes.size() > kMaxIniFileBytes) return ini;
+
+    std::string decoded;
+    bool gbk = false;
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+    } else if (bytes.starts_with("\xFF\xFE")) {
+        decoded = utf16_to_utf8(bytes.substr(2, (bytes.size() - 2) & ~std::size_t{1}));
+        bytes = decoded;
+    } else if (bytes.starts_with("\xFE\xFF")) {
+        std::string swapped(bytes.substr(2, (bytes.size() - 2) & ~std::size_t{1}));
+        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+        decoded = utf16_to_utf8(swapped);
+        bytes = decoded;
+    } else if (!is_valid_utf8(bytes)) {
+        // Not UTF-8, so the programs' own GBK.
+        gbk = true;
+    }
+
+    for (std::string_view raw : split_lines(bytes)) {
+        Line line;
+        if (!gbk) {
+            line = parse_line(is_valid_utf8(raw) ? raw : std::string_view{});
+        } else if (is_valid_gbk(raw)) {
+            line = parse_line(gbk_to_utf8(raw));
+        } else {
+            line = parse_line(gbk_to_utf8(mend_gbk(raw)));
+            line.text = std::string(raw);
+            line.raw = true;
+        }
+        ini.lines_.push_back(std::move(line));
+    }
+    return ini;
+}
+
+IniFile::Line IniFile::parse_line(std::string_view utf8) {
+    Line line;
+    line.text = std::string(utf8);
+    std::string_view t = trim(utf8);
+    if (t.empty() || t.front() == ';') return line;
+    if (t.front() == '[') {
+        auto close = t.find(']');
+        if (close != std::string_view::npos) {
+            line.kind = Line::Kind::kSection;
+            line.name = std::string(trim(t.substr(1, close - 1)));
+        }
+        return line;
+    }
+    auto eq = t.find('=');
+    if (eq == std::string_view::npos || trim(t.substr(0, eq)).empty()) return line;
+    line.kind = Line::Kind::kKey;
+    line.name = std::string(trim(t.substr(0, eq)));
+    std::string_view v = trim(t.substr(eq + 1));
+    // A value written in quotes reads without them.
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    line.value = std::string(v);
+    return line;
+}
+
+std::optional<std::size_t> IniFile::find_section(std::string_view section) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == Line::Kind::kSection && same_name(lines_[i].name, section)) return i;
+    }
+    return std::nullopt;
+}
+
+std::size_t IniFile::section_end(std::size_t start) const {
+    std::size_t i = start + 1;
+    while (i < lines_.size() && lines_[i].kind != Line::Kind::kSection) ++i;
+    return i;
+}
+
+std::optional<std::string> IniFile::find(std::string_view section, std::string_view key) const {
+    auto start = find_section(section);
+    if (!start) return std::nullopt;
+    std::size_t end = section_end(*start);
+    for (std::size_t i = *start + 1; i < end; ++i) {
+        if (lines_[i].kind == Line::Kind::kKey && same_name(lines_[i].name, key))
+            return lines_[i].value;
+    }
+    return std::nullopt;
+}
+
+std::string IniFile::value(std::string_view section, std::string_view key) const {
+    return find(section, key).value_or(std::string());
+}
+
+bool IniFile::has_section(std::string_view section) const {
+    return find_section(section).has_value();
+}
+
+void IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
+    std::string clean_key = one_line(trim(key));
+    std::string clean_value = one_line(value);
+    if (clean_key.empty()) return;
+
+    auto start = find_section(section);
+    if (!start) {
+        lines_.push_back(parse_line("[" + one_line(trim(section)) + "]"));
+        start = lines_.size() - 1;
+    }
+    std::size_t end = section_end(*start);
+    std::size_t insert_at = *start + 1;
+    for (std::size_t i = *start + 1; i < end; ++i) {
+        if (lines_[i].kind != Line::Kind::kKey) continue;
+        if (same_name(lines_[i].name, clean_key)) {
+            lines_[i] = parse_line(lines_[i].name + "=" + clean_value);
+            return;
+        }
+        insert_at = i + 1;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                  parse_line(clean_key + "=" + clean_value));
+}
+
+std::string IniFile::serialize() const {
+    std::string out;
+    for (const Line& line : lines_) {
+        out += line.raw ? line.text : utf8_to_gbk(line.text);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool IniFile::save(const std::filesystem::path& path) const {
+    return write_file_atomically(path, serialize());
+}
+
+}  // namespace quarvel

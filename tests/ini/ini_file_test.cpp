@@ -1,0 +1,197 @@
+// The settings-file reader and writer: what it reads from files written by hand or by older
+// copies of the programs, and that writing keeps what it did not change.
+#include "platform/ini/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/ini/atomic_file.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// GBK bytes of the texts the tests use.
+const std::string kGbkPort = "\xB6\xCB\xBF\xDA";              // 端口
+const std::string kGbkGroup = "\xC8\xBA\xC3\xFB\xB3\xC6";     // 群名称
+const std::string kGbkTest = "\xB2\xE2\xCA\xD4";              // 测试
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "ini_test.XXXXXX").string();
+        path_ = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::string key;    // UTF-8
+    std::string value;  // UTF-8 expected
+};
+
+TEST(IniFileRead, FindsValuesWhateverTheLayout) {
+    const ReadCase cases[] = {
+        {"gbk key and value", "[Wind]\r\n" + kGbkGroup + "=" + kGbkTest + "\r\n", "群名称", "测试"},
+        {"blanks around key and value", "[Wind]\r\n  " + kGbkPort + " \t=  9000  \r\n", "端口",
+         "9000"},
+        {"blanks inside the section header", "[ Wind ]\n" + kGbkPort + "=1\n", "端口", "1"},
+        {"section name without case", "[wind]\nvoice=aixia\n", "VOICE", "aixia"},
+        {"lf line ends", "[Wind]\na=1\nb=2\n", "b", "2"},
+        {"no final line end", "[Wind]\na=1\nb=2", "b", "2"},
+        {"value in quotes", "[Wind]\na=\"x y\"\n", "a", "x y"},
+        {"first of two equal keys", "[Wind]\na=1\na=2\n", "a", "1"},
+        {"equals sign inside the value", "[Wind]\na=x=y\n", "a", "x=y"},
+        {"empty value", "[Wind]\na=\n", "a", ""},
+        {"utf-8 file with a byte-order mark", "\xEF\xBB\xBF[Wind]\n端口=8080\n", "端口", "8080"},
+        {"utf-8 file without a byte-order mark", "[Wind]\n群名称=测试\n", "群名称", "测试"},
+        {"utf-16 file with a byte-order mark",
+         "\xFF\xFE[\0W\0i\0n\0d\0]\0\n\0a\0=\0" "7\0"s, "a", "7"},
+        {"key in another section only", "[Other]\na=1\n[Wind]\nb=2\n", "a", ""},
+        {"comment lines and junk lines", "; note\n[Wind]\njunk line\na=3\n", "a", "3"},
+    };
+    for (const ReadCase& c : cases) {
+        IniFile ini = IniFile::parse(c.bytes);
+        EXPECT_EQ(ini.value("Wind", c.key), c.value) << c.name;
+    }
+}
+
+TEST(IniFileRead, MissingFileSectionOrKeyReadsEmpty) {
+    TempDir dir;
+    IniFile none = IniFile::load(dir.path() / "sys.ini");
+    EXPECT_FALSE(none.has_section("Wind"));
+    EXPECT_EQ(none.value("Wind", "a"), "");
+    EXPECT_FALSE(none.find("Wind", "a").has_value());
+
+    IniFile no_section = IniFile::parse("a=1\n");
+    EXPECT_EQ(no_section.value("Wind", "a"), "");
+
+    IniFile no_key = IniFile::parse("[Wind]\nb=1\n");
+    EXPECT_TRUE(no_key.has_section("Wind"));
+    EXPECT_FALSE(no_key.find("Wind", "a").has_value());
+}
+
+TEST(IniFileRead, BrokenGbkBytesCostOnlyTheirOwnCharacters) {
+    // A lone lead byte and a byte GBK never uses, in a file that is otherwise GBK.
+    std::string bytes = "[Wind]\r\n" + kGbkGroup + "=" + kGbkTest + "\xFF\r\n" + kGbkPort +
+                        "=80\x81\r\n";
+    IniFile ini = IniFile::parse(bytes);
+    EXPECT_EQ(ini.value("Wind", "群名称"), "测试?");
+    EXPECT_EQ(ini.value("Wind", "端口"), "80?");
+}
+
+TEST(IniFileRead, ArbitraryBytesNeverCrash) {
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 131 + 7) % 256);
+    IniFile ini = IniFile::parse(bytes);
+    (void)ini.value("Wind", "a");
+    (void)ini.serialize();
+    IniFile::parse(std::string(1, '\0'));
+    IniFile::parse("\xFF\xFE\x41");  // odd UTF-16 length
+    IniFile::parse("[");
+    IniFile::parse("=");
+}
+
+TEST(IniFileRead, OversizedFileReadsEmpty) {
+    TempDir dir;
+    std::string big = "[Wind]\na=1\n" + std::string(kMaxIniFileBytes, ';');
+    write_bytes(dir.path() / "big.ini", big);
+    EXPECT_EQ(IniFile::load(dir.path() / "big.ini").value("Wind", "a"), "");
+}
+
+TEST(IniFileWrite, WritesGbkWithCrLfAndReadsItBack) {
+    TempDir dir;
+    fs::path file = dir.path() / "sys.ini";
+    IniFile ini;
+    ini.set("Wind", "群名称", "测试");
+    ini.set("Wind", "端口", "800");
+    ASSERT_TRUE(ini.save(file));
+    EXPECT_EQ(read_bytes(file),
+              "[Wind]\r\n" + kGbkGroup + "=" + kGbkTest + "\r\n" + kGbkPort + "=800\r\n");
+    IniFile back = IniFile::load(file);
+    EXPECT_EQ(back.value("Wind", "群名称"), "测试");
+    EXPECT_EQ(back.value("Wind", "端口"), "800");
+}
+
+TEST(IniFileWrite, KeepsUntouchedLinesAndReplacesInPlace) {
+    std::string bytes = "; kept\r\n[Other]\r\nx = 1\r\n[Wind]\r\n  a = old  \r\nb=2\r\n\r\n[Last]\r\n"
+                        "y=3\r\n";
+    IniFile ini = IniFile::parse(bytes);
+    ini.set("Wind", "a", "new");
+    ini.set("Wind", "c", "added");
+    EXPECT_EQ(ini.serialize(),
+              "; kept\r\n[Other]\r\nx = 1\r\n[Wind]\r\na=new\r\nb=2\r\nc=added\r\n\r\n[Last]\r\n"
+              "y=3\r\n");
+}
+
+TEST(IniFileWrite, UndecodableLinesAreWrittenBackUntouched) {
+    std::string broken = "other=\x81\x20\r\n";
+    IniFile ini = IniFile::parse("[Wind]\r\n" + broken);
+    ini.set("Wind", "a", "1");
+    EXPECT_EQ(ini.serialize(), "[Wind]\r\n" + broken + "a=1\r\n");
+}
+
+TEST(IniFileWrite, ValueWithLineBreaksStaysOneLine) {
+    IniFile ini;
+    ini.set("Wind", "a", "x\r\n[Evil]\nb=1");
+    IniFile back = IniFile::parse(ini.serialize());
+    EXPECT_EQ(back.value("Wind", "a"), "x  [Evil] b=1");
+    EXPECT_FALSE(back.has_section("Evil"));
+}
+
+TEST(IniFileWrite, FileSavedAsUtf8ComesBackAsGbk) {
+    IniFile ini = IniFile::parse("\xEF\xBB\xBF[Wind]\n端口=8080\n");
+    EXPECT_EQ(ini.serialize(), "[Wind]\r\n" + kGbkPort + "=8080\r\n");
+}
+
+TEST(AtomicFile, ReplacesContentKeepsModeLeavesNoTemporaryFile) {
+    TempDir dir;
+    fs::path file = dir.path() / "f.ini";
+    ASSERT_TRUE(write_file_atomically(file, "one", 0640));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    ::chmod(file.c_str(), 0600);
+    ASSERT_TRUE(write_file_atomically(file, "two"));
+    EXPECT_EQ(read_bytes(file), "two");
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) {
+    TempDir dir;
+    EXPECT_FALSE(write_file_atomically(dir.path() / "missing" / "f.ini", "x"));
+    EXPECT_FALSE(write_file_atomically(dir.path(), "x"));  // a folder is not replaced
+}
+
+}  // namespace
+}  // namespace quarvel
