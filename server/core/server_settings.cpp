@@ -1,0 +1,83 @@
+#include "server/core/server_settings.h"
+
+#include <charconv>
+
+#include "platform/ini/ini_file.h"
+#include "server/core/secret_box.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr std::string_view kKeyInterval = "时间间隔";
+constexpr std::string_view kKeyGroupName = "群名称";
+constexpr std::string_view kKeyPort = "端口";
+constexpr std::string_view kKeyAppkey = "应用appkey";
+constexpr std::string_view kKeyAccessKeyId = "accessKeyId";
+constexpr std::string_view kKeyAccessKeySecret = "accessKeySecret";
+constexpr std::string_view kKeyVoice = "声音";
+constexpr std::string_view kKeyMusicHost = "music_host";
+
+void say(const SettingsLog& log, const std::string& line) {
+    if (log) log(line);
+}
+
+}  // namespace
+
+bool read_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
+                          ServerSettings& out, const SettingsLog& log) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
+    IniFile ini = IniFile::load(file);
+    const auto read = [&](std::string_view key) { return ini.value(kSettingsSection, key); };
+
+    out.request_interval = read(kKeyInterval);
+    out.group_name = read(kKeyGroupName);
+    out.port = read(kKeyPort);
+    out.appkey = read(kKeyAppkey);
+    out.access_key_id = read(kKeyAccessKeyId);
+    out.voice = read(kKeyVoice);
+    out.music_host = read(kKeyMusicHost);
+
+    SecretBox::Opened secret = secrets.reveal(read(kKeyAccessKeySecret));
+    out.access_key_secret = std::move(secret.text);
+    if (secret.status == SecretBox::Status::kDamaged)
+        say(log, "【系统】accessKeySecret 无法解密，已作废，请在语音配置中重新输入");
+    return true;
+}
+
+bool write_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
+                           const ServerSettings& settings, const SettingsLog& log) {
+    IniFile ini = IniFile::load(file);
+    std::string stored_secret = secrets.protect(settings.access_key_secret);
+    if (stored_secret.empty() && !settings.access_key_secret.empty())
+        say(log, "【系统】accessKeySecret 无法加密保存，未写入配置文件");
+
+    ini.set(kSettingsSection, kKeyInterval, settings.request_interval);
+    ini.set(kSettingsSection, kKeyGroupName, settings.group_name);
+    ini.set(kSettingsSection, kKeyPort, settings.port);
+    ini.set(kSettingsSection, kKeyAppkey, settings.appkey);
+    ini.set(kSettingsSection, kKeyAccessKeyId, settings.access_key_id);
+    ini.set(kSettingsSection, kKeyAccessKeySecret, stored_secret);
+    ini.set(kSettingsSection, kKeyVoice, settings.voice);
+    if (!ini.save(file)) {
+        say(log, "【系统】配置文件写入失败");
+        return false;
+    }
+    return true;
+}
+
+int listening_port(std::string_view port_text, const SettingsLog& log) {
+    std::string_view t = port_text;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (t.empty()) return kDefaultServerPort;
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (ec == std::errc() && end == t.data() + t.size() && value >= 1 && value <= 65535)
+        return static_cast<int>(value);
+    say(log, "【系统】端口设置无效（应为1到65535的数字），已使用默认端口800");
+    return kDefaultServerPort;
+}
+
+}  // namespace quarvel

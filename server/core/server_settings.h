@@ -1,0 +1,50 @@
+#pragma once
+// The server's settings file "sys.ini" (section "Wind"): what the main window reads when it is
+// created and writes when it closes or when the voice settings are saved.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+class SecretBox;
+
+inline constexpr std::string_view kServerSettingsFile = "sys.ini";
+inline constexpr std::string_view kSettingsSection = "Wind";
+inline constexpr int kDefaultServerPort = 800;
+inline constexpr std::string_view kDefaultVoice = "aixia";
+
+// All values are UTF-8 text, as the window's edits hold them.
+struct ServerSettings {
+    std::string request_interval;   // 时间间隔, seconds between a listener's requests
+    std::string group_name;         // 群名称
+    std::string port;               // 端口, as typed; listening_port() turns it into a number
+    std::string appkey;             // 应用appkey of the speech service
+    std::string access_key_id;      // accessKeyId
+    std::string access_key_secret;  // accessKeySecret, in clear only in memory
+    std::string voice;              // 声音, voice id
+    std::string music_host;         // music_host, "host" or "host:port"; see music_host.h
+};
+
+using SettingsLog = std::function<void(const std::string& line)>;
+
+// Reads every key; a missing key reads as "". The protected secret is opened with `secrets`;
+// one that does not open reads as "" and logs a line (never the secret itself). False when the
+// file does not exist, in which case `out` is left as it was.
+bool read_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
+                          ServerSettings& out, const SettingsLog& log);
+
+// Writes the seven keys the window owns, in their order, keeping every other line of the file
+// (music_host among them). The secret is stored protected, never in clear; when it cannot be
+// protected it is left out and a line is logged. The file is replaced in one step.
+bool write_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
+                           const ServerSettings& settings, const SettingsLog& log);
+
+// The port the service listens on: 800 for an empty 端口, the number for 1..65535, and 800
+// with a logged line for anything else (never a port nobody asked for).
+int listening_port(std::string_view port_text, const SettingsLog& log);
+
+}  // namespace quarvel
