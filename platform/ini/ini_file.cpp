@@ -19,7 +19,9 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-unsigned char lower_ascii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+unsigned char lower_ascii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
 // Names compare as the programs' home platform compares them: ASCII letters without case.
 bool same_name(std::string_view a, std::string_view b) {
@@ -155,7 +157,8 @@ IniFile IniFile::parse(std::string_view bytes) {
         bytes = decoded;
     } else if (bytes.starts_with("\xFE\xFF")) {
         std::string swapped(bytes.substr(2, (bytes.size() - 2) & ~std::size_t{1}));
-        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2)
+            std::swap(swapped[i], swapped[i + 1]);
         decoded = utf16_to_utf8(swapped);
         bytes = decoded;
     } else if (!is_valid_utf8(bytes)) {

@@ -15,7 +15,7 @@
 namespace quarvel {
 
 class IniFile {
-public:
+  public:
     // Reads the file. A missing, unreadable or oversized file gives an empty document.
     static IniFile load(const std::filesystem::path& path);
     // Parses file bytes (GBK, or UTF-8/UTF-16 with a byte-order mark, or plain UTF-8).
@@ -36,14 +36,14 @@ public:
     // Writes the file atomically (temporary file in the same folder, then rename).
     bool save(const std::filesystem::path& path) const;
 
-private:
+  private:
     struct Line {
         enum class Kind { kOther, kSection, kKey };
         Kind kind = Kind::kOther;
-        std::string text;     // the line as it will be written (UTF-8, or raw bytes when raw)
-        bool raw = false;     // bytes that could not be decoded are written back untouched
-        std::string name;     // section name or key, trimmed
-        std::string value;    // key value, trimmed
+        std::string text;   // the line as it will be written (UTF-8, or raw bytes when raw)
+        bool raw = false;   // bytes that could not be decoded are written back untouched
+        std::string name;   // section name or key, trimmed
+        std::string value;  // key value, trimmed
     };
 
     static Line parse_line(std::string_view utf8);

@@ -53,7 +53,9 @@ std::string MusicHost::authority() const {
     return h + ":" + std::to_string(port);
 }
 
-std::string MusicHost::base_url() const { return "http://" + authority(); }
+std::string MusicHost::base_url() const {
+    return "http://" + authority();
+}
 
 bool parse_music_host(std::string_view text, MusicHost& out) {
     text = trim(text);

@@ -100,7 +100,8 @@ std::filesystem::path SecretBox::default_key_folder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg) / "quarvel";
     const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".config" / "quarvel";
+    if (home != nullptr && home[0] == '/')
+        return std::filesystem::path(home) / ".config" / "quarvel";
     return {};
 }
 
@@ -163,7 +164,7 @@ SecretBox::Opened SecretBox::reveal(std::string_view stored) const {
     }
     opened.status = Status::kDamaged;
     if (stored.size() > kMaxStored) return opened;
-    std::string blob = base64_decode(stored.substr(kPrefix.size()), true);
+    std::string blob = base64_decode(stored.substr(kPrefix.size()));
     if (blob.size() <= kNonceBytes + kTagBytes) return opened;
     std::string key = load_key(false);
     if (key.size() != kKeyBytes) return opened;

@@ -10,7 +10,7 @@
 namespace quarvel {
 
 class SecretBox {
-public:
+  public:
     // `key_folder` holds the key file; default_key_folder() is the one the programs use.
     explicit SecretBox(std::filesystem::path key_folder);
 
@@ -37,7 +37,7 @@ public:
 
     const std::filesystem::path& key_file() const { return key_file_; }
 
-private:
+  private:
     // The 32-byte key; empty when missing or unusable. `create` makes a new key when there is
     // no usable one.
     std::string load_key(bool create) const;

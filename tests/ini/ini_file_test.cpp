@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // GBK bytes of the texts the tests use.
-const std::string kGbkPort = "\xB6\xCB\xBF\xDA";              // 端口
-const std::string kGbkGroup = "\xC8\xBA\xC3\xFB\xB3\xC6";     // 群名称
-const std::string kGbkTest = "\xB2\xE2\xCA\xD4";              // 测试
+const std::string kGbkPort = "\xB6\xCB\xBF\xDA";           // 端口
+const std::string kGbkGroup = "\xC8\xBA\xC3\xFB\xB3\xC6";  // 群名称
+const std::string kGbkTest = "\xB2\xE2\xCA\xD4";           // 测试
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "ini_test.XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
@@ -34,7 +34,7 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -70,7 +70,9 @@ TEST(IniFileRead, FindsValuesWhateverTheLayout) {
         {"utf-8 file with a byte-order mark", "\xEF\xBB\xBF[Wind]\n端口=8080\n", "端口", "8080"},
         {"utf-8 file without a byte-order mark", "[Wind]\n群名称=测试\n", "群名称", "测试"},
         {"utf-16 file with a byte-order mark",
-         "\xFF\xFE[\0W\0i\0n\0d\0]\0\n\0a\0=\0" "7\0"s, "a", "7"},
+         "\xFF\xFE[\0W\0i\0n\0d\0]\0\n\0a\0=\0"
+         "7\0"s,
+         "a", "7"},
         {"key in another section only", "[Other]\na=1\n[Wind]\nb=2\n", "a", ""},
         {"comment lines and junk lines", "; note\n[Wind]\njunk line\na=3\n", "a", "3"},
     };
@@ -97,8 +99,8 @@ TEST(IniFileRead, MissingFileSectionOrKeyReadsEmpty) {
 
 TEST(IniFileRead, BrokenGbkBytesCostOnlyTheirOwnCharacters) {
     // A lone lead byte and a byte GBK never uses, in a file that is otherwise GBK.
-    std::string bytes = "[Wind]\r\n" + kGbkGroup + "=" + kGbkTest + "\xFF\r\n" + kGbkPort +
-                        "=80\x81\r\n";
+    std::string bytes =
+        "[Wind]\r\n" + kGbkGroup + "=" + kGbkTest + "\xFF\r\n" + kGbkPort + "=80\x81\r\n";
     IniFile ini = IniFile::parse(bytes);
     EXPECT_EQ(ini.value("Wind", "群名称"), "测试?");
     EXPECT_EQ(ini.value("Wind", "端口"), "80?");
@@ -138,8 +140,9 @@ TEST(IniFileWrite, WritesGbkWithCrLfAndReadsItBack) {
 }
 
 TEST(IniFileWrite, KeepsUntouchedLinesAndReplacesInPlace) {
-    std::string bytes = "; kept\r\n[Other]\r\nx = 1\r\n[Wind]\r\n  a = old  \r\nb=2\r\n\r\n[Last]\r\n"
-                        "y=3\r\n";
+    std::string bytes =
+        "; kept\r\n[Other]\r\nx = 1\r\n[Wind]\r\n  a = old  \r\nb=2\r\n\r\n[Last]\r\n"
+        "y=3\r\n";
     IniFile ini = IniFile::parse(bytes);
     ini.set("Wind", "a", "new");
     ini.set("Wind", "c", "added");

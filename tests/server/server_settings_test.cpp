@@ -1,0 +1,199 @@
+// sys.ini as the server reads and writes it: every key, files from older copies of the
+// program, a damaged secret, and the port rule.
+#include "server/core/server_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/ini/ini_file.h"
+#include "server/core/secret_box.h"
+#include "tests/server/temp_dir.h"
+
+namespace quarvel {
+namespace {
+
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+class ServerSettingsFile : public ::testing::Test {
+  protected:
+    std::filesystem::path file() const { return dir_.path() / "sys.ini"; }
+    SettingsLog logger() {
+        return [this](const std::string& line) { log_.push_back(line); };
+    }
+    void write_ini(const std::string& utf8_body) {
+        IniFile ini = IniFile::parse(utf8_body);
+        write_bytes(file(), ini.serialize());
+    }
+
+    TempDir dir_;
+    TempDir key_dir_;
+    SecretBox box_{key_dir_.path() / "quarvel"};
+    std::vector<std::string> log_;
+};
+
+TEST_F(ServerSettingsFile, NoFileReadsNothing) {
+    ServerSettings s;
+    s.voice = "kept";
+    EXPECT_FALSE(read_server_settings(file(), box_, s, logger()));
+    EXPECT_EQ(s.voice, "kept");
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ServerSettingsFile, RoundTripsEveryKeyAndStoresTheSecretProtected) {
+    ServerSettings s;
+    s.request_interval = "30";
+    s.group_name = "三楼音乐群";
+    s.port = "9000";
+    s.appkey = "AppKey123";
+    s.access_key_id = "LTAIid";
+    s.access_key_secret = "VerySecretValue42";
+    s.voice = "maoxiaomei";
+    ASSERT_TRUE(write_server_settings(file(), box_, s, logger()));
+
+    std::string bytes = read_bytes(file());
+    EXPECT_EQ(bytes.find("VerySecretValue42"), std::string::npos);
+    IniFile ini = IniFile::load(file());
+    EXPECT_TRUE(SecretBox::looks_protected(ini.value("Wind", "accessKeySecret")));
+    EXPECT_EQ(ini.value("Wind", "群名称"), "三楼音乐群");  // stored as GBK, read back as UTF-8
+
+    ServerSettings back;
+    ASSERT_TRUE(read_server_settings(file(), box_, back, logger()));
+    EXPECT_EQ(back.request_interval, "30");
+    EXPECT_EQ(back.group_name, "三楼音乐群");
+    EXPECT_EQ(back.port, "9000");
+    EXPECT_EQ(back.appkey, "AppKey123");
+    EXPECT_EQ(back.access_key_id, "LTAIid");
+    EXPECT_EQ(back.access_key_secret, "VerySecretValue42");
+    EXPECT_EQ(back.voice, "maoxiaomei");
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ServerSettingsFile, WritesKeysInOrderAndKeepsOtherLines) {
+    write_ini("[Wind]\nmusic_host=127.0.0.1:3999\n; operator's note\n[Other]\nx=1\n");
+    ServerSettings s;
+    s.port = "800";
+    s.voice = "aixia";
+    ASSERT_TRUE(write_server_settings(file(), box_, s, logger()));
+    IniFile ini = IniFile::load(file());
+    EXPECT_EQ(ini.value("Wind", "music_host"), "127.0.0.1:3999");
+    EXPECT_EQ(ini.value("Other", "x"), "1");
+    EXPECT_EQ(IniFile::parse(read_bytes(file())).serialize(), read_bytes(file()));
+    // The seven keys follow the existing ones, in the order the window writes them.
+    std::string text = read_bytes(file());
+    std::size_t last = 0;
+    for (const char* key :
+         {"music_host",
+          "\xCA\xB1\xBC\xE4\xBC\xE4\xB8\xF4=", "\xC8\xBA\xC3\xFB\xB3\xC6=", "\xB6\xCB\xBF\xDA=800",
+          "\xD3\xA6\xD3\xC3"
+          "appkey=",
+          "accessKeyId=", "accessKeySecret=", "\xC9\xF9\xD2\xF4=aixia", "[Other]"}) {
+        std::size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        EXPECT_GT(at + 1, last) << key;
+        last = at;
+    }
+}
+
+TEST_F(ServerSettingsFile, MissingKeysReadEmpty) {
+    write_ini("[Wind]\n端口=9000\n");
+    ServerSettings s;
+    s.group_name = "old";
+    ASSERT_TRUE(read_server_settings(file(), box_, s, logger()));
+    EXPECT_EQ(s.port, "9000");
+    EXPECT_EQ(s.group_name, "");
+    EXPECT_EQ(s.appkey, "");
+    EXPECT_EQ(s.access_key_secret, "");
+    EXPECT_EQ(s.voice, "");
+    EXPECT_EQ(s.music_host, "");
+
+    write_bytes(file(), "");  // a file without the section at all
+    ASSERT_TRUE(read_server_settings(file(), box_, s, logger()));
+    EXPECT_EQ(s.port, "");
+}
+
+TEST_F(ServerSettingsFile, LegacyClearSecretIsReadAndStoredProtectedNextTime) {
+    write_ini("[Wind]\n应用appkey=k\naccessKeySecret=OldClearSecret\n");
+    ServerSettings s;
+    ASSERT_TRUE(read_server_settings(file(), box_, s, logger()));
+    EXPECT_EQ(s.access_key_secret, "OldClearSecret");
+    ASSERT_TRUE(write_server_settings(file(), box_, s, logger()));
+    EXPECT_EQ(read_bytes(file()).find("OldClearSecret"), std::string::npos);
+    ServerSettings back;
+    ASSERT_TRUE(read_server_settings(file(), box_, back, logger()));
+    EXPECT_EQ(back.access_key_secret, "OldClearSecret");
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ServerSettingsFile, DamagedSecretReadsEmptyWithALogLineThatHoldsNoSecret) {
+    ServerSettings s;
+    s.appkey = "k";
+    s.access_key_secret = "TopSecret";
+    ASSERT_TRUE(write_server_settings(file(), box_, s, logger()));
+    std::string stored = IniFile::load(file()).value("Wind", "accessKeySecret");
+
+    // Broken text, and a good text under a key that is gone.
+    for (const std::string& value : {stored.substr(0, stored.size() - 4) + "AAAA", stored}) {
+        IniFile ini = IniFile::load(file());
+        ini.set("Wind", "accessKeySecret", value);
+        ASSERT_TRUE(ini.save(file()));
+        TempDir other_keys;
+        SecretBox box = value == stored ? SecretBox(other_keys.path()) : box_;
+        log_.clear();
+        ServerSettings back;
+        ASSERT_TRUE(read_server_settings(file(), box, back, logger()));
+        EXPECT_EQ(back.access_key_secret, "");
+        EXPECT_EQ(back.appkey, "k");
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_TRUE(log_[0].starts_with("【系统】"));
+        EXPECT_EQ(log_[0].find(value), std::string::npos);
+    }
+}
+
+TEST_F(ServerSettingsFile, SecretNeverWrittenInClearWhenNoKeyCanBeMade) {
+    write_bytes(dir_.path() / "not-a-folder", "x");
+    SecretBox broken(dir_.path() / "not-a-folder" / "quarvel");
+    ServerSettings s;
+    s.access_key_secret = "TopSecret";
+    ASSERT_TRUE(write_server_settings(file(), broken, s, logger()));
+    EXPECT_EQ(read_bytes(file()).find("TopSecret"), std::string::npos);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].find("TopSecret"), std::string::npos);
+}
+
+TEST(ListeningPort, EmptyOrValidOrFallsBackTo800WithALogLine) {
+    struct Case {
+        const char* text;
+        int port;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"", 800, false},
+        {"9000", 9000, false},
+        {" 9000 ", 9000, false},
+        {"1", 1, false},
+        {"65535", 65535, false},
+        {"0", 800, true},
+        {"65536", 800, true},
+        {"-5", 800, true},
+        {"80a", 800, true},
+        {"abc", 800, true},
+        {"99999999999999999999", 800, true},
+        {"８０", 800, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        int port = listening_port(c.text, [&](const std::string& l) { log.push_back(l); });
+        EXPECT_EQ(port, c.port) << c.text;
+        EXPECT_EQ(log.size(), c.logged ? 1u : 0u) << c.text;
+        if (c.logged) {
+            EXPECT_TRUE(log[0].starts_with("【系统】")) << c.text;
+            EXPECT_NE(log[0].find("800"), std::string::npos) << c.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarvel
