@@ -1,0 +1,323 @@
+#include "toolkit/link/link_client.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "toolkit/link/link_framing.h"
+#include "toolkit/link/link_io.h"
+
+namespace quarvel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReadsPerTurn = 8;
+
+// What an event waiting for the window thread may still touch after the link
+// has been closed or destroyed.
+struct Session {
+    std::atomic<bool> active{true};
+    LinkClientHandler handler;
+    std::shared_ptr<link_io::WakeFd> wake;
+    std::size_t resume_below = 0;
+    std::atomic<std::size_t> pending_event_bytes{0};
+    std::atomic<bool> read_paused{false};
+};
+
+int connect_with_timeout(const sockaddr_in& addr, std::chrono::milliseconds timeout) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EINPROGRESS) {
+            close(fd);
+            return -1;
+        }
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                close(fd);
+                return -1;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            int n = poll(&p, 1, static_cast<int>(left.count()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                close(fd);
+                return -1;
+            }
+            break;
+        }
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    return fd;
+}
+
+std::vector<sockaddr_in> resolve(int port, const std::string& host) {
+    std::vector<sockaddr_in> out;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) {
+        out.push_back(addr);
+        return out;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return out;
+    for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+        sockaddr_in found = *reinterpret_cast<sockaddr_in*>(ai->ai_addr);
+        found.sin_port = addr.sin_port;
+        out.push_back(found);
+    }
+    freeaddrinfo(list);
+    return out;
+}
+
+}  // namespace
+
+struct LinkClient::Impl {
+    WindowPoster poster;
+    LinkOptions options;
+
+    mutable std::mutex mutex;
+    LinkClientIdSequence ids;  // counts over the object's whole life, across reconnects
+    std::deque<Bytes> incoming;
+    std::size_t queued_bytes = 0;
+    bool open = false;
+    std::shared_ptr<Session> session;
+
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+
+    Impl(WindowPoster p, LinkOptions o) : poster(std::move(p)), options(std::move(o)) {}
+
+    void run(int fd, std::shared_ptr<Session> s);
+    void post(const std::shared_ptr<Session>& s, LinkClientEvent event);
+    void end_link(int fd);
+};
+
+LinkClient::LinkClient(WindowPoster poster, LinkOptions options)
+    : impl_(std::make_unique<Impl>(std::move(poster), std::move(options))) {}
+
+LinkClient::~LinkClient() { disconnect(); }
+
+bool LinkClient::connect(int port, std::string_view address, LinkClientHandler handler) {
+    disconnect();
+    Impl& d = *impl_;
+    if (port < 0 || port > 65535) return false;
+    int fd = -1;
+    for (const sockaddr_in& addr : resolve(port, std::string(address))) {
+        fd = connect_with_timeout(addr, d.options.connect_timeout);
+        if (fd >= 0) break;
+    }
+    if (fd < 0) return false;
+
+    auto session = std::make_shared<Session>();
+    session->handler = std::move(handler);
+    session->wake = std::make_shared<link_io::WakeFd>();
+    session->resume_below = d.options.max_pending_event_bytes / 2;
+    if (!session->wake->valid()) {
+        close(fd);
+        return false;
+    }
+    {
+        std::lock_guard lock(d.mutex);
+        d.session = session;
+        d.open = true;
+        d.incoming.clear();
+        d.queued_bytes = 0;
+    }
+    d.stopping = false;
+    d.thread = std::thread([&d, fd, session] { d.run(fd, session); });
+    return true;
+}
+
+void LinkClient::disconnect() {
+    Impl& d = *impl_;
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(d.mutex);
+        session = std::move(d.session);
+        d.open = false;
+        d.incoming.clear();
+        d.queued_bytes = 0;
+    }
+    if (session) {
+        session->active = false;
+        d.stopping = true;
+        session->wake->signal();
+    }
+    if (d.thread.joinable()) d.thread.join();
+}
+
+bool LinkClient::is_connected() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->open;
+}
+
+bool LinkClient::send(std::string_view message) {
+    Impl& d = *impl_;
+    if (message.empty() || message.size() > kLinkEnvelopeMax - 32) return false;
+    Bytes frames = frame_link_message(LinkMessageId{}, message);
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(d.mutex);
+        if (!d.open || !d.session) return false;
+        if (d.queued_bytes + frames.size() > d.options.max_queued_bytes) return false;
+        restamp_link_frames(frames, d.ids.next());
+        d.queued_bytes += frames.size();
+        d.incoming.push_back(std::move(frames));
+        session = d.session;
+    }
+    session->wake->signal();
+    return true;
+}
+
+void LinkClient::Impl::post(const std::shared_ptr<Session>& s, LinkClientEvent event) {
+    const std::size_t bytes = event.data.size();
+    s->pending_event_bytes += bytes;
+    poster([s, bytes, event = std::move(event)] {
+        if (s->active.load()) s->handler(event);
+        const std::size_t left = s->pending_event_bytes.fetch_sub(bytes) - bytes;
+        if (s->read_paused.load() && left <= s->resume_below) s->wake->signal();
+    });
+}
+
+void LinkClient::Impl::end_link(int fd) {
+    close(fd);
+    std::lock_guard lock(mutex);
+    open = false;
+    incoming.clear();
+    queued_bytes = 0;
+}
+
+void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
+    LinkReceiver receiver(LinkSide::client);
+    link_io::FrameWriter writer;
+    Clock::time_point last_read = Clock::now();
+    bool write_blocked = false;
+    Clock::time_point blocked_since;
+    const auto check_every = std::clamp<Clock::duration>(options.stall_limit / 4,
+                                                         std::chrono::milliseconds(10),
+                                                         std::chrono::milliseconds(1000));
+    auto next_check = Clock::now() + check_every;
+    std::vector<LinkReceived> received;
+    char buffer[kLinkReadSize];
+
+    auto lost = [&] {
+        post(s, {LinkClientEventKind::connection_lost, {}});
+        end_link(fd);
+    };
+    // Writes what the socket takes; false when the link broke.
+    auto flush = [&]() -> bool {
+        const std::size_t before = writer.written_total();
+        std::size_t released = 0;
+        const auto result = writer.write(fd, released);
+        if (released > 0) {
+            std::lock_guard lock(mutex);
+            queued_bytes -= std::min(queued_bytes, released);
+        }
+        if (result == link_io::FrameWriter::Result::failed) return false;
+        if (result == link_io::FrameWriter::Result::drained) {
+            write_blocked = false;
+        } else if (!write_blocked || writer.written_total() != before) {
+            write_blocked = true;
+            blocked_since = Clock::now();
+        }
+        return true;
+    };
+
+    while (!stopping.load()) {
+        {
+            std::lock_guard lock(mutex);
+            for (Bytes& frames : incoming) writer.push(std::move(frames));
+            incoming.clear();
+        }
+        if (!writer.empty() && !write_blocked && !flush()) return lost();
+
+        pollfd fds[2] = {{fd, 0, 0}, {s->wake->fd(), POLLIN, 0}};
+        if (!s->read_paused.load()) fds[0].events |= POLLIN;
+        if (write_blocked) fds[0].events |= POLLOUT;
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_check - Clock::now());
+        int n = poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, wait.count()) + 1));
+        if (n < 0 && errno != EINTR) return lost();
+        if (stopping.load()) break;
+        if (fds[1].revents & POLLIN) s->wake->drain();
+
+        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+            for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+                ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                    return lost();
+                }
+                if (got == 0) return lost();
+                last_read = Clock::now();
+                received.clear();
+                const bool alive =
+                    receiver.feed(std::string_view(buffer, static_cast<std::size_t>(got)), received);
+                for (LinkReceived& r : received) post(s, {LinkClientEventKind::data, std::move(r.payload)});
+                if (!alive) return lost();
+                if (s->pending_event_bytes.load() > options.max_pending_event_bytes) {
+                    // The window thread is behind: leave the rest in the socket.
+                    s->read_paused = true;
+                    break;
+                }
+            }
+        }
+        if (s->read_paused.load() && s->pending_event_bytes.load() <= s->resume_below) {
+            s->read_paused = false;
+        }
+        if ((fds[0].revents & POLLOUT) && !flush()) return lost();
+
+        const auto now = Clock::now();
+        if (now >= next_check) {
+            next_check = now + check_every;
+            if (receiver.has_incomplete_chunk() && now - last_read >= options.stall_limit) {
+                receiver.on_read_stall();
+            }
+            if (write_blocked && now - blocked_since >= options.stall_limit) {
+                std::size_t released = 0;
+                const bool cut = writer.abandon_current(released);
+                {
+                    std::lock_guard lock(mutex);
+                    queued_bytes -= std::min(queued_bytes, released);
+                }
+                // Half a chunk on the wire leaves the server unable to find the
+                // next chunk header: the link cannot carry on.
+                if (cut) return lost();
+                blocked_since = now;
+                if (writer.empty()) write_blocked = false;
+            }
+        }
+    }
+    end_link(fd);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,54 @@
+#pragma once
+// The client side of the link: one connection to the server. Its own thread
+// does socket I/O and framing only; events reach the handler on the window
+// thread, through the poster, in the order they happened. Messages go out in
+// the order they were sent.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "toolkit/base/window_thread.h"
+#include "toolkit/link/link_options.h"
+
+namespace quarvel {
+
+using Bytes = std::string;
+
+enum class LinkClientEventKind { connection_lost = 0, data = 1 };
+
+struct LinkClientEvent {
+    LinkClientEventKind kind = LinkClientEventKind::connection_lost;
+    Bytes data;  // a data event's link message
+};
+
+using LinkClientHandler = std::function<void(const LinkClientEvent&)>;
+
+class LinkClient {
+public:
+    explicit LinkClient(WindowPoster poster, LinkOptions options = {});
+    ~LinkClient();
+    LinkClient(const LinkClient&) = delete;
+    LinkClient& operator=(const LinkClient&) = delete;
+
+    // Connects to the IPv4 address or host name; blocks until connected or
+    // failed (at most the connect time-out). An open link is closed first.
+    bool connect(int port, std::string_view address, LinkClientHandler handler);
+
+    // Closes the socket and ends the link's thread; sends not yet written and
+    // events not yet handled are dropped.
+    void disconnect();
+
+    bool is_connected() const;
+
+    // Queues a copy of the message; true while connected. False for empty
+    // bytes, a closed link, or a full send queue.
+    bool send(std::string_view message);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarvel

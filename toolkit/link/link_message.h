@@ -1,0 +1,22 @@
+#pragma once
+// A link message: a message name and a payload, joined by six 0x06 bytes and
+// compressed. Both programs build and take apart every message with these two.
+// Names are UTF-8 in memory and GBK on the wire; payloads are bytes.
+
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+using Bytes = std::string;
+
+// The message of that name and payload, ready for the link's send. Empty when
+// it cannot be built (a body over the block limit, a compression failure).
+Bytes build_link_message(std::string_view name, std::string_view payload);
+
+// Replaces name and payload with what the message holds. A message that does
+// not decompress or has no six-0x06 run gives an empty name (which no
+// dispatcher answers) and, as payload, all but the first 4 decompressed bytes.
+void split_link_message(std::string_view message, std::string& name, Bytes& payload);
+
+}  // namespace quarvel

@@ -1,0 +1,33 @@
+#pragma once
+// Settings shared by the link's server and client objects. The defaults are
+// what the programs use; tests narrow them (a loopback bind address, short
+// stall limits) to stay quick.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quarvel {
+
+// A connection's handle on the server. Handles count up over the whole run and
+// are never given out twice, so a late event cannot be mistaken for a newer
+// connection's.
+using LinkHandle = std::int64_t;
+
+struct LinkOptions {
+    // Server: the IPv4 address to listen on; every interface by default.
+    std::string bind_address = "0.0.0.0";
+    // How long a half-written message or a half-received chunk may wait for
+    // the socket before it is given up (20 waits of one second).
+    std::chrono::milliseconds stall_limit{20000};
+    // Client: how long connecting may block.
+    std::chrono::milliseconds connect_timeout{10000};
+    // Bytes queued for sending per connection; sends beyond it are refused.
+    std::size_t max_queued_bytes = 64 * 1024 * 1024;
+    // Bytes received and handed to the window thread but not yet handled, per
+    // connection; beyond it the socket is not read until the handler catches up.
+    std::size_t max_pending_event_bytes = 32 * 1024 * 1024;
+};
+
+}  // namespace quarvel
