@@ -36,8 +36,8 @@ Bytes compress_block(std::string_view data) {
     uLongf area = static_cast<uLongf>(data.size() / 1000 + data.size() + 1024);
     out.resize(kCompressedBlockHeaderSize + area);
     int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kCompressedBlockHeaderSize), &area,
-                       reinterpret_cast<const Bytef*>(data.data()),
-                       static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION);
+                       reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                       Z_DEFAULT_COMPRESSION);
     if (rc != Z_OK) return {};
     out.resize(kCompressedBlockHeaderSize + area);
     return out;

@@ -49,7 +49,8 @@ int connect_with_timeout(const sockaddr_in& addr, std::chrono::milliseconds time
         }
         const auto deadline = Clock::now() + timeout;
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
                 close(fd);
                 return -1;
@@ -124,7 +125,9 @@ struct LinkClient::Impl {
 LinkClient::LinkClient(WindowPoster poster, LinkOptions options)
     : impl_(std::make_unique<Impl>(std::move(poster), std::move(options))) {}
 
-LinkClient::~LinkClient() { disconnect(); }
+LinkClient::~LinkClient() {
+    disconnect();
+}
 
 bool LinkClient::connect(int port, std::string_view address, LinkClientHandler handler) {
     disconnect();
@@ -222,9 +225,8 @@ void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
     Clock::time_point last_read = Clock::now();
     bool write_blocked = false;
     Clock::time_point blocked_since;
-    const auto check_every = std::clamp<Clock::duration>(options.stall_limit / 4,
-                                                         std::chrono::milliseconds(10),
-                                                         std::chrono::milliseconds(1000));
+    const auto check_every = std::clamp<Clock::duration>(
+        options.stall_limit / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
     auto next_check = Clock::now() + check_every;
     std::vector<LinkReceived> received;
     char buffer[kLinkReadSize];
@@ -263,7 +265,8 @@ void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
         pollfd fds[2] = {{fd, 0, 0}, {s->wake->fd(), POLLIN, 0}};
         if (!s->read_paused.load()) fds[0].events |= POLLIN;
         if (write_blocked) fds[0].events |= POLLOUT;
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_check - Clock::now());
+        auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next_check - Clock::now());
         int n = poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, wait.count()) + 1));
         if (n < 0 && errno != EINTR) return lost();
         if (stopping.load()) break;
@@ -280,9 +283,10 @@ void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
                 if (got == 0) return lost();
                 last_read = Clock::now();
                 received.clear();
-                const bool alive =
-                    receiver.feed(std::string_view(buffer, static_cast<std::size_t>(got)), received);
-                for (LinkReceived& r : received) post(s, {LinkClientEventKind::data, std::move(r.payload)});
+                const bool alive = receiver.feed(
+                    std::string_view(buffer, static_cast<std::size_t>(got)), received);
+                for (LinkReceived& r : received)
+                    post(s, {LinkClientEventKind::data, std::move(r.payload)});
                 if (!alive) return lost();
                 if (s->pending_event_bytes.load() > options.max_pending_event_bytes) {
                     // The window thread is behind: leave the rest in the socket.

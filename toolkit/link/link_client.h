@@ -26,7 +26,7 @@ struct LinkClientEvent {
 using LinkClientHandler = std::function<void(const LinkClientEvent&)>;
 
 class LinkClient {
-public:
+  public:
     explicit LinkClient(WindowPoster poster, LinkOptions options = {});
     ~LinkClient();
     LinkClient(const LinkClient&) = delete;
@@ -46,7 +46,7 @@ public:
     // bytes, a closed link, or a full send queue.
     bool send(std::string_view message);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

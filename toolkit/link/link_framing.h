@@ -37,20 +37,20 @@ inline constexpr LinkMessageId kLinkControlId{{'0', '0', '0', '1'}};
 
 // The server numbers its messages per connection: 0006, 0007, 0008, 0009, 0005, ...
 class LinkServerIdSequence {
-public:
+  public:
     LinkMessageId next();
 
-private:
+  private:
     std::uint32_t counter_ = 5;
 };
 
 // The client numbers its messages over the life of its link object:
 // 0011 up to 9999, then 0010, 0011, ...
 class LinkClientIdSequence {
-public:
+  public:
     LinkMessageId next();
 
-private:
+  private:
     std::uint32_t counter_ = 10;
 };
 
@@ -76,7 +76,7 @@ enum class LinkSide { server, client };
 // Reassembles chunks into envelopes and envelopes into messages for one
 // connection. Memory stays bounded whatever the peer sends.
 class LinkReceiver {
-public:
+  public:
     explicit LinkReceiver(LinkSide side) : side_(side) {}
 
     // Takes the bytes of one read and appends every message they complete to
@@ -95,7 +95,7 @@ public:
     // Bytes held for this connection (buffer plus partial message).
     std::size_t held_bytes() const { return buffer_.size() + assembled_.size(); }
 
-private:
+  private:
     // Returns false when the connection must count as lost.
     bool take_chunk(std::string_view header, std::string_view data, std::vector<LinkReceived>& out);
     bool parse_unit(std::string_view unit, std::vector<LinkReceived>& out);

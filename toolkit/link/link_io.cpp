@@ -34,7 +34,9 @@ void WakeFd::drain() {
     [[maybe_unused]] ssize_t n = ::read(fd_, &value, sizeof value);
 }
 
-void FrameWriter::push(Bytes frames) { messages_.push_back(std::move(frames)); }
+void FrameWriter::push(Bytes frames) {
+    messages_.push_back(std::move(frames));
+}
 
 FrameWriter::Result FrameWriter::write(int fd, std::size_t& released) {
     while (!messages_.empty()) {

@@ -15,7 +15,7 @@ bool set_nonblocking(int fd);
 
 // An eventfd another thread signals to wake a poll or epoll wait.
 class WakeFd {
-public:
+  public:
     WakeFd();
     ~WakeFd();
     WakeFd(const WakeFd&) = delete;
@@ -26,14 +26,14 @@ public:
     void signal();
     void drain();
 
-private:
+  private:
     int fd_ = -1;
 };
 
 // The framed messages of one connection, written front to back. Only the
 // connection's I/O thread touches it.
 class FrameWriter {
-public:
+  public:
     enum class Result { drained, blocked, failed };
 
     void push(Bytes frames);
@@ -54,7 +54,7 @@ public:
     // Bytes put on the socket so far, to tell progress from a stall.
     std::size_t written_total() const { return written_total_; }
 
-private:
+  private:
     std::size_t written_total_ = 0;
     std::deque<Bytes> messages_;
     std::size_t offset_ = 0;  // bytes of the front message already written

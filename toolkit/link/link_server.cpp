@@ -120,7 +120,9 @@ struct LinkServer::Impl {
 LinkServer::LinkServer(WindowPoster poster, LinkOptions options)
     : impl_(std::make_unique<Impl>(std::move(poster), std::move(options))) {}
 
-LinkServer::~LinkServer() { stop(); }
+LinkServer::~LinkServer() {
+    stop();
+}
 
 bool LinkServer::start(int port, LinkServerHandler handler) {
     Impl& d = *impl_;
@@ -201,9 +203,13 @@ void LinkServer::stop() {
     d.running = false;
 }
 
-bool LinkServer::is_running() const { return impl_->running.load(); }
+bool LinkServer::is_running() const {
+    return impl_->running.load();
+}
 
-int LinkServer::port() const { return impl_->bound_port.load(); }
+int LinkServer::port() const {
+    return impl_->bound_port.load();
+}
 
 bool LinkServer::send(LinkHandle handle, std::string_view message) {
     Impl& d = *impl_;
@@ -266,12 +272,12 @@ std::size_t LinkServer::client_count() const {
 
 void LinkServer::Impl::run() {
     std::array<epoll_event, 64> events;
-    const auto check_every = std::clamp<Clock::duration>(options.stall_limit / 4,
-                                                         std::chrono::milliseconds(10),
-                                                         std::chrono::milliseconds(1000));
+    const auto check_every = std::clamp<Clock::duration>(
+        options.stall_limit / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
     auto next_check = Clock::now() + check_every;
     while (!stopping.load()) {
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_check - Clock::now());
+        auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next_check - Clock::now());
         int timeout = static_cast<int>(std::max<std::int64_t>(0, wait.count()) + 1);
         int n = epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), timeout);
         if (n < 0 && errno != EINTR) break;
@@ -380,7 +386,8 @@ bool LinkServer::Impl::read_from(const std::shared_ptr<Connection>& c) {
         if (c->draining) continue;  // the peer is on its way out; nothing it says matters now
         c->last_read = Clock::now();
         received.clear();
-        const bool alive = c->receiver.feed(std::string_view(buffer, static_cast<std::size_t>(n)), received);
+        const bool alive =
+            c->receiver.feed(std::string_view(buffer, static_cast<std::size_t>(n)), received);
         for (LinkReceived& r : received) {
             post(c, {LinkServerEventKind::data, c->handle, c->address, std::move(r.payload)});
         }
@@ -402,13 +409,14 @@ bool LinkServer::Impl::read_from(const std::shared_ptr<Connection>& c) {
 
 void LinkServer::Impl::resume_paused() {
     if (paused.empty()) return;
-    auto still = std::remove_if(paused.begin(), paused.end(), [&](const std::shared_ptr<Connection>& c) {
-        if (io_connections.count(c->handle) == 0) return true;
-        if (c->pending_event_bytes.load() > options.max_pending_event_bytes / 2) return false;
-        c->read_paused = false;
-        set_mask(*c, c->mask | EPOLLIN | EPOLLRDHUP);
-        return true;
-    });
+    auto still =
+        std::remove_if(paused.begin(), paused.end(), [&](const std::shared_ptr<Connection>& c) {
+            if (io_connections.count(c->handle) == 0) return true;
+            if (c->pending_event_bytes.load() > options.max_pending_event_bytes / 2) return false;
+            c->read_paused = false;
+            set_mask(*c, c->mask | EPOLLIN | EPOLLRDHUP);
+            return true;
+        });
     paused.erase(still, paused.end());
 }
 

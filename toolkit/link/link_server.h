@@ -29,7 +29,7 @@ struct LinkServerEvent {
 using LinkServerHandler = std::function<void(const LinkServerEvent&)>;
 
 class LinkServer {
-public:
+  public:
     explicit LinkServer(WindowPoster poster, LinkOptions options = {});
     ~LinkServer();
     LinkServer(const LinkServer&) = delete;
@@ -62,7 +62,7 @@ public:
     std::string client_address(LinkHandle handle) const;
     std::size_t client_count() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

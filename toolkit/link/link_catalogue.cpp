@@ -1,0 +1,182 @@
+#include "toolkit/link/link_catalogue.h"
+
+#include <algorithm>
+#include <array>
+
+#include "toolkit/link/link_message.h"
+#include "toolkit/text/text_encoding.h"
+
+namespace quarvel {
+
+namespace {
+
+using D = LinkDirection;
+using S = LinkPayloadShape;
+namespace n = link_name;
+
+constexpr std::array<LinkMessageKind, 44> kKinds{{
+    {n::kUserJoin, D::to_server, S::fields, 2, true, true},
+    {n::kGetPlayPosition, D::to_server, S::empty, 0, true, true},
+    {n::kRequestSong, D::to_server, S::fields, 2, true, true},
+    {n::kNameChange, D::to_server, S::whole_text, 0, true, true},
+    {n::kClientSkip, D::to_server, S::whole_text, 0, true, true},
+    {n::kSendText, D::to_server, S::fields, 3, true, true},
+    {n::kSendPicture, D::to_server, S::fields, 3, true, true},
+    {n::kSendEmoticon, D::to_server, S::fields, 3, false, true},
+    {n::kSendAnimatedEmoticon, D::to_server, S::fields, 3, true, true},
+    {n::kChatTime, D::to_server, S::whole_text, 0, true, true},
+
+    {n::kFirstFetch, D::to_client, S::fields, 2, true, true},
+    {n::kSystemRandom, D::to_client, S::fields, 2, true, true},
+    {n::kSongStarted, D::to_client, S::fields, 2, true, true},
+    {n::kSongComment, D::to_client, S::fields, 3, true, true},
+    {n::kFloorComment, D::to_client, S::fields, 3, true, true},
+    {n::kPlayPosition, D::to_client, S::whole_text, 0, true, true},
+    {n::kPlayPositionMoved, D::to_client, S::whole_text, 0, true, true},
+    {n::kPauseSong, D::to_client, S::whole_text, 0, true, true},
+    {n::kResumeSong, D::to_client, S::whole_text, 0, true, true},
+    {n::kLoginState, D::to_client, S::fields, 2, true, true},
+    {n::kWhoJoined, D::to_client, S::whole_text, 0, true, true},
+    {n::kWhoLeft, D::to_client, S::whole_text, 0, false, true},
+    {n::kLyricLine, D::to_client, S::whole_text, 0, true, true},
+    {n::kRequestsForbidden, D::to_client, S::zero_byte, 0, true, true},
+    {n::kRequestsAllowed, D::to_client, S::zero_byte, 0, true, true},
+    {n::kUninstall, D::to_client, S::zero_byte, 0, true, true},
+    {n::kSkipNotice, D::to_client, S::whole_text, 0, true, true},
+    {n::kSkipAllowed, D::to_client, S::zero_byte, 0, true, true},
+    {n::kSkipForbidden, D::to_client, S::zero_byte, 0, true, true},
+    {n::kSkipButtonShown, D::to_client, S::whole_text, 0, true, true},
+    {n::kRequestInterval, D::to_client, S::whole_text, 0, true, true},
+    {n::kFewRequestsLeft, D::to_client, S::whole_text, 0, true, true},
+    {n::kSongProgress, D::to_client, S::whole_text, 0, true, true},
+    {n::kChatTimeRelay, D::to_client, S::whole_text, 0, true, true},
+    {n::kSongTime, D::to_client, S::whole_text, 0, true, true},
+    {n::kOnlineUsers, D::to_client, S::online_users, 0, true, true},
+    {n::kRequestList, D::to_client, S::request_list, 0, true, true},
+    {n::kRequestListEmpty, D::to_client, S::empty, 0, true, true},
+    {n::kGroupNameAndCount, D::to_client, S::fields, 2, true, true},
+    {n::kReceivedText, D::to_client, S::fields, 3, true, true},
+    {n::kReceivedPicture, D::to_client, S::fields, 3, true, true},
+    {n::kReceivedAnimatedEmoticon, D::to_client, S::fields, 3, true, true},
+    {n::kReceivedEmoticon, D::to_client, S::fields, 3, true, false},
+    {n::kOnlineCount, D::to_client, S::whole_text, 0, true, false},
+}};
+
+constexpr std::string_view kRecordSeparator{"\x06\x06\x06\x06\x06\x06", 6};
+constexpr std::string_view kRequesterSeparator{"\x07\x07\x07\x07\x07\x07\x07", 7};
+constexpr std::string_view kOnlineOpen = "在线用户（";
+constexpr std::string_view kOnlineClose = "）";
+
+std::string_view before_zero_byte(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+}  // namespace
+
+std::span<const LinkMessageKind> link_message_kinds() {
+    return kKinds;
+}
+
+const LinkMessageKind* find_link_message_kind(std::string_view name, LinkDirection direction) {
+    for (const LinkMessageKind& kind : kKinds) {
+        if (kind.name == name && kind.direction == direction) return &kind;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> split_link_text(std::string_view text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    if (text.empty() || separator.empty()) {
+        if (!text.empty()) pieces.emplace_back(text);
+        return pieces;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            // The piece after the last separator counts only when it holds something.
+            if (start < text.size()) pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+}
+
+std::vector<std::string> link_payload_fields(std::string_view payload) {
+    return split_link_text(link_payload_text(payload), kLinkFieldSeparator);
+}
+
+std::optional<std::vector<std::string>> link_payload_fields(std::string_view payload,
+                                                            std::size_t count) {
+    std::vector<std::string> fields = link_payload_fields(payload);
+    if (fields.size() != count) return std::nullopt;
+    return fields;
+}
+
+Bytes link_text_payload(std::string_view text) {
+    return utf8_to_gbk(text);
+}
+
+std::string link_payload_text(std::string_view payload) {
+    return gbk_to_utf8(before_zero_byte(payload));
+}
+
+Bytes link_fields_payload(std::initializer_list<std::string_view> fields) {
+    std::string joined;
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first) joined.append(kLinkFieldSeparator);
+        joined.append(field);
+        first = false;
+    }
+    return utf8_to_gbk(joined);
+}
+
+Bytes build_link_fields_message(std::string_view name,
+                                std::initializer_list<std::string_view> fields) {
+    return build_link_message(name, link_fields_payload(fields));
+}
+
+Bytes build_request_list_payload(std::span<const RequestListRow> rows) {
+    Bytes payload;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        payload.append(it->song_name).append(kRequesterSeparator);
+        payload.append(it->requester).append(kRecordSeparator);
+    }
+    return payload;
+}
+
+std::vector<RequestListRow> parse_request_list_payload(std::string_view payload) {
+    std::vector<RequestListRow> rows;
+    if (payload.size() < kRecordSeparator.size()) return rows;
+    payload.remove_suffix(kRecordSeparator.size());
+    for (const std::string& record : split_link_text(payload, kRecordSeparator)) {
+        std::vector<std::string> parts = split_link_text(record, kRequesterSeparator);
+        RequestListRow row;
+        if (!parts.empty()) row.song_name = std::move(parts[0]);
+        if (parts.size() > 1) row.requester = std::move(parts[1]);
+        rows.push_back(std::move(row));
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+Bytes build_online_user_list_payload(std::span<const std::string> nicknames) {
+    std::string text(kOnlineOpen);
+    for (auto it = nicknames.rbegin(); it != nicknames.rend(); ++it) text.append(*it).append("|");
+    text.append(kOnlineClose);
+    return utf8_to_gbk(text);
+}
+
+std::vector<std::string> parse_online_user_list_payload(std::string_view payload) {
+    const std::string text = link_payload_text(payload);
+    const std::size_t open = text.find(kOnlineOpen);
+    if (open == std::string::npos) return {};
+    const std::size_t start = open + kOnlineOpen.size();
+    const std::size_t close = text.find(kOnlineClose, start);
+    if (close == std::string::npos) return {};
+    return split_link_text(std::string_view(text).substr(start, close - start), "|");
+}
+
+}  // namespace quarvel
