@@ -1,0 +1,21 @@
+#include "server/core/server_globals.h"
+
+#include <openssl/crypto.h>
+
+namespace quarvel {
+
+std::unique_ptr<ServerGlobals> create_server_globals() {
+    return std::make_unique<ServerGlobals>();
+}
+
+void free_server_globals(std::unique_ptr<ServerGlobals>& globals) {
+    if (!globals) return;
+    // The secret and the token leave no copy behind in freed memory.
+    auto& speech = globals->speech;
+    OPENSSL_cleanse(speech.access_key_secret.data(), speech.access_key_secret.size());
+    OPENSSL_cleanse(speech.token.data(), speech.token.size());
+    OPENSSL_cleanse(globals->account.cookie.data(), globals->account.cookie.size());
+    globals.reset();
+}
+
+}  // namespace quarvel

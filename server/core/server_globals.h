@@ -1,0 +1,62 @@
+#pragma once
+// The server's global state: created once at start-up before the main window, released by the
+// exit routine. Later features add their objects here, in the places marked below, so that one
+// owner creates and frees everything the window's handlers share.
+
+#include <memory>
+#include <string>
+
+#include "server/core/music_host.h"
+#include "server/core/server_settings.h"
+
+namespace quarvel {
+
+inline constexpr std::string_view kServerVersion = "5.1";
+inline constexpr std::string_view kAccountLoggedOut = "未登录";
+inline constexpr std::string_view kAccountLoggedIn = "已登录";
+inline constexpr std::string_view kUserStatusNormal = "正常点歌";
+
+// The music account the server plays with.
+struct MusicAccount {
+    std::string cookie;
+    std::string vip_type = "0";
+    std::string state = std::string(kAccountLoggedOut);
+};
+
+// The song the player last started.
+struct NowPlaying {
+    std::string song_id;
+    std::string requester;
+};
+
+// The speech service's keys and the token they bought.
+struct SpeechSettings {
+    std::string appkey;
+    std::string access_key_id;
+    std::string access_key_secret;
+    std::string token;
+};
+
+struct ServerGlobals {
+    // Objects of later features, created in this order and freed in reverse:
+    //   the audio player, the link server, the comment lists, the script JSON object for the
+    //   music web service, the download record and task, the song detail, the JSON document,
+    //   the script JSON object for the account login, the random pool.
+    // Each is added here by the feature that builds it.
+
+    // Values the main window sets when it is created.
+    int port = 800;  // listening port: 800, or 端口 of sys.ini
+    std::string version = std::string(kServerVersion);
+    MusicAccount account;
+    std::string new_user_status = std::string(kUserStatusNormal);
+    NowPlaying now_playing;
+    std::string voice_id = std::string(kDefaultVoice);
+    SpeechSettings speech;
+    int request_flag = 0;  // 1 while the song last started was a request
+    MusicHost music_host;  // where the music web service runs
+};
+
+std::unique_ptr<ServerGlobals> create_server_globals();
+void free_server_globals(std::unique_ptr<ServerGlobals>& globals);
+
+}  // namespace quarvel
