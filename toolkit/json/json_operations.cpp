@@ -1,0 +1,277 @@
+#include "toolkit/json/json_operations.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "toolkit/json/json_number.h"
+#include "toolkit/json/json_parser.h"
+
+namespace quarvel {
+namespace {
+
+std::int32_t low_32_bits(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+// Exchanges everything that makes up the two values and re-parents their children.
+void exchange_values(JsonNodeRecord* a, JsonNodeRecord* b) {
+    std::swap(a->type, b->type);
+    std::swap(a->number_double, b->number_double);
+    std::swap(a->number_int, b->number_int);
+    std::swap(a->text, b->text);
+    std::swap(a->elements, b->elements);
+    std::swap(a->members, b->members);
+    for (JsonNodeRecord* node : {a, b}) {
+        if (const auto* children = json_children(node)) {
+            for (JsonNodeRecord* child : *children) child->parent = node;
+        }
+    }
+}
+
+}  // namespace
+
+bool json_node_bool(const JsonNodeRecord* node) {
+    if (!node) return false;
+    switch (node->type) {
+        case kJsonDouble:
+            return std::fabs(node->number_double) > 1e-7;
+        case kJsonInt64:
+        case kJsonBool:
+            return low_32_bits(node->number_int) != 0;
+        default:
+            return false;
+    }
+}
+
+double json_node_double(const JsonNodeRecord* node) {
+    if (!node) return 0;
+    switch (node->type) {
+        case kJsonDouble:
+            return node->number_double;
+        case kJsonInt64:
+            return static_cast<double>(node->number_int);
+        case kJsonBool:
+            return node->number_int != 0 ? 1 : 0;
+        case kJsonString:
+            return json_text_to_double(node->text);
+        default:
+            return 0;
+    }
+}
+
+std::int64_t json_node_int64(const JsonNodeRecord* node) {
+    if (!node) return 0;
+    switch (node->type) {
+        case kJsonDouble:
+            return json_double_to_int64(node->number_double);
+        case kJsonInt64:
+            return node->number_int;
+        case kJsonBool:
+            return node->number_int != 0 ? 1 : 0;
+        case kJsonString:
+            return json_token_to_int64(node->text);
+        default:
+            return 0;
+    }
+}
+
+std::int32_t json_node_int(const JsonNodeRecord* node) {
+    if (!node) return 0;
+    switch (node->type) {
+        case kJsonDouble:
+            return low_32_bits(json_double_to_int64(node->number_double));
+        case kJsonInt64:
+            return low_32_bits(node->number_int);
+        case kJsonBool:
+            return node->number_int != 0 ? 1 : 0;
+        case kJsonString:
+            return json_text_to_int(node->text);
+        default:
+            return 0;
+    }
+}
+
+std::u16string json_node_text(const JsonNodeRecord* node) {
+    if (!node) return {};
+    switch (node->type) {
+        case kJsonDouble:
+        case kJsonInt64:
+        case kJsonBool:
+        case kJsonString:
+            return node->text;
+        default:
+            return {};
+    }
+}
+
+std::u16string json_node_number_text(const JsonNodeRecord* node) {
+    if (!node) return {};
+    switch (node->type) {
+        case kJsonDouble:
+        case kJsonInt64:
+        case kJsonBool:
+            return node->text;
+        default:
+            return {};
+    }
+}
+
+bool json_assign_copy(JsonNodeRecord* target, const JsonNodeRecord* other) {
+    if (!target || !other) return false;
+    if (target == other) return true;
+    // Copy first: the other node may lie inside the target, which the assignment empties.
+    JsonNodeRecord* copy = json_deep_copy(other);
+    if (!copy) return false;
+    json_move_value(copy, target);
+    json_free_node(copy);
+    return true;
+}
+
+bool json_merge_nodes(const JsonNodeRecord* source, JsonNodeRecord* target, bool add_missing) {
+    if (!source || !target) return false;
+    std::vector<std::pair<const JsonNodeRecord*, JsonNodeRecord*>> pending{{source, target}};
+    bool top = true;
+    while (!pending.empty()) {
+        auto [s, t] = pending.back();
+        pending.pop_back();
+        if (s->type == kJsonObject && t->type == kJsonObject) {
+            if (const auto* members = json_children(s)) {
+                for (const JsonNodeRecord* m : *members) {
+                    if (JsonNodeRecord* existing = json_member(t, m->key)) {
+                        pending.emplace_back(m, existing);
+                    } else if (add_missing) {
+                        if (!json_put_member(t, m->key, json_deep_copy(m))) return false;
+                    }
+                }
+            }
+        } else if (t->parent && t->parent->type == kJsonObject) {
+            // The member keeps its record (and its place); it takes a copy of the value.
+            if (!json_assign_copy(t, s)) return false;
+        } else if (top) {
+            return false;
+        }
+        top = false;
+    }
+    return true;
+}
+
+bool json_merge_text(JsonNodeRecord* target, std::u16string_view text, int flags,
+                     bool add_missing) {
+    if (!target) return false;
+    JsonNodeRecord* source = json_new_object_node();
+    const bool ok = json_parse(source, text, flags, nullptr) == kJsonParseOk &&
+                    json_merge_nodes(source, target, add_missing);
+    json_free_node(source);
+    return ok;
+}
+
+bool json_copy_members_into(JsonNodeRecord* target, const JsonNodeRecord* other) {
+    if (!target || !other || other->type != kJsonObject || !other->members) return false;
+    // The other object may lie inside the target, which the conversion below would free.
+    JsonNodeRecord* source = json_deep_copy(other);
+    if (target->type != kJsonObject) json_make_object(target);
+    bool ok = true;
+    for (JsonNodeRecord* member : *json_children(source)) {
+        if (!json_put_member(target, member->key, json_deep_copy(member))) {
+            ok = false;
+            break;
+        }
+    }
+    json_free_node(source);
+    return ok;
+}
+
+bool json_append_element_copies(JsonNodeRecord* target, const JsonNodeRecord* other) {
+    if (!target || !other || other->type != kJsonArray || !other->elements) return false;
+    JsonNodeRecord* source = json_deep_copy(other);
+    if (target->type != kJsonArray) json_make_array(target);
+    bool ok = true;
+    for (JsonNodeRecord* element : *json_children(source)) {
+        if (!json_append_element(target, json_deep_copy(element))) {
+            ok = false;
+            break;
+        }
+    }
+    json_free_node(source);
+    return ok;
+}
+
+int json_compare_keys(std::u16string_view first, std::u16string_view second, bool ignore_case) {
+    const std::size_t n = std::min(first.size(), second.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t a = fold(first[i]), b = fold(second[i]);
+        if (a != b) return a < b ? -1 : 1;
+    }
+    if (first.size() != second.size()) return first.size() < second.size() ? -1 : 1;
+    if (ignore_case) return 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (first[i] != second[i]) return first[i] > second[i] ? -1 : 1;  // lower case first
+    }
+    return 0;
+}
+
+void json_quicksort(std::vector<JsonNodeRecord*>& items,
+                    const std::function<int(JsonNodeRecord*, JsonNodeRecord*)>& compare) {
+    if (items.size() < 2) return;
+    std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ranges{
+        {0, static_cast<std::ptrdiff_t>(items.size()) - 1}};
+    auto at = [&items](std::ptrdiff_t k) -> JsonNodeRecord*& {
+        return items[static_cast<std::size_t>(k)];
+    };
+    while (!ranges.empty()) {
+        const auto [low, high] = ranges.back();
+        ranges.pop_back();
+        if (low >= high) continue;
+        const std::ptrdiff_t mid = low + (high - low) / 2;
+        if (compare(at(low), at(high)) > 0) std::swap(at(low), at(high));
+        if (compare(at(mid), at(high)) > 0) std::swap(at(mid), at(high));
+        if (compare(at(mid), at(low)) > 0) std::swap(at(mid), at(low));
+        JsonNodeRecord* const pivot = at(low);
+        std::ptrdiff_t i = low, j = high;
+        while (i < j) {
+            while (i < j && compare(at(j), pivot) >= 0) --j;
+            if (i < j) at(i++) = at(j);
+            while (i < j && compare(at(i), pivot) <= 0) ++i;
+            if (i < j) at(j--) = at(i);
+        }
+        at(i) = pivot;
+        ranges.emplace_back(i + 1, high);
+        ranges.emplace_back(low, i - 1);
+    }
+}
+
+bool json_sort_members(JsonNodeRecord* node, bool descending, bool ignore_case) {
+    if (!node || node->type != kJsonObject || !node->members) return false;
+    json_quicksort(node->members->member_order.items(),
+                   [descending, ignore_case](JsonNodeRecord* a, JsonNodeRecord* b) {
+                       return descending ? json_compare_keys(b->key, a->key, ignore_case)
+                                         : json_compare_keys(a->key, b->key, ignore_case);
+                   });
+    return true;
+}
+
+void json_sort_children(JsonNodeRecord* node, const JsonCompareRoutine& compare,
+                        std::intptr_t user) {
+    if (!node || !compare) return;
+    std::vector<JsonNodeRecord*>* items = nullptr;
+    if (node->type == kJsonObject && node->members) items = &node->members->member_order.items();
+    if (node->type == kJsonArray && node->elements) items = &node->elements->items();
+    if (!items) return;
+    json_quicksort(*items, [&compare, user](JsonNodeRecord* a, JsonNodeRecord* b) {
+        return compare(a, b, user);
+    });
+}
+
+bool json_swap_nodes(JsonNodeRecord* first, JsonNodeRecord* second) {
+    if (!first || !second || first->is_root != second->is_root) return false;
+    if (json_is_ancestor_or_self(first, second) || json_is_ancestor_or_self(second, first)) {
+        return false;
+    }
+    exchange_values(first, second);
+    return true;
+}
+
+}  // namespace quarvel
