@@ -1,10 +1,11 @@
+#include "toolkit/json/json_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "json_test_support.h"
-#include "toolkit/json/json_parser.h"
 
 namespace quarvel {
 namespace {

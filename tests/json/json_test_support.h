@@ -10,9 +10,13 @@
 namespace quarvel::json_test {
 
 // UTF-16LE bytes with a NUL pair (empty for the empty text), as the _utf16 operations take.
-inline Bytes U(std::string_view utf8) { return utf8_to_utf16(utf8); }
+inline Bytes U(std::string_view utf8) {
+    return utf8_to_utf16(utf8);
+}
 // A UTF-16 result read back as UTF-8.
-inline std::string S(std::string_view utf16) { return utf16_to_utf8(utf16); }
+inline std::string S(std::string_view utf16) {
+    return utf16_to_utf8(utf16);
+}
 
 // The compact JSON text of the node at `path` (UTF-8).
 inline std::string json_of(const JsonNode& node, std::string_view path = {}) {

@@ -18,7 +18,9 @@ int parse_bytes_into(JsonNodeRecord* root, std::string_view utf16, int flags, in
 
 }  // namespace
 
-JsonDocument::JsonDocument() { owner_ = std::make_shared<JsonTreeOwner>(); }
+JsonDocument::JsonDocument() {
+    owner_ = std::make_shared<JsonTreeOwner>();
+}
 
 bool JsonDocument::load(std::optional<Bytes> utf16, int flags, int* code, int* position) {
     if (!owner_) owner_ = std::make_shared<JsonTreeOwner>();

@@ -18,7 +18,7 @@
 namespace quarvel {
 
 class JsonDocument : public JsonNode {
-public:
+  public:
     JsonDocument();
     JsonDocument(const JsonDocument&) = default;
     JsonDocument& operator=(const JsonDocument&) = default;
@@ -51,7 +51,7 @@ public:
     bool parse_utf8(std::string_view text, int flags = 1, int* code = nullptr,
                     int* position = nullptr);
 
-private:
+  private:
     bool load(std::optional<Bytes> utf16, int flags, int* code, int* position);
 };
 

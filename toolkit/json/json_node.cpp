@@ -9,12 +9,18 @@
 namespace quarvel {
 namespace {
 
-std::u16string u16(std::string_view utf16) { return json_units_from_utf16(utf16); }
-std::u16string gbk(std::string_view text) { return json_units_from_gbk(text); }
+std::u16string u16(std::string_view utf16) {
+    return json_units_from_utf16(utf16);
+}
+std::u16string gbk(std::string_view text) {
+    return json_units_from_gbk(text);
+}
 
 }  // namespace
 
-JsonNodeRecord* JsonNode::get_handle() const { return owner_ ? owner_->root : node_; }
+JsonNodeRecord* JsonNode::get_handle() const {
+    return owner_ ? owner_->root : node_;
+}
 
 JsonNodeRecord* JsonNode::read(std::u16string_view path) const {
     return json_find_node(get_handle(), path);
@@ -48,7 +54,9 @@ std::string JsonNode::to_json_utf8(std::string_view path, bool pretty, bool esca
 
 // ---- queries ----
 
-int JsonNode::get_type_gbk(std::string_view path) const { return json_node_type(read(gbk(path))); }
+int JsonNode::get_type_gbk(std::string_view path) const {
+    return json_node_type(read(gbk(path)));
+}
 int JsonNode::get_type_utf16(std::string_view path) const {
     return json_node_type(read(u16(path)));
 }
@@ -57,8 +65,12 @@ JsonNode JsonNode::get_parent(std::u16string_view path) const {
     const JsonNodeRecord* node = read(path);
     return JsonNode(node ? node->parent : nullptr);
 }
-JsonNode JsonNode::get_parent_gbk(std::string_view path) const { return get_parent(gbk(path)); }
-JsonNode JsonNode::get_parent_utf16(std::string_view path) const { return get_parent(u16(path)); }
+JsonNode JsonNode::get_parent_gbk(std::string_view path) const {
+    return get_parent(gbk(path));
+}
+JsonNode JsonNode::get_parent_utf16(std::string_view path) const {
+    return get_parent(u16(path));
+}
 
 int JsonNode::get_count_gbk(std::string_view path) const {
     return json_node_count(read(gbk(path)));
@@ -119,7 +131,9 @@ Bytes JsonNode::get_text_utf16(std::string_view path) const {
 bool JsonNode::get_bool_utf16(std::string_view path) const {
     return json_node_bool(read(u16(path)));
 }
-bool JsonNode::get_bool_gbk(std::string_view path) const { return json_node_bool(read(gbk(path))); }
+bool JsonNode::get_bool_gbk(std::string_view path) const {
+    return json_node_bool(read(gbk(path)));
+}
 double JsonNode::get_double_utf16(std::string_view path) const {
     return json_node_double(read(u16(path)));
 }
@@ -199,8 +213,12 @@ bool JsonNode::remove_element_utf16(std::string_view path, int index) {
     return remove_element(u16(path), index);
 }
 
-void JsonNode::reset_gbk(std::string_view path) { json_reset_node(write(gbk(path))); }
-void JsonNode::reset_utf16(std::string_view path) { json_reset_node(write(u16(path))); }
+void JsonNode::reset_gbk(std::string_view path) {
+    json_reset_node(write(gbk(path)));
+}
+void JsonNode::reset_utf16(std::string_view path) {
+    json_reset_node(write(u16(path)));
+}
 
 JsonNodeRecord* JsonNode::new_node(int type) const {
     return get_handle() ? json_new_typed_node(type) : nullptr;
@@ -242,8 +260,8 @@ JsonNode JsonNode::insert_member_new_utf16(std::string_view path, int position,
                                            std::string_view key, int type) {
     return insert_member_new(u16(path), position, u16(key), type);
 }
-JsonNode JsonNode::insert_member_new_gbk(std::string_view path, int position,
-                                         std::string_view key, int type) {
+JsonNode JsonNode::insert_member_new_gbk(std::string_view path, int position, std::string_view key,
+                                         int type) {
     return insert_member_new(gbk(path), position, gbk(key), type);
 }
 
@@ -373,8 +391,12 @@ bool JsonNode::set_element_copy_utf16(std::string_view path, int index, const Js
 
 // ---- values ----
 
-JsonNode JsonNode::get_node_gbk(std::string_view path) { return JsonNode(write(gbk(path))); }
-JsonNode JsonNode::get_node_utf16(std::string_view path) { return JsonNode(write(u16(path))); }
+JsonNode JsonNode::get_node_gbk(std::string_view path) {
+    return JsonNode(write(gbk(path)));
+}
+JsonNode JsonNode::get_node_utf16(std::string_view path) {
+    return JsonNode(write(u16(path)));
+}
 
 bool JsonNode::make_object_gbk(std::string_view path, int bucket_count) {
     return json_make_object(write(gbk(path)), bucket_count);
@@ -397,8 +419,12 @@ bool JsonNode::set_string_utf16(std::string_view path, std::string_view text) {
     JsonNodeRecord* node = write(u16(path));
     return node && json_set_string(node, u16(text));
 }
-bool JsonNode::set_null_utf16(std::string_view path) { return json_set_null(write(u16(path))); }
-bool JsonNode::set_null_gbk(std::string_view path) { return json_set_null(write(gbk(path))); }
+bool JsonNode::set_null_utf16(std::string_view path) {
+    return json_set_null(write(u16(path)));
+}
+bool JsonNode::set_null_gbk(std::string_view path) {
+    return json_set_null(write(gbk(path)));
+}
 bool JsonNode::set_bool_utf16(std::string_view path, bool value) {
     return json_set_bool(write(u16(path)), value);
 }
@@ -498,19 +524,22 @@ bool JsonNode::merge_json_gbk(std::string_view path, std::string_view text, int 
 bool JsonNode::merge_object(std::string_view path, const JsonNode& other) {
     const JsonNodeRecord* source = other.get_handle();
     if (!source || source->type != kJsonObject) return false;
-    // Copied before the path is resolved, which may convert (and free) the other node.
-    JsonNodeRecord* copy = json_deep_copy(source);
-    const bool ok = json_copy_members_into(write(gbk(path)), copy);
-    json_free_node(copy);
+    // Resolving the path may convert (and free) nodes under this handle's node; an other node
+    // among them is copied first.
+    JsonNodeRecord* owned =
+        json_is_ancestor_or_self(get_handle(), source) ? json_deep_copy(source) : nullptr;
+    const bool ok = json_copy_members_into(write(gbk(path)), owned ? owned : source);
+    json_free_node(owned);
     return ok;
 }
 
 bool JsonNode::append_array(std::string_view path, const JsonNode& other) {
     const JsonNodeRecord* source = other.get_handle();
     if (!source || source->type != kJsonArray) return false;
-    JsonNodeRecord* copy = json_deep_copy(source);
-    const bool ok = json_append_element_copies(write(gbk(path)), copy);
-    json_free_node(copy);
+    JsonNodeRecord* owned =
+        json_is_ancestor_or_self(get_handle(), source) ? json_deep_copy(source) : nullptr;
+    const bool ok = json_append_element_copies(write(gbk(path)), owned ? owned : source);
+    json_free_node(owned);
     return ok;
 }
 

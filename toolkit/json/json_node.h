@@ -25,7 +25,7 @@ namespace quarvel {
 struct JsonTreeOwner;
 
 class JsonNode {
-public:
+  public:
     JsonNode() = default;
     explicit JsonNode(JsonNodeRecord* node) : node_(node) {}
 
@@ -103,11 +103,9 @@ public:
 
     // Deep copies of another node's value put into place (writing).
     bool set_member_copy_gbk(std::string_view path, std::string_view key, const JsonNode& other);
-    bool set_member_copy_utf16(std::string_view path, std::string_view key,
-                               const JsonNode& other);
+    bool set_member_copy_utf16(std::string_view path, std::string_view key, const JsonNode& other);
     bool put_member_copy_gbk(std::string_view path, std::string_view key, const JsonNode& other);
-    bool put_member_copy_utf16(std::string_view path, std::string_view key,
-                               const JsonNode& other);
+    bool put_member_copy_utf16(std::string_view path, std::string_view key, const JsonNode& other);
     bool append_copy_gbk(std::string_view path, const JsonNode& other);
     bool append_copy_utf16(std::string_view path, const JsonNode& other);
     bool set_element_copy_gbk(std::string_view path, int index, const JsonNode& other);
@@ -156,11 +154,11 @@ public:
     bool append_array(std::string_view path, const JsonNode& other);
     bool swap(std::string_view path, const JsonNode& other);
 
-protected:
+  protected:
     // Set for documents: the node then is the shared owner's root.
     std::shared_ptr<JsonTreeOwner> owner_;
 
-private:
+  private:
     JsonNodeRecord* read(std::u16string_view path) const;
     JsonNodeRecord* write(std::u16string_view path);
 
@@ -176,10 +174,8 @@ private:
                                int type);
     JsonNode append_new(std::u16string_view path, int type);
     JsonNode insert_new(std::u16string_view path, int index, int type);
-    bool set_member_copy(std::u16string_view path, std::u16string_view key,
-                         const JsonNode& other);
-    bool put_member_copy(std::u16string_view path, std::u16string_view key,
-                         const JsonNode& other);
+    bool set_member_copy(std::u16string_view path, std::u16string_view key, const JsonNode& other);
+    bool put_member_copy(std::u16string_view path, std::u16string_view key, const JsonNode& other);
     bool append_copy(std::u16string_view path, const JsonNode& other);
     bool set_element_copy(std::u16string_view path, int index, const JsonNode& other);
     bool set_json(std::u16string_view path, std::u16string_view text, int flags);

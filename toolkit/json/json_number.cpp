@@ -14,9 +14,13 @@ std::u16string widen(const char* first, const char* last) {
     return std::u16string(first, last);
 }
 
-bool is_blank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool is_blank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
 
-bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool is_digit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // The longest prefix of `text` (already ASCII) that reads as a decimal floating-point number
 // in the form strtod accepts, converted with from_chars.
@@ -64,8 +68,8 @@ double read_leading_double(std::string_view text) {
         }
     }
     double value = 0.0;
-    const auto result = std::from_chars(text.data() + start, text.data() + i, value,
-                                        std::chars_format::general);
+    const auto result =
+        std::from_chars(text.data() + start, text.data() + i, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // Only magnitudes far beyond the double range get here, so the sign of the decimal
         // exponent of the leading digit tells overflow from underflow.

@@ -14,7 +14,9 @@ std::int32_t low_32_bits(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+char16_t fold(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
 
 // Exchanges everything that makes up the two values and re-parents their children.
 void exchange_values(JsonNodeRecord* a, JsonNodeRecord* b) {
@@ -170,8 +172,10 @@ bool json_merge_text(JsonNodeRecord* target, std::u16string_view text, int flags
 
 bool json_copy_members_into(JsonNodeRecord* target, const JsonNodeRecord* other) {
     if (!target || !other || other->type != kJsonObject || !other->members) return false;
-    // The other object may lie inside the target, which the conversion below would free.
-    JsonNodeRecord* source = json_deep_copy(other);
+    // An other object inside the target would be freed by the conversion below: copy it first.
+    JsonNodeRecord* owned =
+        json_is_ancestor_or_self(target, other) ? json_deep_copy(other) : nullptr;
+    const JsonNodeRecord* source = owned ? owned : other;
     if (target->type != kJsonObject) json_make_object(target);
     bool ok = true;
     for (JsonNodeRecord* member : *json_children(source)) {
@@ -180,13 +184,16 @@ bool json_copy_members_into(JsonNodeRecord* target, const JsonNodeRecord* other)
             break;
         }
     }
-    json_free_node(source);
+    json_free_node(owned);
     return ok;
 }
 
 bool json_append_element_copies(JsonNodeRecord* target, const JsonNodeRecord* other) {
     if (!target || !other || other->type != kJsonArray || !other->elements) return false;
-    JsonNodeRecord* source = json_deep_copy(other);
+    // Appending an array to itself must copy what it held before, not what it is growing into.
+    JsonNodeRecord* owned =
+        json_is_ancestor_or_self(target, other) ? json_deep_copy(other) : nullptr;
+    const JsonNodeRecord* source = owned ? owned : other;
     if (target->type != kJsonArray) json_make_array(target);
     bool ok = true;
     for (JsonNodeRecord* element : *json_children(source)) {
@@ -195,7 +202,7 @@ bool json_append_element_copies(JsonNodeRecord* target, const JsonNodeRecord* ot
             break;
         }
     }
-    json_free_node(source);
+    json_free_node(owned);
     return ok;
 }
 

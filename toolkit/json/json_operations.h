@@ -32,8 +32,7 @@ bool json_assign_copy(JsonNodeRecord* target, const JsonNodeRecord* other);
 // that is an object member, while a root or an array element is left alone (false).
 bool json_merge_nodes(const JsonNodeRecord* source, JsonNodeRecord* target, bool add_missing);
 // Parses `text` as an object source and merges it into `target`.
-bool json_merge_text(JsonNodeRecord* target, std::u16string_view text, int flags,
-                     bool add_missing);
+bool json_merge_text(JsonNodeRecord* target, std::u16string_view text, int flags, bool add_missing);
 
 // Deep copies of every member of the object `other` put into `target` (made an object), or of
 // every element of the array `other` appended to `target` (made an array).

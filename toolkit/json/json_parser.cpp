@@ -16,8 +16,12 @@ constexpr char16_t kLf = u'\n';
 
 enum EntryState : int { kExpectKey = 1, kExpectValue = 2, kAfterValue = 3 };
 
-inline bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == kLf || c == kCr; }
-inline bool is_quote(char16_t c) { return c == u'"' || c == u'\''; }
+inline bool is_blank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == kLf || c == kCr;
+}
+inline bool is_quote(char16_t c) {
+    return c == u'"' || c == u'\'';
+}
 
 int hex_value(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
@@ -27,7 +31,7 @@ int hex_value(char16_t c) {
 }
 
 class Parser {
-public:
+  public:
     Parser(JsonNodeRecord* target, std::u16string_view text, int flags)
         : target_(target), t_(text), length_(text.size()), flags_(flags) {
         stack_.reserve(1024);
@@ -56,7 +60,7 @@ public:
         return code;
     }
 
-private:
+  private:
     struct Entry {
         JsonNodeRecord* node;
         int state;
@@ -138,7 +142,7 @@ private:
                 case 1:
                     if (in_place) {
                         return json_set_double(target_, json_token_to_double(token), token) ? 0
-                                                                                           : -3;
+                                                                                            : -3;
                     }
                     node = json_new_double_node(json_token_to_double(token), token);
                     break;

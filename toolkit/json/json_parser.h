@@ -21,12 +21,12 @@ enum JsonParseFlags : int {
 // Result codes.
 enum JsonParseCode : int {
     kJsonParseOk = 0,
-    kJsonParseNoInput = -2,        // no target, or an empty text / one without its NUL pair
+    kJsonParseNoInput = -2,  // no target, or an empty text / one without its NUL pair
     kJsonParseOutOfMemory = -3,
-    kJsonParseUnexpected = -4,     // a key or an opening bracket where none may stand
-    kJsonParseUnclosed = -5,       // the text ended inside a container
-    kJsonParseBadValue = -6,       // a malformed value, or a key without a value
-    kJsonParseOpenQuote = -7,      // a quote that is never closed
+    kJsonParseUnexpected = -4,  // a key or an opening bracket where none may stand
+    kJsonParseUnclosed = -5,    // the text ended inside a container
+    kJsonParseBadValue = -6,    // a malformed value, or a key without a value
+    kJsonParseOpenQuote = -7,   // a quote that is never closed
 };
 
 // Parses `text` (UTF-16 units, read up to the first zero unit) into `target`, which is emptied

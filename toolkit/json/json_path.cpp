@@ -39,10 +39,9 @@ JsonPath json_parse_path(std::u16string_view path) {
             if (in_index) {
                 JsonPathSegment segment;
                 segment.kind = JsonPathSegment::kIndex;
-                segment.index =
-                    j == index_start
-                        ? -1
-                        : json_text_to_int(std::u16string_view(p).substr(index_start, j - index_start));
+                segment.index = j == index_start ? -1
+                                                 : json_text_to_int(std::u16string_view(p).substr(
+                                                       index_start, j - index_start));
                 segments.push_back(std::move(segment));
                 start = j + 1;
             }
@@ -56,7 +55,7 @@ JsonNodeRecord* json_find_node(JsonNodeRecord* start, std::u16string_view path) 
     JsonNodeRecord* node = start;
     for (const JsonPathSegment& segment : json_parse_path(path)) {
         node = segment.kind == JsonPathSegment::kKey ? json_member(node, segment.key)
-                                                      : json_child_at(node, segment.index);
+                                                     : json_child_at(node, segment.index);
         if (!node) return nullptr;
     }
     return node;
@@ -86,7 +85,7 @@ bool json_path_exists(JsonNodeRecord* start, std::u16string_view path) {
     JsonNodeRecord* node = start;
     for (const JsonPathSegment& segment : segments) {
         node = segment.kind == JsonPathSegment::kKey ? json_member(node, segment.key)
-                                                      : json_child_at(node, segment.index);
+                                                     : json_child_at(node, segment.index);
         if (!node) return false;
     }
     return true;

@@ -51,7 +51,9 @@ void write_scalar(const JsonNodeRecord* node, std::u16string& out, bool escape) 
     }
 }
 
-void write_tabs(std::u16string& out, int count) { out.append(static_cast<std::size_t>(count), u'\t'); }
+void write_tabs(std::u16string& out, int count) {
+    out.append(static_cast<std::size_t>(count), u'\t');
+}
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace quarvel {
 
 // A growable UTF-16 buffer the serializer writes into.
 class JsonTextBuilder {
-public:
+  public:
     explicit JsonTextBuilder(int initial_characters = 1024);
     void append(std::u16string_view text) { text_.append(text); }
     void append(char16_t unit) { text_.push_back(unit); }
@@ -20,7 +20,7 @@ public:
     std::u16string& buffer() { return text_; }
     std::u16string take() { return std::move(text_); }
 
-private:
+  private:
     std::u16string text_;
 };
 

@@ -2,7 +2,9 @@
 
 namespace quarvel {
 
-std::u16string json_units_from_utf16(std::string_view utf16) { return utf16_bytes_to_u16(utf16); }
+std::u16string json_units_from_utf16(std::string_view utf16) {
+    return utf16_bytes_to_u16(utf16);
+}
 
 std::u16string json_units_from_gbk(std::string_view gbk) {
     return utf16_bytes_to_u16(codepage_to_utf16(gbk, kCodePageGbk));

@@ -122,7 +122,9 @@ JsonNodeRecord* make_node(JsonNodeType type) {
 const std::u16string kTrue = u"true";
 const std::u16string kFalse = u"false";
 
-void adopt(JsonNodeRecord* parent, JsonNodeRecord* child) { child->parent = parent; }
+void adopt(JsonNodeRecord* parent, JsonNodeRecord* child) {
+    child->parent = parent;
+}
 
 }  // namespace
 
@@ -265,11 +267,15 @@ JsonNodeRecord* json_map_member_at(const JsonObjectMap* map, int index) {
     return map ? map->member_order.get(index) : nullptr;
 }
 
-void json_map_free(JsonObjectMap* map) { delete map; }
+void json_map_free(JsonObjectMap* map) {
+    delete map;
+}
 
 // ---- constructors ----
 
-JsonNodeRecord* json_new_null_node() { return make_node(kJsonNull); }
+JsonNodeRecord* json_new_null_node() {
+    return make_node(kJsonNull);
+}
 
 JsonNodeRecord* json_new_double_node(double value, std::u16string_view number_text) {
     JsonNodeRecord* node = make_node(kJsonDouble);
@@ -402,7 +408,9 @@ bool json_make_array(JsonNodeRecord* node, int capacity) {
 
 // ---- containers ----
 
-int json_node_type(const JsonNodeRecord* node) { return node ? node->type : -1; }
+int json_node_type(const JsonNodeRecord* node) {
+    return node ? node->type : -1;
+}
 
 int json_node_count(const JsonNodeRecord* node) {
     if (!node) return 0;

@@ -13,11 +13,10 @@
 
 namespace quarvel {
 
-
 // A growable table of node pointers that does not own its items. It grows to 2n + 1 + extra
 // slots when full (8, 17, 35, 71, ...), so appends stay amortised constant.
 class JsonPointerArray {
-public:
+  public:
     explicit JsonPointerArray(int capacity = 8);
 
     int count() const { return static_cast<int>(items_.size()); }
@@ -33,7 +32,7 @@ public:
     std::vector<JsonNodeRecord*>& items() { return items_; }
     const std::vector<JsonNodeRecord*>& items() const { return items_; }
 
-private:
+  private:
     std::vector<JsonNodeRecord*> items_;
     int capacity_;
 };
@@ -61,7 +60,7 @@ struct JsonNodeRecord {
     // A string's text, or the number text of a double, int64 or bool (what the serializer writes).
     std::u16string text;
     double number_double = 0;
-    std::int64_t number_int = 0;  // int64 value, or 0/1 for a bool
+    std::int64_t number_int = 0;           // int64 value, or 0/1 for a bool
     JsonPointerArray* elements = nullptr;  // arrays
     JsonObjectMap* members = nullptr;      // objects
 };
@@ -96,8 +95,7 @@ JsonNodeRecord* json_new_typed_node(int type);
 bool json_set_null(JsonNodeRecord* node);
 bool json_set_bool(JsonNodeRecord* node, bool value);
 bool json_set_double(JsonNodeRecord* node, double value, std::u16string_view number_text = {});
-bool json_set_int64(JsonNodeRecord* node, std::int64_t value,
-                    std::u16string_view number_text = {});
+bool json_set_int64(JsonNodeRecord* node, std::int64_t value, std::u16string_view number_text = {});
 bool json_set_int(JsonNodeRecord* node, std::int32_t value, std::u16string_view number_text = {});
 bool json_set_string(JsonNodeRecord* node, std::u16string_view text);
 bool json_make_object(JsonNodeRecord* node, int bucket_count = 11);
