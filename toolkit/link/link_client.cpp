@@ -232,8 +232,9 @@ void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
     char buffer[kLinkReadSize];
 
     auto lost = [&] {
-        post(s, {LinkClientEventKind::connection_lost, {}});
+        // Closed before the event is posted, so its handler finds the link closed.
         end_link(fd);
+        post(s, {LinkClientEventKind::connection_lost, {}});
     };
     // Writes what the socket takes; false when the link broke.
     auto flush = [&]() -> bool {
