@@ -1,0 +1,358 @@
+#include "platform/ui/controls.h"
+
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QSignalBlocker>
+#include <algorithm>
+
+#include "platform/ui/internal/control_kinds.h"
+#include "platform/ui/internal/skin.h"
+#include "platform/ui/internal/super_list.h"
+
+namespace quarvel::ui {
+namespace detail {
+
+std::unique_ptr<ControlImpl> make_control(FormWindowImpl* form, const FormRow& row) {
+    switch (row.kind) {
+        case ControlKind::SuperButton:
+            return std::make_unique<SuperButtonImpl>(form, row);
+        case ControlKind::WindowButton:
+            return std::make_unique<WindowButtonImpl>(form, row);
+        case ControlKind::Label:
+            return std::make_unique<LabelImpl>(form, row);
+        case ControlKind::Edit:
+            return std::make_unique<EditImpl>(form, row);
+        case ControlKind::Tabs:
+            return std::make_unique<TabsImpl>(form, row);
+        case ControlKind::SuperList:
+            return std::make_unique<SuperListImpl>(form, row);
+        case ControlKind::SlideSwitch:
+            return std::make_unique<SlideSwitchImpl>(form, row);
+        case ControlKind::Slider:
+            return std::make_unique<SliderImpl>(form, row);
+        case ControlKind::Picture:
+            return std::make_unique<PictureImpl>(form, row);
+        case ControlKind::GroupBox:
+            return std::make_unique<GroupBoxImpl>(form, row);
+        case ControlKind::Combo:
+            return std::make_unique<ComboImpl>(form, row);
+        case ControlKind::Radio:
+            return std::make_unique<RadioImpl>(form, row);
+        case ControlKind::Clock:
+            return std::make_unique<ClockControlImpl>(form, row);
+    }
+    return nullptr;
+}
+
+// Pictures arrive from peers and web services: refuse absurd sizes before decoding.
+QImage decode_picture(std::string_view bytes) {
+    constexpr size_t kMaxBytes = 16u * 1024 * 1024;
+    if (bytes.empty() || bytes.size() > kMaxBytes) return {};
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                            static_cast<int>(bytes.size()))) {
+        return {};
+    }
+    return image;
+}
+
+}  // namespace detail
+
+namespace {
+template <typename T>
+T* as(detail::ControlImpl* impl) {
+    return dynamic_cast<T*>(impl);
+}
+}  // namespace
+
+std::string Control::name() const { return impl_ ? impl_->name : std::string(); }
+ControlKind Control::kind() const { return impl_ ? impl_->kind : ControlKind::Label; }
+std::string Control::parent_name() const { return impl_ ? impl_->parent : std::string(); }
+int Control::page() const { return impl_ ? impl_->page : 0; }
+
+Rect Control::geometry() const {
+    if (!impl_ || !impl_->widget) return {};
+    QRect g = impl_->widget->geometry();
+    return {g.x(), g.y(), g.width(), g.height()};
+}
+void Control::move(int left, int top) {
+    if (impl_ && impl_->widget) impl_->widget->move(left, top);
+}
+void Control::resize(int width, int height) {
+    if (impl_ && impl_->widget) impl_->widget->resize(width, height);
+}
+void Control::set_geometry(const Rect& r) {
+    if (impl_ && impl_->widget) impl_->widget->setGeometry(r.left, r.top, r.width, r.height);
+}
+void Control::set_top(int top) {
+    if (impl_ && impl_->widget) impl_->widget->move(impl_->widget->x(), top);
+}
+
+bool Control::visible() const {
+    if (!impl_) return false;
+    return impl_->widget ? !impl_->widget->isHidden() : impl_->visible_flag;
+}
+void Control::set_visible(bool on) {
+    if (!impl_) return;
+    impl_->visible_flag = on;
+    if (impl_->widget) {
+        impl_->widget->setVisible(on);
+        if (on) impl_->widget->raise();  // panels come up over what they cover
+    }
+}
+bool Control::enabled() const { return impl_ && impl_->enabled_flag; }
+void Control::set_enabled(bool on) {
+    if (impl_) impl_->set_enabled(on);
+}
+
+std::string Control::text() const { return impl_ ? impl_->text() : std::string(); }
+void Control::set_text(std::string_view text) {
+    if (impl_) impl_->set_text(text);
+}
+Colour Control::text_colour() const { return impl_ ? impl_->text_colour : 0; }
+void Control::set_text_colour(Colour c) {
+    if (!impl_) return;
+    impl_->text_colour = c;
+    impl_->colours_changed();
+}
+Colour Control::back_colour() const { return impl_ ? impl_->back_colour : 0; }
+void Control::set_back_colour(Colour c) {
+    if (!impl_) return;
+    impl_->back_colour = c;
+    impl_->colours_changed();
+}
+
+int Control::value() const { return impl_ ? impl_->value() : 0; }
+void Control::set_value(int v) {
+    if (impl_) impl_->set_value(v);
+}
+
+void Control::set_transparency(int alpha) {
+    if (!impl_ || !impl_->widget) return;
+    impl_->alpha = std::clamp(alpha, 0, 255);
+    if (impl_->alpha == 255) {
+        impl_->widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(impl_->widget);
+    effect->setOpacity(impl_->alpha / 255.0);
+    impl_->widget->setGraphicsEffect(effect);
+}
+void Control::set_focus() {
+    if (impl_ && impl_->widget) impl_->widget->setFocus(Qt::OtherFocusReason);
+}
+void Control::lock_update(bool locked) {
+    if (impl_ && impl_->widget) impl_->widget->setUpdatesEnabled(!locked);
+}
+
+void SuperButton::set_glyph(Glyph g) {
+    if (!impl_) return;
+    impl_->glyph = g;
+    impl_->colours_changed();
+}
+Glyph SuperButton::glyph() const { return impl_ ? impl_->glyph : Glyph::None; }
+void WindowButton::set_glyph(Glyph g) {
+    if (!impl_) return;
+    impl_->glyph = g;
+    impl_->colours_changed();
+}
+Glyph WindowButton::glyph() const { return impl_ ? impl_->glyph : Glyph::None; }
+
+void Edit::append(std::string_view text) {
+    if (auto* e = as<detail::EditImpl>(impl_)) e->append(text);
+}
+bool Edit::masked() const {
+    auto* e = as<detail::EditImpl>(impl_);
+    return e && e->masked;
+}
+void Edit::set_masked(bool on) {
+    if (auto* e = as<detail::EditImpl>(impl_)) e->set_masked(on);
+}
+void Edit::set_read_only(bool on) {
+    if (auto* e = as<detail::EditImpl>(impl_)) e->set_read_only(on);
+}
+
+int Tabs::page_count() const {
+    auto* t = as<detail::TabsImpl>(impl_);
+    return t ? static_cast<int>(t->pages.size()) : 0;
+}
+
+int SuperList::insert_column(std::string_view title, int width) {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    return l ? l->insert_column(title, width) : -1;
+}
+int SuperList::column_count() const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    return l ? static_cast<int>(l->columns.size()) : 0;
+}
+std::string SuperList::column_title(int column) const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l || column < 0 || column >= static_cast<int>(l->columns.size())) return {};
+    return detail::utf8(l->columns[column].title);
+}
+int SuperList::column_width(int column) const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l || column < 0 || column >= static_cast<int>(l->columns.size())) return 0;
+    return l->columns[column].width;
+}
+void SuperList::set_title_colour(Colour c) {
+    if (auto* l = as<detail::SuperListImpl>(impl_)) {
+        l->title_colour = c;
+        l->changed_layout();
+    }
+}
+Colour SuperList::title_colour() const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    return l ? l->title_colour : 0;
+}
+void SuperList::set_column_template(int column, std::vector<ListElement> elements) {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l || column < 0 || column >= static_cast<int>(l->columns.size())) return;
+    l->columns[column].elements = std::move(elements);
+    l->changed_layout();
+}
+void SuperList::set_header_visible(bool on) {
+    if (auto* l = as<detail::SuperListImpl>(impl_)) {
+        l->header_visible = on;
+        l->changed_layout();
+    }
+}
+int SuperList::insert_row(int index, int height) {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    return l ? l->insert_row(index, height) : -1;
+}
+bool SuperList::delete_row(int index) {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    return l && l->delete_row(index);
+}
+int SuperList::row_count() const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    return l ? static_cast<int>(l->rows.size()) : 0;
+}
+void SuperList::set_cell_text(int row, int column, std::string_view text, int element) {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l) return;
+    if (auto* v = l->value_at(row, column, element, true)) {
+        v->text = std::string(text);
+        l->changed_layout();
+    }
+}
+std::string SuperList::cell_text(int row, int column, int element) const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l) return {};
+    const auto* v = static_cast<const detail::SuperListImpl*>(l)->value_at(row, column, element);
+    return v ? v->text : std::string();
+}
+void SuperList::set_cell_colour(int row, int column, Colour c, int element) {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l) return;
+    if (auto* v = l->value_at(row, column, element, true)) {
+        v->colour = c;
+        l->changed_layout();
+    }
+}
+Colour SuperList::cell_colour(int row, int column, int element) const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l) return 0;
+    const auto* v = static_cast<const detail::SuperListImpl*>(l)->value_at(row, column, element);
+    return v ? v->colour : 0;
+}
+bool SuperList::set_cell_picture(int row, int column, std::string_view bytes, int element) {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l) return false;
+    auto* v = l->value_at(row, column, element, true);
+    if (!v) return false;
+    v->picture = detail::decode_picture(bytes);
+    l->changed_layout();
+    return !v->picture.isNull();
+}
+int SuperList::selected_row() const { return value(); }
+void SuperList::set_selected_row(int row) { set_value(row); }
+void SuperList::ensure_visible(int row) {
+    if (auto* l = as<detail::SuperListImpl>(impl_)) l->ensure_visible(row);
+}
+
+void Slider::set_range(int minimum, int maximum) {
+    auto* s = as<detail::SliderImpl>(impl_);
+    if (!s) return;
+    s->minimum = minimum;
+    s->maximum = std::max(minimum, maximum);
+    s->set_value(s->value());
+}
+int Slider::minimum() const {
+    auto* s = as<detail::SliderImpl>(impl_);
+    return s ? s->minimum : 0;
+}
+int Slider::maximum() const {
+    auto* s = as<detail::SliderImpl>(impl_);
+    return s ? s->maximum : 0;
+}
+
+bool Picture::set_image_bytes(std::string_view bytes) {
+    auto* p = as<detail::PictureImpl>(impl_);
+    if (!p) return false;
+    p->image = detail::decode_picture(bytes);
+    p->colours_changed();
+    return !p->image.isNull();
+}
+void Picture::clear_image() {
+    if (auto* p = as<detail::PictureImpl>(impl_)) {
+        p->image = QImage();
+        p->colours_changed();
+    }
+}
+bool Picture::has_image() const {
+    auto* p = as<detail::PictureImpl>(impl_);
+    return p && !p->image.isNull();
+}
+void Picture::set_glyph(Glyph g) {
+    if (!impl_) return;
+    impl_->glyph = g;
+    impl_->colours_changed();
+}
+void Picture::set_pixels(int width, int height, const std::uint32_t* argb) {
+    auto* p = as<detail::PictureImpl>(impl_);
+    if (!p) return;
+    if (!argb || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
+        p->image = QImage();
+    } else {
+        QImage img(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            std::copy(argb + static_cast<size_t>(y) * width, argb + static_cast<size_t>(y + 1) * width,
+                      reinterpret_cast<std::uint32_t*>(img.scanLine(y)));
+        }
+        p->image = std::move(img);
+    }
+    p->colours_changed();
+}
+
+int Combo::insert_item(int index, std::string_view text) {
+    auto* c = as<detail::ComboImpl>(impl_);
+    if (!c || !c->box) return -1;
+    int count = c->box->count();
+    if (index < 0 || index > count) index = count;
+    QSignalBlocker block(c->box);
+    int before = c->box->currentIndex();
+    c->box->insertItem(index, detail::qstr(text));
+    // Adding items is not choosing one: keep "nothing selected" as it was.
+    if (before < 0) c->box->setCurrentIndex(-1);
+    return index;
+}
+void Combo::clear_items() {
+    auto* c = as<detail::ComboImpl>(impl_);
+    if (!c || !c->box) return;
+    QSignalBlocker block(c->box);
+    c->box->clear();
+}
+int Combo::item_count() const {
+    auto* c = as<detail::ComboImpl>(impl_);
+    return c && c->box ? c->box->count() : 0;
+}
+std::string Combo::item_text(int index) const {
+    auto* c = as<detail::ComboImpl>(impl_);
+    if (!c || !c->box || index < 0 || index >= c->box->count()) return {};
+    return detail::utf8(c->box->itemText(index));
+}
+
+}  // namespace quarvel::ui

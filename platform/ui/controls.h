@@ -1,0 +1,222 @@
+#pragma once
+// Handles to the controls of a form window. A handle is a small value that
+// points into its window; a handle for a missing name (or the wrong kind) is
+// empty and every operation on it does nothing and returns an empty value.
+// Setting state from code never raises the control's own events: only the
+// user's actions do. Buttons never toggle themselves.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/ui_types.h"
+
+namespace quarvel::ui {
+
+namespace detail {
+class ControlImpl;
+}
+
+class Control {
+public:
+    Control() = default;
+    explicit Control(detail::ControlImpl* impl) : impl_(impl) {}
+
+    bool valid() const { return impl_ != nullptr; }
+    std::string name() const;
+    ControlKind kind() const;
+    std::string parent_name() const;  // empty for the window
+    int page() const;
+
+    Rect geometry() const;  // relative to the parent
+    void move(int left, int top);
+    void resize(int width, int height);
+    void set_geometry(const Rect& r);
+    void set_top(int top);
+
+    // The control's own visible flag (a child of a hidden panel keeps its flag).
+    bool visible() const;
+    void set_visible(bool on);
+    bool enabled() const;
+    void set_enabled(bool on);
+
+    // Caption or text in UTF-8.
+    std::string text() const;
+    void set_text(std::string_view text);
+    Colour text_colour() const;
+    void set_text_colour(Colour c);
+    Colour back_colour() const;
+    void set_back_colour(Colour c);
+
+    // The kind's main value: selection, switch, position, page, check, combo index.
+    int value() const;
+    void set_value(int v);
+
+    void set_transparency(int alpha);  // 0..255
+    void set_focus();
+    void lock_update(bool locked);  // hold drawing while filling
+
+    detail::ControlImpl* impl() const { return impl_; }
+
+protected:
+    detail::ControlImpl* impl_ = nullptr;
+};
+
+// 超级按钮EX
+class SuperButton : public Control {
+public:
+    using Control::Control;
+    std::string caption() const { return text(); }
+    void set_caption(std::string_view c) { set_text(c); }
+    Colour caption_colour() const { return text_colour(); }
+    void set_caption_colour(Colour c) { set_text_colour(c); }
+    int selection() const { return value(); }
+    void set_selection(int s) { set_value(s); }
+    void set_glyph(Glyph g);
+    Glyph glyph() const;
+};
+
+// 按钮EX: chrome buttons
+class WindowButton : public Control {
+public:
+    using Control::Control;
+    void set_glyph(Glyph g);
+    Glyph glyph() const;
+};
+
+// 标签EX
+class Label : public Control {
+public:
+    using Control::Control;
+};
+
+// 编辑框EX
+class Edit : public Control {
+public:
+    using Control::Control;
+    void append(std::string_view text);  // multi-line log: add at the end, keep in view
+    bool masked() const;
+    void set_masked(bool on);
+    void set_read_only(bool on);
+};
+
+// 选择夹EX: pages of child controls; value() is the current page.
+class Tabs : public Control {
+public:
+    using Control::Control;
+    int current_page() const { return value(); }
+    void set_current_page(int page) { set_value(page); }
+    int page_count() const;
+};
+
+// One element of a list column template, placed inside the cell.
+struct ListElement {
+    enum class Type { Text, Button, Picture };
+    Type type = Type::Text;
+    Rect rect = {};              // inside the cell; width or height 0: fill the cell
+    Colour colour = 0;      // text colour (0: skin default)
+    bool multi_line = false;
+    int align = 0;           // 0 left, 1 centre, 2 right (text)
+    Glyph glyph = Glyph::None;  // button picture
+};
+
+// 超级列表框EX: columns, rows of a height, cells made of elements.
+class SuperList : public Control {
+public:
+    using Control::Control;
+    // Adds a column at the end; width 0 hides it. Returns its index.
+    int insert_column(std::string_view title, int width);
+    int column_count() const;
+    std::string column_title(int column) const;
+    int column_width(int column) const;
+    void set_title_colour(Colour c);
+    Colour title_colour() const;
+    // Elements of every cell of a column (default: one text element filling the cell).
+    void set_column_template(int column, std::vector<ListElement> elements);
+    void set_header_visible(bool on);
+
+    // index -1 appends, 0 puts on top; returns the new row's index, -1 on failure.
+    int insert_row(int index, int height);
+    // index -1 deletes every row; false when there is no such row.
+    bool delete_row(int index);
+    int row_count() const;
+
+    // Text of element `element` (a text element of the column's template).
+    void set_cell_text(int row, int column, std::string_view text, int element = 0);
+    std::string cell_text(int row, int column, int element = 0) const;
+    void set_cell_colour(int row, int column, Colour c, int element = 0);
+    Colour cell_colour(int row, int column, int element = 0) const;
+    // Picture element from PNG/JPEG bytes; false when the bytes are no picture.
+    bool set_cell_picture(int row, int column, std::string_view bytes, int element = 0);
+
+    int selected_row() const;  // -1 none
+    void set_selected_row(int row);
+    void ensure_visible(int row);
+};
+
+// 滑动按钮EX: value() 1 on, 0 off.
+class SlideSwitch : public Control {
+public:
+    using Control::Control;
+    bool on() const { return value() != 0; }
+    void set_on(bool v) { set_value(v ? 1 : 0); }
+};
+
+// 滑块条EX
+class Slider : public Control {
+public:
+    using Control::Control;
+    void set_range(int minimum, int maximum);
+    int minimum() const;
+    int maximum() const;
+    int position() const { return value(); }
+    void set_position(int p) { set_value(p); }
+};
+
+// 图片框EX: a picture from PNG/JPEG bytes, or a canvas others paint into.
+class Picture : public Control {
+public:
+    using Control::Control;
+    bool set_image_bytes(std::string_view bytes);  // false: not a picture (cleared)
+    void clear_image();
+    bool has_image() const;
+    void set_glyph(Glyph g);
+    // Canvas: 32-bit ARGB pixels (premultiplied is not required), row-major.
+    void set_pixels(int width, int height, const std::uint32_t* argb);
+};
+
+// 分组框EX: a panel; its children name it as parent.
+class GroupBox : public Control {
+public:
+    using Control::Control;
+};
+
+// 组合框EX: value() is the selected index (-1 none).
+class Combo : public Control {
+public:
+    using Control::Control;
+    int insert_item(int index, std::string_view text);  // -1 appends; returns index
+    void clear_items();
+    int item_count() const;
+    std::string item_text(int index) const;
+    int selected() const { return value(); }
+    void set_selected(int index) { set_value(index); }
+};
+
+// 单选框EX: value() 1 checked.
+class Radio : public Control {
+public:
+    using Control::Control;
+    bool checked() const { return value() != 0; }
+    void set_checked(bool v) { set_value(v ? 1 : 0); }
+};
+
+// 时钟: value() is the period in ms, 0 stops it. Ticks raise EventKind::Tick.
+class ClockControl : public Control {
+public:
+    using Control::Control;
+    int period() const { return value(); }
+    void set_period(int ms) { set_value(ms); }
+};
+
+}  // namespace quarvel::ui

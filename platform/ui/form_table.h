@@ -1,0 +1,52 @@
+#pragma once
+// The constant description of a window: one row per control (kind, name, parent,
+// page, place, size, initial text and state) and the window's own place and size.
+// Rows are aggregates meant for designated initialisers, so a form table reads
+// like form data: {.kind = ControlKind::Label, .name = "标签EX1", .left = 326, ...}.
+// (Designated initialisers must follow the member order below.)
+
+#include <span>
+#include <string_view>
+
+#include "platform/ui/ui_types.h"
+
+namespace quarvel::ui {
+
+struct FormRow {
+    ControlKind kind = ControlKind::Label;
+    std::string_view name = {};
+    std::string_view parent = {};  // empty: the window itself; else a Tabs or GroupBox
+    int page = 0;             // page of a Tabs parent
+    int left = 0;             // place relative to the parent
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::string_view text = {};  // caption, edit text, tab page titles separated by '|'
+    bool visible = true;
+    bool enabled = true;
+    bool masked = false;      // edits: show dots
+    bool multi_line = false;  // edits, labels
+    bool read_only = false;   // edits
+    int value = 0;  // selection, switch state, slider position, tab page, radio check
+    int minimum = 0;
+    int maximum = 100;
+    Colour text_colour = 0;  // 0: skin default
+    Colour back_colour = 0;  // 0: skin default (transparent for labels)
+    int font_size = 0;       // pixels, 0: skin default
+    bool bold = false;
+    Glyph glyph = Glyph::None;
+    int align = 0;  // labels: 0 left, 1 centre, 2 right
+};
+
+struct FormSpec {
+    std::string_view title = {};
+    int left = 50;
+    int top = 50;
+    int width = 0;
+    int height = 0;
+    std::span<const FormRow> rows = {};
+    Colour background = 0;  // 0: skin default
+    bool frameless = true;  // our windows draw their own chrome
+};
+
+}  // namespace quarvel::ui

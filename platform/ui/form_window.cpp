@@ -1,0 +1,330 @@
+#include "platform/ui/form_window.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "platform/ui/internal/app_state.h"
+#include "platform/ui/internal/control_kinds.h"
+#include "platform/ui/internal/form_window_impl.h"
+#include "platform/ui/internal/skin.h"
+#include "platform/ui/internal/super_list.h"
+
+namespace quarvel::ui {
+namespace detail {
+namespace {
+
+const char* const kControlProperty = "quarvel_control";
+
+// The window's own surface: a light rounded sheet with a hairline border.
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(FormWindowImpl* form) : form_(form) {
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        setAttribute(Qt::WA_TranslucentBackground, true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(qcolour(skin::kBorder), 1));
+        p.setBrush(qcolour_or(form_->background, skin::kWindow));
+        p.drawRoundedRect(r, 10, 10);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        // Closed by the desktop (keyboard shortcut, task bar): same as the
+        // program closing it, so settings are written on the way out.
+        if (!form_->closed) form_->close();
+        e->accept();
+    }
+
+private:
+    FormWindowImpl* form_;
+};
+
+ControlImpl* control_of(QObject* o) {
+    QVariant v = o->property(kControlProperty);
+    if (!v.isValid()) return nullptr;
+    return reinterpret_cast<ControlImpl*>(v.value<quintptr>());
+}
+
+}  // namespace
+
+bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
+    ControlImpl* c = control_of(watched);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton) {
+                form_->left_held = true;
+                form_->press_global = me->globalPosition().toPoint();
+                pressed_ = watched;
+                if (c) {
+                    UiEvent ev{.kind = EventKind::LeftDown};
+                    ev.position = {form_->press_global.x(), form_->press_global.y()};
+                    c->raise(ev);
+                }
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton) {
+                form_->left_held = false;
+                bool same = pressed_ == watched;
+                pressed_ = nullptr;
+                auto* w = qobject_cast<QWidget*>(watched);
+                if (c && same && w && w->rect().contains(me->position().toPoint()) &&
+                    c->generic_clicks() && c->enabled_flag) {
+                    UiEvent ev{.kind = EventKind::Click};
+                    QPoint g = me->globalPosition().toPoint();
+                    ev.position = {g.x(), g.y()};
+                    c->raise(ev);
+                }
+            } else if (me->button() == Qt::RightButton && c && c->generic_clicks()) {
+                UiEvent ev{.kind = EventKind::RightClick};
+                QPoint g = me->globalPosition().toPoint();
+                ev.position = {g.x(), g.y()};
+                c->raise(ev);
+            }
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (c && c->generic_clicks() &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                c->raise(UiEvent{.kind = EventKind::DoubleClick});
+            }
+            break;
+        case QEvent::Enter:
+            if (c && watched == c->widget) c->raise(UiEvent{.kind = EventKind::MouseEnter, .argument = 1});
+            break;
+        case QEvent::Leave:
+            if (c && watched == c->widget) c->raise(UiEvent{.kind = EventKind::MouseLeave, .argument = 0});
+            break;
+        case QEvent::FocusIn:
+            if (c) c->raise(UiEvent{.kind = EventKind::FocusIn});
+            break;
+        case QEvent::FocusOut:
+            if (c) c->raise(UiEvent{.kind = EventKind::FocusOut});
+            break;
+        case QEvent::KeyPress:
+            if (c) {
+                auto* ke = static_cast<QKeyEvent*>(event);
+                UiEvent ev{.kind = EventKind::KeyDown, .argument = ke->key()};
+                ev.text = utf8(ke->text());
+                c->raise(ev);
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+FormWindowImpl::FormWindowImpl(FormWindow* o, const FormSpec& spec)
+    : owner(o), title(spec.title), background(spec.background) {
+    install_skin();
+    filter = std::make_unique<ControlEventFilter>(this);
+    top = std::make_unique<FormWidget>(this);
+    top->setWindowTitle(qstr(spec.title));
+    top->setWindowFlag(Qt::FramelessWindowHint, spec.frameless);
+    top->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    top->setFixedSize(spec.width, spec.height);
+    top->setFont(skin_font());
+    top->setWindowIcon(QIcon(app_icon_pixmap(AppIcon::Server, 48)));
+    top->installEventFilter(filter.get());
+    for (const FormRow& row : spec.rows) {
+        if (row.name.empty() || by_name.count(row.name)) continue;  // names are unique
+        auto c = make_control(this, row);
+        if (!c) continue;
+        QWidget* parent = top.get();
+        if (!row.parent.empty()) {
+            if (ControlImpl* p = find(row.parent)) {
+                if (QWidget* inner = p->child_parent(row.page)) parent = inner;
+            }
+        }
+        c->create(parent, row);
+        if (c->widget) {
+            c->widget->setGeometry(row.left, row.top, row.width, row.height);
+            c->widget->setFont(skin_font(row.font_size, row.bold));
+            c->widget->setEnabled(row.enabled);
+            c->widget->setVisible(row.visible);
+            watch(c->widget, c.get());
+        }
+        by_name.emplace(std::string(row.name), c.get());
+        controls.push_back(std::move(c));
+    }
+    window_loaded();
+    counted = true;
+}
+
+FormWindowImpl::~FormWindowImpl() {
+    if (counted) {
+        counted = false;
+        window_unloaded();
+    }
+    // Widgets first (they point at their control objects), then the controls.
+    top.reset();
+    controls.clear();
+}
+
+void FormWindowImpl::watch(QWidget* w, ControlImpl* control) {
+    w->setProperty(kControlProperty, QVariant::fromValue(reinterpret_cast<quintptr>(control)));
+    w->installEventFilter(filter.get());
+    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // Children that are controls of their own are watched for themselves.
+        if (child->property(kControlProperty).isValid()) continue;
+        watch(child, control);
+    }
+}
+
+ControlImpl* FormWindowImpl::find(std::string_view name) const {
+    auto it = by_name.find(name);
+    return it == by_name.end() ? nullptr : it->second;
+}
+
+void FormWindowImpl::raise(const UiEvent& ev) {
+    auto it = bindings.find({ev.control, ev.kind});
+    if (it == bindings.end()) return;
+    // A handler may bind more handlers or close the window: run a copy.
+    std::vector<UiHandler> handlers = it->second;
+    for (auto& h : handlers) {
+        if (h) h(ev);
+    }
+}
+
+void FormWindowImpl::close() {
+    if (closed) return;
+    closed = true;
+    if (destroy_handler) {
+        auto handler = std::move(destroy_handler);
+        destroy_handler = nullptr;
+        handler();
+    }
+    for (auto& c : controls) {
+        if (c->kind == ControlKind::Clock) c->set_value(0);
+    }
+    if (top) top->hide();
+    if (counted) {
+        counted = false;
+        window_unloaded();
+    }
+}
+
+}  // namespace detail
+
+FormWindow::FormWindow(const FormSpec& spec)
+    : impl_(std::make_unique<detail::FormWindowImpl>(this, spec)) {}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::bind(std::span<const Binding> bindings) {
+    for (const Binding& b : bindings) bind(b.control, b.event, b.handler);
+}
+
+void FormWindow::bind(std::string_view control, EventKind event, UiHandler handler) {
+    impl_->bindings[{std::string(control), event}].push_back(std::move(handler));
+}
+
+int FormWindow::binding_count(std::string_view control, EventKind event) const {
+    auto it = impl_->bindings.find({std::string(control), event});
+    return it == impl_->bindings.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+bool FormWindow::has(std::string_view name) const { return impl_->find(name) != nullptr; }
+
+Control FormWindow::control(std::string_view name) const { return Control(impl_->find(name)); }
+
+std::vector<std::string> FormWindow::control_names() const {
+    std::vector<std::string> names;
+    for (auto& c : impl_->controls) names.push_back(c->name);
+    return names;
+}
+
+namespace {
+detail::ControlImpl* of_kind(detail::FormWindowImpl* f, std::string_view name, ControlKind k) {
+    detail::ControlImpl* c = f->find(name);
+    return c && c->kind == k ? c : nullptr;
+}
+}  // namespace
+
+SuperButton FormWindow::button(std::string_view n) const {
+    return SuperButton(of_kind(impl_.get(), n, ControlKind::SuperButton));
+}
+WindowButton FormWindow::window_button(std::string_view n) const {
+    return WindowButton(of_kind(impl_.get(), n, ControlKind::WindowButton));
+}
+Label FormWindow::label(std::string_view n) const {
+    return Label(of_kind(impl_.get(), n, ControlKind::Label));
+}
+Edit FormWindow::edit(std::string_view n) const {
+    return Edit(of_kind(impl_.get(), n, ControlKind::Edit));
+}
+Tabs FormWindow::tabs(std::string_view n) const {
+    return Tabs(of_kind(impl_.get(), n, ControlKind::Tabs));
+}
+SuperList FormWindow::list(std::string_view n) const {
+    return SuperList(of_kind(impl_.get(), n, ControlKind::SuperList));
+}
+SlideSwitch FormWindow::slide_switch(std::string_view n) const {
+    return SlideSwitch(of_kind(impl_.get(), n, ControlKind::SlideSwitch));
+}
+Slider FormWindow::slider(std::string_view n) const {
+    return Slider(of_kind(impl_.get(), n, ControlKind::Slider));
+}
+Picture FormWindow::picture(std::string_view n) const {
+    return Picture(of_kind(impl_.get(), n, ControlKind::Picture));
+}
+GroupBox FormWindow::group(std::string_view n) const {
+    return GroupBox(of_kind(impl_.get(), n, ControlKind::GroupBox));
+}
+Combo FormWindow::combo(std::string_view n) const {
+    return Combo(of_kind(impl_.get(), n, ControlKind::Combo));
+}
+Radio FormWindow::radio(std::string_view n) const {
+    return Radio(of_kind(impl_.get(), n, ControlKind::Radio));
+}
+ClockControl FormWindow::clock(std::string_view n) const {
+    return ClockControl(of_kind(impl_.get(), n, ControlKind::Clock));
+}
+
+void FormWindow::raise(const UiEvent& event) { impl_->raise(event); }
+
+void FormWindow::show() {
+    if (impl_->closed) return;
+    impl_->top->show();
+}
+void FormWindow::hide() { impl_->top->hide(); }
+void FormWindow::minimise() {
+    if (impl_->closed) return;
+    impl_->top->showMinimized();
+}
+void FormWindow::restore() {
+    if (impl_->closed) return;
+    impl_->top->showNormal();
+    impl_->top->raise();
+    impl_->top->activateWindow();
+}
+bool FormWindow::visible() const { return impl_->top->isVisible(); }
+bool FormWindow::minimised() const { return impl_->top->isMinimized(); }
+Point FormWindow::position() const {
+    QPoint p = impl_->top->pos();
+    return {p.x(), p.y()};
+}
+void FormWindow::move(int left, int top) { impl_->top->move(left, top); }
+Rect FormWindow::geometry() const {
+    QRect g = impl_->top->geometry();
+    return {g.x(), g.y(), g.width(), g.height()};
+}
+std::string FormWindow::title() const { return impl_->title; }
+void FormWindow::set_destroy_handler(std::function<void()> handler) {
+    impl_->destroy_handler = std::move(handler);
+}
+void FormWindow::close() { impl_->close(); }
+bool FormWindow::closed() const { return impl_->closed; }
+
+}  // namespace quarvel::ui

@@ -1,0 +1,83 @@
+#pragma once
+// A window built from one constant form table, with one binding table of
+// (control, event, handler). Controls are reached by name, typed or generic.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/form_table.h"
+#include "platform/ui/ui_types.h"
+
+namespace quarvel::ui {
+
+namespace detail {
+class FormWindowImpl;
+}
+
+class FormWindow {
+public:
+    // Builds every control of the table; rows whose parent is not yet built or
+    // unknown are placed on the window. The window starts hidden.
+    explicit FormWindow(const FormSpec& spec);
+    ~FormWindow();
+    FormWindow(const FormWindow&) = delete;
+    FormWindow& operator=(const FormWindow&) = delete;
+
+    // Adds handlers; several handlers for one (control, event) run in order.
+    // A control name of "" binds window-level events (none yet beyond close).
+    void bind(std::span<const Binding> bindings);
+    void bind(std::string_view control, EventKind event, UiHandler handler);
+    // Number of handlers bound to (control, event): for form tests.
+    int binding_count(std::string_view control, EventKind event) const;
+
+    bool has(std::string_view name) const;
+    Control control(std::string_view name) const;
+    std::vector<std::string> control_names() const;  // in table order
+
+    SuperButton button(std::string_view name) const;
+    WindowButton window_button(std::string_view name) const;
+    Label label(std::string_view name) const;
+    Edit edit(std::string_view name) const;
+    Tabs tabs(std::string_view name) const;
+    SuperList list(std::string_view name) const;
+    SlideSwitch slide_switch(std::string_view name) const;
+    Slider slider(std::string_view name) const;
+    Picture picture(std::string_view name) const;
+    GroupBox group(std::string_view name) const;
+    Combo combo(std::string_view name) const;
+    Radio radio(std::string_view name) const;
+    ClockControl clock(std::string_view name) const;
+
+    // Raises an event as if the user did it: handlers bound to (control, kind) run.
+    // Used by the runtime itself and by tests.
+    void raise(const UiEvent& event);
+
+    void show();
+    void hide();
+    void minimise();
+    void restore();  // show normal, raise and activate
+    bool visible() const;
+    bool minimised() const;
+    Point position() const;  // top-left on screen
+    void move(int left, int top);
+    Rect geometry() const;
+    std::string title() const;
+
+    // Runs before the window is destroyed (the will-be-destroyed handler).
+    void set_destroy_handler(std::function<void()> handler);
+    // Destroys the window: runs the destroy handler once, hides and ends its
+    // share of the message loop. Safe to call from one of its own handlers.
+    void close();
+    bool closed() const;
+
+    detail::FormWindowImpl* impl() const { return impl_.get(); }
+
+private:
+    std::unique_ptr<detail::FormWindowImpl> impl_;
+};
+
+}  // namespace quarvel::ui

@@ -1,0 +1,90 @@
+#include "platform/ui/hover_tip.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/ui/internal/hooks_state.h"
+#include "platform/ui/internal/skin.h"
+
+namespace quarvel::ui {
+namespace {
+
+class TipWidget : public QWidget {
+public:
+    TipWidget()
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+        setAttribute(Qt::WA_TranslucentBackground, true);
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        setFont(detail::skin_font());
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this] { hide(); });
+    }
+    void show_text(const QString& t, QColor colour, int opacity) {
+        text = t;
+        text_colour = colour;
+        setWindowOpacity(opacity / 255.0);
+        QSize s = fontMetrics().size(0, text) + QSize(20, 12);
+        resize(s);
+    }
+    QString text;
+    QColor text_colour;
+    QTimer timer;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(detail::qcolour(detail::skin::kBorder), 1));
+        p.setBrush(QColor(0xff, 0xff, 0xff, 245));
+        p.drawRoundedRect(r, 5, 5);
+        p.setPen(text_colour);
+        p.drawText(rect(), Qt::AlignCenter, text);
+    }
+};
+
+QPointer<TipWidget>& tip() {
+    static QPointer<TipWidget> widget;
+    return widget;
+}
+
+}  // namespace
+
+Point cursor_position() {
+    if (auto& c = detail::hooks().cursor) return *c;
+    QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+}
+
+void popup_tip(std::string_view text, int duration_ms, Colour text_colour, int opacity) {
+    if (!tip()) tip() = new TipWidget();
+    TipWidget* w = tip();
+    w->show_text(detail::qstr(text), detail::qcolour_or(text_colour, 0xff000000),
+                 std::clamp(opacity, 0, 255));
+    Point at = cursor_position();
+    w->move(at.x + 12, at.y + 20);
+    w->show();
+    w->raise();
+    w->timer.start(std::max(1, duration_ms));
+}
+
+void close_tip() {
+    if (tip()) {
+        tip()->timer.stop();
+        tip()->hide();
+    }
+}
+
+namespace detail {
+void destroy_tip() { delete tip().data(); }
+}  // namespace detail
+
+bool tip_showing() { return tip() && tip()->isVisible(); }
+
+std::string tip_text() { return tip_showing() ? detail::utf8(tip()->text) : std::string(); }
+
+}  // namespace quarvel::ui

@@ -1,0 +1,33 @@
+#pragma once
+// One clock: a QTimer on the window thread, or virtual time under the test hook.
+
+#include <QTimer>
+#include <functional>
+
+namespace quarvel::ui::detail {
+
+class ClockImpl {
+public:
+    ClockImpl();
+    ~ClockImpl();
+    ClockImpl(const ClockImpl&) = delete;
+    ClockImpl& operator=(const ClockImpl&) = delete;
+
+    void set_period(int ms);
+    int period() const { return period_; }
+    void set_handler(std::function<void()> handler) { handler_ = std::move(handler); }
+
+    // Virtual time for the manual mode.
+    // Adds ms of virtual time; returns how many ticks are due.
+    int advance(int ms);
+    void switch_mode(bool manual);
+    void tick();
+
+private:
+    QTimer timer_;
+    std::function<void()> handler_;
+    int period_ = 0;
+    int elapsed_ = 0;
+};
+
+}  // namespace quarvel::ui::detail

@@ -1,0 +1,55 @@
+#include "platform/ui/internal/control_impl.h"
+
+#include "platform/ui/internal/form_window_impl.h"
+
+namespace quarvel::ui::detail {
+
+ControlImpl::ControlImpl(FormWindowImpl* f, const FormRow& row)
+    : form(f),
+      name(row.name),
+      parent(row.parent),
+      page(row.page),
+      kind(row.kind),
+      visible_flag(row.visible),
+      enabled_flag(row.enabled),
+      text_colour(row.text_colour),
+      back_colour(row.back_colour),
+      font_size(row.font_size),
+      bold(row.bold),
+      glyph(row.glyph),
+      align(row.align),
+      text_(row.text),
+      value_(row.value) {}
+
+ControlImpl::~ControlImpl() = default;
+
+QWidget* ControlImpl::child_parent(int) { return widget; }
+
+void ControlImpl::set_text(std::string_view text) {
+    text_ = std::string(text);
+    repaint();
+}
+
+void ControlImpl::set_value(int v) {
+    value_ = v;
+    repaint();
+}
+
+void ControlImpl::set_enabled(bool on) {
+    enabled_flag = on;
+    if (widget) widget->setEnabled(on);
+    repaint();
+}
+
+void ControlImpl::colours_changed() { repaint(); }
+
+void ControlImpl::repaint() {
+    if (widget) widget->update();
+}
+
+void ControlImpl::raise(UiEvent ev) {
+    ev.control = name;
+    form->raise(ev);
+}
+
+}  // namespace quarvel::ui::detail

@@ -1,0 +1,63 @@
+#pragma once
+// Inside of a control handle: one object per control, owning the kind's state
+// and pointing at its widget (owned by the Qt parent chain).
+
+#include <QPointer>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/form_table.h"
+#include "platform/ui/ui_types.h"
+
+namespace quarvel::ui::detail {
+
+class FormWindowImpl;
+
+class ControlImpl {
+public:
+    ControlImpl(FormWindowImpl* form, const FormRow& row);
+    virtual ~ControlImpl();
+    ControlImpl(const ControlImpl&) = delete;
+    ControlImpl& operator=(const ControlImpl&) = delete;
+
+    // Creates the widget under the parent (nullptr for controls without one).
+    virtual void create(QWidget* parent, const FormRow& row) = 0;
+    // The widget children of this control are placed in (page for tabs).
+    virtual QWidget* child_parent(int page);
+
+    virtual std::string text() const { return text_; }
+    virtual void set_text(std::string_view text);
+    virtual int value() const { return value_; }
+    virtual void set_value(int v);
+    virtual void set_enabled(bool on);
+    virtual void colours_changed();
+
+    // Runs the bound handlers; fills in the control's name.
+    void raise(UiEvent ev);
+    // Whether the generic filter turns plain mouse releases into Click.
+    virtual bool generic_clicks() const { return true; }
+
+    FormWindowImpl* form;
+    std::string name;
+    std::string parent;
+    int page;
+    ControlKind kind;
+    QPointer<QWidget> widget;
+    bool visible_flag = true;
+    bool enabled_flag = true;
+    Colour text_colour = 0;
+    Colour back_colour = 0;
+    int font_size = 0;
+    bool bold = false;
+    Glyph glyph = Glyph::None;
+    int align = 0;
+    int alpha = 255;
+
+protected:
+    std::string text_;
+    int value_ = 0;
+    void repaint();
+};
+
+}  // namespace quarvel::ui::detail

@@ -1,0 +1,136 @@
+#pragma once
+// The control kinds' inner objects. Each keeps its state here and paints it
+// with the skin; the handles in controls.h reach them by dynamic_cast.
+
+#include <QImage>
+#include <QPixmap>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/internal/control_impl.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QComboBox;
+
+namespace quarvel::ui::detail {
+
+class ClockImpl;
+
+class SuperButtonImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+};
+
+class WindowButtonImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+};
+
+class LabelImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+    bool multi_line = false;
+};
+
+class EditImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+    std::string text() const override;
+    void set_text(std::string_view text) override;
+    void set_enabled(bool on) override;
+    void colours_changed() override;
+    void append(std::string_view text);
+    void set_masked(bool on);
+    void set_read_only(bool on);
+    bool masked = false;
+    bool multi_line = false;
+    bool read_only = false;
+    QLineEdit* line = nullptr;
+    QPlainTextEdit* area = nullptr;
+    bool setting = false;  // text being set by code: no Changed event
+};
+
+class TabsImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+    QWidget* child_parent(int page) override;
+    void set_value(int v) override;
+    void set_text(std::string_view text) override;
+    void layout_pages();
+    int header_height() const;
+    QStringList titles;
+    std::vector<QPointer<QWidget>> pages;
+};
+
+class SlideSwitchImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+};
+
+class SliderImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+    void set_value(int v) override;
+    int minimum = 0;
+    int maximum = 100;
+    bool dragging = false;
+    int drag_value = 0;
+};
+
+class PictureImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+    QImage image;
+};
+
+class GroupBoxImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+};
+
+class ComboImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+    int value() const override;
+    void set_value(int v) override;
+    std::string text() const override;
+    void set_text(std::string_view text) override;
+    void colours_changed() override;
+    QComboBox* box = nullptr;
+};
+
+class RadioImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+    void user_check();
+};
+
+class ClockControlImpl : public ControlImpl {
+public:
+    ClockControlImpl(FormWindowImpl* form, const FormRow& row);
+    ~ClockControlImpl() override;
+    void create(QWidget* parent, const FormRow& row) override;
+    void set_value(int v) override;
+    int value() const override;
+    std::unique_ptr<ClockImpl> clock;
+};
+
+class SuperListImpl;  // internal/super_list.h
+
+std::unique_ptr<ControlImpl> make_control(FormWindowImpl* form, const FormRow& row);
+
+}  // namespace quarvel::ui::detail

@@ -1,0 +1,22 @@
+#pragma once
+// The test hooks' current settings, read by the runtime's parts.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/ui/test_hooks.h"
+
+namespace quarvel::ui::detail {
+
+struct HookState {
+    std::function<int(const test_hooks::MessageBoxCall&)> message_box;
+    std::function<int(const test_hooks::MenuCall&)> menu;
+    std::optional<bool> tray_available;
+    std::optional<Point> cursor;
+    std::function<std::string(const test_hooks::FileDialogCall&)> file_dialog;
+};
+
+HookState& hooks();
+
+}  // namespace quarvel::ui::detail

@@ -1,0 +1,375 @@
+#include "platform/ui/internal/super_list.h"
+
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "platform/ui/internal/skin.h"
+
+namespace quarvel::ui::detail {
+namespace {
+
+class SuperListWidget : public QAbstractScrollArea {
+public:
+    SuperListWidget(SuperListImpl* l, QWidget* parent) : QAbstractScrollArea(parent), l_(l) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        viewport()->setMouseTracking(true);
+        viewport()->setAutoFillBackground(false);
+        verticalScrollBar()->setSingleStep(20);
+        setStyleSheet(
+            "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
+            "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: 24px; }"
+            "QScrollBar::handle:vertical:hover { background: #aab4c2; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+    }
+    void update_scroll() {
+        int visible = viewport()->height() - l_->header_height();
+        int total = l_->content_height();
+        verticalScrollBar()->setRange(0, std::max(0, total - visible));
+        verticalScrollBar()->setPageStep(std::max(1, visible));
+        viewport()->update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QAbstractScrollArea::resizeEvent(e);
+        update_scroll();
+    }
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillRect(viewport()->rect(), qcolour_or(l_->back_colour, skin::kPanel));
+        int header = l_->header_height();
+        int offset = l_->scroll_offset();
+        int width = viewport()->width();
+        // Rows.
+        p.save();
+        p.setClipRect(QRect(0, header, width, viewport()->height() - header));
+        int y = header - offset;
+        for (int r = 0; r < static_cast<int>(l_->rows.size()); ++r) {
+            const auto& row = l_->rows[r];
+            QRect rr(0, y, width, row.height);
+            y += row.height;
+            if (rr.bottom() < header || rr.top() > viewport()->height()) continue;
+            if (r == l_->selected) {
+                p.fillRect(rr, qcolour(skin::kSelected));
+            } else if (r == l_->hover.row) {
+                p.fillRect(rr, qcolour(skin::kHover));
+            }
+            p.setPen(QColor(0xee, 0xf1, 0xf5));
+            p.drawLine(rr.left() + 6, rr.bottom(), rr.right() - 6, rr.bottom());
+            int x = 0;
+            for (int c = 0; c < static_cast<int>(l_->columns.size()); ++c) {
+                const auto& col = l_->columns[c];
+                if (col.width <= 0) continue;
+                QRect cell(x, rr.top(), col.width, rr.height());
+                x += col.width;
+                paint_cell(p, r, c, cell);
+            }
+        }
+        p.restore();
+        // Header.
+        if (header > 0) {
+            p.fillRect(QRect(0, 0, width, header), QColor(0xf7, 0xf9, 0xfc));
+            p.setPen(QColor(0xe6, 0xea, 0xf0));
+            p.drawLine(0, header - 1, width, header - 1);
+            QFont f = font();
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(qcolour(l_->title_colour));
+            int x = 0;
+            for (const auto& col : l_->columns) {
+                if (col.width <= 0) continue;
+                p.drawText(QRect(x + 5, 0, col.width - 8, header), Qt::AlignLeft | Qt::AlignVCenter,
+                           p.fontMetrics().elidedText(col.title, Qt::ElideRight, col.width - 8));
+                x += col.width;
+            }
+        }
+        if (l_->rows.empty() && !l_->text().empty()) {
+            p.setPen(qcolour(skin::kTextGrey));
+            p.setFont(font());
+            p.drawText(QRect(0, header, width, viewport()->height() - header), Qt::AlignCenter,
+                       qstr(l_->text()));
+        }
+    }
+
+    void paint_cell(QPainter& p, int r, int c, const QRect& cell) {
+        const auto& col = l_->columns[c];
+        static const std::vector<ListElement> kDefault{ListElement{}};
+        const auto& elements = col.elements.empty() ? kDefault : col.elements;
+        p.setFont(font());
+        for (int e = 0; e < static_cast<int>(elements.size()); ++e) {
+            const ListElement& el = elements[e];
+            QRect er = l_->element_rect(col, el, cell);
+            const auto* v = l_->value_at(r, c, e);
+            switch (el.type) {
+                case ListElement::Type::Text: {
+                    if (!v || v->text.empty()) break;
+                    Colour colour = v->colour != 0 ? v->colour : el.colour;
+                    p.setPen(qcolour_or(colour, skin::kText));
+                    int flags = el.align == 1 ? Qt::AlignHCenter : el.align == 2 ? Qt::AlignRight : Qt::AlignLeft;
+                    QString text = qstr(v->text);
+                    if (el.multi_line) {
+                        p.drawText(er, flags | Qt::AlignVCenter | Qt::TextWordWrap, text);
+                    } else {
+                        p.drawText(er, flags | Qt::AlignVCenter,
+                                   p.fontMetrics().elidedText(text, Qt::ElideRight, er.width()));
+                    }
+                    break;
+                }
+                case ListElement::Type::Button: {
+                    bool hot = l_->hover == SuperListImpl::Hit{r, c, e};
+                    if (hot) {
+                        p.setPen(Qt::NoPen);
+                        p.setBrush(qcolour(skin::kAccentSoft));
+                        p.drawRoundedRect(QRectF(er).adjusted(-4, -4, 4, 4), 5, 5);
+                    }
+                    QColor g = hot ? qcolour(skin::kAccent) : qcolour_or(el.colour, 0xff8a94a3);
+                    if (el.glyph == Glyph::Delete && hot) g = qcolour(skin::kDanger);
+                    draw_glyph(p, el.glyph, QRectF(er), g);
+                    break;
+                }
+                case ListElement::Type::Picture: {
+                    if (!v || v->picture.isNull()) break;
+                    p.save();
+                    QPainterPath clip;
+                    clip.addRoundedRect(QRectF(er), 4, 4);
+                    p.setClipPath(clip);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                    p.drawImage(er, v->picture);
+                    p.restore();
+                    break;
+                }
+            }
+        }
+    }
+
+    void set_hover(SuperListImpl::Hit h) {
+        if (h == l_->hover) return;
+        SuperListImpl::Hit old = l_->hover;
+        l_->hover = h;
+        viewport()->update();
+        if (old.element >= 0) {
+            l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementLeave, .row = old.row,
+                              .column = old.column, .element = old.element});
+        }
+        if (h.element >= 0) {
+            l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementEnter, .row = h.row,
+                              .column = h.column, .element = h.element});
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override { set_hover(l_->hit_at(e->position().toPoint())); }
+    void leaveEvent(QEvent* e) override {
+        set_hover({});
+        QAbstractScrollArea::leaveEvent(e);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        auto h = l_->hit_at(e->position().toPoint());
+        if (e->button() == Qt::LeftButton) {
+            l_->pressed = h;
+            if (h.row >= 0 && h.element < 0 && h.row != l_->selected) {
+                l_->selected = h.row;
+                viewport()->update();
+                l_->raise(UiEvent{.kind = EventKind::Changed, .argument = h.row, .row = h.row});
+            }
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        auto h = l_->hit_at(e->position().toPoint());
+        QPoint g = e->globalPosition().toPoint();
+        if (e->button() == Qt::LeftButton) {
+            bool on_button = h.element >= 0 && h == l_->pressed;
+            l_->pressed = {};
+            if (on_button) {
+                l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementClick, .row = h.row,
+                                  .column = h.column, .element = h.element,
+                                  .position = {g.x(), g.y()}});
+            } else {
+                l_->raise(UiEvent{.kind = EventKind::Click,
+                                  .argument = h.row >= 0 ? kHitRow : kHitNothing, .row = h.row,
+                                  .position = {g.x(), g.y()}});
+            }
+        } else if (e->button() == Qt::RightButton) {
+            if (h.element >= 0) {
+                l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementRightClick,
+                                  .row = h.row, .column = h.column, .element = h.element,
+                                  .position = {g.x(), g.y()}});
+            } else {
+                int hit = h.row >= 0 ? kHitRow
+                          : e->position().y() < l_->header_height() ? kHitHeader
+                                                                    : kHitNothing;
+                l_->raise(UiEvent{.kind = EventKind::RightClick, .argument = hit, .row = h.row,
+                                  .position = {g.x(), g.y()}});
+            }
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        auto h = l_->hit_at(e->position().toPoint());
+        if (h.element >= 0) return;
+        QPoint g = e->globalPosition().toPoint();
+        l_->raise(UiEvent{.kind = EventKind::DoubleClick,
+                          .argument = h.row >= 0 ? kHitRow : kHitNothing, .row = h.row,
+                          .position = {g.x(), g.y()}});
+    }
+
+private:
+    SuperListImpl* l_;
+};
+
+SuperListWidget* list_widget(QWidget* w) { return static_cast<SuperListWidget*>(w); }
+
+}  // namespace
+
+void SuperListImpl::create(QWidget* parent, const FormRow&) {
+    widget = new SuperListWidget(this, parent);
+}
+
+void SuperListImpl::set_value(int v) {
+    selected = v >= 0 && v < static_cast<int>(rows.size()) ? v : -1;
+    if (widget) list_widget(widget)->viewport()->update();
+}
+
+int SuperListImpl::insert_column(std::string_view title, int width) {
+    columns.push_back(Column{qstr(title), std::max(0, width), {}});
+    changed_layout();
+    return static_cast<int>(columns.size()) - 1;
+}
+
+int SuperListImpl::insert_row(int index, int height) {
+    int count = static_cast<int>(rows.size());
+    if (index < 0 || index > count) index = count;
+    rows.insert(rows.begin() + index, Row{std::max(1, height), {}});
+    if (selected >= index) ++selected;
+    if (hover.row >= index) hover = {};
+    changed_layout();
+    return index;
+}
+
+bool SuperListImpl::delete_row(int index) {
+    if (index == -1) {
+        rows.clear();
+        selected = -1;
+        hover = {};
+        pressed = {};
+        changed_layout();
+        return true;
+    }
+    if (index < 0 || index >= static_cast<int>(rows.size())) return false;
+    rows.erase(rows.begin() + index);
+    if (selected == index) {
+        selected = -1;
+    } else if (selected > index) {
+        --selected;
+    }
+    pressed = {};
+    changed_layout();
+    return true;
+}
+
+SuperListImpl::ElementValue* SuperListImpl::value_at(int row, int column, int element, bool create) {
+    if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0 || element < 0 ||
+        column >= std::max<int>(64, static_cast<int>(columns.size())) || element >= 64) {
+        return nullptr;
+    }
+    auto& cells = rows[row].cells;
+    if (column >= static_cast<int>(cells.size())) {
+        if (!create) return nullptr;
+        cells.resize(column + 1);
+    }
+    auto& elements = cells[column].elements;
+    if (element >= static_cast<int>(elements.size())) {
+        if (!create) return nullptr;
+        elements.resize(element + 1);
+    }
+    return &elements[element];
+}
+
+const SuperListImpl::ElementValue* SuperListImpl::value_at(int row, int column, int element) const {
+    return const_cast<SuperListImpl*>(this)->value_at(row, column, element, false);
+}
+
+int SuperListImpl::row_top(int row) const {
+    int y = 0;
+    for (int r = 0; r < row && r < static_cast<int>(rows.size()); ++r) y += rows[r].height;
+    return y;
+}
+
+int SuperListImpl::content_height() const { return row_top(static_cast<int>(rows.size())); }
+
+int SuperListImpl::scroll_offset() const {
+    return widget ? list_widget(widget)->verticalScrollBar()->value() : 0;
+}
+
+QRect SuperListImpl::element_rect(const Column&, const ListElement& e, const QRect& cell) const {
+    if (e.rect.width <= 0 || e.rect.height <= 0) {
+        if (e.type == ListElement::Type::Text) return cell.adjusted(5, 0, -3, 0);
+        // Buttons and pictures without a place sit in the middle of the cell.
+        int w = e.rect.width > 0 ? e.rect.width : 16;
+        int h = e.rect.height > 0 ? e.rect.height : 16;
+        return QRect(cell.center().x() - w / 2 + 1, cell.center().y() - h / 2 + 1, w, h);
+    }
+    QRect r(cell.left() + e.rect.left, cell.top() + e.rect.top, e.rect.width, e.rect.height);
+    return r.intersected(cell);
+}
+
+SuperListImpl::Hit SuperListImpl::hit_at(QPoint pos) const {
+    Hit h;
+    if (pos.y() < header_height()) return h;
+    int y = pos.y() - header_height() + scroll_offset();
+    int top = 0;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        if (y >= top && y < top + rows[r].height) {
+            h.row = r;
+            int x = 0;
+            for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+                const auto& col = columns[c];
+                if (col.width <= 0) continue;
+                QRect cell(x, top, col.width, rows[r].height);
+                x += col.width;
+                if (pos.x() < cell.left() || pos.x() >= cell.right() + 1) continue;
+                for (int e = 0; e < static_cast<int>(col.elements.size()); ++e) {
+                    const auto& el = col.elements[e];
+                    if (el.type != ListElement::Type::Button) continue;
+                    QRect er = element_rect(col, el, cell).adjusted(-4, -4, 4, 4);
+                    if (er.contains(pos.x(), y)) {
+                        h.column = c;
+                        h.element = e;
+                    }
+                }
+            }
+            return h;
+        }
+        top += rows[r].height;
+    }
+    return h;
+}
+
+void SuperListImpl::ensure_visible(int row) {
+    if (!widget || row < 0 || row >= static_cast<int>(rows.size())) return;
+    auto* w = list_widget(widget);
+    int top = row_top(row);
+    int bottom = top + rows[row].height;
+    int visible = w->viewport()->height() - header_height();
+    QScrollBar* bar = w->verticalScrollBar();
+    if (top < bar->value()) {
+        bar->setValue(top);
+    } else if (bottom > bar->value() + visible) {
+        bar->setValue(bottom - visible);
+    }
+}
+
+void SuperListImpl::changed_layout() {
+    if (widget) list_widget(widget)->update_scroll();
+}
+
+}  // namespace quarvel::ui::detail

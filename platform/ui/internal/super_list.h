@@ -1,0 +1,75 @@
+#pragma once
+// 超级列表框EX: columns with titles and widths (0 hides), rows of their own
+// height, and cells made of the column's template elements: text lines with a
+// colour, buttons drawn with our glyphs, pictures. Button elements raise
+// Element events (click, right click, enter, leave) with the row.
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <vector>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/internal/control_impl.h"
+
+namespace quarvel::ui::detail {
+
+class SuperListImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+    bool generic_clicks() const override { return false; }
+    int value() const override { return selected; }
+    void set_value(int v) override;
+
+    struct ElementValue {
+        std::string text;
+        Colour colour = 0;
+        QImage picture;
+    };
+    struct Cell {
+        std::vector<ElementValue> elements;
+    };
+    struct Row {
+        int height = 30;
+        std::vector<Cell> cells;
+    };
+    struct Column {
+        QString title;
+        int width = 0;
+        std::vector<ListElement> elements;  // empty: one text element filling the cell
+    };
+    // Where the mouse is: a row and, when over an element that reacts, that element.
+    struct Hit {
+        int row = -1;
+        int column = -1;
+        int element = -1;
+        bool operator==(const Hit&) const = default;
+    };
+
+    int insert_column(std::string_view title, int width);
+    int insert_row(int index, int height);
+    bool delete_row(int index);
+    ElementValue* value_at(int row, int column, int element, bool create);
+    const ElementValue* value_at(int row, int column, int element) const;
+    void ensure_visible(int row);
+    void changed_layout();
+
+    // Geometry used by painting and hit tests (content coordinates).
+    int header_height() const { return header_visible ? 28 : 0; }
+    int row_top(int row) const;
+    int content_height() const;
+    QRect element_rect(const Column& col, const ListElement& e, const QRect& cell) const;
+    Hit hit_at(QPoint viewport_pos) const;
+    int scroll_offset() const;
+
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+    Colour title_colour = 0xff415c8f;
+    bool header_visible = true;
+    int selected = -1;
+    Hit hover;     // the row under the mouse, and its reacting element
+    Hit pressed;   // button element the left button went down on
+};
+
+}  // namespace quarvel::ui::detail

@@ -1,0 +1,57 @@
+#include "platform/ui/message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/ui/form_window.h"
+#include "platform/ui/internal/form_window_impl.h"
+#include "platform/ui/internal/hooks_state.h"
+#include "platform/ui/internal/skin.h"
+
+namespace quarvel::ui {
+
+int message_box(std::string_view text, std::string_view title, int buttons, FormWindow* owner) {
+    // A box without a title still says what it is.
+    std::string shown_title = title.empty() ? std::string("信息：") : std::string(title);
+    if (auto& hook = detail::hooks().message_box) {
+        return hook(test_hooks::MessageBoxCall{std::string(text), shown_title, buttons});
+    }
+    QWidget* parent = owner && owner->impl() ? owner->impl()->top.get() : nullptr;
+    QMessageBox box(parent);
+    box.setWindowTitle(detail::qstr(shown_title));
+    box.setText(detail::qstr(text));
+    box.setIcon(QMessageBox::NoIcon);
+    box.setFont(detail::skin_font(13));
+    box.setStyleSheet(
+        "QMessageBox { background: #ffffff; }"
+        "QPushButton { min-width: 72px; min-height: 26px; border-radius: 6px; border: none;"
+        " background: #3d7eff; color: white; padding: 0 10px; }"
+        "QPushButton:hover { background: #2f66d8; }");
+    switch (buttons) {
+        case kBoxOkCancel:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            break;
+        case kBoxYesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        default:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+    }
+    if (auto* b = box.button(QMessageBox::Ok)) b->setText(QStringLiteral("确定"));
+    if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QStringLiteral("取消"));
+    if (auto* b = box.button(QMessageBox::Yes)) b->setText(QStringLiteral("是"));
+    if (auto* b = box.button(QMessageBox::No)) b->setText(QStringLiteral("否"));
+    switch (box.exec()) {
+        case QMessageBox::Ok:
+            return kAnswerOk;
+        case QMessageBox::Yes:
+            return kAnswerYes;
+        case QMessageBox::No:
+            return kAnswerNo;
+        default:
+            return buttons == kBoxYesNo ? kAnswerNo : buttons == kBoxOk ? kAnswerOk : kAnswerCancel;
+    }
+}
+
+}  // namespace quarvel::ui

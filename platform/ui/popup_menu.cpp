@@ -1,0 +1,213 @@
+#include "platform/ui/popup_menu.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <vector>
+
+#include "platform/ui/form_window.h"
+#include "platform/ui/internal/form_window_impl.h"
+#include "platform/ui/internal/hooks_state.h"
+#include "platform/ui/internal/skin.h"
+
+namespace quarvel::ui {
+namespace detail {
+namespace {
+
+// Ids are unique in the whole program, so one command routine tells apart the
+// items of all menus that share it.
+int next_item_id() {
+    static int next = 1;
+    return next++;
+}
+
+constexpr int kMargin = 6;  // room for the drop shadow
+
+}  // namespace
+
+struct MenuItem {
+    int id;
+    std::string text;
+    int width;
+    int height;
+    Colour colour;
+    Colour grey;
+};
+
+class PopupMenuImpl;
+
+class MenuWidget : public QWidget {
+public:
+    MenuWidget(PopupMenuImpl* menu, QWidget* parent);
+    int item_at(QPoint p) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent*) override {
+        hot_ = -1;
+        update();
+    }
+
+private:
+    PopupMenuImpl* menu_;
+    int hot_ = -1;
+};
+
+class PopupMenuImpl {
+public:
+    int opacity = 255;
+    std::vector<MenuItem> items;
+    UiHandler routine;
+    QPointer<MenuWidget> widget;
+
+    void choose(int id) {
+        if (widget) widget->hide();
+        if (id < 0) return;
+        bool known = false;
+        for (auto& i : items) known = known || i.id == id;
+        if (!known) return;
+        UiEvent ev{.kind = EventKind::MenuCommand, .code = kMenuCommandCode, .item = id};
+        auto r = routine;
+        if (r) r(ev);
+    }
+    QSize size() const {
+        int w = 0, h = 0;
+        for (auto& i : items) {
+            w = std::max(w, i.width);
+            h += i.height;
+        }
+        return {w + 2 * kMargin, h + 2 * kMargin + 8};
+    }
+};
+
+MenuWidget::MenuWidget(PopupMenuImpl* menu, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), menu_(menu) {
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    setMouseTracking(true);
+    setFont(skin_font());
+}
+
+int MenuWidget::item_at(QPoint p) const {
+    int y = kMargin + 4;
+    for (auto& i : menu_->items) {
+        if (p.y() >= y && p.y() < y + i.height && p.x() >= kMargin && p.x() < width() - kMargin) return i.id;
+        y += i.height;
+    }
+    return -1;
+}
+
+void MenuWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setOpacity(menu_->opacity / 255.0);
+    QRectF card = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    for (int i = 3; i >= 1; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 10 * (4 - i)));
+        p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
+    }
+    p.setBrush(Qt::white);
+    p.setPen(QPen(qcolour(skin::kBorder), 1));
+    p.drawRoundedRect(card, 8, 8);
+    int y = kMargin + 4;
+    for (auto& i : menu_->items) {
+        QRectF r(card.left() + 4, y, card.width() - 8, i.height);
+        if (i.id == hot_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(qcolour(skin::kSelected));
+            p.drawRoundedRect(r, 5, 5);
+        }
+        p.setPen(qcolour(i.id == hot_ ? skin::kAccentDark : i.colour));
+        p.drawText(r.adjusted(14, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, qstr(i.text));
+        y += i.height;
+    }
+}
+
+void MenuWidget::mouseMoveEvent(QMouseEvent* e) {
+    int h = item_at(e->position().toPoint());
+    if (h != hot_) {
+        hot_ = h;
+        update();
+    }
+}
+
+void MenuWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+    if (!rect().contains(e->position().toPoint())) {
+        hide();
+        return;
+    }
+    int id = item_at(e->position().toPoint());
+    if (id >= 0) menu_->choose(id);
+}
+
+}  // namespace detail
+
+PopupMenu::PopupMenu(int opacity) : impl_(std::make_unique<detail::PopupMenuImpl>()) {
+    impl_->opacity = std::clamp(opacity, 0, 255);
+}
+
+PopupMenu::~PopupMenu() {
+    if (impl_->widget) delete impl_->widget.data();
+}
+
+int PopupMenu::insert_item(std::string_view text, int width, int height, Colour text_colour,
+                           Colour grey_colour) {
+    int id = detail::next_item_id();
+    impl_->items.push_back(detail::MenuItem{id, std::string(text), std::max(40, width),
+                                            std::max(16, height), text_colour, grey_colour});
+    return id;
+}
+
+int PopupMenu::item_count() const { return static_cast<int>(impl_->items.size()); }
+
+int PopupMenu::item_id(int index) const {
+    if (index < 0 || index >= item_count()) return -1;
+    return impl_->items[index].id;
+}
+
+std::string PopupMenu::item_text(int id) const {
+    for (auto& i : impl_->items)
+        if (i.id == id) return i.text;
+    return {};
+}
+
+void PopupMenu::set_command_routine(UiHandler routine) { impl_->routine = std::move(routine); }
+
+void PopupMenu::popup(Point screen, FormWindow* owner) {
+    if (impl_->items.empty()) return;
+    if (auto& hook = detail::hooks().menu) {
+        test_hooks::MenuCall call;
+        for (auto& i : impl_->items) {
+            call.items.push_back(i.text);
+            call.ids.push_back(i.id);
+        }
+        call.position = screen;
+        impl_->choose(hook(call));
+        return;
+    }
+    QWidget* parent = owner && owner->impl() ? owner->impl()->top.get() : nullptr;
+    if (!impl_->widget || impl_->widget->parentWidget() != parent) {
+        if (impl_->widget) delete impl_->widget.data();
+        impl_->widget = new detail::MenuWidget(impl_.get(), parent);
+    }
+    QSize size = impl_->size();
+    QPoint at(screen.x - detail::kMargin, screen.y - detail::kMargin);
+    // Keep the menu on the screen the mouse is on (tray menus open at the edge).
+    if (QScreen* s = QGuiApplication::screenAt(QPoint(screen.x, screen.y))) {
+        QRect area = s->availableGeometry();
+        if (at.x() + size.width() > area.right()) at.setX(screen.x - size.width() + detail::kMargin);
+        if (at.y() + size.height() > area.bottom()) at.setY(screen.y - size.height() + detail::kMargin);
+    }
+    impl_->widget->setGeometry(QRect(at, size));
+    impl_->widget->show();
+}
+
+bool PopupMenu::showing() const { return impl_->widget && impl_->widget->isVisible(); }
+
+}  // namespace quarvel::ui

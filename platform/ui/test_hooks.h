@@ -1,0 +1,51 @@
+#pragma once
+// Seams for tests: no test waits for a person or for the wall clock. Each hook
+// is off by default; pass an empty function (or false) to switch it off again.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui_types.h"
+
+namespace quarvel::ui::test_hooks {
+
+// Clocks: while manual, no real timer runs; advance_clocks() moves a virtual
+// time forward and ticks every running clock as often as its period fits.
+void set_manual_clocks(bool manual);
+void advance_clocks(int ms);
+
+// Message boxes: the hook gets each box instead of a person and returns the answer.
+struct MessageBoxCall {
+    std::string text = {};
+    std::string title = {};
+    int buttons = 0;
+};
+void set_message_box_hook(std::function<int(const MessageBoxCall&)> hook);
+
+// Pop-up menus: the hook gets each pop-up and returns the id of the item to
+// choose, or -1 to dismiss the menu.
+struct MenuCall {
+    std::vector<std::string> items = {};
+    std::vector<int> ids = {};
+    Point position = {};
+};
+void set_menu_hook(std::function<int(const MenuCall&)> hook);
+
+// System tray: force "available" or "missing"; std::nullopt asks the desktop.
+void set_system_tray_available(std::optional<bool> available);
+
+// Mouse position reported by cursor_position(); std::nullopt: the real one.
+void set_cursor_position(std::optional<Point> position);
+
+// File dialogs: the hook returns the chosen path (empty: cancelled).
+struct FileDialogCall {
+    bool save = false;
+    std::string title = {};
+    std::string filter = {};
+    std::string initial = {};
+};
+void set_file_dialog_hook(std::function<std::string(const FileDialogCall&)> hook);
+
+}  // namespace quarvel::ui::test_hooks

@@ -1,0 +1,44 @@
+#pragma once
+// The program's tray icon: a drawn picture, a tip, and events 1 (left button
+// released), 2 (left double click), 3 (right button released or menu key).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quarvel::ui {
+
+namespace detail {
+class TrayIconImpl;
+}
+
+// Pictures of the programs, drawn by us.
+enum class AppIcon { Server, Client };
+
+class TrayIcon {
+public:
+    explicit TrayIcon(AppIcon icon = AppIcon::Server);
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    void set_tip(std::string_view tip);
+    std::string tip() const;
+    void set_handler(std::function<void(int)> handler);
+
+    // false when the desktop has no system tray (nothing is shown then).
+    bool show();
+    void hide();
+    bool shown() const;
+
+    // Raises a tray event as the desktop would (tests, and the Qt bridge).
+    void raise_event(int event);
+
+    static bool system_tray_available();
+
+private:
+    std::unique_ptr<detail::TrayIconImpl> impl_;
+};
+
+}  // namespace quarvel::ui
