@@ -1,0 +1,172 @@
+// State set by code raises no event; the user's actions do. Buttons never
+// toggle themselves.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QApplication>
+#include <QEnterEvent>
+#include <array>
+#include <vector>
+
+#include "platform/ui/form_window.h"
+#include "platform/ui/qt_bridge.h"
+#include "tests/ui/ui_test_env.h"
+
+namespace quarvel::ui {
+namespace {
+
+using K = ControlKind;
+
+constexpr std::array kRows = {
+    FormRow{.kind = K::Edit, .name = "edit", .left = 10, .top = 10, .width = 200, .height = 28},
+    FormRow{.kind = K::Edit, .name = "log", .left = 10, .top = 50, .width = 200, .height = 100,
+            .multi_line = true},
+    FormRow{.kind = K::SlideSwitch, .name = "switch", .left = 10, .top = 160, .width = 56, .height = 24},
+    FormRow{.kind = K::Slider, .name = "slider", .left = 10, .top = 200, .width = 216, .height = 16,
+            .maximum = 1000},
+    FormRow{.kind = K::Combo, .name = "combo", .left = 10, .top = 230, .width = 100, .height = 26,
+            .text = "a|b|c"},
+    FormRow{.kind = K::Radio, .name = "r1", .left = 10, .top = 260, .width = 80, .height = 20, .text = "一",
+            .value = 1},
+    FormRow{.kind = K::Radio, .name = "r2", .left = 100, .top = 260, .width = 80, .height = 20, .text = "二"},
+    FormRow{.kind = K::SuperButton, .name = "tab", .left = 10, .top = 290, .width = 64, .height = 24,
+            .text = "页", .value = 1},
+    FormRow{.kind = K::Tabs, .name = "tabs", .left = 250, .top = 10, .width = 200, .height = 200,
+            .text = "甲|乙"},
+    FormRow{.kind = K::Label, .name = "label", .left = 250, .top = 230, .width = 100, .height = 16},
+};
+
+class ControlEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto kind : {EventKind::Changed, EventKind::Click}) {
+            for (const char* name : {"edit", "log", "switch", "slider", "combo", "r1", "r2", "tab", "tabs", "label"}) {
+                form.bind(name, kind, [this](const UiEvent& e) { events.push_back(e); });
+            }
+        }
+        form.show();
+    }
+    std::vector<UiEvent> changes() const {
+        std::vector<UiEvent> out;
+        for (auto& e : events)
+            if (e.kind == EventKind::Changed) out.push_back(e);
+        return out;
+    }
+    FormWindow form{FormSpec{.width = 500, .height = 330, .rows = kRows}};
+    std::vector<UiEvent> events;
+};
+
+TEST_F(ControlEvents, CodeSettingStateRaisesNothing) {
+    form.edit("edit").set_text("abc");
+    form.edit("log").set_text("line\r\n");
+    form.edit("log").append("more\r\n");
+    form.slide_switch("switch").set_on(true);
+    form.slider("slider").set_position(500);
+    form.combo("combo").set_selected(2);
+    form.combo("combo").insert_item(-1, "d");
+    form.radio("r2").set_checked(true);
+    form.button("tab").set_selection(0);
+    form.tabs("tabs").set_current_page(1);
+    form.label("label").set_text("x");
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(form.edit("edit").text(), "abc");
+    EXPECT_EQ(form.edit("log").text(), "line\r\nmore\r\n");
+    EXPECT_TRUE(form.slide_switch("switch").on());
+    EXPECT_EQ(form.slider("slider").position(), 500);
+    EXPECT_EQ(form.combo("combo").selected(), 2);
+    EXPECT_EQ(form.combo("combo").item_text(3), "d");
+    EXPECT_EQ(form.tabs("tabs").current_page(), 1);
+}
+
+TEST_F(ControlEvents, TypingInAnEditRaisesChanged) {
+    testing::type_text(widget_of(form.edit("edit")), "hi");
+    ASSERT_EQ(changes().size(), 2u);
+    EXPECT_EQ(changes()[0].control, "edit");
+    EXPECT_EQ(form.edit("edit").text(), "hi");
+}
+
+TEST_F(ControlEvents, SwitchFlipsOnTheUsersClickAndReportsTheNewState) {
+    testing::click(widget_of(form.slide_switch("switch")));
+    ASSERT_EQ(changes().size(), 1u);
+    EXPECT_EQ(changes()[0].argument, 1);
+    EXPECT_TRUE(form.slide_switch("switch").on());
+    testing::click(widget_of(form.slide_switch("switch")));
+    EXPECT_EQ(changes().back().argument, 0);
+}
+
+TEST_F(ControlEvents, SliderDraggedByTheUserReportsItsFinalPositionOnce) {
+    QWidget* w = widget_of(form.slider("slider"));
+    QPoint right(w->width() - 1, 8);
+    testing::press(w, QPoint(8, 8), w->mapToGlobal(QPoint(8, 8)));
+    testing::move_to(w, QPoint(100, 8), w->mapToGlobal(QPoint(100, 8)), Qt::LeftButton);
+    // The progress clock keeps setting the position while the user drags.
+    form.slider("slider").set_position(10);
+    testing::release(w, right, w->mapToGlobal(right));
+    ASSERT_EQ(changes().size(), 1u);
+    EXPECT_EQ(changes()[0].argument, 1000);
+    EXPECT_EQ(form.slider("slider").position(), 1000);
+}
+
+TEST_F(ControlEvents, ChoosingAComboItemRaisesChangedWithTheIndex) {
+    auto* box = static_cast<QComboBox*>(widget_of(form.combo("combo")));
+    emit box->activated(1);
+    ASSERT_EQ(changes().size(), 1u);
+    EXPECT_EQ(changes()[0].argument, 1);
+}
+
+TEST_F(ControlEvents, RadioClickChecksItAndClearsItsGroupFromCode) {
+    testing::click(widget_of(form.radio("r2")));
+    EXPECT_TRUE(form.radio("r2").checked());
+    EXPECT_FALSE(form.radio("r1").checked());
+    ASSERT_EQ(changes().size(), 1u);
+    EXPECT_EQ(changes()[0].control, "r2");
+}
+
+TEST_F(ControlEvents, ButtonClickRaisesClickButLeavesItsSelectionToTheHandler) {
+    testing::click(widget_of(form.button("tab")));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, EventKind::Click);
+    EXPECT_EQ(form.button("tab").selection(), 1);
+}
+
+TEST_F(ControlEvents, DisabledControlsIgnoreTheUser) {
+    form.button("tab").set_enabled(false);
+    testing::click(widget_of(form.button("tab")));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ControlEvents, TabStripClickSwitchesPageAndRaisesChanged) {
+    QWidget* w = widget_of(form.tabs("tabs"));
+    testing::click(w, QPoint(150, 10));
+    EXPECT_EQ(form.tabs("tabs").current_page(), 1);
+    ASSERT_EQ(changes().size(), 1u);
+    EXPECT_EQ(changes()[0].argument, 1);
+}
+
+TEST_F(ControlEvents, MouseEnterAndLeaveCarryArgumentOneAndZero) {
+    std::vector<int> seen;
+    auto record = [&](const UiEvent& e) { seen.push_back(e.argument); };
+    form.bind("label", EventKind::MouseEnter, record);
+    form.bind("label", EventKind::MouseLeave, record);
+    QWidget* w = widget_of(form.label("label"));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(w->mapToGlobal(QPoint(1, 1))));
+    QApplication::sendEvent(w, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+    EXPECT_EQ(seen, (std::vector<int>{1, 0}));
+}
+
+TEST_F(ControlEvents, LogAppendKeepsLinesAndTheNewestInView) {
+    Edit log = form.edit("log");
+    for (int i = 0; i < 50; ++i) log.append("【系统】第" + std::to_string(i) + "行\r\n");
+    auto* area = static_cast<QPlainTextEdit*>(widget_of(log));
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+    EXPECT_NE(log.text().find("【系统】第49行\r\n"), std::string::npos);
+    EXPECT_TRUE(changes().empty());
+}
+
+}  // namespace
+}  // namespace quarvel::ui

@@ -1,0 +1,177 @@
+// The super list: columns, rows at an index, cells by element, colours, hidden
+// columns, selection, and the events of rows and row buttons.
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QImage>
+#include <array>
+#include <vector>
+
+#include "platform/ui/form_window.h"
+#include "platform/ui/qt_bridge.h"
+#include "tests/ui/ui_test_env.h"
+
+namespace quarvel::ui {
+namespace {
+
+constexpr std::array kRows = {
+    FormRow{.kind = ControlKind::SuperList, .name = "已点歌曲列表", .width = 376, .height = 192},
+};
+
+class SuperListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.show();
+        list = form.list("已点歌曲列表");
+        list.insert_column("序号", 40);
+        list.insert_column("歌曲信息", 140);
+        list.insert_column("点歌人", 90);
+        list.insert_column("歌曲链接", 0);
+        list.insert_column("置顶", 40);
+        list.set_column_template(1, {ListElement{.rect = {5, 4, 140, 20}, .colour = 0xff3b3b3b},
+                                     ListElement{.rect = {5, 22, 140, 20}, .colour = 0xff9b9b9b}});
+        list.set_column_template(4, {ListElement{.type = ListElement::Type::Button,
+                                                 .rect = {12, 12, 16, 15}, .glyph = Glyph::Pin}});
+        form.bind("已点歌曲列表", EventKind::Element, [this](const UiEvent& e) { events.push_back(e); });
+        form.bind("已点歌曲列表", EventKind::RightClick, [this](const UiEvent& e) { events.push_back(e); });
+        form.bind("已点歌曲列表", EventKind::DoubleClick, [this](const UiEvent& e) { events.push_back(e); });
+    }
+    QWidget* viewport() {
+        return static_cast<QAbstractScrollArea*>(widget_of(list))->viewport();
+    }
+    void add(int index, const char* name) {
+        int row = list.insert_row(index, 40);
+        list.set_cell_text(row, 1, name, 0);
+    }
+
+    FormWindow form{FormSpec{.width = 400, .height = 220, .rows = kRows}};
+    SuperList list;
+    std::vector<UiEvent> events;
+};
+
+TEST_F(SuperListTest, ColumnsKeepTitlesWidthsAndTitleColour) {
+    EXPECT_EQ(list.column_count(), 5);
+    EXPECT_EQ(list.column_title(1), "歌曲信息");
+    EXPECT_EQ(list.column_width(3), 0);
+    list.set_title_colour(0xff415c8f);
+    EXPECT_EQ(list.title_colour(), 0xff415c8fu);
+}
+
+TEST_F(SuperListTest, RowsGoInAtTheIndexAndMinusOneAppends) {
+    add(-1, "a");
+    add(-1, "b");
+    EXPECT_EQ(list.insert_row(0, 40), 0);
+    list.set_cell_text(0, 1, "top");
+    EXPECT_EQ(list.insert_row(99, 40), 3);  // past the end appends
+    EXPECT_EQ(list.row_count(), 4);
+    EXPECT_EQ(list.cell_text(0, 1), "top");
+    EXPECT_EQ(list.cell_text(1, 1), "a");
+    EXPECT_EQ(list.cell_text(2, 1), "b");
+}
+
+TEST_F(SuperListTest, DeleteOneRowOrEveryRow) {
+    add(-1, "a");
+    add(-1, "b");
+    add(-1, "c");
+    EXPECT_TRUE(list.delete_row(1));
+    EXPECT_EQ(list.cell_text(1, 1), "c");
+    EXPECT_FALSE(list.delete_row(5));
+    EXPECT_TRUE(list.delete_row(-1));
+    EXPECT_EQ(list.row_count(), 0);
+}
+
+TEST_F(SuperListTest, CellsHoldTextAndColourPerElementAndHiddenColumnsKeepText) {
+    add(-1, "name");
+    list.set_cell_text(0, 1, "artist", 1);
+    list.set_cell_colour(0, 1, 0xff9b9b9b, 1);
+    list.set_cell_text(0, 3, "12345");
+    EXPECT_EQ(list.cell_text(0, 1, 0), "name");
+    EXPECT_EQ(list.cell_text(0, 1, 1), "artist");
+    EXPECT_EQ(list.cell_colour(0, 1, 1), 0xff9b9b9bu);
+    EXPECT_EQ(list.cell_colour(0, 1, 0), 0u);
+    EXPECT_EQ(list.cell_text(0, 3), "12345");
+    EXPECT_EQ(list.cell_text(0, 2), "");
+    EXPECT_EQ(list.cell_text(7, 1), "");
+}
+
+TEST_F(SuperListTest, SelectionFollowsInsertsAndDeletes) {
+    add(-1, "a");
+    add(-1, "b");
+    list.set_selected_row(1);
+    add(0, "new");
+    EXPECT_EQ(list.selected_row(), 2);
+    list.delete_row(0);
+    EXPECT_EQ(list.selected_row(), 1);
+    list.delete_row(1);
+    EXPECT_EQ(list.selected_row(), -1);
+    list.set_selected_row(9);
+    EXPECT_EQ(list.selected_row(), -1);
+}
+
+TEST_F(SuperListTest, RowButtonRaisesEnterClickAndLeaveWithItsRow) {
+    add(-1, "a");
+    add(-1, "b");
+    // Row 1 starts below the 28-pixel header and row 0; the pin button is in the
+    // fifth visible column (after 40 + 140 + 90) at 12,12 inside the cell.
+    QPoint on_button(40 + 140 + 90 + 18, 28 + 40 + 18);
+    QPoint away(5, 28 + 40 + 18);
+    QWidget* vp = viewport();
+    testing::move_to(vp, on_button, vp->mapToGlobal(on_button), Qt::NoButton);
+    testing::click(vp, on_button);
+    testing::move_to(vp, away, vp->mapToGlobal(away), Qt::NoButton);
+    std::vector<int> codes;
+    for (auto& e : events) {
+        if (e.kind != EventKind::Element) continue;
+        codes.push_back(e.code);
+        EXPECT_EQ(e.row, 1);
+        EXPECT_EQ(e.column, 4);
+        EXPECT_EQ(e.element, 0);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{kElementEnter, kElementClick, kElementLeave}));
+    EXPECT_EQ(list.selected_row(), -1);  // a button click does not select the row
+}
+
+TEST_F(SuperListTest, RowButtonRightClickRaisesItsOwnCode) {
+    add(-1, "a");
+    QPoint on_button(40 + 140 + 90 + 18, 28 + 18);
+    testing::click(viewport(), on_button, Qt::RightButton);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, kElementRightClick);
+    EXPECT_EQ(events.back().row, 0);
+}
+
+TEST_F(SuperListTest, RightAndDoubleClickOnARowCarryTheRowAndHitCode) {
+    add(-1, "a");
+    add(-1, "b");
+    QPoint row1(60, 28 + 40 + 10);
+    testing::click(viewport(), row1, Qt::RightButton);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, EventKind::RightClick);
+    EXPECT_EQ(events[0].row, 1);
+    EXPECT_EQ(events[0].argument, kHitRow);
+    EXPECT_EQ(list.selected_row(), -1);  // the handler selects if it wants to
+    testing::double_click(viewport(), row1);
+    EXPECT_EQ(events.back().kind, EventKind::DoubleClick);
+    EXPECT_EQ(events.back().row, 1);
+    EXPECT_EQ(list.selected_row(), 1);  // the left press selected it
+    QPoint empty(60, 180);
+    testing::click(viewport(), empty, Qt::RightButton);
+    EXPECT_EQ(events.back().row, -1);
+    EXPECT_EQ(events.back().argument, kHitNothing);
+}
+
+TEST_F(SuperListTest, PictureElementsAcceptPicturesAndRefuseOtherBytes) {
+    add(-1, "a");
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    EXPECT_TRUE(list.set_cell_picture(0, 2, std::string_view(png.constData(), png.size())));
+    EXPECT_FALSE(list.set_cell_picture(0, 2, "not a picture"));
+}
+
+}  // namespace
+}  // namespace quarvel::ui

@@ -1,0 +1,154 @@
+// Tray, tray menu and dragging shared by the main windows; closing a window.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/ui/form_window.h"
+#include "platform/ui/popup_menu.h"
+#include "platform/ui/qt_bridge.h"
+#include "platform/ui/test_hooks.h"
+#include "platform/ui/tray_icon.h"
+#include "platform/ui/ui_application.h"
+#include "platform/ui/window_behaviours.h"
+#include "tests/ui/ui_test_env.h"
+
+namespace quarvel::ui {
+namespace {
+
+constexpr std::array kRows = {
+    FormRow{.kind = ControlKind::Label, .name = "标签EX5", .left = 65, .top = 21, .width = 551,
+            .height = 16},
+    FormRow{.kind = ControlKind::WindowButton, .name = "按钮EX_最小化", .left = 637, .top = 20,
+            .width = 16, .height = 16, .glyph = Glyph::Minimise},
+};
+
+class TrayBehaviour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_hooks::set_system_tray_available(true);
+        test_hooks::set_cursor_position(Point{640, 470});
+        test_hooks::set_menu_hook([this](const test_hooks::MenuCall& c) {
+            menu_calls.push_back(c);
+            return -1;
+        });
+        about = menu.insert_item("关于");
+        menu.insert_item("退出");
+        tray.set_tip("QuarvelServer！");
+        tray.set_handler([this](int e) { handle_tray_event(form, tray, menu, e); });
+        form.show();
+    }
+    void TearDown() override {
+        test_hooks::set_system_tray_available(std::nullopt);
+        test_hooks::set_cursor_position(std::nullopt);
+        test_hooks::set_menu_hook(nullptr);
+    }
+    FormWindow form{FormSpec{.left = 50, .top = 50, .width = 708, .height = 490, .rows = kRows}};
+    TrayIcon tray{AppIcon::Server};
+    PopupMenu menu;
+    int about = 0;
+    std::vector<test_hooks::MenuCall> menu_calls;
+};
+
+TEST_F(TrayBehaviour, MinimiseHidesTheWindowAndShowsTheTrayIcon) {
+    minimize_to_tray(form, tray);
+    EXPECT_FALSE(form.visible());
+    EXPECT_TRUE(tray.shown());
+    EXPECT_EQ(tray.tip(), "QuarvelServer！");
+}
+
+TEST_F(TrayBehaviour, LeftReleaseRestoresTheWindowAndRemovesTheIcon) {
+    minimize_to_tray(form, tray);
+    tray.raise_event(kTrayLeftUp);
+    EXPECT_TRUE(form.visible());
+    EXPECT_FALSE(tray.shown());
+    EXPECT_TRUE(menu_calls.empty());
+}
+
+TEST_F(TrayBehaviour, DoubleClickAloneDoesNothing) {
+    minimize_to_tray(form, tray);
+    tray.raise_event(kTrayDoubleClick);
+    EXPECT_FALSE(form.visible());
+    EXPECT_TRUE(tray.shown());
+    EXPECT_TRUE(menu_calls.empty());
+}
+
+TEST_F(TrayBehaviour, RightReleasePopsUpTheTrayMenuAtTheMouseAndLeavesTheWindowHidden) {
+    minimize_to_tray(form, tray);
+    tray.raise_event(kTrayRightUp);
+    EXPECT_FALSE(form.visible());
+    ASSERT_EQ(menu_calls.size(), 1u);
+    EXPECT_EQ(menu_calls[0].position, (Point{640, 470}));
+    EXPECT_EQ(menu_calls[0].items, (std::vector<std::string>{"关于", "退出"}));
+}
+
+TEST_F(TrayBehaviour, OtherNumbersDoNothing) {
+    minimize_to_tray(form, tray);
+    for (int e : {0, 4, 99, -1}) tray.raise_event(e);
+    EXPECT_FALSE(form.visible());
+    EXPECT_TRUE(menu_calls.empty());
+}
+
+TEST_F(TrayBehaviour, WithoutASystemTrayTheWindowMinimisesNormally) {
+    test_hooks::set_system_tray_available(false);
+    minimize_to_tray(form, tray);
+    EXPECT_FALSE(tray.shown());
+    EXPECT_TRUE(form.minimised());
+}
+
+class DragBehaviour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.bind("标签EX5", EventKind::LeftDown, [this](const UiEvent&) { drag_main_window(form); });
+        form.show();
+        form.move(50, 50);
+        label = widget_of(form.label("标签EX5"));
+    }
+    FormWindow form{FormSpec{.left = 50, .top = 50, .width = 708, .height = 490, .rows = kRows}};
+    QWidget* label = nullptr;
+};
+
+TEST_F(DragBehaviour, PressingTheTitleLabelAndMovingMovesTheWindow) {
+    QPoint at(10, 8);
+    QPoint g(200, 100);
+    testing::press(label, at, g);
+    testing::move_to(label, at + QPoint(30, 20), g + QPoint(30, 20), Qt::LeftButton);
+    EXPECT_EQ(form.position(), (Point{80, 70}));
+    testing::move_to(label, at + QPoint(50, 40), g + QPoint(50, 40), Qt::LeftButton);
+    testing::release(label, at + QPoint(50, 40), g + QPoint(50, 40));
+    EXPECT_EQ(form.position(), (Point{100, 90}));
+    // After the release the window stays where it is.
+    testing::move_to(label, at, g + QPoint(300, 300), Qt::NoButton);
+    EXPECT_EQ(form.position(), (Point{100, 90}));
+}
+
+TEST_F(DragBehaviour, PressAndReleaseWithoutMovingLeavesTheWindowInPlace) {
+    QPoint at(10, 8);
+    testing::press(label, at, QPoint(200, 100));
+    testing::release(label, at, QPoint(200, 100));
+    EXPECT_EQ(form.position(), (Point{50, 50}));
+}
+
+TEST_F(DragBehaviour, DragWithoutTheButtonHeldDoesNothing) {
+    drag_main_window(form);
+    testing::move_to(label, QPoint(10, 8), QPoint(400, 400), Qt::LeftButton);
+    EXPECT_EQ(form.position(), (Point{50, 50}));
+}
+
+TEST(FormClose, CloseRunsTheDestroyHandlerOnceAndUnloadsTheWindow) {
+    int before = loaded_window_count();
+    FormWindow form(FormSpec{.width = 100, .height = 100});
+    EXPECT_EQ(loaded_window_count(), before + 1);
+    int runs = 0;
+    form.set_destroy_handler([&] { ++runs; });
+    form.show();
+    form.close();
+    form.close();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(form.closed());
+    EXPECT_FALSE(form.visible());
+    EXPECT_EQ(loaded_window_count(), before);
+}
+
+}  // namespace
+}  // namespace quarvel::ui
