@@ -1,2 +1,6 @@
 // QuarvelServer entry point.
-int main() { return 0; }
+#include "server/forms/server_main.h"
+
+int main(int argc, char** argv) {
+    return quarvel::server_main(argc, argv);
+}

@@ -1,0 +1,406 @@
+#include "server/forms/server_main_window.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/ui/hover_tip.h"
+#include "platform/ui/window_behaviours.h"
+#include "server/core/local_address.h"
+#include "server/core/voices.h"
+#include "server/forms/server_main_form.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr ui::Colour kTitleColour = 0xff415c8f;
+constexpr ui::Colour kCaptionActive = 0xffffffff;
+constexpr ui::Colour kCaptionIdle = 0xff3b3b3b;
+constexpr ui::Colour kMenuText = 0xff3b3b3b;
+constexpr ui::Colour kMenuGrey = 0xff808080;
+
+// Where each panel and the shade work; the form keeps them outside the window.
+struct PanelPlace {
+    std::string_view name;
+    int left;
+    int top;
+};
+constexpr std::array<PanelPlace, 5> kPanelPlaces = {{
+    {kUserPanel, 14, 54},
+    {kTaskPanel, 158, 107},
+    {kSettingsPanel, 176, 144},
+    {kVoicePanel, 128, 60},
+    {kShade, 9, 54},
+}};
+
+// The buttons that open or close each panel.
+struct PanelButton {
+    std::string_view button;
+    std::string_view panel;
+};
+constexpr std::array<PanelButton, 8> kPanelButtons = {{
+    {"超级按钮EX_在线用户", kUserPanel},
+    {"用户列表_关闭", kUserPanel},
+    {"设定", kTaskPanel},
+    {"添加计划任务_关闭", kTaskPanel},
+    {"超级按钮EX_其它设置", kSettingsPanel},
+    {"添加计划任务_关闭1", kSettingsPanel},
+    {"超级按钮EX_语音配置", kVoicePanel},
+    {"添加计划任务_关闭2", kVoicePanel},
+}};
+
+// Controls whose hover shows a tip.
+constexpr std::array<std::string_view, 16> kTipControls = {
+    "滑动按钮EX3",
+    "滑动按钮EX2",
+    "滑动按钮EX1",
+    "启动服务",
+    "暂停播放",
+    "图片框EX_头像",
+    "按钮EX_关闭",
+    "按钮EX_最小化",
+    "编辑框EX_IP地址",
+    "编辑框2",
+    "超级按钮EX_点歌列表",
+    "超级按钮EX_定时任务",
+    "超级按钮EX_在线用户",
+    "超级按钮EX_语音配置",
+    "超级按钮EX_其它设置",
+    "切歌",
+};
+
+// Fixed tip texts; the stateful ones are worked out in control_tip_text.
+struct FixedTip {
+    std::string_view control;
+    std::string_view text;
+};
+constexpr std::array<FixedTip, 10> kFixedTips = {{
+    {"按钮EX_关闭", "关闭程序"},
+    {"按钮EX_最小化", "最小化"},
+    {"编辑框EX_IP地址", "局域网IP"},
+    {"编辑框2", "修改群名称"},
+    {"超级按钮EX_点歌列表", "点歌列表"},
+    {"超级按钮EX_定时任务", "定时任务"},
+    {"超级按钮EX_在线用户", "用户列表"},
+    {"超级按钮EX_语音配置", "语音配置"},
+    {"超级按钮EX_其它设置", "其它设置"},
+    {"切歌", "切歌"},
+}};
+
+}  // namespace
+
+ServerMainWindow::ServerMainWindow(ServerGlobals& globals, ServerWindowOptions options,
+                                   ServerHooks hooks)
+    : globals_(globals),
+      options_(std::move(options)),
+      hooks_(std::move(hooks)),
+      secrets_(options_.key_folder),
+      form_(std::make_unique<ui::FormWindow>(server_main_form())),
+      tray_(std::make_unique<ui::TrayIcon>(ui::AppIcon::Server)),
+      request_menu_(std::make_unique<ui::PopupMenu>(255)),
+      user_menu_(std::make_unique<ui::PopupMenu>(255)),
+      tray_menu_(std::make_unique<ui::PopupMenu>(255)),
+      task_menu_(std::make_unique<ui::PopupMenu>(255)) {
+    tray_->set_tip("QuarvelServer！");
+    tray_->set_handler([this](int event) { handle_tray_event(event); });
+    form_->set_destroy_handler([this] { shutdown_server_main_window(); });
+    bind_controls();
+    init_server_main_window();
+}
+
+ServerMainWindow::~ServerMainWindow() {
+    if (!form_->closed()) form_->close();
+    shutdown_server_main_window();  // once only; close() may already have run it
+}
+
+void ServerMainWindow::show() {
+    form_->show();
+}
+
+void ServerMainWindow::bind_controls() {
+    ui::FormWindow& f = *form_;
+    using ui::EventKind;
+
+    f.bind("启动服务", EventKind::Click, [this](const ui::UiEvent&) {
+        if (hooks_.toggle_server) hooks_.toggle_server(*this);
+    });
+    for (const PanelButton& b : kPanelButtons) {
+        std::string_view panel = b.panel;
+        f.bind(b.button, EventKind::Click,
+               [this, panel](const ui::UiEvent&) { toggle_panel(panel); });
+    }
+    f.bind("超级按钮EX_点歌列表", EventKind::Click,
+           [this](const ui::UiEvent&) { show_request_tab(); });
+    f.bind("超级按钮EX_定时任务", EventKind::Click,
+           [this](const ui::UiEvent&) { show_task_tab(); });
+    for (std::string_view name : kTipControls) {
+        f.bind(name, EventKind::MouseEnter,
+               [this, name](const ui::UiEvent&) { show_control_tip(name, true); });
+        f.bind(name, EventKind::MouseLeave,
+               [this, name](const ui::UiEvent&) { show_control_tip(name, false); });
+    }
+    f.bind("按钮EX_最小化", EventKind::Click, [this](const ui::UiEvent&) { minimize_to_tray(); });
+    f.bind("按钮EX_关闭", EventKind::Click, [this](const ui::UiEvent&) { close_main_window(); });
+    f.bind("标签EX5", EventKind::LeftDown,
+           [this](const ui::UiEvent&) { ui::drag_main_window(*form_); });
+}
+
+void ServerMainWindow::log(std::string_view line) {
+    std::string text(line);
+    text += "\r\n";
+    form_->edit(kLogBox).append(text);
+}
+
+void ServerMainWindow::init_server_main_window() {
+    // Start-up values.
+    globals_.port = kDefaultServerPort;
+    globals_.version = std::string(kServerVersion);
+    globals_.account = MusicAccount{};
+    globals_.new_user_status = std::string(kUserStatusNormal);
+    globals_.now_playing = NowPlaying{};
+    globals_.voice_id = std::string(kDefaultVoice);
+
+    if (hooks_.check_for_server_update) hooks_.check_for_server_update(*this);
+    build_server_menus();
+    for (const PanelPlace& p : kPanelPlaces) form_->control(p.name).move(p.left, p.top);
+    // Link events reach the window thread one at a time, so the dispatcher needs no lock of
+    // its own here.
+    setup_server_lists();
+
+    std::string address = options_.local_address ? options_.local_address() : local_ipv4_address();
+    form_->edit("编辑框EX_IP地址").set_text(address);
+    log("=======QuarvelServerV" + globals_.version + "========");
+    log("【系统】当前局域网IP为：" + address);
+    log("【系统】默认端口：800，可在其它设置修改");
+
+    std::error_code ec;
+    if (options_.settings_file.empty() || !std::filesystem::exists(options_.settings_file, ec)) {
+        return;
+    }
+    ServerSettings settings;
+    const SettingsLog say = [this](const std::string& line) { log(line); };
+    if (!read_server_settings(options_.settings_file, secrets_, settings, say)) return;
+
+    form_->edit("编辑框EX_时间间隔").set_text(settings.request_interval);
+    form_->edit("编辑框2").set_text(settings.group_name);
+    form_->edit("编辑框EX_端口").set_text(settings.port);
+    globals_.port = listening_port(form_->edit("编辑框EX_端口").text(), say);
+    globals_.music_host = music_host_from_setting(settings.music_host, say);
+
+    SpeechSettings& speech = globals_.speech;
+    speech.appkey = settings.appkey;
+    speech.access_key_id = settings.access_key_id;
+    speech.access_key_secret = settings.access_key_secret;
+    globals_.voice_id = settings.voice;
+
+    if (!speech.appkey.empty()) {
+        log("【系统】阿里云语音配置读取成功");
+        form_->edit("编辑框EX_appkey").set_text(speech.appkey);
+        form_->edit("编辑框EX_accessKeyId").set_text(speech.access_key_id);
+        form_->edit("编辑框EX_accessKeySecret").set_text(speech.access_key_secret);
+        speech.token =
+            hooks_.request_speech_token
+                ? hooks_.request_speech_token(*this, speech.access_key_id, speech.access_key_secret)
+                : std::string();
+        log(speech.token.empty() ? "【系统】获取token失败,请更换accessKeyId 或 accessKeySecret"
+                                 : "【系统】获取token成功");
+    } else {
+        log("【系统】阿里云语音系统配置不存在，请前往其它设置进行配置");
+    }
+
+    if (!globals_.voice_id.empty()) {
+        ui::Combo voices = form_->combo("组合框EX_声音");
+        for (int i = 0; i < voices.item_count(); ++i) {
+            if (voice_name_to_id(voices.item_text(i)) == globals_.voice_id) voices.set_selected(i);
+        }
+    } else {
+        globals_.voice_id = std::string(kDefaultVoice);
+    }
+    log("【系统】读取配置文件完成");
+}
+
+ServerSettings ServerMainWindow::current_settings() const {
+    ServerSettings s;
+    s.request_interval = form_->edit("编辑框EX_时间间隔").text();
+    s.group_name = form_->edit("编辑框2").text();
+    s.port = form_->edit("编辑框EX_端口").text();
+    s.appkey = globals_.speech.appkey;
+    s.access_key_id = globals_.speech.access_key_id;
+    s.access_key_secret = globals_.speech.access_key_secret;
+    s.voice = globals_.voice_id;
+    return s;
+}
+
+void ServerMainWindow::shutdown_server_main_window() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    form_->clock("时钟_点播歌曲").set_period(0);
+    form_->clock("时钟_歌曲进度").set_period(0);
+    if (!options_.settings_file.empty()) {
+        write_server_settings(options_.settings_file, secrets_, current_settings(),
+                              [this](const std::string& line) { log(line); });
+    }
+    tray_->hide();
+    // The service stops before the audio library goes, so no client event can reach a
+    // player whose library is already freed.
+    if (hooks_.stop_link_service) hooks_.stop_link_service(*this);
+    if (hooks_.free_audio_library) hooks_.free_audio_library(*this);
+}
+
+void ServerMainWindow::build_server_menus() {
+    const auto add = [](ui::PopupMenu& menu, std::string_view text) {
+        return menu.insert_item(text, 120, 28, kMenuText, kMenuGrey);
+    };
+    menu_items_.delete_selected = add(*request_menu_, "删除选中");
+    menu_items_.clear_all = add(*request_menu_, "清除所有");
+    menu_items_.pin_song = add(*request_menu_, "置顶歌曲");
+    menu_items_.kick_user = add(*user_menu_, "踢出此人");
+    menu_items_.forbid_requests = add(*user_menu_, "禁止点歌");
+    menu_items_.allow_requests = add(*user_menu_, "解除限制");
+    menu_items_.about = add(*tray_menu_, "关于");
+    menu_items_.exit = add(*tray_menu_, "退出");
+    menu_items_.delete_task = add(*task_menu_, "删除");
+    for (ui::PopupMenu* menu :
+         {request_menu_.get(), user_menu_.get(), tray_menu_.get(), task_menu_.get()}) {
+        menu->set_command_routine([this](const ui::UiEvent& event) {
+            if (hooks_.menu_command) hooks_.menu_command(*this, event);
+        });
+    }
+}
+
+void ServerMainWindow::setup_server_lists() {
+    using Element = ui::ListElement;
+    ui::SuperList requests = form_->list("已点歌曲列表");
+    requests.set_title_colour(kTitleColour);
+    requests.insert_column("序号", 40);
+    requests.set_column_template(0, {Element{.type = Element::Type::Text,
+                                             .rect = {0, 0, 40, 40},
+                                             .colour = 0xff9b9b9b,
+                                             .align = 1}});
+    requests.insert_column("歌曲信息", 140);
+    requests.set_column_template(
+        1, {Element{.type = Element::Type::Text, .rect = {5, 4, 140, 20}, .colour = 0xff3b3b3b},
+            Element{.type = Element::Type::Text, .rect = {5, 22, 140, 20}, .colour = 0xff9b9b9b}});
+    requests.insert_column("点歌人", 90);
+    requests.set_column_template(
+        2, {Element{.type = Element::Type::Text, .rect = {5, 0, 100, 40}, .colour = 0xff3b3b3b}});
+    for (std::string_view hidden : {"歌曲链接", "歌曲图片", "歌词", "来源"}) {
+        requests.insert_column(hidden, 0);
+    }
+    requests.insert_column("置顶", 40);
+    requests.set_column_template(
+        7, {Element{
+               .type = Element::Type::Button, .rect = {12, 12, 16, 15}, .glyph = ui::Glyph::Pin}});
+    requests.insert_column("删除", 40);
+    requests.set_column_template(8, {Element{.type = Element::Type::Button,
+                                             .rect = {12, 12, 16, 15},
+                                             .glyph = ui::Glyph::Delete}});
+
+    ui::SuperList users = form_->list("用户列表");
+    for (auto [title, width] : std::array<std::pair<std::string_view, int>, 5>{
+             {{"用户", 160}, {"IP地址", 140}, {"端口句柄", 80}, {"登录时间", 160}, {"状态", 80}}}) {
+        users.insert_column(title, width);
+    }
+    users.set_title_colour(kTitleColour);
+
+    ui::SuperList tasks = form_->list("定时任务列表");
+    for (auto [title, width] : std::array<std::pair<std::string_view, int>, 4>{
+             {{"任务时间", 100}, {"次数", 80}, {"任务名称", 100}, {"是否执行", 70}}}) {
+        tasks.insert_column(title, width);
+    }
+    tasks.set_title_colour(kTitleColour);
+
+    ui::Combo hours = form_->combo("组合框EX_小时");
+    for (int h = 0; h < 24; ++h) hours.insert_item(-1, std::to_string(h));
+    ui::Combo minutes = form_->combo("组合框EX_分钟");
+    for (int m = 0; m < 60; ++m) minutes.insert_item(-1, std::to_string(m));
+    ui::Combo repeat = form_->combo("组合框EX_执行次数");
+    repeat.insert_item(-1, "仅一次");
+    repeat.insert_item(-1, "重复");
+    ui::Combo voices = form_->combo("组合框EX_声音");
+    for (const Voice& v : kServerVoices) voices.insert_item(-1, v.name);
+    for (ui::Combo* combo : {&hours, &minutes, &repeat, &voices}) combo->set_selected(0);
+}
+
+void ServerMainWindow::show_hover_tip(std::string_view text) {
+    ui::popup_tip(text, 3000, 0xff000000, 255);
+}
+
+std::string ServerMainWindow::control_tip_text(std::string_view control) {
+    for (const FixedTip& tip : kFixedTips) {
+        if (tip.control == control) return std::string(tip.text);
+    }
+    if (control == "滑动按钮EX3")
+        return form_->slide_switch(control).on() ? "关闭随机播放" : "开启随机播放";
+    if (control == "滑动按钮EX2")
+        return form_->slide_switch(control).on() ? "关闭语音播报" : "开启语音播报";
+    if (control == "滑动按钮EX1")
+        return form_->slide_switch(control).on() ? "关闭客户端切歌" : "开启客户端切歌";
+    if (control == "启动服务")
+        return form_->button(control).selection() != 0 ? "停止服务端" : "启动服务端";
+    if (control == "暂停播放") {
+        int state = hooks_.player_state ? hooks_.player_state(*this) : 0;
+        if (state == 0 || state == 3) return "播放";
+        if (state == 1) return "暂停";
+        return {};
+    }
+    if (control == "图片框EX_头像") {
+        if (globals_.account.state == kAccountLoggedOut) return "点击登录";
+        if (globals_.account.state == kAccountLoggedIn) return "点击查看";
+        return {};
+    }
+    return {};
+}
+
+void ServerMainWindow::show_control_tip(std::string_view control, bool entered) {
+    if (!entered) {
+        ui::close_tip();
+        return;
+    }
+    std::string text = control_tip_text(control);
+    if (!text.empty()) show_hover_tip(text);
+}
+
+void ServerMainWindow::toggle_panel(std::string_view panel) {
+    ui::Control box = form_->control(panel);
+    ui::Control shade = form_->control(kShade);
+    box.set_visible(!box.visible());
+    shade.set_visible(!shade.visible());
+}
+
+void ServerMainWindow::switch_tab(std::string_view clicked, std::string_view other, int page) {
+    ui::SuperButton mine = form_->button(clicked);
+    ui::SuperButton partner = form_->button(other);
+    // The button of the page on show reads 0; only the other one switches.
+    if (mine.selection() != 1) return;
+    mine.set_selection(0);
+    partner.set_selection(1);
+    form_->tabs("选择夹EX1").set_current_page(page);
+    mine.set_caption_colour(kCaptionActive);
+    partner.set_caption_colour(kCaptionIdle);
+    form_->button("超级按钮EX_图标歌单").set_selection(page == 1 ? 1 : 0);
+    form_->label("标签EX1").set_visible(page == 0);
+    form_->label("标签EX_定时任务").set_visible(page == 1);
+}
+
+void ServerMainWindow::show_request_tab() {
+    switch_tab("超级按钮EX_点歌列表", "超级按钮EX_定时任务", 0);
+}
+
+void ServerMainWindow::show_task_tab() {
+    switch_tab("超级按钮EX_定时任务", "超级按钮EX_点歌列表", 1);
+}
+
+void ServerMainWindow::close_main_window() {
+    form_->close();
+}
+
+void ServerMainWindow::minimize_to_tray() {
+    ui::minimize_to_tray(*form_, *tray_);
+}
+
+void ServerMainWindow::handle_tray_event(int event) {
+    ui::handle_tray_event(*form_, *tray_, *tray_menu_, event);
+}
+
+}  // namespace quarvel

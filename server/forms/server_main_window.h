@@ -1,0 +1,139 @@
+#pragma once
+// The server's main window: the form, its start-up and close routines, menus, lists, panels,
+// tabs, hover tips and the tray. Features built on it (the link service, playback, voices,
+// timed tasks, the account and the update check) reach it through ServerHooks and form().
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/form_window.h"
+#include "platform/ui/popup_menu.h"
+#include "platform/ui/tray_icon.h"
+#include "server/core/secret_box.h"
+#include "server/core/server_globals.h"
+
+namespace quarvel {
+
+class ServerMainWindow;
+
+struct ServerWindowOptions {
+    std::filesystem::path settings_file;         // sys.ini beside the program
+    std::filesystem::path key_folder;            // the user's folder for the secret's key
+    std::function<std::string()> local_address;  // the host address query; empty: the real one
+};
+
+// What later features plug in. Each hook left empty does nothing.
+struct ServerHooks {
+    // Click of 启动服务: start or stop the service.
+    std::function<void(ServerMainWindow&)> toggle_server;
+    // During start-up, before the menus are built; may hold start-up with a modal window.
+    std::function<void(ServerMainWindow&)> check_for_server_update;
+    // The speech token for the keys; "" when none came back.
+    std::function<std::string(ServerMainWindow&, const std::string& access_key_id,
+                              const std::string& access_key_secret)>
+        request_speech_token;
+    // Command routine of every pop-up menu (event 650 with the chosen item id).
+    std::function<void(ServerMainWindow&, const ui::UiEvent&)> menu_command;
+    // The audio player's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
+    std::function<int(ServerMainWindow&)> player_state;
+    // On close: the link service stops first, then the audio library is freed.
+    std::function<void(ServerMainWindow&)> stop_link_service;
+    std::function<void(ServerMainWindow&)> free_audio_library;
+};
+
+// Item ids of the four pop-up menus, as build_server_menus made them.
+struct ServerMenuItems {
+    int delete_selected = -1;  // 删除选中
+    int clear_all = -1;        // 清除所有
+    int pin_song = -1;         // 置顶歌曲
+    int kick_user = -1;        // 踢出此人
+    int forbid_requests = -1;  // 禁止点歌
+    int allow_requests = -1;   // 解除限制
+    int about = -1;            // 关于
+    int exit = -1;             // 退出
+    int delete_task = -1;      // 删除
+};
+
+class ServerMainWindow {
+  public:
+    // Builds the window from its form, binds its controls and runs init_server_main_window.
+    // The window starts hidden; show() it.
+    ServerMainWindow(ServerGlobals& globals, ServerWindowOptions options, ServerHooks hooks = {});
+    // Runs shutdown_server_main_window when the window was not closed before.
+    ~ServerMainWindow();
+    ServerMainWindow(const ServerMainWindow&) = delete;
+    ServerMainWindow& operator=(const ServerMainWindow&) = delete;
+
+    ui::FormWindow& form() { return *form_; }
+    ServerGlobals& globals() { return globals_; }
+    ServerHooks& hooks() { return hooks_; }
+    ui::TrayIcon& tray() { return *tray_; }
+    ui::PopupMenu& request_menu() { return *request_menu_; }
+    ui::PopupMenu& user_menu() { return *user_menu_; }
+    ui::PopupMenu& tray_menu() { return *tray_menu_; }
+    ui::PopupMenu& task_menu() { return *task_menu_; }
+    const ServerMenuItems& menu_items() const { return menu_items_; }
+    const std::filesystem::path& settings_file() const { return options_.settings_file; }
+    const SecretBox& secrets() const { return secrets_; }
+
+    void show();
+
+    // Appends one line to the log box; the line break is added here.
+    void log(std::string_view line);
+
+    // The window's created and will-be-destroyed handlers.
+    void init_server_main_window();
+    void shutdown_server_main_window();
+
+    void build_server_menus();
+    void setup_server_lists();
+
+    // The settings the window holds (edits and speech values), as sys.ini stores them.
+    ServerSettings current_settings() const;
+
+    // Hover tips: a tip box with the text for 3000 ms.
+    static void show_hover_tip(std::string_view text);
+    // Mouse enter (true) shows the control's tip, leave closes it.
+    void show_control_tip(std::string_view control, bool entered);
+    // The tip text of a control in the present state; "" for none.
+    std::string control_tip_text(std::string_view control);
+
+    // Flips the visibility of a panel and of the shade.
+    void toggle_panel(std::string_view panel);
+    void show_request_tab();
+    void show_task_tab();
+    void close_main_window();
+
+    void minimize_to_tray();
+    void handle_tray_event(int event);
+
+  private:
+    void bind_controls();
+    void switch_tab(std::string_view clicked, std::string_view other, int page);
+
+    ServerGlobals& globals_;
+    ServerWindowOptions options_;
+    ServerHooks hooks_;
+    SecretBox secrets_;
+    std::unique_ptr<ui::FormWindow> form_;
+    std::unique_ptr<ui::TrayIcon> tray_;
+    std::unique_ptr<ui::PopupMenu> request_menu_;
+    std::unique_ptr<ui::PopupMenu> user_menu_;
+    std::unique_ptr<ui::PopupMenu> tray_menu_;
+    std::unique_ptr<ui::PopupMenu> task_menu_;
+    ServerMenuItems menu_items_;
+    bool shut_down_ = false;
+};
+
+// Panels and the buttons that open and close them.
+inline constexpr std::string_view kUserPanel = "分组框EX1";
+inline constexpr std::string_view kTaskPanel = "分组框EX2";
+inline constexpr std::string_view kSettingsPanel = "分组框EX3";
+inline constexpr std::string_view kVoicePanel = "分组框EX4";
+inline constexpr std::string_view kShade = "图片框EX_阴影";
+inline constexpr std::string_view kLogBox = "编辑框EX_日志记录";
+
+}  // namespace quarvel
