@@ -8,6 +8,8 @@
 
 #include "server/core/music_host.h"
 #include "server/core/server_settings.h"
+#include "toolkit/json/json_document.h"
+#include "toolkit/song/song_detail.h"
 
 namespace quarvel {
 
@@ -38,11 +40,17 @@ struct SpeechSettings {
 };
 
 struct ServerGlobals {
-    // Objects of later features, created in this order and freed in reverse:
-    //   the audio player, the link server, the comment lists, the script JSON object for the
-    //   music web service, the download record and task, the song detail, the JSON document,
-    //   the script JSON object for the account login, the random pool.
-    // Each is added here by the feature that builds it.
+    // The shared objects, in the order they are created. Features that build
+    // one of the others add it at its place:
+    //   the audio player
+    //   the link server
+    //   the comment lists (hot comments and floor replies)
+    //   the script JSON object for the music web service
+    //   the download record and task
+    SongDetail song_detail;      // the song last fetched; all fields empty at start
+    JsonDocument json_document;  // parses the music web service's answers
+    //   the script JSON object for the account login
+    //   the random pool
 
     // Values the main window sets when it is created.
     int port = 800;  // listening port: 800, or 端口 of sys.ini

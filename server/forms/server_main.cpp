@@ -1,11 +1,16 @@
 #include "server/forms/server_main.h"
 
+#include <signal.h>
+
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ui/clock.h"
 #include "platform/ui/ui_application.h"
 #include "platform/ui/window_behaviours.h"
 #include "server/core/secret_box.h"
+#include "toolkit/json/json_document.h"
 
 namespace quarvel {
 
@@ -26,6 +31,22 @@ void run_start_hooks() {
     ui::init_module_c();
 }
 
+std::atomic<bool> stop_requested{false};
+
+void request_stop(int) {
+    stop_requested.store(true);
+}
+
+// Ctrl+C in a terminal or a TERM from the session closes the window the normal way, so the
+// settings are written and the service stops as when the operator closes it.
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 ServerHooks make_server_hooks(ServerGlobals& /*globals*/) {
@@ -40,7 +61,7 @@ ServerHooks make_server_hooks(ServerGlobals& /*globals*/) {
 
 void server_exit(std::unique_ptr<ServerGlobals>& globals) {
     free_server_globals(globals);
-    // The JSON library's own globals are freed here once the JSON document is in use.
+    free_json_module_globals();
 }
 
 int server_main(int argc, char** argv) {
@@ -59,6 +80,13 @@ int server_main(int argc, char** argv) {
     options.key_folder = SecretBox::default_key_folder();
     ServerMainWindow window(*globals, std::move(options), make_server_hooks(*globals));
     window.show();
+
+    catch_stop_signals();
+    ui::Clock stop_watch;
+    stop_watch.set_handler([&window] {
+        if (stop_requested.exchange(false)) window.close_main_window();
+    });
+    stop_watch.set_period(200);
     return app.run();
 }
 
