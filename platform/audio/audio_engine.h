@@ -1,0 +1,76 @@
+#pragma once
+// The audio engine: MP3 streams from files, memory and the web, played on the sound
+// server or a null sink. Streams are numbered handles; 0 is never a stream, and a handle
+// is never reused, so a call on a freed or unknown handle just fails.
+// Every method may be called from any thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/audio/audio_output.h"
+
+namespace quarvel {
+
+using StreamHandle = uint32_t;
+
+class AudioEngine {
+public:
+    explicit AudioEngine(AudioOutputOptions options = {});
+    ~AudioEngine();
+
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // Opens the output. Device -1 is the default output (the sound server, else the null
+    // sink), 0 the silent null sink, 1 and up the sound server, which must answer.
+    // False when already open or when the output asked for cannot be had.
+    bool init(int device = -1, int frequency = 44100);
+    // Closes the output and frees every stream. False when it was not open.
+    bool free();
+    bool is_initialised() const;
+
+    // New stream handles, 0 on failure. `offset` is the byte of the file to start from.
+    StreamHandle create_file_stream(const std::string& path, int64_t offset = 0);
+    StreamHandle create_memory_stream(std::string bytes, int64_t offset = 0);
+    // Plays while it downloads (http and https). Waits at most until the first frames
+    // have arrived or `wait_limit_ms` has passed.
+    StreamHandle create_url_stream(const std::string& url, int64_t offset = 0,
+                                   int wait_limit_ms = 15000);
+
+    bool play(StreamHandle stream, bool restart);
+    bool pause(StreamHandle stream);
+    bool stop(StreamHandle stream);
+    // 0 stopped (or no such stream), 1 playing, 2 stalled waiting for data, 3 paused.
+    int state(StreamHandle stream);
+    bool stream_free(StreamHandle stream);
+
+    // Bytes of 16-bit PCM at the stream's own rate and channels; -1 on failure.
+    int64_t position(StreamHandle stream);
+    int64_t length(StreamHandle stream);
+    bool set_position(StreamHandle stream, int64_t bytes);
+    double bytes_to_seconds(StreamHandle stream, int64_t bytes);
+    int64_t seconds_to_bytes(StreamHandle stream, double seconds);
+    int sample_rate(StreamHandle stream);
+    int channels(StreamHandle stream);
+
+    // The stream's 128-byte ID3v1 block, empty when it has none.
+    std::string id3v1_tag(StreamHandle stream);
+    // 128 spectrum magnitudes of the latest 256 samples heard; false for no stream.
+    bool fft256(StreamHandle stream, float* out);
+
+    // Master volume 0..1 of everything the engine plays; false / -1 when not open.
+    bool set_volume(float volume);
+    float volume() const;
+
+    // Runs on the engine's own thread when the stream plays to its end. It must not
+    // free the stream itself: post that to another thread.
+    bool set_end_callback(StreamHandle stream, std::function<void()> callback);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,29 @@
+#pragma once
+// How the audio engine chooses where sound goes: the sound server, or a null sink that
+// swallows audio at the pace of a clock (machines without sound, tests, benchmarks).
+
+#include <memory>
+#include <string>
+
+#include "platform/audio/playback_clock.h"
+
+namespace quarvel {
+
+enum class AudioOutputChoice {
+    FromEnvironment,  // QUARVEL_AUDIO_SINK: "null", "pulse", or unset for automatic
+    Automatic,        // the sound server when one answers, else the null sink
+    Null,             // always the null sink
+    SoundServer,      // the sound server or nothing: init fails when it cannot be opened
+};
+
+struct AudioOutputOptions {
+    AudioOutputChoice choice = AudioOutputChoice::FromEnvironment;
+    // Sound server address for the PulseAudio client; empty means its default.
+    std::string server;
+    // Clock of the null sink; null means real time.
+    std::shared_ptr<PlaybackClock> clock;
+    // Name the sound server shows for our streams.
+    std::string application_name = "Quarvel";
+};
+
+}  // namespace quarvel

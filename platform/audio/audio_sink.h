@@ -1,0 +1,53 @@
+#pragma once
+// Internal: one output for one stream's 16-bit PCM, at the stream's own rate and channels.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio/audio_output.h"
+
+namespace quarvel::audio_detail {
+
+struct PcmFormat {
+    int rate = 0;
+    int channels = 0;
+    int64_t bytes_per_second() const { return int64_t{rate} * channels * 2; }
+    int frame_bytes() const { return channels * 2; }
+};
+
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+
+    // Plays `size` bytes and returns once they are played or queued; false when
+    // interrupt() cut the wait short, in which case none of them count as played.
+    virtual bool write(const char* data, size_t size) = 0;
+
+    // Makes a blocked write return false; stays in force until clear_interrupt().
+    virtual void interrupt() = 0;
+    virtual void clear_interrupt() = 0;
+
+    // Playback starts anew (after a start, pause, seek or a wait for data).
+    virtual void restart_timeline() = 0;
+
+    // Drops what is queued but not yet heard (stop, seek).
+    virtual void discard() = 0;
+
+    // Plays out what is queued (end of the stream).
+    virtual void drain() = 0;
+
+    // Bytes written but not yet heard.
+    virtual int64_t queued_bytes() = 0;
+};
+
+enum class SinkKind { Null, SoundServer };
+
+// Decides the sink kind for an init call; false when no output can be had.
+bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind);
+
+std::unique_ptr<AudioSink> open_sink(SinkKind kind, const AudioOutputOptions& options,
+                                     const std::shared_ptr<PlaybackClock>& clock,
+                                     const PcmFormat& format);
+
+}  // namespace quarvel::audio_detail

@@ -1,0 +1,133 @@
+#include "platform/audio/mp3_decoder.h"
+
+#include <mpg123.h>
+#include <sys/types.h>
+
+#include <mutex>
+
+namespace quarvel::audio_detail {
+
+struct Mp3Decoder::Impl {
+    std::shared_ptr<ByteSource> source;
+    int64_t cursor = 0;  // the reader's position in the source
+    mpg123_handle* handle = nullptr;
+    PcmFormat format;
+    int64_t length = -1;
+
+    ~Impl() {
+        if (handle != nullptr) {
+            mpg123_close(handle);
+            mpg123_delete(handle);
+        }
+    }
+
+    static ssize_t read_callback(void* user, void* buffer, size_t size) {
+        auto* self = static_cast<Impl*>(user);
+        const int64_t got = self->source->read_at(self->cursor, static_cast<char*>(buffer), size);
+        if (got > 0) self->cursor += got;
+        return static_cast<ssize_t>(got);
+    }
+
+    static off_t seek_callback(void* user, off_t offset, int whence) {
+        auto* self = static_cast<Impl*>(user);
+        int64_t target = 0;
+        switch (whence) {
+            case SEEK_SET: target = offset; break;
+            case SEEK_CUR: target = self->cursor + offset; break;
+            case SEEK_END: {
+                const int64_t size = self->source->size();
+                if (size < 0) return -1;
+                target = size + offset;
+                break;
+            }
+            default: return -1;
+        }
+        if (target < 0) return -1;
+        self->cursor = target;
+        return static_cast<off_t>(target);
+    }
+};
+
+Mp3Decoder::Mp3Decoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Mp3Decoder::~Mp3Decoder() = default;
+
+std::unique_ptr<Mp3Decoder> Mp3Decoder::open(std::shared_ptr<ByteSource> source,
+                                             bool exact_length) {
+    static std::once_flag once;
+    std::call_once(once, [] { mpg123_init(); });
+    if (!source) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->source = std::move(source);
+    int error = MPG123_OK;
+    impl->handle = mpg123_new(nullptr, &error);
+    if (impl->handle == nullptr) return nullptr;
+    mpg123_handle* mh = impl->handle;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    if (!exact_length) {
+        // Seeking a download uses the encoder's table of contents to find the byte, so a
+        // far seek asks for that byte instead of reading everything before it.
+        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FUZZY, 0.0);
+    }
+    // Always 16-bit PCM, at whatever rate and channel count the file has.
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    size_t rate_count = 0;
+    mpg123_rates(&rates, &rate_count);
+    for (size_t i = 0; i < rate_count; ++i) {
+        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    }
+    if (mpg123_replace_reader_handle(mh, &Impl::read_callback, &Impl::seek_callback, nullptr) !=
+        MPG123_OK) {
+        return nullptr;
+    }
+    const int64_t size = impl->source->size();
+    if (mpg123_open_handle(mh, impl.get()) != MPG123_OK) {
+        impl->handle = nullptr;
+        mpg123_delete(mh);
+        return nullptr;
+    }
+    if (size > 0) mpg123_set_filesize(mh, static_cast<off_t>(size));
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        channels <= 0 || encoding != MPG123_ENC_SIGNED_16) {
+        return nullptr;
+    }
+    // The format is settled now; a stray frame later must not change it mid-stream.
+    mpg123_format_none(mh);
+    mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_16);
+    impl->format = PcmFormat{static_cast<int>(rate), channels};
+    if (exact_length) mpg123_scan(mh);
+    const off_t frames = mpg123_length(mh);
+    impl->length = frames >= 0 ? static_cast<int64_t>(frames) : -1;
+    if (exact_length) mpg123_seek(mh, 0, SEEK_SET);
+    return std::unique_ptr<Mp3Decoder>(new Mp3Decoder(std::move(impl)));
+}
+
+const PcmFormat& Mp3Decoder::format() const { return impl_->format; }
+
+int64_t Mp3Decoder::length_frames() const { return impl_->length; }
+
+int64_t Mp3Decoder::read(char* buffer, size_t size) {
+    size_t done = 0;
+    for (;;) {
+        const int result = mpg123_read(impl_->handle, reinterpret_cast<unsigned char*>(buffer),
+                                       size, &done);
+        if (result == MPG123_OK) return static_cast<int64_t>(done);
+        if (result == MPG123_NEW_FORMAT) {
+            if (done > 0) return static_cast<int64_t>(done);
+            continue;
+        }
+        if (result == MPG123_DONE) return static_cast<int64_t>(done);
+        // A damaged frame in the middle is skipped by the decoder itself; an error here
+        // means the bytes ran out for good.
+        return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+}
+
+bool Mp3Decoder::seek(int64_t frame) {
+    return mpg123_seek(impl_->handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
+}
+
+}  // namespace quarvel::audio_detail
