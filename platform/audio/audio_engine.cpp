@@ -35,6 +35,7 @@ struct AudioEngine::Impl {
                      std::optional<std::chrono::steady_clock::time_point> deadline = {}) {
         auto engine_output = current_output();
         if (!engine_output || !source) return 0;
+        if (deadline && !source->wait_ready(*deadline)) return 0;
         source->set_read_deadline(deadline);
         auto decoder = audio_detail::Mp3Decoder::open(source, exact_length);
         source->set_read_deadline(std::nullopt);

@@ -21,7 +21,7 @@ public:
 
     bool write(const char*, size_t size) override {
         if (interrupted_.load()) return false;
-        if (!started_) restart_timeline();
+        if (!started_) restart_timeline(clock_->now());
         const auto total = static_cast<__int128>(played_ + static_cast<int64_t>(size));
         const auto offset = static_cast<int64_t>(total * 1'000'000'000 / bytes_per_second_);
         const bool reached = clock_->wait_until(base_ + PlaybackClock::Duration(offset),
@@ -37,8 +37,8 @@ public:
 
     void clear_interrupt() override { interrupted_.store(false); }
 
-    void restart_timeline() override {
-        base_ = clock_->now();
+    void restart_timeline(PlaybackClock::Duration start) override {
+        base_ = start;
         played_ = 0;
         started_ = true;
     }
@@ -95,7 +95,7 @@ public:
 
     void interrupt() override { interrupted_.store(true); }
     void clear_interrupt() override { interrupted_.store(false); }
-    void restart_timeline() override {}
+    void restart_timeline(PlaybackClock::Duration) override {}
 
     void discard() override {
         int error = 0;

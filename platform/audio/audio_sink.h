@@ -28,8 +28,9 @@ public:
     virtual void interrupt() = 0;
     virtual void clear_interrupt() = 0;
 
-    // Playback starts anew (after a start, pause, seek or a wait for data).
-    virtual void restart_timeline() = 0;
+    // Playback starts anew at clock time `start` (after a start, pause, seek or a wait
+    // for data): the next bytes are due from then on.
+    virtual void restart_timeline(PlaybackClock::Duration start) = 0;
 
     // Drops what is queued but not yet heard (stop, seek).
     virtual void discard() = 0;

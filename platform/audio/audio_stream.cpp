@@ -82,6 +82,7 @@ void AudioStream::shut_down() {
 bool AudioStream::play(bool restart) {
     std::lock_guard lock(mutex_);
     if (quit_ || sink_failed_) return false;
+    if (wish_ != Wish::Playing || restart) timeline_start_ = output_->clock->now();
     if (restart) {
         seek_to_ = 0;
         position_ = 0;
@@ -107,6 +108,8 @@ bool AudioStream::stop() {
     if (quit_) return false;
     if (wish_ != Wish::Stopped) discard_ = true;
     wish_ = Wish::Stopped;
+    // A stopped stream has nothing left to show in its spectrum.
+    recent_.fill(0.0f);
     if (sink_) sink_->interrupt();
     wake_.notify_all();
     return true;
@@ -124,7 +127,9 @@ int AudioStream::state() {
 
 int64_t AudioStream::position() {
     std::lock_guard lock(mutex_);
-    return std::max<int64_t>(0, position_ - queued_);
+    int64_t heard = std::max<int64_t>(0, position_ - queued_);
+    if (length_bytes_ >= 0) heard = std::min(heard, length_bytes_);
+    return heard;
 }
 
 int64_t AudioStream::length() { return length_bytes_; }
@@ -137,6 +142,8 @@ bool AudioStream::set_position(int64_t bytes) {
     const int64_t aligned = bytes - bytes % format_.frame_bytes();
     seek_to_ = aligned;
     position_ = aligned;
+    recent_.fill(0.0f);
+    timeline_start_ = output_->clock->now();
     queued_ = 0;
     discard_ = true;
     if (sink_) sink_->interrupt();
@@ -253,6 +260,9 @@ void AudioStream::run() {
                 if (seek_to_ >= 0 || wish_ != Wish::Playing) continue;
                 wish_ = Wish::Stopped;
                 queued_ = 0;
+                // A seek in a download lands near, not exactly on, its byte; the end is
+                // the end all the same.
+                if (length_bytes_ >= 0) position_ = length_bytes_;
                 auto on_end = on_end_;
                 lock.unlock();
                 if (on_end) on_end();
@@ -268,8 +278,13 @@ void AudioStream::run() {
         sink_->clear_interrupt();
         const bool restart = fresh;
         fresh = false;
+        PlaybackClock::Duration start{0};
+        if (restart) {
+            start = timeline_start_ ? *timeline_start_ : output_->clock->now();
+            timeline_start_.reset();
+        }
         lock.unlock();
-        if (restart) sink_->restart_timeline();
+        if (restart) sink_->restart_timeline(start);
         const bool heard = sink_->write(buffer.data(), pending);
         const int64_t queued = heard ? sink_->queued_bytes() : 0;
         lock.lock();

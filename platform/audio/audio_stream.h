@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,9 @@ private:
     int64_t seek_to_ = -1;      // a seek the thread has still to make
     bool discard_ = false;      // the sink should drop what it holds
     bool sink_failed_ = false;
+    // When the caller started, resumed or moved playback, on the output's clock: the
+    // sink's timeline starts there, however late the thread gets to it.
+    std::optional<PlaybackClock::Duration> timeline_start_;
     int64_t queued_ = 0;        // of position_, bytes still in the sound server
     std::atomic<bool> waiting_for_data_{false};
     std::atomic<bool> stalled_since_write_{false};

@@ -25,6 +25,14 @@ public:
     // The last `count` bytes of the whole source when they are at hand, else empty.
     virtual std::string tail(size_t count) = 0;
 
+    // Waits until the first bytes are here (a download's answer has begun); false when
+    // the source failed or `deadline` passed first.
+    virtual bool wait_ready(std::chrono::steady_clock::time_point) { return true; }
+
+    // Whether any byte can be read at any time; a download from a server that takes no
+    // ranges only reads forward cheaply, so the decoder must not jump to its end.
+    virtual bool seekable() { return true; }
+
     // Ends every wait for good; later reads fail.
     virtual void cancel() {}
 

@@ -21,6 +21,15 @@ struct Mp3Decoder::Impl {
         }
     }
 
+    bool reopen() {
+        mpg123_close(handle);
+        cursor = 0;
+        if (mpg123_open_handle(handle, this) != MPG123_OK) return false;
+        const int64_t size = source->size();
+        if (size > 0) mpg123_set_filesize(handle, static_cast<off_t>(size));
+        return true;
+    }
+
     static ssize_t read_callback(void* user, void* buffer, size_t size) {
         auto* self = static_cast<Impl*>(user);
         const int64_t got = self->source->read_at(self->cursor, static_cast<char*>(buffer), size);
@@ -35,6 +44,7 @@ struct Mp3Decoder::Impl {
             case SEEK_SET: target = offset; break;
             case SEEK_CUR: target = self->cursor + offset; break;
             case SEEK_END: {
+                if (!self->source->seekable()) return -1;
                 const int64_t size = self->source->size();
                 if (size < 0) return -1;
                 target = size + offset;
@@ -80,13 +90,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(std::shared_ptr<ByteSource> source,
         MPG123_OK) {
         return nullptr;
     }
-    const int64_t size = impl->source->size();
-    if (mpg123_open_handle(mh, impl.get()) != MPG123_OK) {
-        impl->handle = nullptr;
-        mpg123_delete(mh);
-        return nullptr;
-    }
-    if (size > 0) mpg123_set_filesize(mh, static_cast<off_t>(size));
+    if (!impl->reopen()) return nullptr;
     long rate = 0;
     int channels = 0;
     int encoding = 0;
@@ -127,7 +131,12 @@ int64_t Mp3Decoder::read(char* buffer, size_t size) {
 }
 
 bool Mp3Decoder::seek(int64_t frame) {
-    return mpg123_seek(impl_->handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
+    mpg123_handle* mh = impl_->handle;
+    if (mpg123_seek(mh, static_cast<off_t>(frame), SEEK_SET) >= 0) return true;
+    // A stream the decoder cannot jump in only goes forward: go back by reading it again
+    // from the start (its bytes are kept, so this costs decoding time only).
+    if (!impl_->reopen()) return false;
+    return mpg123_seek(mh, static_cast<off_t>(frame), SEEK_SET) >= 0;
 }
 
 }  // namespace quarvel::audio_detail

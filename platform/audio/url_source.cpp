@@ -22,7 +22,7 @@ namespace {
 // No song comes near this; a larger answer is refused rather than allocated.
 constexpr int64_t kMaxBytes = int64_t{512} * 1024 * 1024;
 // A wanted byte this far ahead of the transfer is cheaper to fetch with a new request.
-constexpr int64_t kReadAhead = 256 * 1024;
+constexpr int64_t kReadAhead = 64 * 1024;
 
 // Ranges [start, end) of bytes that have arrived, merged.
 class ArrivedRanges {
@@ -85,15 +85,21 @@ bool starts_with_no_case(const std::string& text, const char* prefix) {
 
 class UrlSource : public ByteSource {
 public:
-    UrlSource(std::string url, int64_t offset) : url_(std::move(url)), base_(offset) {}
+    UrlSource(std::string url, int64_t offset) : url_(std::move(url)), base_(offset) {
+        curl_global_once();
+        multi_ = curl_multi_init();
+    }
 
     ~UrlSource() override {
         cancel();
         if (thread_.joinable()) thread_.join();
+        if (multi_ != nullptr) curl_multi_cleanup(multi_);
     }
 
-    void start() {
+    bool start() {
+        if (multi_ == nullptr) return false;
         thread_ = std::thread([this] { run(); });
+        return true;
     }
 
     int64_t read_at(int64_t position, char* buffer, size_t size) override {
@@ -118,8 +124,10 @@ public:
                 result = failed_ ? -1 : 0;
                 break;
             }
-            wanted_ = position;
-            changed_.notify_all();
+            if (wanted_ != position) {
+                wanted_ = position;
+                curl_multi_wakeup(multi_);
+            }
             if (!waited) {
                 waited = true;
                 if (observer_) observer_(true);
@@ -136,6 +144,18 @@ public:
         if (wanted_ == position) wanted_ = -1;
         if (waited && observer_) observer_(false);
         return result;
+    }
+
+    bool wait_ready(std::chrono::steady_clock::time_point deadline) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, deadline,
+                            [&] { return began_ || failed_ || finished_ || cancelled_; });
+        return (began_ || finished_) && !failed_ && !cancelled_;
+    }
+
+    bool seekable() override {
+        std::lock_guard lock(mutex_);
+        return accepts_ranges_ || (finished_ && total_ >= 0);
     }
 
     int64_t size() override {
@@ -156,6 +176,7 @@ public:
         std::lock_guard lock(mutex_);
         cancelled_ = true;
         changed_.notify_all();
+        if (multi_ != nullptr) curl_multi_wakeup(multi_);
     }
 
     void abandon_waits() override {
@@ -261,10 +282,13 @@ private:
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &UrlSource::on_body);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &UrlSource::on_progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = perform(curl, state);
+        if (!state.began && code == CURLE_OK) {
+            // An answer without a body: an error status, or an empty file.
+            long status = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            if (status != 200 && status != 206) state.refused = true;
+        }
         curl_easy_cleanup(curl);
 
         std::lock_guard lock(mutex_);
@@ -278,6 +302,37 @@ private:
             return Outcome::Restart;
         }
         return Outcome::Failed;
+    }
+
+    // Runs one transfer on the multi handle, so cancel() and a reader's new wish can
+    // wake it at once instead of at curl's next idle tick.
+    CURLcode perform(CURL* curl, Transfer& state) {
+        if (curl_multi_add_handle(multi_, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+        CURLcode result = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+                    if (message->msg == CURLMSG_DONE) result = message->data.result;
+                }
+                break;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (should_stop(state)) {
+                    result = CURLE_ABORTED_BY_CALLBACK;
+                    break;
+                }
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+        curl_multi_remove_handle(multi_, curl);
+        return result;
     }
 
     static size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -305,12 +360,6 @@ private:
             state->accepts_ranges = line.find("bytes") != std::string::npos;
         }
         return length;
-    }
-
-    static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        auto* state = static_cast<Transfer*>(user);
-        std::lock_guard lock(state->source->mutex_);
-        return state->source->should_stop(*state) ? 1 : 0;
     }
 
     // Called with mutex_ held.
@@ -350,6 +399,7 @@ private:
             data_.resize(static_cast<size_t>(total_));
         }
         state.began = true;
+        began_ = true;
         return true;
     }
 
@@ -397,6 +447,7 @@ private:
 
     std::string url_;
     int64_t base_;
+    CURLM* multi_ = nullptr;
     std::thread thread_;
 
     std::mutex mutex_;
@@ -408,6 +459,7 @@ private:
     int64_t wanted_ = -1;
     bool accepts_ranges_ = false;
     bool failed_ = false;
+    bool began_ = false;
     bool finished_ = false;
     bool cancelled_ = false;
     uint64_t abandon_epoch_ = 0;
@@ -423,7 +475,7 @@ std::shared_ptr<ByteSource> open_url_source(const std::string& url, int64_t offs
         return nullptr;
     }
     auto source = std::make_shared<UrlSource>(url, offset);
-    source->start();
+    if (!source->start()) return nullptr;
     return source;
 }
 

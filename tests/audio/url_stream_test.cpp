@@ -1,0 +1,177 @@
+// Streams from a local web server: played while they download, stalled while bytes are
+// late, seeks that jump ahead of the download, and addresses that cannot be fetched.
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/audio_engine.h"
+#include "tests/audio/support/mp3_fixture.h"
+#include "tests/fakes/fake_http_server.h"
+
+namespace quarvel {
+namespace {
+
+using audio_testing::ToneSpec;
+using audio_testing::wait_for;
+using fakes::FakeHttpServer;
+using fakes::FakeResponse;
+using std::chrono::milliseconds;
+
+class UrlStreamTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!audio_testing::lame_available()) return;
+        ToneSpec spec;
+        spec.seconds = 10;
+        spec.title = "Far Away";
+        const std::string path = audio_testing::cached_tone_mp3(spec);
+        if (!path.empty()) {
+            song_ = new std::string(audio_testing::read_whole_file(path));
+        }
+    }
+
+    static void TearDownTestSuite() {
+        delete song_;
+        song_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (song_ == nullptr) GTEST_SKIP() << "lame is needed to make the MP3 fixtures";
+        ASSERT_TRUE(server.ok());
+        options.choice = AudioOutputChoice::Null;
+        options.clock = make_unpaced_clock();
+        engine = std::make_unique<AudioEngine>(options);
+        ASSERT_TRUE(engine->init());
+    }
+
+    static FakeResponse song_answer() {
+        FakeResponse answer = FakeResponse::bytes(*song_, "audio/mpeg");
+        answer.ranges = true;
+        return answer;
+    }
+
+    static std::string* song_;
+    FakeHttpServer server;
+    AudioOutputOptions options;
+    std::unique_ptr<AudioEngine> engine;
+};
+
+std::string* UrlStreamTest::song_ = nullptr;
+
+TEST_F(UrlStreamTest, PlaysTheWholeSongFromTheServer) {
+    server.serve("/song.mp3", song_answer());
+    const StreamHandle stream = engine->create_url_stream(server.url("/song.mp3"));
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(engine->sample_rate(stream), 44100);
+    EXPECT_EQ(engine->length(stream), 10 * 44100 * 4);
+    std::atomic<bool> ended{false};
+    engine->set_end_callback(stream, [&] { ended = true; });
+    ASSERT_TRUE(engine->play(stream, false));
+    ASSERT_TRUE(wait_for([&] { return ended.load(); }));
+    EXPECT_EQ(engine->position(stream), engine->length(stream));
+    EXPECT_EQ(engine->id3v1_tag(stream).substr(0, 11), "TAGFar Away");
+}
+
+TEST_F(UrlStreamTest, StallsWhileBytesAreLateThenCarriesOn) {
+    FakeResponse slow = song_answer();
+    slow.piece_size = 16 * 1024;
+    slow.piece_pause = milliseconds(40);
+    server.serve("/slow.mp3", slow);
+    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(engine->play(stream, false));
+    EXPECT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));
+    // Paused while stalled, it reports paused; resumed, it plays to the end.
+    ASSERT_TRUE(engine->pause(stream));
+    EXPECT_EQ(engine->state(stream), 3);
+    ASSERT_TRUE(engine->play(stream, false));
+    EXPECT_TRUE(wait_for([&] { return engine->state(stream) == 0; }));
+    EXPECT_EQ(engine->position(stream), engine->length(stream));
+}
+
+TEST_F(UrlStreamTest, SeekingBeyondTheDownloadAsksForThatRange) {
+    FakeResponse slow = song_answer();
+    slow.piece_size = 8 * 1024;
+    slow.piece_pause = milliseconds(100);
+    server.serve("/slow.mp3", slow);
+    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    ASSERT_NE(stream, 0u);
+    const int64_t target = engine->seconds_to_bytes(stream, 9.0);
+    ASSERT_TRUE(engine->set_position(stream, target));
+    EXPECT_EQ(engine->position(stream), target) << "the caller never waits for the seek";
+    ASSERT_TRUE(engine->play(stream, false));
+    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 0; }));
+    EXPECT_EQ(engine->position(stream), engine->length(stream));
+
+    bool asked_for_the_far_part = false;
+    for (const auto& request : server.requests()) {
+        const std::string range = request.header("Range");
+        if (range.rfind("bytes=", 0) == 0 && std::stoll(range.substr(6)) > 100000) {
+            asked_for_the_far_part = true;
+        }
+    }
+    EXPECT_TRUE(asked_for_the_far_part);
+}
+
+TEST_F(UrlStreamTest, AServerWithoutRangesIsReadFromTheStart) {
+    server.serve("/plain.mp3", FakeResponse::bytes(*song_, "audio/mpeg"));
+    const StreamHandle stream = engine->create_url_stream(server.url("/plain.mp3"));
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(engine->set_position(stream, engine->seconds_to_bytes(stream, 8.0)));
+    ASSERT_TRUE(engine->play(stream, false));
+    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 0; }));
+    EXPECT_EQ(engine->position(stream), engine->length(stream));
+}
+
+TEST_F(UrlStreamTest, AnAnswerWithoutLengthPlaysToItsEnd) {
+    FakeResponse chunked = FakeResponse::bytes(*song_, "audio/mpeg");
+    chunked.chunked = true;
+    chunked.piece_size = 32 * 1024;
+    server.serve("/chunked.mp3", chunked);
+    const StreamHandle stream = engine->create_url_stream(server.url("/chunked.mp3"));
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(engine->play(stream, false));
+    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 0; }));
+    EXPECT_EQ(engine->position(stream), 10 * 44100 * 4);
+}
+
+TEST_F(UrlStreamTest, FollowsARedirect) {
+    server.serve("/song.mp3", song_answer());
+    server.serve("/moved", FakeResponse::redirect(server.url("/song.mp3")));
+    EXPECT_NE(engine->create_url_stream(server.url("/moved")), 0u);
+}
+
+TEST_F(UrlStreamTest, AddressesThatGiveNoSongGiveZero) {
+    server.serve("/missing.mp3", FakeResponse::status_only(404));
+    server.serve("/page.html", FakeResponse::text("<html>no song here</html>", "text/html"));
+    EXPECT_EQ(engine->create_url_stream(server.url("/missing.mp3")), 0u);
+    EXPECT_EQ(engine->create_url_stream(server.url("/page.html")), 0u);
+
+    FakeHttpServer gone;
+    const std::string refused = gone.url("/song.mp3");
+    gone.stop();
+    EXPECT_EQ(engine->create_url_stream(refused), 0u);
+
+    FakeResponse never = song_answer();
+    never.delay = milliseconds(3000);
+    server.serve("/late.mp3", never);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(engine->create_url_stream(server.url("/late.mp3"), 0, 200), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000))
+        << "the caller waits no longer than it allowed";
+}
+
+TEST_F(UrlStreamTest, FreeingAStreamThatWaitsForBytesReturnsAtOnce) {
+    FakeResponse slow = song_answer();
+    slow.piece_size = 8 * 1024;
+    slow.piece_pause = milliseconds(1000);
+    server.serve("/slow.mp3", slow);
+    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(engine->play(stream, false));
+    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));
+    EXPECT_TRUE(engine->stream_free(stream));
+    EXPECT_EQ(engine->state(stream), 0);
+}
+
+}  // namespace
+}  // namespace quarvel
