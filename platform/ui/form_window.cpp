@@ -18,22 +18,27 @@ namespace {
 
 const char* const kControlProperty = "quarvel_control";
 
+constexpr int kCorner = 10;
+
 // The window's own surface: a light rounded sheet with a hairline border.
 class FormWidget : public QWidget {
 public:
     explicit FormWidget(FormWindowImpl* form) : form_(form) {
         setWindowFlag(Qt::FramelessWindowHint, true);
-        setAttribute(Qt::WA_TranslucentBackground, true);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillRect(rect(), qcolour_or(form_->background, skin::kWindow));
         QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(qcolour(skin::kBorder), 1));
-        p.setBrush(qcolour_or(form_->background, skin::kWindow));
-        p.drawRoundedRect(r, 10, 10);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, kCorner, kCorner);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (windowFlags() & Qt::FramelessWindowHint) round_window_corners(this, kCorner);
     }
     void closeEvent(QCloseEvent* e) override {
         // Closed by the desktop (keyboard shortcut, task bar): same as the

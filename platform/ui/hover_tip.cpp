@@ -16,7 +16,6 @@ class TipWidget : public QWidget {
 public:
     TipWidget()
         : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
-        setAttribute(Qt::WA_TranslucentBackground, true);
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
         setFont(detail::skin_font());
@@ -29,6 +28,7 @@ public:
         setWindowOpacity(opacity / 255.0);
         QSize s = fontMetrics().size(0, text) + QSize(20, 12);
         resize(s);
+        detail::round_window_corners(this, 5);
     }
     QString text;
     QColor text_colour;
@@ -38,9 +38,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillRect(rect(), Qt::white);
         QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(detail::qcolour(detail::skin::kBorder), 1));
-        p.setBrush(QColor(0xff, 0xff, 0xff, 245));
+        p.setPen(QPen(QColor(0xc8, 0xd0, 0xdb), 1));
+        p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r, 5, 5);
         p.setPen(text_colour);
         p.drawText(rect(), Qt::AlignCenter, text);

@@ -24,7 +24,7 @@ int next_item_id() {
     return next++;
 }
 
-constexpr int kMargin = 6;  // room for the drop shadow
+constexpr int kMargin = 0;
 
 }  // namespace
 
@@ -48,6 +48,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent*) override { round_window_corners(this, 8); }
     void leaveEvent(QEvent*) override {
         hot_ = -1;
         update();
@@ -87,7 +88,6 @@ public:
 
 MenuWidget::MenuWidget(PopupMenuImpl* menu, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), menu_(menu) {
-    setAttribute(Qt::WA_TranslucentBackground, true);
     setMouseTracking(true);
     setFont(skin_font());
 }
@@ -104,15 +104,10 @@ int MenuWidget::item_at(QPoint p) const {
 void MenuWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setOpacity(menu_->opacity / 255.0);
-    QRectF card = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    for (int i = 3; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 10 * (4 - i)));
-        p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
-    }
-    p.setBrush(Qt::white);
-    p.setPen(QPen(qcolour(skin::kBorder), 1));
+    p.fillRect(rect(), Qt::white);
+    QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xc8, 0xd0, 0xdb), 1));
     p.drawRoundedRect(card, 8, 8);
     int y = kMargin + 4;
     for (auto& i : menu_->items) {
@@ -204,6 +199,7 @@ void PopupMenu::popup(Point screen, FormWindow* owner) {
         if (at.x() + size.width() > area.right()) at.setX(screen.x - size.width() + detail::kMargin);
         if (at.y() + size.height() > area.bottom()) at.setY(screen.y - size.height() + detail::kMargin);
     }
+    impl_->widget->setWindowOpacity(impl_->opacity / 255.0);
     impl_->widget->setGeometry(QRect(at, size));
     impl_->widget->show();
 }

@@ -1,15 +1,50 @@
 // 组合框EX: a drop-down list. Choosing an item raises Changed; code does not.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QPainter>
+#include <QPolygonF>
 #include <QSignalBlocker>
 
 #include "platform/ui/internal/control_kinds.h"
 #include "platform/ui/internal/skin.h"
 
 namespace quarvel::ui::detail {
+namespace {
+
+// The closed box is painted by us: rounded field, text, and a drawn chevron.
+class ComboWidget : public QComboBox {
+public:
+    ComboWidget(ComboImpl* c, QWidget* parent) : QComboBox(parent), c_(c) {
+        setAttribute(Qt::WA_Hover, true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        bool hot = isEnabled() && (underMouse() || hasFocus());
+        p.setPen(QPen(qcolour(hot ? skin::kAccent : skin::kBorder), 1));
+        p.setBrush(isEnabled() ? qcolour(skin::kPanel) : QColor(0xf0, 0xf2, 0xf5));
+        p.drawRoundedRect(r, skin::kRadius, skin::kRadius);
+        QColor text = isEnabled() ? qcolour_or(c_->text_colour, skin::kText) : qcolour(skin::kDisabled);
+        p.setPen(text);
+        QRectF tr = r.adjusted(8, 0, -22, 0);
+        p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(currentText(), Qt::ElideRight, int(tr.width())));
+        QPointF c(r.right() - 11, r.center().y() + 1);
+        p.setPen(QPen(QColor(0x8a, 0x94, 0xa3), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)}));
+    }
+
+private:
+    ComboImpl* c_;
+};
+
+}  // namespace
 
 void ComboImpl::create(QWidget* parent, const FormRow& row) {
-    box = new QComboBox(parent);
+    box = new ComboWidget(this, parent);
     box->setEditable(false);
     box->setMaxVisibleItems(12);
     if (!row.text.empty()) {
@@ -45,18 +80,10 @@ void ComboImpl::set_text(std::string_view text) {
 void ComboImpl::colours_changed() {
     if (!box) return;
     QString text = qcolour_or(text_colour, skin::kText).name(QColor::HexArgb);
-    QString accent = qcolour(skin::kAccent).name();
     box->setStyleSheet(
-        QString("QComboBox { color: %1; background: white; border: 1px solid #dfe4ec;"
-                " border-radius: 6px; padding: 0 8px; }"
-                "QComboBox:hover, QComboBox:focus { border-color: %2; }"
-                "QComboBox:disabled { color: #9aa3ae; background: #f0f2f5; }"
-                "QComboBox::drop-down { border: none; width: 20px; }"
-                "QComboBox::down-arrow { width: 0; height: 0; border-left: 4px solid transparent;"
-                " border-right: 4px solid transparent; border-top: 5px solid #8a94a3; }"
-                "QComboBox QAbstractItemView { background: white; border: 1px solid #dfe4ec;"
+        QString("QComboBox QAbstractItemView { background: white; border: 1px solid #dfe4ec;"
                 " selection-background-color: #e3ecff; selection-color: %1; outline: 0; }")
-            .arg(text, accent));
+            .arg(text));
 }
 
 }  // namespace quarvel::ui::detail

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QRegion>
+#include <QWidget>
 #include <cmath>
 
 namespace quarvel::ui::detail {
@@ -212,6 +214,12 @@ void draw_glyph(QPainter& p, Glyph g, const QRectF& area, const QColor& colour) 
             break;
     }
     p.restore();
+}
+
+void round_window_corners(QWidget* w, int radius) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(w->rect()), radius, radius);
+    w->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 QPixmap app_icon_pixmap(AppIcon icon, int size) {

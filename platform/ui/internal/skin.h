@@ -13,6 +13,7 @@
 #include "platform/ui/ui_types.h"
 
 class QPainter;
+class QWidget;
 
 namespace quarvel::ui::detail {
 
@@ -43,6 +44,10 @@ std::string utf8(const QString& s);
 QFont skin_font(int pixel_size = 0, bool bold = false);
 // Installs the font and palette on the application (once).
 void install_skin();
+
+// Rounds a top-level widget's corners with a shape mask: works with or without
+// a compositing desktop (translucent windows turn black without one).
+void round_window_corners(QWidget* w, int radius);
 
 // Draws one of our glyphs centred in the rectangle with the given colour.
 void draw_glyph(QPainter& p, Glyph g, const QRectF& r, const QColor& colour);
