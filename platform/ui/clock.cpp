@@ -37,19 +37,19 @@ void ClockImpl::set_period(int ms) {
     if (period_ > 0 && !g_manual) timer_.start(period_);
 }
 
+void ClockImpl::advance(int ms) {
+    if (period_ <= 0) return;
+    elapsed_ += ms;
+}
+
+int ClockImpl::until_tick() const { return period_ > 0 ? std::max(0, period_ - elapsed_) : -1; }
+
 void ClockImpl::tick() {
     if (period_ <= 0) return;
+    elapsed_ = 0;
     // Copy: the handler may replace itself or the period.
     auto handler = handler_;
     if (handler) handler();
-}
-
-int ClockImpl::advance(int ms) {
-    if (period_ <= 0) return 0;
-    elapsed_ += ms;
-    int due = elapsed_ / period_;
-    elapsed_ %= period_;
-    return due;
 }
 
 void ClockImpl::switch_mode(bool manual) {
@@ -75,21 +75,27 @@ void set_manual_clocks(bool manual) {
 
 void advance_clocks(int ms) {
     if (!detail::g_manual || ms <= 0) return;
-    // Clocks may be created or destroyed by handlers: walk a snapshot and
-    // skip the ones that went away.
-    auto snapshot = detail::registry();
-    for (auto* c : snapshot) {
-        auto& live = detail::registry();
-        if (std::find(live.begin(), live.end(), c) == live.end()) continue;
-        int before = c->period();
-        for (int due = c->advance(ms); due > 0; --due) {
-            c->tick();
-            // The handler may have destroyed the clock or set a new period,
-            // which restarts its count.
-            auto& now = detail::registry();
-            if (std::find(now.begin(), now.end(), c) == now.end()) break;
-            if (c->period() != before) break;
+    // Step from one due tick to the next across all clocks, so two clocks tick
+    // in the order real time would give them. Handlers may create or destroy
+    // clocks and change periods: the registry is read afresh at every step.
+    int left = ms;
+    while (left > 0) {
+        detail::ClockImpl* next = nullptr;
+        int wait = left + 1;
+        for (auto* c : detail::registry()) {
+            int until = c->until_tick();
+            if (until >= 0 && until < wait) {
+                wait = until;
+                next = c;
+            }
         }
+        if (!next) {
+            for (auto* c : detail::registry()) c->advance(left);
+            return;
+        }
+        for (auto* c : detail::registry()) c->advance(wait);
+        left -= wait;
+        next->tick();
     }
 }
 

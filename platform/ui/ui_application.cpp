@@ -12,7 +12,6 @@ namespace quarvel::ui {
 namespace {
 
 int g_loaded = 0;
-std::unique_ptr<QApplication> g_app;
 
 // Workers post through this receiver; it is cleared under the lock before the
 // toolkit goes, so late tasks are dropped instead of touching a dead loop.
@@ -32,8 +31,18 @@ void window_unloaded() {
 
 }  // namespace detail
 
-UiApplication::UiApplication(int& argc, char** argv) {
-    if (!qApp) g_app = std::make_unique<QApplication>(argc, argv);
+namespace detail {
+
+// The runtime that started the toolkit owns it; a later one only borrows it.
+class UiApplicationImpl {
+public:
+    std::unique_ptr<QApplication> app;
+};
+
+}  // namespace detail
+
+UiApplication::UiApplication(int& argc, char** argv) : impl_(std::make_unique<detail::UiApplicationImpl>()) {
+    if (!qApp) impl_->app = std::make_unique<QApplication>(argc, argv);
     // Windows hide to the tray and message boxes come and go: the loop ends
     // when the last form window is closed, not when no widget is visible.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -43,12 +52,13 @@ UiApplication::UiApplication(int& argc, char** argv) {
 }
 
 UiApplication::~UiApplication() {
+    if (!impl_->app) return;
     {
         std::lock_guard<std::mutex> lock(g_post_mutex);
         g_receiver = nullptr;
     }
     detail::destroy_tip();
-    g_app.reset();
+    impl_->app.reset();
 }
 
 int UiApplication::run() {

@@ -24,6 +24,9 @@ public:
     int run();
     // Handles pending window events once (waits that keep the window alive).
     static void process_events();
+
+private:
+    std::unique_ptr<detail::UiApplicationImpl> impl_;
 };
 
 // A poster whose tasks run on the window thread, in order. Safe from any thread;

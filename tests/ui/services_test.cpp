@@ -50,6 +50,17 @@ TEST_F(ManualClocks, HandlerThatStopsItsClockTicksNoMore) {
     EXPECT_EQ(ticks, 1);
 }
 
+TEST_F(ManualClocks, TwoClocksTickInTheOrderTimeGivesThem) {
+    Clock fast, slow;
+    std::string order;
+    fast.set_handler([&] { order += 'f'; });
+    slow.set_handler([&] { order += 's'; });
+    slow.set_period(250);
+    fast.set_period(100);
+    test_hooks::advance_clocks(520);
+    EXPECT_EQ(order, "ffsfffs");  // 100 200 250 300 400 500 500
+}
+
 TEST_F(ManualClocks, FormClocksRaiseTickAndStopWhenTheWindowCloses) {
     const FormRow rows[] = {{.kind = ControlKind::Clock, .name = "时钟_歌曲进度"}};
     FormWindow form(FormSpec{.width = 100, .height = 100, .rows = rows});
@@ -153,6 +164,20 @@ TEST(HoverTip, ShowsTextUntilClosed) {
     EXPECT_FALSE(tip_showing());
     EXPECT_EQ(tip_text(), "");
     test_hooks::set_cursor_position(std::nullopt);
+}
+
+TEST(UiApplication, MessageLoopEndsWhenTheLastWindowCloses) {
+    FormWindow form(FormSpec{.width = 100, .height = 100});
+    form.show();
+    bool ran = false;
+    make_window_poster()([&] {
+        ran = true;
+        form.close();
+    });
+    int argc = 0;
+    UiApplication app(argc, nullptr);  // the running toolkit is reused
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_TRUE(ran);
 }
 
 TEST(WindowPoster, TasksFromAnyThreadRunOnTheWindowThreadInOrder) {

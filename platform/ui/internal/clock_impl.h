@@ -18,8 +18,9 @@ public:
     void set_handler(std::function<void()> handler) { handler_ = std::move(handler); }
 
     // Virtual time for the manual mode.
-    // Adds ms of virtual time; returns how many ticks are due.
-    int advance(int ms);
+    // Virtual time passes; until_tick() is the time left to the next tick (-1: stopped).
+    void advance(int ms);
+    int until_tick() const;
     void switch_mode(bool manual);
     void tick();
 
