@@ -38,7 +38,10 @@ bool write_file_atomically(const std::filesystem::path& path, std::string_view b
         mode = existing.st_mode & 07777;
     }
 
-    std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string tmp = (dir / name).string();
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
 

@@ -246,7 +246,10 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
 
     auto start = find_section(section);
     if (!start) {
-        lines_.push_back(parse_line("[" + one_line(trim(section)) + "]"));
+        std::string header = "[";
+        header += one_line(trim(section));
+        header += ']';
+        lines_.push_back(parse_line(header));
         start = lines_.size() - 1;
     }
     std::size_t end = section_end(*start);
