@@ -8,8 +8,6 @@
 
 #include "server/core/music_host.h"
 #include "server/core/server_settings.h"
-#include "toolkit/json/json_document.h"
-#include "toolkit/song/song_detail.h"
 
 namespace quarvel {
 
@@ -40,15 +38,15 @@ struct SpeechSettings {
 };
 
 struct ServerGlobals {
-    // The shared objects, in the order they are created. Features that build
-    // one of the others add it at its place:
+    // The shared objects, in the order they are created. The feature that builds each one
+    // adds it at its place:
     //   the audio player
     //   the link server
     //   the comment lists (hot comments and floor replies)
     //   the script JSON object for the music web service
     //   the download record and task
-    SongDetail song_detail;      // the song last fetched; all fields empty at start
-    JsonDocument json_document;  // parses the music web service's answers
+    //   the song detail
+    //   the JSON document
     //   the script JSON object for the account login
     //   the random pool
 
