@@ -163,6 +163,16 @@ TEST_F(ServerSettingsFile, SecretNeverWrittenInClearWhenNoKeyCanBeMade) {
     EXPECT_EQ(log_[0].find("TopSecret"), std::string::npos);
 }
 
+TEST_F(ServerSettingsFile, FailedWriteIsReportedAndLeavesNoFile) {
+    std::filesystem::path missing = dir_.path() / "missing" / "sys.ini";
+    ServerSettings s;
+    s.port = "800";
+    EXPECT_FALSE(write_server_settings(missing, box_, s, logger()));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_TRUE(log_[0].starts_with("【系统】"));
+}
+
 TEST(ListeningPort, EmptyOrValidOrFallsBackTo800WithALogLine) {
     struct Case {
         const char* text;
