@@ -19,9 +19,42 @@ std::uint32_t get_u32_le(std::string_view bytes) {
     return value;
 }
 
-// The first output area; it grows by doubling up to the limit, so a peer's
-// stated length never decides on its own how much memory we take.
-constexpr std::size_t kInitialInflateArea = 64 * 1024;
+// The smallest first output area; it grows by doubling up to the limit, so a
+// peer's stated length never decides on its own how much memory we take.
+constexpr std::size_t kMinInflateArea = 1024;
+
+// zlib's working state is a few hundred KiB. Every message is compressed, the
+// server's broadcasts once per client, so each thread keeps one compressor and
+// one decompressor and resets them between blocks instead of setting them up
+// afresh. A reset stream produces the same bytes as a new one.
+struct Deflater {
+    z_stream z{};
+    bool ready = false;
+    ~Deflater() {
+        if (ready) deflateEnd(&z);
+    }
+    bool begin() {
+        if (ready) return deflateReset(&z) == Z_OK;
+        ready = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
+        return ready;
+    }
+};
+
+struct Inflater {
+    z_stream z{};
+    bool ready = false;
+    ~Inflater() {
+        if (ready) inflateEnd(&z);
+    }
+    bool begin() {
+        if (ready) return inflateReset(&z) == Z_OK;
+        ready = inflateInit(&z) == Z_OK;
+        return ready;
+    }
+};
+
+thread_local Deflater t_deflater;
+thread_local Inflater t_inflater;
 
 }  // namespace
 
@@ -33,13 +66,16 @@ Bytes compress_block(std::string_view data) {
     if (data.empty()) return out;
 
     // The area peers have always used: one thousandth more than the data plus 1 KiB.
-    uLongf area = static_cast<uLongf>(data.size() / 1000 + data.size() + 1024);
+    const std::size_t area = data.size() / 1000 + data.size() + 1024;
     out.resize(kCompressedBlockHeaderSize + area);
-    int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kCompressedBlockHeaderSize), &area,
-                       reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                       Z_DEFAULT_COMPRESSION);
-    if (rc != Z_OK) return {};
-    out.resize(kCompressedBlockHeaderSize + area);
+    if (!t_deflater.begin()) return {};
+    z_stream& z = t_deflater.z;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + kCompressedBlockHeaderSize);
+    z.avail_out = static_cast<uInt>(area);
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return {};
+    out.resize(kCompressedBlockHeaderSize + z.total_out);
     return out;
 }
 
@@ -51,10 +87,11 @@ Bytes decompress_block(std::string_view block) {
 
     const std::size_t limit = std::min<std::size_t>(std::size_t{2} * stated, kCompressedBlockMax);
     std::string_view stream = block.substr(kCompressedBlockHeaderSize);
+    if (stream.size() > UINT_MAX) return {};
 
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return {};
-    Bytes out(std::min(limit, kInitialInflateArea), '\0');
+    if (!t_inflater.begin()) return {};
+    z_stream& z = t_inflater.z;
+    Bytes out(std::min(limit, std::max(kMinInflateArea, stream.size() * 4)), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
     z.avail_in = static_cast<uInt>(stream.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -77,10 +114,8 @@ Bytes decompress_block(std::string_view block) {
         if (rc == Z_BUF_ERROR && z.avail_out == 0 && out.size() < limit) continue;
         break;  // damaged, truncated, or more output than the area allows
     }
-    std::size_t produced = z.total_out;
-    inflateEnd(&z);
     if (!ok) return {};
-    out.resize(produced);
+    out.resize(z.total_out);
     return out;
 }
 

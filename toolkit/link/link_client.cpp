@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -220,6 +221,7 @@ void LinkClient::Impl::end_link(int fd) {
 }
 
 void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
+    pthread_setname_np(pthread_self(), "link-client");
     LinkReceiver receiver(LinkSide::client);
     link_io::FrameWriter writer;
     Clock::time_point last_read = Clock::now();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -271,6 +272,7 @@ std::size_t LinkServer::client_count() const {
 }
 
 void LinkServer::Impl::run() {
+    pthread_setname_np(pthread_self(), "link-server");
     std::array<epoll_event, 64> events;
     const auto check_every = std::clamp<Clock::duration>(
         options.stall_limit / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
