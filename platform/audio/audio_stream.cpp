@@ -260,8 +260,10 @@ void AudioStream::run() {
                 if (seek_to_ >= 0 || wish_ != Wish::Playing) continue;
                 wish_ = Wish::Stopped;
                 queued_ = 0;
-                // A seek in a download lands near, not exactly on, its byte; the end is
-                // the end all the same.
+                // A seek in a download lands near, not exactly on, its byte, and a file
+                // without the encoder's header may decode a few samples short of the
+                // length its frames promise; the end is the end all the same, so that
+                // callers' progress reaches the full length.
                 if (length_bytes_ >= 0) position_ = length_bytes_;
                 auto on_end = on_end_;
                 lock.unlock();

@@ -13,6 +13,7 @@ struct Mp3Decoder::Impl {
     mpg123_handle* handle = nullptr;
     PcmFormat format;
     int64_t length = -1;
+    bool exact = true;
 
     ~Impl() {
         if (handle != nullptr) {
@@ -68,6 +69,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(std::shared_ptr<ByteSource> source,
     if (!source) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->source = std::move(source);
+    impl->exact = exact_length;
     int error = MPG123_OK;
     impl->handle = mpg123_new(nullptr, &error);
     if (impl->handle == nullptr) return nullptr;
@@ -102,7 +104,13 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(std::shared_ptr<ByteSource> source,
     mpg123_format_none(mh);
     mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_16);
     impl->format = PcmFormat{static_cast<int>(rate), channels};
-    if (exact_length) mpg123_scan(mh);
+    // The encoder's header usually gives the exact length; only without it does the
+    // whole source have to be walked.
+    long accurate = 0;
+    if (exact_length && (mpg123_getstate(mh, MPG123_ACCURATE, &accurate, nullptr) != MPG123_OK ||
+                         accurate == 0 || mpg123_length(mh) < 0)) {
+        mpg123_scan(mh);
+    }
     const off_t frames = mpg123_length(mh);
     impl->length = frames >= 0 ? static_cast<int64_t>(frames) : -1;
     if (exact_length) mpg123_seek(mh, 0, SEEK_SET);
@@ -110,6 +118,8 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(std::shared_ptr<ByteSource> source,
 }
 
 const PcmFormat& Mp3Decoder::format() const { return impl_->format; }
+
+bool Mp3Decoder::exact() const { return impl_->exact; }
 
 int64_t Mp3Decoder::length_frames() const { return impl_->length; }
 

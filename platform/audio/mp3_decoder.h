@@ -19,6 +19,8 @@ public:
     ~Mp3Decoder();
 
     const PcmFormat& format() const;
+    // Whether seeks land exactly on their frame (files and memory) or near it (downloads).
+    bool exact() const;
     // Length in sample frames, -1 when unknown.
     int64_t length_frames() const;
 

@@ -197,6 +197,25 @@ TEST_F(AudioEngineTest, PlaysToTheEndThenStopsAndCallsBack) {
     EXPECT_TRUE(wait_for([&] { return ends.load() == 2; }));
 }
 
+TEST_F(AudioEngineTest, AFileWithoutTheEncoderHeaderStillHasALengthAndPlaysToIt) {
+    ToneSpec spec;
+    spec.seconds = 1;
+    spec.encoder_header = false;
+    const std::string path = audio_testing::cached_tone_mp3(spec);
+    ASSERT_FALSE(path.empty());
+    options.clock = make_unpaced_clock();
+    auto engine = make_engine();
+    const StreamHandle stream = engine->create_file_stream(path);
+    ASSERT_NE(stream, 0u);
+    const int64_t length = engine->length(stream);
+    // Without the header the encoder's padding stays in.
+    EXPECT_GE(length, 44100 * 4);
+    EXPECT_LT(length, 44100 * 4 + 2 * 1152 * 4);
+    ASSERT_TRUE(engine->play(stream, false));
+    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 0; }));
+    EXPECT_EQ(engine->position(stream), length);
+}
+
 TEST_F(AudioEngineTest, SeekingDecodesFromTheNewPlace) {
     auto engine = make_engine();
     const StreamHandle stream = engine->create_file_stream(fixtures().switching);

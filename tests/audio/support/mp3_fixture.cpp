@@ -90,6 +90,7 @@ bool make_tone_mp3(const std::string& mp3_path, const ToneSpec& spec) {
         "lame", "--quiet", "-r", "-s", rate_in_khz(spec.rate), "--bitwidth", "16", "--signed",
         "--little-endian", "-m", spec.channels == 1 ? "m" : "j", "--cbr", "-b",
         std::to_string(spec.kbps), "--resample", rate_in_khz(spec.rate)};
+    if (!spec.encoder_header) arguments.push_back("-t");
     if (!spec.title.empty() || !spec.artist.empty()) {
         arguments.insert(arguments.end(), {"--id3v1-only", "--tt", spec.title, "--ta", spec.artist});
     }
@@ -105,7 +106,7 @@ std::string cached_tone_mp3(const ToneSpec& spec) {
     std::ostringstream name;
     name << "tone-" << spec.rate << "-" << spec.channels << "-" << spec.seconds << "s-"
          << spec.kbps << "k-" << spec.frequency << "-" << spec.second_frequency << "-"
-         << spec.noise << "-" << std::hash<std::string>{}(spec.title + '\n' + spec.artist)
+         << spec.noise << "-" << spec.encoder_header << "-" << std::hash<std::string>{}(spec.title + '\n' + spec.artist)
          << ".mp3";
     const std::filesystem::path folder = QUARVEL_AUDIO_FIXTURE_DIR;
     const std::filesystem::path path = folder / name.str();

@@ -18,6 +18,9 @@ struct ToneSpec {
     double second_frequency = 0.0;
     // Mixed-in noise (0..1) makes the encoder work as it does on music.
     double noise = 0.0;
+    // Without the encoder's header frame the decoder learns the length only by walking
+    // the whole file.
+    bool encoder_header = true;
     std::string title;   // written as ID3v1 when not empty
     std::string artist;
 };
