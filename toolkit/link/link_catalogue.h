@@ -79,9 +79,10 @@ struct LinkMessageKind {
     std::string_view name;
     LinkDirection direction;
     LinkPayloadShape shape;
-    int field_count;  // for `fields`: the count a receiver acts on; 0 otherwise
-    bool sent;        // the sending program sends it
-    bool read;        // the receiving program acts on it
+    int field_count;          // for `fields`: the count a receiver acts on; 0 otherwise
+    bool sent;                // the sending program sends it
+    bool read;                // the receiving program acts on it
+    std::string_view fields;  // what the payload holds, field by field
 };
 
 // The whole catalogue, client-to-server messages first.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,18 +40,37 @@ void FrameWriter::push(Bytes frames) {
 }
 
 FrameWriter::Result FrameWriter::write(int fd, std::size_t& released) {
+    // Several queued messages go out in one call: a broadcast often leaves a
+    // connection with more than one waiting.
+    constexpr std::size_t kMaxBatch = 64;
     while (!messages_.empty()) {
-        const Bytes& front = messages_.front();
-        ssize_t n = ::send(fd, front.data() + offset_, front.size() - offset_, MSG_NOSIGNAL);
+        iovec parts[kMaxBatch];
+        std::size_t count = 0;
+        for (auto it = messages_.begin(); it != messages_.end() && count < kMaxBatch;
+             ++it, ++count) {
+            const std::size_t skip = count == 0 ? offset_ : 0;
+            parts[count].iov_base = const_cast<char*>(it->data() + skip);
+            parts[count].iov_len = it->size() - skip;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return Result::blocked;
             return Result::failed;
         }
-        offset_ += static_cast<std::size_t>(n);
-        written_total_ += static_cast<std::size_t>(n);
-        if (offset_ == front.size()) {
-            released += front.size();
+        auto written = static_cast<std::size_t>(n);
+        written_total_ += written;
+        while (written > 0) {
+            const std::size_t left = messages_.front().size() - offset_;
+            if (written < left) {
+                offset_ += written;
+                break;
+            }
+            written -= left;
+            released += messages_.front().size();
             messages_.pop_front();
             offset_ = 0;
         }
