@@ -344,6 +344,37 @@ TEST_F(LinkServerClientTest, PeerThatStopsReadingDoesNotHoldUpOthers) {
     EXPECT_EQ(client_events.back().data, "tick 19");
 }
 
+TEST(LinkBackPressure, ReadingPausesWhileTheWindowThreadIsBehindAndResumesIntact) {
+    WindowQueue window;
+    LinkOptions options = loopback_options();
+    options.max_pending_event_bytes = 16 * 1024;  // a few messages' worth
+    std::vector<LinkServerEvent> at_server;
+    std::vector<LinkClientEvent> at_client;
+    LinkServer server(window.poster(), options);
+    ASSERT_TRUE(server.start(0, [&](const LinkServerEvent& e) { at_server.push_back(e); }));
+    LinkClient client(window.poster(), options);
+    // Reached by name too, as a listener may type it.
+    ASSERT_TRUE(client.connect(server.port(), "localhost",
+                               [&](const LinkClientEvent& e) { at_client.push_back(e); }));
+    ASSERT_TRUE(window.run_until([&] { return !at_server.empty(); }));
+    const LinkHandle handle = at_server.front().handle;
+
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 200; ++i) {
+        sent.push_back(std::to_string(i) + Bytes(4000, static_cast<char>('a' + i % 26)));
+        ASSERT_TRUE(client.send(sent.back()));
+        ASSERT_TRUE(server.send(handle, sent.back()));
+    }
+    // Both link threads stop reading once their share of unhandled events is full.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(
+        window.run_until([&] { return at_server.size() == 201 && at_client.size() == 200; }));
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_EQ(at_server[i + 1].data, sent[i]) << i;
+        ASSERT_EQ(at_client[i].data, sent[i]) << i;
+    }
+}
+
 TEST(FrameWriter, AbandoningCutsTheConnectionOnlyInsideAChunk) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
