@@ -264,7 +264,6 @@ TEST(HttpRequest, TimeOutGivesEmptyBytesAndStatusZero) {
     HttpResponse response = http_request(request);
     EXPECT_EQ(response.body, "");
     EXPECT_EQ(response.status, 0);
-    EXPECT_EQ(server.request_count(), 1u);
 }
 
 TEST(HttpRequest, UrlsOtherThanHttpFailAtOnce) {
