@@ -4,13 +4,13 @@
 //
 //   audio_engine_bench [seconds of real-time playback to measure, default 10]
 
+#include <fcntl.h>
 #include <mpg123.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -93,7 +93,7 @@ long status_kib(const char* field) {
 // Serves one file to every GET from disk with sendfile, so the server adds no copy of the
 // song to the process's memory.
 class FileServer {
-public:
+  public:
     explicit FileServer(std::string path) : path_(std::move(path)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -115,7 +115,7 @@ public:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/song.mp3"; }
 
-private:
+  private:
     void serve() {
         for (;;) {
             const int client = ::accept(listener_, nullptr, nullptr);
@@ -125,12 +125,15 @@ private:
             const int file = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
             struct stat info {};
             ::fstat(file, &info);
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
-                                     std::to_string(info.st_size) + "\r\nConnection: close\r\n\r\n";
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                std::to_string(info.st_size) + "\r\nConnection: close\r\n\r\n";
             (void)::send(client, head.data(), head.size(), MSG_NOSIGNAL);
             off_t offset = 0;
             while (offset < info.st_size) {
-                if (::sendfile(client, file, &offset, static_cast<size_t>(info.st_size - offset)) <= 0) break;
+                if (::sendfile(client, file, &offset, static_cast<size_t>(info.st_size - offset)) <=
+                    0)
+                    break;
             }
             ::close(file);
             ::close(client);
@@ -190,8 +193,9 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(realtime_seconds));
         const double cpu = cpu_seconds() - cpu_before;
         const double wall = seconds_since(start);
-        std::printf("real-time playback for %.1f s: CPU %.3f s = %.2f s per minute (%.2f%% of one core)\n",
-                    wall, cpu, cpu * 60.0 / wall, 100.0 * cpu / wall);
+        std::printf(
+            "real-time playback for %.1f s: CPU %.3f s = %.2f s per minute (%.2f%% of one core)\n",
+            wall, cpu, cpu * 60.0 / wall, 100.0 * cpu / wall);
     }
 
     // 3. Peak memory of one download stream of a 10 MB song, played through.
@@ -221,9 +225,10 @@ int main(int argc, char** argv) {
         ended.get_future().wait();
         const long peak = status_kib("VmHWM");
         player.stream_free(stream);
-        std::printf("download stream of a %.1f MB song: peak RSS %.1f MB above the %.1f MB before it\n",
-                    static_cast<double>(info.st_size) / (1024.0 * 1024.0),
-                    static_cast<double>(peak - before) / 1024.0, static_cast<double>(before) / 1024.0);
+        std::printf(
+            "download stream of a %.1f MB song: peak RSS %.1f MB above the %.1f MB before it\n",
+            static_cast<double>(info.st_size) / (1024.0 * 1024.0),
+            static_cast<double>(peak - before) / 1024.0, static_cast<double>(before) / 1024.0);
     }
     return 0;
 }

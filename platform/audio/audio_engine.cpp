@@ -61,7 +61,9 @@ AudioEngine::AudioEngine(AudioOutputOptions options) : impl_(std::make_unique<Im
     impl_->options = std::move(options);
 }
 
-AudioEngine::~AudioEngine() { free(); }
+AudioEngine::~AudioEngine() {
+    free();
+}
 
 bool AudioEngine::init(int device, int frequency) {
     if (frequency <= 0 || device < -1) return false;

@@ -16,7 +16,7 @@ namespace quarvel {
 using StreamHandle = uint32_t;
 
 class AudioEngine {
-public:
+  public:
     explicit AudioEngine(AudioOutputOptions options = {});
     ~AudioEngine();
 
@@ -68,7 +68,7 @@ public:
     // free the stream itself: post that to another thread.
     bool set_end_callback(StreamHandle stream, std::function<void()> callback);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

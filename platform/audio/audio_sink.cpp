@@ -15,7 +15,7 @@ namespace {
 // Consumes audio at the pace of its clock, so positions and states behave as on a
 // sound card even where there is none.
 class NullSink : public AudioSink {
-public:
+  public:
     NullSink(std::shared_ptr<PlaybackClock> clock, const PcmFormat& format)
         : clock_(std::move(clock)), bytes_per_second_(format.bytes_per_second()) {}
 
@@ -47,7 +47,7 @@ public:
     void drain() override {}
     int64_t queued_bytes() override { return 0; }
 
-private:
+  private:
     std::shared_ptr<PlaybackClock> clock_;
     int64_t bytes_per_second_;
     std::atomic<bool> interrupted_{false};
@@ -80,7 +80,7 @@ pa_simple* open_pulse(const AudioOutputOptions& options, const PcmFormat& format
 }
 
 class PulseSink : public AudioSink {
-public:
+  public:
     PulseSink(pa_simple* connection, const PcmFormat& format)
         : connection_(connection), bytes_per_second_(format.bytes_per_second()) {}
     ~PulseSink() override { pa_simple_free(connection_); }
@@ -114,7 +114,7 @@ public:
         return static_cast<int64_t>(latency) * bytes_per_second_ / 1'000'000;
     }
 
-private:
+  private:
     pa_simple* connection_;
     int64_t bytes_per_second_;
     std::atomic<bool> interrupted_{false};

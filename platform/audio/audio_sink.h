@@ -17,7 +17,7 @@ struct PcmFormat {
 };
 
 class AudioSink {
-public:
+  public:
     virtual ~AudioSink() = default;
 
     // Plays `size` bytes and returns once they are played or queued; false when

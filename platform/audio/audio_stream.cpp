@@ -60,7 +60,9 @@ AudioStream::AudioStream(std::shared_ptr<ByteSource> source, std::unique_ptr<Mp3
     thread_ = std::thread([this] { run(); });
 }
 
-AudioStream::~AudioStream() { shut_down(); }
+AudioStream::~AudioStream() {
+    shut_down();
+}
 
 void AudioStream::shut_down() {
     {
@@ -118,9 +120,12 @@ bool AudioStream::stop() {
 int AudioStream::state() {
     std::lock_guard lock(mutex_);
     switch (wish_) {
-        case Wish::Playing: return waiting_for_data_.load() ? 2 : 1;
-        case Wish::Paused: return 3;
-        case Wish::Stopped: break;
+        case Wish::Playing:
+            return waiting_for_data_.load() ? 2 : 1;
+        case Wish::Paused:
+            return 3;
+        case Wish::Stopped:
+            break;
     }
     return 0;
 }
@@ -132,7 +137,9 @@ int64_t AudioStream::position() {
     return heard;
 }
 
-int64_t AudioStream::length() { return length_bytes_; }
+int64_t AudioStream::length() {
+    return length_bytes_;
+}
 
 bool AudioStream::set_position(int64_t bytes) {
     if (bytes < 0) return false;
@@ -204,9 +211,8 @@ void AudioStream::run() {
     for (;;) {
         // After any time without playing, the sink's timeline starts again.
         if (wish_ != Wish::Playing) fresh = true;
-        wake_.wait(lock, [&] {
-            return quit_ || seek_to_ >= 0 || discard_ || wish_ == Wish::Playing;
-        });
+        wake_.wait(lock,
+                   [&] { return quit_ || seek_to_ >= 0 || discard_ || wish_ == Wish::Playing; });
         if (quit_) break;
         if (discard_) {
             discard_ = false;

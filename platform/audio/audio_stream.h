@@ -29,7 +29,7 @@ struct EngineOutput {
 };
 
 class AudioStream {
-public:
+  public:
     AudioStream(std::shared_ptr<ByteSource> source, std::unique_ptr<Mp3Decoder> decoder,
                 std::shared_ptr<EngineOutput> output);
     ~AudioStream();
@@ -55,7 +55,7 @@ public:
     // Stops the thread and the download; the stream is dead afterwards.
     void shut_down();
 
-private:
+  private:
     enum class Wish { Stopped, Playing, Paused };
 
     void run();
@@ -71,14 +71,14 @@ private:
     std::condition_variable wake_;
     Wish wish_ = Wish::Stopped;
     bool quit_ = false;
-    int64_t position_ = 0;      // bytes heard
-    int64_t seek_to_ = -1;      // a seek the thread has still to make
-    bool discard_ = false;      // the sink should drop what it holds
+    int64_t position_ = 0;  // bytes heard
+    int64_t seek_to_ = -1;  // a seek the thread has still to make
+    bool discard_ = false;  // the sink should drop what it holds
     bool sink_failed_ = false;
     // When the caller started, resumed or moved playback, on the output's clock: the
     // sink's timeline starts there, however late the thread gets to it.
     std::optional<PlaybackClock::Duration> timeline_start_;
-    int64_t queued_ = 0;        // of position_, bytes still in the sound server
+    int64_t queued_ = 0;  // of position_, bytes still in the sound server
     std::atomic<bool> waiting_for_data_{false};
     std::atomic<bool> stalled_since_write_{false};
     std::function<void()> on_end_;

@@ -1,3 +1,5 @@
+#include "platform/audio/byte_source.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,13 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/audio/byte_source.h"
-
 namespace quarvel::audio_detail {
 namespace {
 
 class FileSource : public ByteSource {
-public:
+  public:
     FileSource(int fd, int64_t offset, int64_t size) : fd_(fd), offset_(offset), size_(size) {}
     ~FileSource() override { ::close(fd_); }
 
@@ -39,14 +39,14 @@ public:
         return bytes;
     }
 
-private:
+  private:
     int fd_;
     int64_t offset_;
     int64_t size_;
 };
 
 class MemorySource : public ByteSource {
-public:
+  public:
     MemorySource(std::string bytes, int64_t offset) : bytes_(std::move(bytes)), offset_(offset) {}
 
     int64_t read_at(int64_t position, char* buffer, size_t size) override {
@@ -65,7 +65,7 @@ public:
         return bytes_.substr(bytes_.size() - count);
     }
 
-private:
+  private:
     std::string bytes_;
     int64_t offset_;
 };

@@ -12,7 +12,7 @@
 namespace quarvel::audio_detail {
 
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
 
     // Up to `size` bytes at `position`; 0 at the end, -1 on failure or after cancel().

@@ -85,7 +85,8 @@ bool MediaPlayer::play() {
     if (stream == 0) return false;
     AudioEngine& engine = impl_->engine;
     const int64_t length = engine.length(stream);
-    const bool at_end = engine.state(stream) == 0 && length > 0 && engine.position(stream) >= length;
+    const bool at_end =
+        engine.state(stream) == 0 && length > 0 && engine.position(stream) >= length;
     return engine.play(stream, at_end);
 }
 
@@ -107,9 +108,12 @@ int MediaPlayer::state() const {
     if (stream == 0) return Other;
     switch (impl_->engine.state(stream)) {
         case 1:
-        case 2: return Playing;
-        case 3: return Paused;
-        default: return Stopped;
+        case 2:
+            return Playing;
+        case 3:
+            return Paused;
+        default:
+            return Stopped;
     }
 }
 
@@ -125,7 +129,9 @@ int64_t MediaPlayer::length_ms() const {
     return seconds > 0 ? static_cast<int64_t>(seconds * 1000.0) : 0;
 }
 
-int MediaPlayer::length_seconds() const { return static_cast<int>(length_ms() / 1000); }
+int MediaPlayer::length_seconds() const {
+    return static_cast<int>(length_ms() / 1000);
+}
 
 void MediaPlayer::set_end_handler(std::function<void()> handler) {
     std::lock_guard lock(impl_->mutex);

@@ -14,7 +14,7 @@
 namespace quarvel {
 
 class MediaPlayer {
-public:
+  public:
     enum State { Other = 0, Playing = 1, Stopped = 2, Paused = 3 };
 
     // `poster` carries the end notice to the window thread.
@@ -43,7 +43,7 @@ public:
     // Runs on the window thread each time the open file plays to its end.
     void set_end_handler(std::function<void()> handler);
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };

@@ -42,8 +42,12 @@ struct Mp3Decoder::Impl {
         auto* self = static_cast<Impl*>(user);
         int64_t target = 0;
         switch (whence) {
-            case SEEK_SET: target = offset; break;
-            case SEEK_CUR: target = self->cursor + offset; break;
+            case SEEK_SET:
+                target = offset;
+                break;
+            case SEEK_CUR:
+                target = self->cursor + offset;
+                break;
             case SEEK_END: {
                 if (!self->source->seekable()) return -1;
                 const int64_t size = self->source->size();
@@ -51,7 +55,8 @@ struct Mp3Decoder::Impl {
                 target = size + offset;
                 break;
             }
-            default: return -1;
+            default:
+                return -1;
         }
         if (target < 0) return -1;
         self->cursor = target;
@@ -117,17 +122,23 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(std::shared_ptr<ByteSource> source,
     return std::unique_ptr<Mp3Decoder>(new Mp3Decoder(std::move(impl)));
 }
 
-const PcmFormat& Mp3Decoder::format() const { return impl_->format; }
+const PcmFormat& Mp3Decoder::format() const {
+    return impl_->format;
+}
 
-bool Mp3Decoder::exact() const { return impl_->exact; }
+bool Mp3Decoder::exact() const {
+    return impl_->exact;
+}
 
-int64_t Mp3Decoder::length_frames() const { return impl_->length; }
+int64_t Mp3Decoder::length_frames() const {
+    return impl_->length;
+}
 
 int64_t Mp3Decoder::read(char* buffer, size_t size) {
     size_t done = 0;
     for (;;) {
-        const int result = mpg123_read(impl_->handle, reinterpret_cast<unsigned char*>(buffer),
-                                       size, &done);
+        const int result =
+            mpg123_read(impl_->handle, reinterpret_cast<unsigned char*>(buffer), size, &done);
         if (result == MPG123_OK) return static_cast<int64_t>(done);
         if (result == MPG123_NEW_FORMAT) {
             if (done > 0) return static_cast<int64_t>(done);

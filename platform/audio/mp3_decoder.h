@@ -10,12 +10,11 @@
 namespace quarvel::audio_detail {
 
 class Mp3Decoder {
-public:
+  public:
     // Reads the first frames to learn the format; null when the bytes are not MP3.
     // `exact_length` scans the whole source (cheap for files and memory); otherwise the
     // length comes from the encoder's header or an estimate from the size.
-    static std::unique_ptr<Mp3Decoder> open(std::shared_ptr<ByteSource> source,
-                                            bool exact_length);
+    static std::unique_ptr<Mp3Decoder> open(std::shared_ptr<ByteSource> source, bool exact_length);
     ~Mp3Decoder();
 
     const PcmFormat& format() const;
@@ -30,7 +29,7 @@ public:
     // Moves to a sample frame; false when the decoder cannot get there.
     bool seek(int64_t frame);
 
-private:
+  private:
     struct Impl;
     explicit Mp3Decoder(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

@@ -4,7 +4,7 @@ namespace quarvel {
 namespace {
 
 class RealTimeClock : public PlaybackClock {
-public:
+  public:
     Duration now() override {
         return std::chrono::duration_cast<Duration>(
             std::chrono::steady_clock::now().time_since_epoch());
@@ -28,13 +28,13 @@ public:
         changed_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
 };
 
 class UnpacedClock : public RealTimeClock {
-public:
+  public:
     bool wait_until(Duration, const std::function<bool()>& interrupted) override {
         return !interrupted();
     }
@@ -42,9 +42,13 @@ public:
 
 }  // namespace
 
-std::shared_ptr<PlaybackClock> make_real_time_clock() { return std::make_shared<RealTimeClock>(); }
+std::shared_ptr<PlaybackClock> make_real_time_clock() {
+    return std::make_shared<RealTimeClock>();
+}
 
-std::shared_ptr<PlaybackClock> make_unpaced_clock() { return std::make_shared<UnpacedClock>(); }
+std::shared_ptr<PlaybackClock> make_unpaced_clock() {
+    return std::make_shared<UnpacedClock>();
+}
 
 PlaybackClock::Duration ManualClock::now() {
     std::lock_guard lock(mutex_);

@@ -11,7 +11,7 @@
 namespace quarvel {
 
 class PlaybackClock {
-public:
+  public:
     using Duration = std::chrono::nanoseconds;
 
     virtual ~PlaybackClock() = default;
@@ -34,14 +34,14 @@ std::shared_ptr<PlaybackClock> make_unpaced_clock();
 
 // A clock that stands still until advance() moves it; for tests that must not wait.
 class ManualClock : public PlaybackClock {
-public:
+  public:
     Duration now() override;
     bool wait_until(Duration deadline, const std::function<bool()>& interrupted) override;
     void notify() override;
 
     void advance(Duration step);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     Duration now_{0};

@@ -26,7 +26,7 @@ constexpr int64_t kReadAhead = 64 * 1024;
 
 // Ranges [start, end) of bytes that have arrived, merged.
 class ArrivedRanges {
-public:
+  public:
     void add(int64_t start, int64_t end) {
         if (start >= end) return;
         auto it = ranges_.upper_bound(start);
@@ -65,7 +65,7 @@ public:
         return run >= total ? -1 : run;
     }
 
-private:
+  private:
     std::map<int64_t, int64_t> ranges_;
 };
 
@@ -84,7 +84,7 @@ bool starts_with_no_case(const std::string& text, const char* prefix) {
 }
 
 class UrlSource : public ByteSource {
-public:
+  public:
     UrlSource(std::string url, int64_t offset) : url_(std::move(url)), base_(offset) {
         curl_global_once();
         multi_ = curl_multi_init();
@@ -195,7 +195,7 @@ public:
         deadline_ = deadline;
     }
 
-private:
+  private:
     enum class Outcome { Complete, Restart, Failed, Cancelled };
 
     struct Transfer {
@@ -390,8 +390,10 @@ private:
             // written again where they belong (or dropped before the offset).
             state.cursor = -base_;
             remote_total = length;
-            if (state.start > 0 || base_ > 0) accepts_ranges_ = false;
-            else accepts_ranges_ = state.accepts_ranges;
+            if (state.start > 0 || base_ > 0)
+                accepts_ranges_ = false;
+            else
+                accepts_ranges_ = state.accepts_ranges;
         }
         if (total_ < 0 && remote_total >= 0) {
             if (remote_total - base_ < 0 || remote_total - base_ > kMaxBytes) return false;
@@ -424,8 +426,7 @@ private:
             if (usable > 0) std::memcpy(self.data_.data() + from, data + skip, usable);
         } else if (usable > 0) {
             // Without a declared size the transfer runs from the start in one piece.
-            if (from != static_cast<int64_t>(self.data_.size()) ||
-                from + usable > kMaxBytes) {
+            if (from != static_cast<int64_t>(self.data_.size()) || from + usable > kMaxBytes) {
                 state->refused = true;
                 return 0;
             }
@@ -434,8 +435,8 @@ private:
         if (usable > 0) self.arrived_.add(from, from + usable);
         state->cursor += static_cast<int64_t>(length);
         self.changed_.notify_all();
-        if (self.total_ >= 0 && (state->cursor >= self.total_ ||
-                                 (state->end >= 0 && state->cursor >= state->end))) {
+        if (self.total_ >= 0 &&
+            (state->cursor >= self.total_ || (state->end >= 0 && state->cursor >= state->end))) {
             // Everything this request was for is here; a server that ignored the
             // range would go on sending bytes we already hold.
             state->reached_end = true;

@@ -1,6 +1,8 @@
 // The engine on the null sink: formats and lengths, transport, positions, tags,
 // spectrum, volume and the failure values of every call.
 
+#include "platform/audio/audio_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <map>
 #include <thread>
 
-#include "platform/audio/audio_engine.h"
 #include "tests/audio/support/mp3_fixture.h"
 
 namespace quarvel {
@@ -23,7 +24,7 @@ constexpr int64_t kChunkFrames = 1152;
 
 struct Fixtures {
     std::map<std::pair<int, int>, std::string> tones;  // (rate, channels) -> path
-    std::string switching;  // 500 Hz, then 4 kHz from the middle on
+    std::string switching;                             // 500 Hz, then 4 kHz from the middle on
     std::string tagged;
     bool ok = false;
 
@@ -61,7 +62,7 @@ Fixtures& fixtures() {
 }
 
 class AudioEngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!fixtures().ok) GTEST_SKIP() << "lame is needed to make the MP3 fixtures";
         options.choice = AudioOutputChoice::Null;
@@ -101,8 +102,8 @@ TEST_F(AudioEngineTest, LengthAndSecondsFollowEachRateAndChannelCount) {
         EXPECT_EQ(length, 2 * rate * frame_bytes);
         EXPECT_DOUBLE_EQ(engine->bytes_to_seconds(stream, length), 2.0);
         EXPECT_EQ(engine->seconds_to_bytes(stream, 1.25), rate * 5 / 4 * frame_bytes);
-        EXPECT_DOUBLE_EQ(
-            engine->bytes_to_seconds(stream, engine->seconds_to_bytes(stream, 1.25)), 1.25);
+        EXPECT_DOUBLE_EQ(engine->bytes_to_seconds(stream, engine->seconds_to_bytes(stream, 1.25)),
+                         1.25);
     }
 }
 
@@ -124,8 +125,8 @@ TEST_F(AudioEngineTest, SetPositionAgreesWithGetPositionAndSeconds) {
         // Playing goes on from there at the stream's own pace.
         ASSERT_TRUE(engine->play(stream, false));
         clock->advance(milliseconds(200));
-        const int64_t expected = target + chunks_in(milliseconds(200), rate) * kChunkFrames *
-                                              frame_bytes;
+        const int64_t expected =
+            target + chunks_in(milliseconds(200), rate) * kChunkFrames * frame_bytes;
         EXPECT_TRUE(wait_for([&] { return engine->position(stream) == expected; }))
             << engine->position(stream) << " != " << expected;
         EXPECT_FALSE(engine->set_position(stream, engine->length(stream) + frame_bytes));
@@ -251,6 +252,24 @@ TEST_F(AudioEngineTest, MemoryStreamsPlayLikeFiles) {
     EXPECT_TRUE(wait_for([&] {
         return engine->position(from_memory) == chunks_in(milliseconds(100), 44100) * 1152 * 4;
     }));
+}
+
+TEST_F(AudioEngineTest, AnOffsetSkipsThatManyBytesOfTheFile) {
+    auto engine = make_engine();
+    const std::string path = fixtures().switching;
+    const std::string bytes = audio_testing::read_whole_file(path);
+    const auto offset = static_cast<int64_t>(bytes.size() * 3 / 4);
+    for (const StreamHandle stream :
+         {engine->create_file_stream(path, offset), engine->create_memory_stream(bytes, offset)}) {
+        ASSERT_NE(stream, 0u);
+        EXPECT_NEAR(engine->bytes_to_seconds(stream, engine->length(stream)), 1.0, 0.1);
+        ASSERT_TRUE(engine->play(stream, true));
+        clock->advance(milliseconds(100));
+        ASSERT_TRUE(wait_for([&] { return engine->position(stream) > 0; }));
+        std::array<float, 128> spectrum{};
+        ASSERT_TRUE(engine->fft256(stream, spectrum.data()));
+        EXPECT_EQ(peak_bin(spectrum), 23) << "the last quarter is the 4 kHz part";
+    }
 }
 
 TEST_F(AudioEngineTest, ReadsTheId3v1Block) {

@@ -21,7 +21,7 @@ using audio_testing::wait_for;
 using std::chrono::milliseconds;
 
 class AudioPlayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!audio_testing::lame_available()) GTEST_SKIP() << "lame is needed for fixtures";
         ToneSpec spec;
@@ -123,8 +123,7 @@ TEST_F(AudioPlayerTest, PausedStreamResumesOrRestarts) {
     ASSERT_EQ(player->pause(stream), 1);
     ASSERT_EQ(player->play(stream), 1) << "restart is the default";
     EXPECT_EQ(player->get_position(stream), 0);
-    EXPECT_DOUBLE_EQ(player->bytes_to_seconds(stream, player->seconds_to_bytes(stream, 0.5)),
-                     0.5);
+    EXPECT_DOUBLE_EQ(player->bytes_to_seconds(stream, player->seconds_to_bytes(stream, 0.5)), 0.5);
 }
 
 TEST_F(AudioPlayerTest, VolumeAndTagsPassThrough) {
@@ -167,7 +166,7 @@ TEST(AudioPlayerColour, SplitsAColourIntoItsBytes) {
 }
 
 class SpectrumTest : public AudioPlayerTest {
-protected:
+  protected:
     StreamHandle playing_tone() {
         const StreamHandle stream = player->create_stream(stereo);
         EXPECT_EQ(player->play(stream, 0), 1);

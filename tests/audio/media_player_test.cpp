@@ -7,8 +7,8 @@
 
 #include <deque>
 #include <filesystem>
-#include <thread>
 #include <mutex>
+#include <thread>
 
 #include "tests/audio/support/mp3_fixture.h"
 
@@ -22,7 +22,7 @@ using std::chrono::milliseconds;
 
 // Stands in for the window thread: tasks wait in a queue until the test runs them.
 class WindowQueue {
-public:
+  public:
     WindowPoster poster() {
         return [this](WindowTask task) {
             std::lock_guard lock(mutex_);
@@ -44,13 +44,13 @@ public:
         for (auto& task : tasks) task();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::deque<WindowTask> tasks_;
 };
 
 class MediaPlayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!audio_testing::lame_available()) GTEST_SKIP() << "lame is needed for fixtures";
         ToneSpec spec;

@@ -17,7 +17,7 @@ using fakes::FakeResponse;
 using std::chrono::milliseconds;
 
 class UrlStreamTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (!audio_testing::lame_available()) return;
         ToneSpec spec;
@@ -110,6 +110,33 @@ TEST_F(UrlStreamTest, SeekingBeyondTheDownloadAsksForThatRange) {
         }
     }
     EXPECT_TRUE(asked_for_the_far_part);
+}
+
+TEST_F(UrlStreamTest, ASeekWhileStalledDoesNotWaitForTheLateBytes) {
+    FakeResponse stuck = song_answer();
+    stuck.piece_size = 32 * 1024;
+    stuck.piece_pause = milliseconds(5000);
+    server.serve("/stuck.mp3", stuck);
+    const StreamHandle stream = engine->create_url_stream(server.url("/stuck.mp3"));
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(engine->play(stream, false));
+    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));
+    const int64_t stalled_at = engine->position(stream);
+    ASSERT_GT(stalled_at, 0);
+    // Back to the start: those bytes are here, so playing goes on long before the next
+    // piece would arrive, and stalls again where the download stands.
+    ASSERT_TRUE(engine->set_position(stream, 0));
+    EXPECT_TRUE(
+        wait_for([&] { return engine->position(stream) == stalled_at; }, milliseconds(3000)));
+}
+
+TEST_F(UrlStreamTest, AnOffsetStartsTheDownloadThere) {
+    server.serve("/song.mp3", song_answer());
+    const int64_t offset = static_cast<int64_t>(song_->size() / 2);
+    const StreamHandle stream = engine->create_url_stream(server.url("/song.mp3"), offset);
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(server.requests().front().header("Range"), "bytes=" + std::to_string(offset) + "-");
+    EXPECT_NEAR(engine->bytes_to_seconds(stream, engine->length(stream)), 5.0, 0.2);
 }
 
 TEST_F(UrlStreamTest, AServerWithoutRangesIsReadFromTheStart) {

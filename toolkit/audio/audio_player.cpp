@@ -86,17 +86,25 @@ int AudioPlayer::play(StreamHandle handle, int restart) {
     return shared_->engine.play(handle, restart != 0) ? 1 : 0;
 }
 
-int AudioPlayer::pause(StreamHandle handle) { return shared_->engine.pause(handle) ? 1 : 0; }
+int AudioPlayer::pause(StreamHandle handle) {
+    return shared_->engine.pause(handle) ? 1 : 0;
+}
 
-int AudioPlayer::stop(StreamHandle handle) { return shared_->engine.stop(handle) ? 1 : 0; }
+int AudioPlayer::stop(StreamHandle handle) {
+    return shared_->engine.stop(handle) ? 1 : 0;
+}
 
-int64_t AudioPlayer::get_position(StreamHandle handle) { return shared_->engine.position(handle); }
+int64_t AudioPlayer::get_position(StreamHandle handle) {
+    return shared_->engine.position(handle);
+}
 
 int AudioPlayer::set_position(StreamHandle handle, int64_t position) {
     return shared_->engine.set_position(handle, position) ? 1 : 0;
 }
 
-int64_t AudioPlayer::get_length(StreamHandle handle) { return shared_->engine.length(handle); }
+int64_t AudioPlayer::get_length(StreamHandle handle) {
+    return shared_->engine.length(handle);
+}
 
 std::string AudioPlayer::get_tags(StreamHandle handle) {
     const std::string tag = shared_->engine.id3v1_tag(handle);
@@ -104,7 +112,9 @@ std::string AudioPlayer::get_tags(StreamHandle handle) {
     return end == std::string::npos ? tag : tag.substr(0, end);
 }
 
-int AudioPlayer::is_active(StreamHandle handle) { return shared_->engine.state(handle); }
+int AudioPlayer::is_active(StreamHandle handle) {
+    return shared_->engine.state(handle);
+}
 
 int AudioPlayer::stream_free(StreamHandle handle) {
     {
@@ -121,9 +131,13 @@ int AudioPlayer::get_fft(StreamHandle handle, std::vector<float>& out) {
     return 256 * 2 * shared_->engine.channels(handle);
 }
 
-int AudioPlayer::set_volume(float volume) { return shared_->engine.set_volume(volume) ? 1 : 0; }
+int AudioPlayer::set_volume(float volume) {
+    return shared_->engine.set_volume(volume) ? 1 : 0;
+}
 
-float AudioPlayer::get_volume() { return shared_->engine.volume(); }
+float AudioPlayer::get_volume() {
+    return shared_->engine.volume();
+}
 
 double AudioPlayer::bytes_to_seconds(StreamHandle handle, int64_t position) {
     return shared_->engine.bytes_to_seconds(handle, position);
@@ -141,17 +155,22 @@ int AudioPlayer::colour_component(int colour, int which) {
     const int64_t rest = value - hi * 65536;
     const int64_t mid = rest / 256;
     switch (which) {
-        case 1: return static_cast<int>(rest - mid * 256);
-        case 2: return static_cast<int>(mid);
-        case 3: return static_cast<int>(hi);
-        default: return 0;
+        case 1:
+            return static_cast<int>(rest - mid * 256);
+        case 2:
+            return static_cast<int>(mid);
+        case 3:
+            return static_cast<int>(hi);
+        default:
+            return 0;
     }
 }
 
 namespace {
 
 QColor from_colour_ref(int colour) {
-    return QColor(AudioPlayer::colour_component(colour, 1), AudioPlayer::colour_component(colour, 2),
+    return QColor(AudioPlayer::colour_component(colour, 1),
+                  AudioPlayer::colour_component(colour, 2),
                   AudioPlayer::colour_component(colour, 3) & 0xFF);
 }
 
@@ -239,6 +258,8 @@ void AudioPlayer::paint_spectrum(QImage& target, StreamHandle handle, int top_co
     out.drawImage(0, 0, canvas, 0, 0, width, height);
 }
 
-int install_audio_library() { return 0; }
+int install_audio_library() {
+    return 0;
+}
 
 }  // namespace quarvel

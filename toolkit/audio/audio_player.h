@@ -15,7 +15,7 @@ class QImage;
 namespace quarvel {
 
 class AudioPlayer {
-public:
+  public:
     // The output follows QUARVEL_AUDIO_SINK (see AudioOutputOptions).
     AudioPlayer();
     explicit AudioPlayer(AudioOutputOptions options);
@@ -74,7 +74,7 @@ public:
     const std::vector<float>& bar_heights() const { return bar_heights_; }
     const std::vector<float>& cap_heights() const { return cap_heights_; }
 
-private:
+  private:
     struct Shared;
     explicit AudioPlayer(std::shared_ptr<Shared> shared);
 

@@ -21,7 +21,8 @@ extern char** environ;
 namespace quarvel::audio_testing {
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-audio-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quarvel-audio-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
@@ -61,7 +62,9 @@ std::string rate_in_khz(int rate) {
 
 }  // namespace
 
-bool lame_available() { return run({"lame", "--version"}) == 0; }
+bool lame_available() {
+    return run({"lame", "--version"}) == 0;
+}
 
 bool make_tone_mp3(const std::string& mp3_path, const ToneSpec& spec) {
     const auto frames = static_cast<int64_t>(spec.seconds * spec.rate);
@@ -86,13 +89,26 @@ bool make_tone_mp3(const std::string& mp3_path, const ToneSpec& spec) {
                   static_cast<std::streamsize>(samples.size() * sizeof(int16_t)));
         if (!raw) return false;
     }
-    std::vector<std::string> arguments = {
-        "lame", "--quiet", "-r", "-s", rate_in_khz(spec.rate), "--bitwidth", "16", "--signed",
-        "--little-endian", "-m", spec.channels == 1 ? "m" : "j", "--cbr", "-b",
-        std::to_string(spec.kbps), "--resample", rate_in_khz(spec.rate)};
+    std::vector<std::string> arguments = {"lame",
+                                          "--quiet",
+                                          "-r",
+                                          "-s",
+                                          rate_in_khz(spec.rate),
+                                          "--bitwidth",
+                                          "16",
+                                          "--signed",
+                                          "--little-endian",
+                                          "-m",
+                                          spec.channels == 1 ? "m" : "j",
+                                          "--cbr",
+                                          "-b",
+                                          std::to_string(spec.kbps),
+                                          "--resample",
+                                          rate_in_khz(spec.rate)};
     if (!spec.encoder_header) arguments.push_back("-t");
     if (!spec.title.empty() || !spec.artist.empty()) {
-        arguments.insert(arguments.end(), {"--id3v1-only", "--tt", spec.title, "--ta", spec.artist});
+        arguments.insert(arguments.end(),
+                         {"--id3v1-only", "--tt", spec.title, "--ta", spec.artist});
     }
     arguments.push_back(raw_path);
     arguments.push_back(mp3_path);
@@ -104,9 +120,9 @@ bool make_tone_mp3(const std::string& mp3_path, const ToneSpec& spec) {
 
 std::string cached_tone_mp3(const ToneSpec& spec) {
     std::ostringstream name;
-    name << "tone-" << spec.rate << "-" << spec.channels << "-" << spec.seconds << "s-"
-         << spec.kbps << "k-" << spec.frequency << "-" << spec.second_frequency << "-"
-         << spec.noise << "-" << spec.encoder_header << "-" << std::hash<std::string>{}(spec.title + '\n' + spec.artist)
+    name << "tone-" << spec.rate << "-" << spec.channels << "-" << spec.seconds << "s-" << spec.kbps
+         << "k-" << spec.frequency << "-" << spec.second_frequency << "-" << spec.noise << "-"
+         << spec.encoder_header << "-" << std::hash<std::string>{}(spec.title + '\n' + spec.artist)
          << ".mp3";
     const std::filesystem::path folder = QUARVEL_AUDIO_FIXTURE_DIR;
     const std::filesystem::path path = folder / name.str();

@@ -21,12 +21,12 @@ struct ToneSpec {
     // Without the encoder's header frame the decoder learns the length only by walking
     // the whole file.
     bool encoder_header = true;
-    std::string title;   // written as ID3v1 when not empty
+    std::string title;  // written as ID3v1 when not empty
     std::string artist;
 };
 
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -34,7 +34,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
