@@ -2,6 +2,8 @@
 // The audio player both programs play songs through: streams from a file, memory or a
 // web address, their transport and position, and a spectrum drawing. Failures are 0 or
 // -1 results, never exceptions; handle 0 and freed handles are always safe to pass.
+// The stream calls may come from any thread; the spectrum drawing and its state belong to
+// the window thread.
 
 #include <cstdint>
 #include <memory>
