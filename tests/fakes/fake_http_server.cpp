@@ -310,8 +310,13 @@ FakeResponse FakeHttpServer::Impl::answer_for(const FakeRequest& request) {
         if (it != answers.end()) return it->second;
         h = handler;
     }
-    if (h) return h(request);
-    return FakeResponse::text("not found", "text/plain", 404);
+    if (!h) return FakeResponse::text("not found", "text/plain", 404);
+    try {
+        return h(request);
+    } catch (...) {
+        // A throwing handler must not take the test process down with it.
+        return FakeResponse::text("handler failed", "text/plain", 500);
+    }
 }
 
 namespace {
@@ -506,7 +511,11 @@ void FakeHttpServer::Impl::serve_connection(Connection* conn) {
         bool is_head = request.method == "HEAD";
         bool bodiless =
             is_head || status == 204 || status == 304 || (status >= 100 && status < 200);
-        bool close_after = r.close || (r.no_content_length && !r.chunked);
+        bool client_closes =
+            equals_ignore_case(trim(request.header("Connection")), "close") ||
+            (request.version == "HTTP/1.0" &&
+             !equals_ignore_case(trim(request.header("Connection")), "keep-alive"));
+        bool close_after = r.close || client_closes || (r.no_content_length && !r.chunked);
         std::string head =
             "HTTP/1.1 " + std::to_string(status) + " " +
             (r.reason.empty() || status != r.status ? reason_phrase(status) : r.reason) + "\r\n";

@@ -73,6 +73,8 @@ TEST(FakeHttpServer, ServesScriptedPathAndRecordsTheRequest) {
 TEST(FakeHttpServer, UnknownPathGoesToHandlerOr404) {
     FakeHttpServer server;
     EXPECT_EQ(fetch(server.url("/nothing")).status, 404);
+    server.set_handler([](const FakeRequest&) -> FakeResponse { throw 1; });
+    EXPECT_EQ(fetch(server.url("/throws")).status, 500);
 
     server.set_handler(
         [](const FakeRequest& r) { return FakeResponse::text("echo " + r.path + " " + r.query); });
