@@ -161,7 +161,7 @@ TEST(JsonNodeWrites, NewNodeFamilyPlacesNodesOfEachType) {
     EXPECT_FALSE(JsonNode().append_new_gbk().is_valid());
     JsonNodeRecord* fresh = doc.new_node(kJsonInt64);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->text, u"0");
+    EXPECT_EQ(json_utf8_of(fresh->text), "0");
     json_free_node(fresh);
     EXPECT_EQ(JsonNode().new_node(kJsonNull), nullptr);
 }

@@ -96,7 +96,7 @@ std::int32_t json_node_int(const JsonNodeRecord* node) {
     }
 }
 
-std::u16string json_node_text(const JsonNodeRecord* node) {
+std::u16string_view json_node_text(const JsonNodeRecord* node) {
     if (!node) return {};
     switch (node->type) {
         case kJsonDouble:
@@ -109,7 +109,7 @@ std::u16string json_node_text(const JsonNodeRecord* node) {
     }
 }
 
-std::u16string json_node_number_text(const JsonNodeRecord* node) {
+std::u16string_view json_node_number_text(const JsonNodeRecord* node) {
     if (!node) return {};
     switch (node->type) {
         case kJsonDouble:
@@ -220,7 +220,7 @@ int json_compare_keys(std::u16string_view first, std::u16string_view second, boo
     return 0;
 }
 
-void json_quicksort(std::vector<JsonNodeRecord*>& items,
+void json_quicksort(JsonNodeList& items,
                     const std::function<int(JsonNodeRecord*, JsonNodeRecord*)>& compare) {
     if (items.size() < 2) return;
     std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ranges{
@@ -263,7 +263,7 @@ bool json_sort_members(JsonNodeRecord* node, bool descending, bool ignore_case) 
 void json_sort_children(JsonNodeRecord* node, const JsonCompareRoutine& compare,
                         std::intptr_t user) {
     if (!node || !compare) return;
-    std::vector<JsonNodeRecord*>* items = nullptr;
+    JsonNodeList* items = nullptr;
     if (node->type == kJsonObject && node->members) items = &node->members->member_order.items();
     if (node->type == kJsonArray && node->elements) items = &node->elements->items();
     if (!items) return;

@@ -21,8 +21,8 @@ bool json_node_bool(const JsonNodeRecord* node);
 double json_node_double(const JsonNodeRecord* node);
 std::int64_t json_node_int64(const JsonNodeRecord* node);
 std::int32_t json_node_int(const JsonNodeRecord* node);
-std::u16string json_node_text(const JsonNodeRecord* node);
-std::u16string json_node_number_text(const JsonNodeRecord* node);
+std::u16string_view json_node_text(const JsonNodeRecord* node);
+std::u16string_view json_node_number_text(const JsonNodeRecord* node);
 
 // `target` takes a copy of the value of `other` (which may lie inside `target`).
 bool json_assign_copy(JsonNodeRecord* target, const JsonNodeRecord* other);
@@ -47,7 +47,7 @@ int json_compare_keys(std::u16string_view first, std::u16string_view second, boo
 void json_sort_children(JsonNodeRecord* node, const JsonCompareRoutine& compare,
                         std::intptr_t user);
 // Median-of-three quicksort (not stable) over `items`, without recursion.
-void json_quicksort(std::vector<JsonNodeRecord*>& items,
+void json_quicksort(JsonNodeList& items,
                     const std::function<int(JsonNodeRecord*, JsonNodeRecord*)>& compare);
 
 // Exchanges the values of two nodes; false unless both exist, both or neither are document

@@ -118,7 +118,7 @@ void json_serialize_node(const JsonNodeRecord* node, JsonTextBuilder& builder, b
     begin_value(node, 0);
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        const std::vector<JsonNodeRecord*>& children = *json_children(frame.node);
+        const JsonNodeList& children = *json_children(frame.node);
         const bool object = frame.node->type == kJsonObject;
         const int depth = frame.depth;
         if (frame.next >= children.size()) {

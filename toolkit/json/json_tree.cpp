@@ -17,7 +17,7 @@ void set_threshold(JsonObjectMap* map) {
 
 void rehash(JsonObjectMap* map) {
     const int new_count = map->bucket_count() * 2 + 1;
-    std::vector<JsonNodeRecord*> table(static_cast<std::size_t>(new_count), nullptr);
+    JsonNodeList table(static_cast<std::size_t>(new_count), nullptr);
     for (JsonNodeRecord* head : map->buckets) {
         for (JsonNodeRecord* member = head; member != nullptr;) {
             JsonNodeRecord* next = member->next_in_bucket;
@@ -91,7 +91,7 @@ DetachedValue detach_value(JsonNodeRecord* node) {
 
 // Frees detached containers and every node under them, without recursion.
 void free_detached(DetachedValue value) {
-    std::vector<JsonNodeRecord*> pending;
+    JsonNodeList pending;
     auto take = [&pending](DetachedValue& v) {
         if (v.elements) {
             pending.insert(pending.end(), v.elements->items().begin(), v.elements->items().end());
@@ -119,8 +119,8 @@ JsonNodeRecord* make_node(JsonNodeType type) {
     return node;
 }
 
-const std::u16string kTrue = u"true";
-const std::u16string kFalse = u"false";
+constexpr std::u16string_view kTrue = u"true";
+constexpr std::u16string_view kFalse = u"false";
 
 void adopt(JsonNodeRecord* parent, JsonNodeRecord* child) {
     child->parent = parent;
@@ -280,21 +280,23 @@ JsonNodeRecord* json_new_null_node() {
 JsonNodeRecord* json_new_double_node(double value, std::u16string_view number_text) {
     JsonNodeRecord* node = make_node(kJsonDouble);
     node->number_double = value;
-    node->text = number_text.empty() ? json_format_double(value) : std::u16string(number_text);
+    node->text.assign(number_text.empty() ? std::u16string_view(json_format_double(value))
+                                          : number_text);
     return node;
 }
 
 JsonNodeRecord* json_new_int64_node(std::int64_t value, std::u16string_view number_text) {
     JsonNodeRecord* node = make_node(kJsonInt64);
     node->number_int = value;
-    node->text = number_text.empty() ? json_format_int64(value) : std::u16string(number_text);
+    node->text.assign(number_text.empty() ? std::u16string_view(json_format_int64(value))
+                                          : number_text);
     return node;
 }
 
 JsonNodeRecord* json_new_bool_node(bool value) {
     JsonNodeRecord* node = make_node(kJsonBool);
     node->number_int = value ? 1 : 0;
-    node->text = value ? kTrue : kFalse;
+    node->text.assign(value ? kTrue : kFalse);
     return node;
 }
 
@@ -356,7 +358,7 @@ bool json_set_bool(JsonNodeRecord* node, bool value) {
     json_reset_node(node);
     node->type = kJsonBool;
     node->number_int = value ? 1 : 0;
-    node->text = value ? kTrue : kFalse;
+    node->text.assign(value ? kTrue : kFalse);
     return true;
 }
 
@@ -365,7 +367,8 @@ bool json_set_double(JsonNodeRecord* node, double value, std::u16string_view num
     json_reset_node(node);
     node->type = kJsonDouble;
     node->number_double = value;
-    node->text = number_text.empty() ? json_format_double(value) : std::u16string(number_text);
+    node->text.assign(number_text.empty() ? std::u16string_view(json_format_double(value))
+                                          : number_text);
     return true;
 }
 
@@ -374,7 +377,8 @@ bool json_set_int64(JsonNodeRecord* node, std::int64_t value, std::u16string_vie
     json_reset_node(node);
     node->type = kJsonInt64;
     node->number_int = value;
-    node->text = number_text.empty() ? json_format_int64(value) : std::u16string(number_text);
+    node->text.assign(number_text.empty() ? std::u16string_view(json_format_int64(value))
+                                          : number_text);
     return true;
 }
 
@@ -419,7 +423,7 @@ int json_node_count(const JsonNodeRecord* node) {
     return 0;
 }
 
-const std::vector<JsonNodeRecord*>* json_children(const JsonNodeRecord* node) {
+const JsonNodeList* json_children(const JsonNodeRecord* node) {
     if (!node) return nullptr;
     if (node->type == kJsonObject && node->members) return &node->members->member_order.items();
     if (node->type == kJsonArray && node->elements) return &node->elements->items();

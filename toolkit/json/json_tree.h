@@ -1,7 +1,7 @@
 #pragma once
 // The JSON tree: node records, the insertion-ordered object map, the element array and the
 // primitive node operations the parser, the serializer and the node handles are built on.
-// Every text inside the tree is UTF-16 (std::u16string). Nothing here recurses on the depth
+// Every text inside the tree is UTF-16 (JsonText, pooled). Nothing here recurses on the depth
 // of a tree, so trees nested arbitrarily deep can be freed and copied.
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/json/json_node_pool.h"
 #include "toolkit/json/json_types.h"
 
 namespace quarvel {
@@ -29,18 +30,18 @@ class JsonPointerArray {
     bool set_at(int index, JsonNodeRecord* item);
     void replace(JsonNodeRecord* old_item, JsonNodeRecord* new_item);
     void grow(int extra);
-    std::vector<JsonNodeRecord*>& items() { return items_; }
-    const std::vector<JsonNodeRecord*>& items() const { return items_; }
+    JsonNodeList& items() { return items_; }
+    const JsonNodeList& items() const { return items_; }
 
   private:
-    std::vector<JsonNodeRecord*> items_;
+    JsonNodeList items_;
     int capacity_;
 };
 
 // The members of one object: hash chains for lookup (linked through the members'
 // next_in_bucket) beside member_order, which keeps the insertion order.
-struct JsonObjectMap {
-    std::vector<JsonNodeRecord*> buckets;
+struct JsonObjectMap : json_detail::Pooled<JsonObjectMap> {
+    JsonNodeList buckets;
     int entry_count = 0;
     int threshold = 0;
     float load_factor = 0.75f;
@@ -49,16 +50,16 @@ struct JsonObjectMap {
     int bucket_count() const { return static_cast<int>(buckets.size()); }
 };
 
-struct JsonNodeRecord {
+struct JsonNodeRecord : json_detail::Pooled<JsonNodeRecord> {
     JsonNodeType type = kJsonNull;
     bool is_root = false;
     std::uint32_t key_hash = 0;
     JsonNodeRecord* parent = nullptr;
     JsonNodeRecord* next_in_bucket = nullptr;
     // The member's key while the node sits in an object; empty otherwise.
-    std::u16string key;
+    JsonText key;
     // A string's text, or the number text of a double, int64 or bool (what the serializer writes).
-    std::u16string text;
+    JsonText text;
     double number_double = 0;
     std::int64_t number_int = 0;           // int64 value, or 0/1 for a bool
     JsonPointerArray* elements = nullptr;  // arrays
@@ -117,7 +118,7 @@ bool json_remove_element(JsonNodeRecord* node, int index);
 JsonNodeRecord* json_get_or_add_member(JsonNodeRecord* node, std::u16string_view key);
 JsonNodeRecord* json_get_or_add_element(JsonNodeRecord* node, int index);
 // The children of an array or object in order (members in insertion order).
-const std::vector<JsonNodeRecord*>* json_children(const JsonNodeRecord* node);
+const JsonNodeList* json_children(const JsonNodeRecord* node);
 // True when `ancestor` is `node` or lies on the way from `node` up to its root.
 bool json_is_ancestor_or_self(const JsonNodeRecord* ancestor, const JsonNodeRecord* node);
 

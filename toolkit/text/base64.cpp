@@ -93,7 +93,7 @@ Bytes base64_decode(std::string_view text, bool trim) {
         // Only the last group's own bytes are dropped: a stray character that starts a group
         // (a lone line feed after the padding, say) must not eat the data decoded before it.
         const std::size_t cut = std::min<std::size_t>(5 - stop, 3);
-        out.resize(out.size() - cut);
+        for (std::size_t k = 0; k < cut; ++k) out.pop_back();
     }
     if (trim) return trim_trailing_zero_bytes(out);
     return out;
