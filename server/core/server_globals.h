@@ -8,6 +8,8 @@
 
 #include "server/core/music_host.h"
 #include "server/core/server_settings.h"
+#include "toolkit/json/json_document.h"
+#include "toolkit/song/song_detail.h"
 
 namespace quarvel {
 
@@ -45,8 +47,8 @@ struct ServerGlobals {
     //   the comment lists (hot comments and floor replies)
     //   the script JSON object for the music web service
     //   the download record and task
-    //   the song detail
-    //   the JSON document
+    SongDetail song_detail;      // the song last fetched for a request; empty at start
+    JsonDocument json_document;  // parses the music web service's answers
     //   the script JSON object for the account login
     //   the random pool
 
