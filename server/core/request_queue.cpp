@@ -71,9 +71,13 @@ bool RequestQueue::add_song_request(std::string_view row_number, std::string_vie
                                     std::string_view song_id) {
     // Synchronous on purpose: the dispatcher handles one event at a time, and the request must
     // be queued before the next message from anyone is looked at.
-    const bool fetched =
-        fetch_song_detail(detail_, document_, env_.globals.music_host.base_url(), song_id);
-    if (!fetched || detail_.id.empty()) {
+    // The program's one record and document: every parse runs on the window thread, so none
+    // can interleave with another.
+    SongDetail& detail = env_.globals.song_detail;
+    const bool fetched = fetch_song_detail(detail, env_.globals.json_document,
+                                           env_.globals.music_host.base_url(), song_id);
+    // An answer without a song leaves every field empty: no row for it either.
+    if (!fetched || detail.id.empty()) {
         std::string id(song_id.substr(0, kLoggedIdMax));
         if (env_.log) env_.log("【系统】获取歌曲信息失败，未加入点歌列表：" + id);
         return false;
@@ -83,7 +87,7 @@ bool RequestQueue::add_song_request(std::string_view row_number, std::string_vie
     const int row = l.insert_row(-1, kRequestRowHeight);
     if (row < 0) return false;
     fill_row(row, row_number,
-             SongRequest{detail_.name, detail_.artists, std::string(requester), detail_.id});
+             SongRequest{detail.name, detail.artists, std::string(requester), detail.id});
     update_count_label();
     broadcast_();
     renumber_request_list();

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "platform/ui/controls.h"
-#include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
-#include "toolkit/song/song_detail.h"
 
 namespace quarvel {
 
@@ -83,9 +81,6 @@ class RequestQueue {
 
     LinkServiceEnv& env_;
     std::function<void()> broadcast_;
-    // A document of the queue's own, so no other parse can interleave with a detail read.
-    JsonDocument document_;
-    SongDetail detail_;
 };
 
 }  // namespace quarvel

@@ -10,6 +10,7 @@
 #include "platform/ui/ui_application.h"
 #include "platform/ui/window_behaviours.h"
 #include "server/core/secret_box.h"
+#include "server/forms/server_link_wiring.h"
 #include "toolkit/json/json_document.h"
 
 namespace quarvel {
@@ -78,7 +79,10 @@ int server_main(int argc, char** argv) {
     ServerWindowOptions options;
     options.settings_file = run_directory() / std::string(kServerSettingsFile);
     options.key_folder = SecretBox::default_key_folder();
+    // Made before the window so it is still there when the window's close stops the link.
+    std::unique_ptr<LinkService> link_service;
     ServerMainWindow window(*globals, std::move(options), make_server_hooks(*globals));
+    link_service = attach_link_service(window, ui::make_window_poster(), LinkServiceHooks{});
     window.show();
 
     catch_stop_signals();
