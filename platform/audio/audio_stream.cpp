@@ -280,7 +280,11 @@ void AudioStream::run() {
             pending = static_cast<size_t>(got);
             const float volume = output_->volume.load();
             if (volume != 1.0f) apply_volume(buffer.data(), pending, volume);
-            if (stalled_since_write_.exchange(false)) fresh = true;
+            if (stalled_since_write_.exchange(false)) {
+                // Sound resumes when the bytes came, not when play was asked for.
+                fresh = true;
+                timeline_start_.reset();
+            }
             continue;  // the wishes may have changed while decoding
         }
         sink_->clear_interrupt();
