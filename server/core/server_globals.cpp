@@ -5,7 +5,9 @@
 namespace quarvel {
 
 std::unique_ptr<ServerGlobals> create_server_globals() {
-    return std::make_unique<ServerGlobals>();
+    auto globals = std::make_unique<ServerGlobals>();
+    globals->audio_player = std::make_unique<AudioPlayer>();
+    return globals;
 }
 
 void free_server_globals(std::unique_ptr<ServerGlobals>& globals) {

@@ -3,11 +3,13 @@
 // exit routine. Later features add their objects here, in the places marked below, so that one
 // owner creates and frees everything the window's handlers share.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "server/core/music_host.h"
 #include "server/core/server_settings.h"
+#include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/song/song_detail.h"
 
@@ -29,6 +31,7 @@ struct MusicAccount {
 struct NowPlaying {
     std::string song_id;
     std::string requester;
+    std::uint32_t stream = 0;  // the audio player's stream of that song; 0 for none
 };
 
 // The speech service's keys and the token they bought.
@@ -42,7 +45,7 @@ struct SpeechSettings {
 struct ServerGlobals {
     // The shared objects, in the order they are created. The feature that builds each one
     // adds it at its place:
-    //   the audio player
+    std::unique_ptr<AudioPlayer> audio_player;  // made by create_server_globals
     //   the link server
     //   the comment lists (hot comments and floor replies)
     //   the script JSON object for the music web service

@@ -10,6 +10,7 @@
 #include "platform/ui/ui_application.h"
 #include "platform/ui/window_behaviours.h"
 #include "server/core/secret_box.h"
+#include "server/core/server_player_port.h"
 #include "server/forms/server_link_wiring.h"
 #include "toolkit/json/json_document.h"
 
@@ -82,7 +83,12 @@ int server_main(int argc, char** argv) {
     // Made before the window so it is still there when the window's close stops the link.
     std::unique_ptr<LinkService> link_service;
     ServerMainWindow window(*globals, std::move(options), make_server_hooks(*globals));
-    link_service = attach_link_service(window, ui::make_window_poster(), LinkServiceHooks{});
+    LinkServiceHooks link_hooks;
+    link_hooks.player = audio_player_port(*globals);
+    window.hooks().free_audio_library = [free = link_hooks.player.free](ServerMainWindow&) {
+        free();
+    };
+    link_service = attach_link_service(window, ui::make_window_poster(), std::move(link_hooks));
     window.show();
 
     catch_stop_signals();
