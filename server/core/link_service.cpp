@@ -28,8 +28,15 @@ constexpr ui::Colour kAddressStoppedColour = 0xfe000000;
 
 // Enabled exactly while the service runs.
 constexpr std::string_view kRunningControls[] = {
-    "设定",        "编辑框2",           "滑动按钮EX1",        "滑动按钮EX2", "滑动按钮EX3",
-    "超级按钮EX_语音配置", "超级按钮EX_其它设置", "切歌", "暂停播放",
+    "设定",
+    "编辑框2",
+    "滑动按钮EX1",
+    "滑动按钮EX2",
+    "滑动按钮EX3",
+    "超级按钮EX_语音配置",
+    "超级按钮EX_其它设置",
+    "切歌",
+    "暂停播放",
 };
 
 }  // namespace
@@ -203,9 +210,9 @@ void LinkService::broadcast_request_list() {
 }
 
 void LinkService::broadcast_group_name() {
-    send_to_every_user(link_name::kGroupNameAndCount,
-                       link_fields_payload({env_.form.edit(kGroupNameEdit).text(),
-                                            user_count_text()}));
+    send_to_every_user(
+        link_name::kGroupNameAndCount,
+        link_fields_payload({env_.form.edit(kGroupNameEdit).text(), user_count_text()}));
 }
 
 void LinkService::apply_request_interval() {
@@ -329,9 +336,8 @@ void LinkService::handle_join(LinkHandle handle, std::string_view payload) {
     namespace n = link_name;
     const NowPlaying& now = env_.globals.now_playing;
     const MusicAccount& account = env_.globals.account;
-    const Bytes interval =
-        build_link_message(n::kRequestInterval,
-                           link_text_payload(env_.form.edit(kRequestIntervalEdit).text()));
+    const Bytes interval = build_link_message(
+        n::kRequestInterval, link_text_payload(env_.form.edit(kRequestIntervalEdit).text()));
     const Bytes skip = build_link_message(
         n::kSkipButtonShown,
         link_text_payload(env_.form.slide_switch(kClientSkipSwitch).on() ? "真" : "假"));
@@ -339,8 +345,8 @@ void LinkService::handle_join(LinkHandle handle, std::string_view payload) {
         n::kGroupNameAndCount,
         link_fields_payload({env_.form.edit(kGroupNameEdit).text(), user_count_text()}));
     const Bytes who = build_link_message(n::kWhoJoined, link_text_payload(nickname));
-    const Bytes login = build_link_message(n::kLoginState,
-                                           link_fields_payload({account.state, account.vip_type}));
+    const Bytes login =
+        build_link_message(n::kLoginState, link_fields_payload({account.state, account.vip_type}));
 
     const ui::SuperList list = users();
     const int rows = list.row_count();
@@ -415,10 +421,10 @@ void LinkService::handle_server_menu_command(const ui::UiEvent& event, int item)
         if (t == "置顶歌曲") requests_.pin_selected_request();
     } else if (const std::string u = text_in(env_.user_menu); !u.empty()) {
         if (u == "踢出此人") kick_selected_user();
-        if (u == "禁止点歌") set_selected_user_status(link_name::kRequestsForbidden,
-                                                      kStatusRequestsForbidden);
-        if (u == "解除限制") set_selected_user_status(link_name::kRequestsAllowed,
-                                                      kStatusRequestsAllowed);
+        if (u == "禁止点歌")
+            set_selected_user_status(link_name::kRequestsForbidden, kStatusRequestsForbidden);
+        if (u == "解除限制")
+            set_selected_user_status(link_name::kRequestsAllowed, kStatusRequestsAllowed);
     } else if (const std::string y = text_in(env_.tray_menu); !y.empty()) {
         if (y == "关于" && env_.hooks.show_about) env_.hooks.show_about();
         if (y == "退出" && env_.hooks.exit_program) env_.hooks.exit_program();

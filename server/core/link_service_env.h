@@ -22,10 +22,10 @@ class PopupMenu;
 
 // The audio player as the link service drives it: the library and the current stream.
 struct ServerPlayerPort {
-    std::function<bool()> init;           // initialise the audio library; false on failure
-    std::function<void()> free;           // stop the current stream and free the library
-    std::function<void()> stop_stream;    // stop the current stream
-    std::function<int()> state;           // current stream: 0 stopped, 1 playing, 2 stalled, 3 paused
+    std::function<bool()> init;         // initialise the audio library; false on failure
+    std::function<void()> free;         // stop the current stream and free the library
+    std::function<void()> stop_stream;  // stop the current stream
+    std::function<int()> state;         // current stream: 0 stopped, 1 playing, 2 stalled, 3 paused
     std::function<std::int64_t()> position;  // current stream's byte position
 };
 

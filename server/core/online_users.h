@@ -17,8 +17,13 @@ inline constexpr int kUserRowHeight = 30;
 inline constexpr ui::Colour kUserCellColour = 0xff3b3b3b;
 
 // Columns of a user row.
-enum UserColumn { kUserNameColumn = 0, kUserAddressColumn, kUserHandleColumn, kUserTimeColumn,
-                  kUserStatusColumn };
+enum UserColumn {
+    kUserNameColumn = 0,
+    kUserAddressColumn,
+    kUserHandleColumn,
+    kUserTimeColumn,
+    kUserStatusColumn
+};
 
 inline constexpr std::string_view kStatusRequestsAllowed = "正常点歌";
 inline constexpr std::string_view kStatusRequestsForbidden = "禁止点歌";

@@ -45,7 +45,8 @@ std::vector<RequestListRow> RequestQueue::request_list_rows() const {
     const int n = l.row_count();
     rows.reserve(static_cast<std::size_t>(n));
     for (int row = 0; row < n; ++row) {
-        rows.push_back({l.cell_text(row, kRequestSongColumn, 0), l.cell_text(row, kRequestByColumn)});
+        rows.push_back(
+            {l.cell_text(row, kRequestSongColumn, 0), l.cell_text(row, kRequestByColumn)});
     }
     return rows;
 }
@@ -104,8 +105,7 @@ void RequestQueue::renumber_request_list() {
 }
 
 void RequestQueue::update_count_label() {
-    env_.form.label(kRequestCountLabel)
-        .set_text("点歌列表：" + std::to_string(row_count()) + "首");
+    env_.form.label(kRequestCountLabel).set_text("点歌列表：" + std::to_string(row_count()) + "首");
 }
 
 bool RequestQueue::move_to_top(int row) {

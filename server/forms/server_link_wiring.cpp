@@ -5,8 +5,7 @@
 namespace quarvel {
 
 std::unique_ptr<LinkService> attach_link_service(ServerMainWindow& window, WindowPoster poster,
-                                                 LinkServiceHooks hooks,
-                                                 LinkOptions link_options) {
+                                                 LinkServiceHooks hooks, LinkOptions link_options) {
     if (!hooks.exit_program) hooks.exit_program = [&window] { window.close_main_window(); };
     LinkServiceEnv env{
         .form = window.form(),

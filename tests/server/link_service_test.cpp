@@ -1,5 +1,7 @@
 // The server's link service and request queue over a real LinkServer on 127.0.0.1, with
 // bare-socket clients and a local fake of the music web service.
+#include "server/core/link_service.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/message_box.h"
-#include "server/core/link_service.h"
 #include "server/core/online_users.h"
 #include "server/forms/server_link_wiring.h"
 #include "server/forms/server_main_window.h"
@@ -34,13 +35,14 @@ const auto* const kEnvironment =
 fakes::FakeResponse song_detail_answer(const fakes::FakeRequest& request) {
     const std::string id = request.query_value("ids");
     if (id == "500") return fakes::FakeResponse::status_only(500);
-    if (id == "0") return fakes::FakeResponse::text(R"({"songs":[],"code":200})", "application/json");
+    if (id == "0")
+        return fakes::FakeResponse::text(R"({"songs":[],"code":200})", "application/json");
     for (char c : id) {
         if (c < '0' || c > '9') return fakes::FakeResponse::status_only(404);
     }
     return fakes::FakeResponse::text(
-        R"({"songs":[{"id":)" + id + R"(,"name":"Song )" + id + R"(","ar":[{"name":"Artist )" +
-            id + R"("}],"al":{"name":"Album","picUrl":"http://127.0.0.1/p.jpg"}}],"code":200})",
+        R"({"songs":[{"id":)" + id + R"(,"name":"Song )" + id + R"(","ar":[{"name":"Artist )" + id +
+            R"("}],"al":{"name":"Album","picUrl":"http://127.0.0.1/p.jpg"}}],"code":200})",
         "application/json");
 }
 
@@ -103,7 +105,9 @@ class LinkServiceTest : public ::testing::Test {
         queue_.drain();
         for (auto& c : clients_) c->pump();
     }
-    bool wait(const std::function<bool()>& done) { return testing::wait_until([this] { step(); }, done); }
+    bool wait(const std::function<bool()>& done) {
+        return testing::wait_until([this] { step(); }, done);
+    }
 
     RawClient& connect() {
         clients_.push_back(std::make_unique<RawClient>(port_));
@@ -193,7 +197,8 @@ class LinkServiceTest : public ::testing::Test {
 
     std::vector<std::string> request_column(int column, int element = 0) {
         std::vector<std::string> out;
-        for (int r = 0; r < requests().row_count(); ++r) out.push_back(requests().cell_text(r, column, element));
+        for (int r = 0; r < requests().row_count(); ++r)
+            out.push_back(requests().cell_text(r, column, element));
         return out;
     }
 
@@ -230,13 +235,14 @@ TEST_F(LinkServiceTest, StartingListensStartsTheClocksAndEnablesTheRunningContro
     EXPECT_EQ(globals_.request_flag, 1);
     EXPECT_FALSE(form().edit("编辑框EX_IP地址").enabled());
     EXPECT_EQ(form().edit("编辑框EX_IP地址").text_colour(), 0x80464748u);
-    for (std::string_view name : {"设定", "编辑框2", "滑动按钮EX1", "滑动按钮EX2", "滑动按钮EX3",
-                                  "超级按钮EX_语音配置", "超级按钮EX_其它设置", "切歌", "暂停播放"}) {
+    for (std::string_view name :
+         {"设定", "编辑框2", "滑动按钮EX1", "滑动按钮EX2", "滑动按钮EX3", "超级按钮EX_语音配置",
+          "超级按钮EX_其它设置", "切歌", "暂停播放"}) {
         EXPECT_TRUE(form().control(name).enabled()) << name;
     }
-    for (std::string_view line : {"【系统】服务端启动中....", "【系统】服务端启动成功",
-                                  "【系统】音乐系统开启中....", "【系统】音乐系统初始化成功",
-                                  "【系统】启动服务端成功！"}) {
+    for (std::string_view line :
+         {"【系统】服务端启动中....", "【系统】服务端启动成功", "【系统】音乐系统开启中....",
+          "【系统】音乐系统初始化成功", "【系统】启动服务端成功！"}) {
         EXPECT_TRUE(logged(line)) << line;
     }
 }
@@ -427,7 +433,9 @@ TEST_F(LinkServiceTest, ChatMessagesAreRelayedUnchangedToEveryUserAndLogged) {
         {n::kSendText, n::kReceivedText, {"http://a/1.png", "alice-two-fields"}, ""},
         {n::kSendPicture, n::kReceivedPicture, {"u", "alice", "QUJD"}, ""},
         {n::kSendEmoticon, n::kReceivedEmoticon, {"u", "alice", "x"}, "【alice】:发送了一个表情"},
-        {n::kSendAnimatedEmoticon, n::kReceivedAnimatedEmoticon, {"u", "alice", "http://e/1.gif"},
+        {n::kSendAnimatedEmoticon,
+         n::kReceivedAnimatedEmoticon,
+         {"u", "alice", "http://e/1.gif"},
          "【alice】:发送了一个动态表情"},
         {n::kChatTime, n::kChatTimeRelay, {"615"}, ""},
     };
@@ -596,7 +604,8 @@ TEST_F(LinkServiceTest, ClientSkippingFollowsTheSwitch) {
     EXPECT_EQ(bob.count(n::kSkipNotice), 0);
 
     form().slide_switch(kClientSkipSwitch).set_on(true);
-    form().raise(ui::UiEvent{.kind = EventKind::Changed, .control = std::string(kClientSkipSwitch), .argument = 1});
+    form().raise(ui::UiEvent{
+        .kind = EventKind::Changed, .control = std::string(kClientSkipSwitch), .argument = 1});
     ASSERT_TRUE(wait([&] { return bob.count(n::kSkipAllowed) == 1; }));
     EXPECT_TRUE(logged("【系统】客户端切歌功能已打开"));
 
@@ -612,7 +621,8 @@ TEST_F(LinkServiceTest, ClientSkippingFollowsTheSwitch) {
     EXPECT_EQ(form().label(kSkipNoticeLabel).text(), "当前歌曲已被 alice 切掉了");
 
     form().slide_switch(kClientSkipSwitch).set_on(false);
-    form().raise(ui::UiEvent{.kind = EventKind::Changed, .control = std::string(kClientSkipSwitch), .argument = 0});
+    form().raise(ui::UiEvent{
+        .kind = EventKind::Changed, .control = std::string(kClientSkipSwitch), .argument = 0});
     ASSERT_TRUE(wait([&] { return bob.count(n::kSkipForbidden) == 1; }));
     EXPECT_EQ(bob.last(n::kSkipForbidden), Bytes(1, '\0'));
     EXPECT_TRUE(logged("【系统】客户端切歌功能已关闭"));
@@ -822,14 +832,20 @@ TEST_F(RequestQueueTest, RowButtonsShowTheirTipsWhileThePointerIsOver) {
 
 TEST_F(RequestQueueTest, DoubleClickingARowPlaysIt) {
     fill();
-    form().raise(ui::UiEvent{.kind = EventKind::DoubleClick, .control = "已点歌曲列表",
-                             .argument = ui::kHitRow, .row = 2});
-    form().raise(ui::UiEvent{.kind = EventKind::DoubleClick, .control = "已点歌曲列表",
-                             .argument = ui::kHitNothing, .row = -1});
+    form().raise(ui::UiEvent{.kind = EventKind::DoubleClick,
+                             .control = "已点歌曲列表",
+                             .argument = ui::kHitRow,
+                             .row = 2});
+    form().raise(ui::UiEvent{.kind = EventKind::DoubleClick,
+                             .control = "已点歌曲列表",
+                             .argument = ui::kHitNothing,
+                             .row = -1});
     EXPECT_EQ(played_rows_, (std::vector<int>{2}));
     service_->requests().clear_requests();
-    form().raise(ui::UiEvent{.kind = EventKind::DoubleClick, .control = "已点歌曲列表",
-                             .argument = ui::kHitRow, .row = 0});
+    form().raise(ui::UiEvent{.kind = EventKind::DoubleClick,
+                             .control = "已点歌曲列表",
+                             .argument = ui::kHitRow,
+                             .row = 0});
     EXPECT_EQ(played_rows_, (std::vector<int>{2}));
 }
 
