@@ -41,6 +41,8 @@ std::unique_ptr<ControlImpl> make_control(FormWindowImpl* form, const FormRow& r
             return std::make_unique<RadioImpl>(form, row);
         case ControlKind::Clock:
             return std::make_unique<ClockControlImpl>(form, row);
+        case ControlKind::ProgressBar:
+            return std::make_unique<ProgressBarImpl>(form, row);
     }
     return nullptr;
 }

@@ -173,6 +173,12 @@ public:
     void set_position(int p) { set_value(p); }
 };
 
+// 进度条EX: shows a position in its range; the user cannot move it.
+class ProgressBar : public Slider {
+public:
+    using Slider::Slider;
+};
+
 // 图片框EX: a picture from PNG/JPEG bytes, or a canvas others paint into.
 class Picture : public Control {
 public:

@@ -47,6 +47,7 @@ struct FormSpec {
     std::span<const FormRow> rows = {};
     Colour background = 0;  // 0: skin default
     bool frameless = true;  // our windows draw their own chrome
+    AppIcon icon = AppIcon::Server;  // task bar picture
 };
 
 }  // namespace quarvel::ui

@@ -1,6 +1,8 @@
 #include "platform/ui/form_window.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -140,7 +142,9 @@ FormWindowImpl::FormWindowImpl(FormWindow* o, const FormSpec& spec)
     top->setGeometry(spec.left, spec.top, spec.width, spec.height);
     top->setFixedSize(spec.width, spec.height);
     top->setFont(skin_font());
-    top->setWindowIcon(QIcon(app_icon_pixmap(AppIcon::Server, 48)));
+    QIcon icon;
+    for (int size : {16, 32, 48}) icon.addPixmap(app_icon_pixmap(spec.icon, size));
+    top->setWindowIcon(icon);
     top->installEventFilter(filter.get());
     for (const FormRow& row : spec.rows) {
         if (row.name.empty() || by_name.count(row.name)) continue;  // names are unique
@@ -214,6 +218,7 @@ void FormWindowImpl::close() {
         if (c->kind == ControlKind::Clock) c->set_value(0);
     }
     if (top) top->hide();
+    if (modal_loop) modal_loop->quit();
     if (counted) {
         counted = false;
         window_unloaded();
@@ -296,12 +301,40 @@ Radio FormWindow::radio(std::string_view n) const {
 ClockControl FormWindow::clock(std::string_view n) const {
     return ClockControl(of_kind(impl_.get(), n, ControlKind::Clock));
 }
+ProgressBar FormWindow::progress_bar(std::string_view n) const {
+    return ProgressBar(of_kind(impl_.get(), n, ControlKind::ProgressBar));
+}
 
 void FormWindow::raise(const UiEvent& event) { impl_->raise(event); }
 
 void FormWindow::show() {
     if (impl_->closed) return;
-    impl_->top->show();
+    QWidget* top = impl_->top.get();
+    if (impl_->owner_top) {
+        // Owned: the desktop keeps it above its owner and centres it there.
+        top->winId();
+        QWidget* owner = impl_->owner_top;
+        owner->winId();
+        if (top->windowHandle() && owner->windowHandle())
+            top->windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    top->show();
+    top->raise();
+}
+
+void FormWindow::set_owner(FormWindow* owner) {
+    impl_->owner_top = owner && owner->impl_ ? owner->impl_->top.get() : nullptr;
+}
+
+void FormWindow::show_modal() {
+    if (impl_->closed || impl_->modal_loop) return;
+    impl_->top->setWindowModality(Qt::ApplicationModal);
+    show();
+    QEventLoop loop;
+    impl_->modal_loop = &loop;
+    loop.exec();
+    impl_->modal_loop = nullptr;
+    impl_->top->setWindowModality(Qt::NonModal);
 }
 void FormWindow::hide() { impl_->top->hide(); }
 void FormWindow::minimise() {

@@ -51,6 +51,7 @@ public:
     Combo combo(std::string_view name) const;
     Radio radio(std::string_view name) const;
     ClockControl clock(std::string_view name) const;
+    ProgressBar progress_bar(std::string_view name) const;
 
     // Raises an event as if the user did it: handlers bound to (control, kind) run.
     // Used by the runtime itself and by tests.
@@ -66,6 +67,12 @@ public:
     void move(int left, int top);
     Rect geometry() const;
     std::string title() const;
+
+    // An owned window stays above its owner on the desktop.
+    void set_owner(FormWindow* owner);
+    // Shows the window modal over every other window and returns once it is
+    // closed; window events keep being handled meanwhile.
+    void show_modal();
 
     // Runs before the window is destroyed (the will-be-destroyed handler).
     void set_destroy_handler(std::function<void()> handler);

@@ -7,14 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/ui_types.h"
+
 namespace quarvel::ui {
 
 namespace detail {
 class TrayIconImpl;
 }
-
-// Pictures of the programs, drawn by us.
-enum class AppIcon { Server, Client };
 
 class TrayIcon {
 public:

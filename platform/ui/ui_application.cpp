@@ -58,6 +58,7 @@ UiApplication::~UiApplication() {
         g_receiver = nullptr;
     }
     detail::destroy_tip();
+    detail::destroy_slides();
     impl_->app.reset();
 }
 

@@ -41,6 +41,16 @@ enum class ControlKind {
     Combo,         // 组合框EX: drop-down list
     Radio,         // 单选框EX
     Clock,         // 时钟: not a widget; period in ms, ticks on the window thread
+    ProgressBar,   // 进度条EX: range and position, shown only
+};
+
+// Pictures of the programs, drawn by us (window and tray icons).
+enum class AppIcon { Server, Client };
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
 };
 
 // Pictures the skin draws itself (icons of buttons, chrome glyphs, row buttons).

@@ -8,5 +8,6 @@ void window_loaded();
 void window_unloaded();
 // Top-level helpers without an owner (the tip box) go before the toolkit does.
 void destroy_tip();
+void destroy_slides();
 
 }  // namespace quarvel::ui::detail

@@ -242,6 +242,34 @@ private:
     SliderImpl* s_;
 };
 
+// 进度条EX: a slim rounded track filled up to the position.
+class ProgressBarWidget : public QWidget {
+public:
+    ProgressBarWidget(ProgressBarImpl* b, QWidget* parent) : QWidget(parent), b_(b) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        int span = b_->maximum - b_->minimum;
+        double f = span > 0 ? std::clamp(double(b_->value() - b_->minimum) / span, 0.0, 1.0) : 0.0;
+        double h = std::min<double>(height(), 8);
+        QRectF track(0, (height() - h) / 2, width(), h);
+        double radius = h / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(qcolour_or(b_->back_colour, 0xffe3e8ef));
+        p.drawRoundedRect(track, radius, radius);
+        if (f > 0) {
+            QRectF done(track.left(), track.top(), std::max(h, track.width() * f), h);
+            p.setBrush(qcolour_or(b_->text_colour, skin::kAccent));
+            p.drawRoundedRect(done, radius, radius);
+        }
+    }
+
+private:
+    ProgressBarImpl* b_;
+};
+
 class PictureWidget : public QWidget {
 public:
     PictureWidget(PictureImpl* c, QWidget* parent) : QWidget(parent), c_(c) {}
@@ -371,6 +399,13 @@ void SliderImpl::create(QWidget* parent, const FormRow& row) {
 }
 
 void SliderImpl::set_value(int v) { ControlImpl::set_value(std::clamp(v, minimum, maximum)); }
+
+void ProgressBarImpl::create(QWidget* parent, const FormRow& row) {
+    minimum = row.minimum;
+    maximum = row.maximum > row.minimum ? row.maximum : row.minimum;
+    value_ = std::clamp(row.value, minimum, maximum);
+    widget = new ProgressBarWidget(this, parent);
+}
 
 void PictureImpl::create(QWidget* parent, const FormRow&) { widget = new PictureWidget(this, parent); }
 

@@ -87,6 +87,12 @@ public:
     int drag_value = 0;
 };
 
+class ProgressBarImpl : public SliderImpl {
+public:
+    using SliderImpl::SliderImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+};
+
 class PictureImpl : public ControlImpl {
 public:
     using ControlImpl::ControlImpl;

@@ -57,6 +57,8 @@ public:
     std::map<std::pair<std::string, EventKind>, std::vector<UiHandler>> bindings;
     std::function<void()> destroy_handler;
     bool closed = false;
+    QPointer<QWidget> owner_top;       // set_owner: stays above this window
+    class QEventLoop* modal_loop = nullptr;  // show_modal: running until closed
     bool counted = false;
 
     // Left button state seen on this window's widgets: drags start only while held.
