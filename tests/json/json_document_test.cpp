@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "json_test_support.h"
 
@@ -106,6 +107,33 @@ TEST(JsonDocument, CopiesShareOneTreeThatOutlivesEitherCopy) {
     EXPECT_TRUE(third.parse_utf8("[4]"));
     EXPECT_EQ(third.to_json_utf8(), "[4]");
     free_json_module_globals();
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// Trees may be made on one thread and freed on another (one thread at a time), and threads
+// end while blocks they freed are still waiting for reuse.
+TEST(JsonDocumentThreads, TreesMoveBetweenThreads) {
+    JsonDocument made_elsewhere;
+    std::thread maker([&] {
+        ASSERT_TRUE(made_elsewhere.parse_utf8(R"({"songs":[{"id":1,"name":"晴天"},{"id":2}]})"));
+        JsonDocument scratch;
+        for (int i = 0; i < 50; ++i)
+            scratch.parse_utf8(R"({"a":[1,2,3,{"b":"long enough text"}]})");
+    });
+    maker.join();
+    EXPECT_EQ(made_elsewhere.get_text_gbk("songs[0].name"), "\xC7\xE7\xCC\xEC");
+    std::thread freer([&] { made_elsewhere.clear(); });
+    freer.join();
+    for (int i = 0; i < 50; ++i) {
+        JsonDocument doc;
+        ASSERT_TRUE(doc.parse_utf8(R"({"x":[{"y":"another long enough text"},2.5,true]})"));
+        EXPECT_EQ(doc.to_json_utf8(), R"({"x":[{"y":"another long enough text"},2.5,true]})");
+    }
 }
 
 }  // namespace
