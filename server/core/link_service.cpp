@@ -66,8 +66,8 @@ std::vector<ui::Binding> LinkService::bindings() {
         {kRequestListName, EventKind::Element,
          [this](const UiEvent& e) {
              // The two row buttons, through their forwarding routines.
-             if (e.column == kRequestPinColumn) requests_.pin_request_row(e.code, e.row);
-             if (e.column == kRequestDeleteColumn) requests_.delete_request_row(e.code, e.row);
+             if (e.column == kRequestPinColumn) requests_.forward_pin_event(e);
+             if (e.column == kRequestDeleteColumn) requests_.forward_delete_event(e);
          }},
         {kRequestListName, EventKind::RightClick,
          [this](const UiEvent& e) { requests_.on_request_list_right_click(e.row, e.argument); }},

@@ -65,6 +65,11 @@ class RequestQueue {
     // The row buttons: click moves to the top / deletes; pointer in and out shows the tip.
     void pin_request_row(int code, int row);
     void delete_request_row(int code, int row);
+    // What the list's 置顶 and 删除 button elements call with their events.
+    void forward_pin_event(const ui::UiEvent& event) { pin_request_row(event.code, event.row); }
+    void forward_delete_event(const ui::UiEvent& event) {
+        delete_request_row(event.code, event.row);
+    }
 
     void on_request_list_right_click(int row, int hit);
     void play_selected_request(int row, int hit);
