@@ -43,6 +43,15 @@ std::unique_ptr<ControlImpl> make_control(FormWindowImpl* form, const FormRow& r
             return std::make_unique<ClockControlImpl>(form, row);
         case ControlKind::ProgressBar:
             return std::make_unique<ProgressBarImpl>(form, row);
+        case ControlKind::ListBox: {
+            auto list = std::make_unique<SuperListImpl>(form, row);
+            list->header_visible = false;
+            // One column across the box, ready for its row template.
+            list->columns.push_back(SuperListImpl::Column{QString(), std::max(0, row.width), {}});
+            return list;
+        }
+        case ControlKind::IconList:
+            return std::make_unique<IconListImpl>(form, row);
     }
     return nullptr;
 }
@@ -355,6 +364,65 @@ std::string Combo::item_text(int index) const {
     auto* c = as<detail::ComboImpl>(impl_);
     if (!c || !c->box || index < 0 || index >= c->box->count()) return {};
     return detail::utf8(c->box->itemText(index));
+}
+
+}  // namespace quarvel::ui
+
+namespace quarvel::ui {
+
+void IconList::set_item_size(int width, int height) {
+    if (auto* l = as<detail::IconListImpl>(impl_)) {
+        l->item_width = std::clamp(width, 8, 2048);
+        l->item_height = std::clamp(height, 8, 2048);
+        l->changed_layout();
+    }
+}
+int IconList::insert_item(int index, std::string_view picture_bytes, std::string_view title,
+                          Colour title_colour) {
+    auto* l = as<detail::IconListImpl>(impl_);
+    if (!l) return -1;
+    int count = static_cast<int>(l->items.size());
+    if (index < 0 || index > count) index = count;
+    l->items.insert(l->items.begin() + index,
+                    detail::IconListImpl::Item{detail::decode_picture(picture_bytes), std::string(title),
+                                               title_colour});
+    if (l->hover >= index) l->hover = -1;
+    l->changed_layout();
+    return index;
+}
+bool IconList::delete_item(int index) {
+    auto* l = as<detail::IconListImpl>(impl_);
+    if (!l) return false;
+    if (index == -1) {
+        l->items.clear();
+    } else if (index >= 0 && index < static_cast<int>(l->items.size())) {
+        l->items.erase(l->items.begin() + index);
+    } else {
+        return false;
+    }
+    l->hover = -1;
+    l->pressed = -1;
+    l->changed_layout();
+    return true;
+}
+int IconList::item_count() const {
+    auto* l = as<detail::IconListImpl>(impl_);
+    return l ? static_cast<int>(l->items.size()) : 0;
+}
+std::string IconList::item_title(int index) const {
+    auto* l = as<detail::IconListImpl>(impl_);
+    if (!l || index < 0 || index >= static_cast<int>(l->items.size())) return {};
+    return l->items[index].title;
+}
+bool IconList::set_item_picture(int index, std::string_view picture_bytes) {
+    auto* l = as<detail::IconListImpl>(impl_);
+    if (!l || index < 0 || index >= static_cast<int>(l->items.size())) return false;
+    l->items[index].picture = detail::decode_picture(picture_bytes);
+    l->changed_layout();
+    return !l->items[index].picture.isNull();
+}
+void IconList::ensure_visible(int index) {
+    if (auto* l = as<detail::IconListImpl>(impl_)) l->ensure_visible(index);
 }
 
 }  // namespace quarvel::ui

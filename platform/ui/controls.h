@@ -154,6 +154,31 @@ public:
     void ensure_visible(int row);
 };
 
+// 列表框EX: the super list without column titles (chat rows and the like).
+class ListBox : public SuperList {
+public:
+    using SuperList::SuperList;
+};
+
+// 图标列表框EX: a grid of items, each a picture with a title. A click on an
+// item raises Element with kElementClick and the item index in `row`; the
+// pointer entering and leaving an item raises kElementEnter / kElementLeave;
+// a double click raises DoubleClick with the index.
+class IconList : public Control {
+public:
+    using Control::Control;
+    void set_item_size(int width, int height);
+    // index -1 appends; returns the item's index. A title colour with alpha 0
+    // keeps the title as data without showing it.
+    int insert_item(int index, std::string_view picture_bytes, std::string_view title,
+                    Colour title_colour = 0xff3b3b3b);
+    bool delete_item(int index);  // -1: every item
+    int item_count() const;
+    std::string item_title(int index) const;
+    bool set_item_picture(int index, std::string_view picture_bytes);
+    void ensure_visible(int index);
+};
+
 // 滑动按钮EX: value() 1 on, 0 off.
 class SlideSwitch : public Control {
 public:

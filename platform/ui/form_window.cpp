@@ -304,6 +304,12 @@ ClockControl FormWindow::clock(std::string_view n) const {
 ProgressBar FormWindow::progress_bar(std::string_view n) const {
     return ProgressBar(of_kind(impl_.get(), n, ControlKind::ProgressBar));
 }
+ListBox FormWindow::list_box(std::string_view n) const {
+    return ListBox(of_kind(impl_.get(), n, ControlKind::ListBox));
+}
+IconList FormWindow::icon_list(std::string_view n) const {
+    return IconList(of_kind(impl_.get(), n, ControlKind::IconList));
+}
 
 void FormWindow::raise(const UiEvent& event) { impl_->raise(event); }
 

@@ -52,6 +52,8 @@ public:
     Radio radio(std::string_view name) const;
     ClockControl clock(std::string_view name) const;
     ProgressBar progress_bar(std::string_view name) const;
+    ListBox list_box(std::string_view name) const;
+    IconList icon_list(std::string_view name) const;
 
     // Raises an event as if the user did it: handlers bound to (control, kind) run.
     // Used by the runtime itself and by tests.

@@ -42,6 +42,8 @@ enum class ControlKind {
     Radio,         // 单选框EX
     Clock,         // 时钟: not a widget; period in ms, ticks on the window thread
     ProgressBar,   // 进度条EX: range and position, shown only
+    ListBox,       // 列表框EX: rows from element templates, no column titles
+    IconList,      // 图标列表框EX: a grid of pictures with titles
 };
 
 // Pictures of the programs, drawn by us (window and tray icons).

@@ -137,6 +137,29 @@ public:
 
 class SuperListImpl;  // internal/super_list.h
 
+class IconListImpl : public ControlImpl {
+public:
+    using ControlImpl::ControlImpl;
+    void create(QWidget* parent, const FormRow& row) override;
+    bool generic_clicks() const override { return false; }
+    struct Item {
+        QImage picture;
+        std::string title;
+        Colour title_colour = 0;
+    };
+    int columns() const;
+    QRect item_rect(int index) const;  // content coordinates
+    int index_at(QPoint viewport_pos) const;
+    int scroll_offset() const;
+    void changed_layout();
+    void ensure_visible(int index);
+    std::vector<Item> items;
+    int item_width = 160;
+    int item_height = 160;
+    int hover = -1;
+    int pressed = -1;
+};
+
 std::unique_ptr<ControlImpl> make_control(FormWindowImpl* form, const FormRow& row);
 
 }  // namespace quarvel::ui::detail

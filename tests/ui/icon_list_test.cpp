@@ -1,0 +1,89 @@
+// The icon grid and the title-less list box.
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QImage>
+#include <vector>
+
+#include "platform/ui/form_window.h"
+#include "platform/ui/qt_bridge.h"
+#include "tests/ui/ui_test_env.h"
+
+namespace quarvel::ui {
+namespace {
+
+std::string png_bytes() {
+    QImage img(8, 8, QImage::Format_ARGB32);
+    img.fill(Qt::blue);
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return data.toStdString();
+}
+
+class IconListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.show();
+        icons = form.icon_list("图标列表框EX_歌单");
+        icons.set_item_size(160, 160);
+        form.bind("图标列表框EX_歌单", EventKind::Element, [this](const UiEvent& e) { events.push_back(e); });
+    }
+    QWidget* viewport() { return static_cast<QAbstractScrollArea*>(widget_of(icons))->viewport(); }
+
+    const FormRow rows[2] = {
+        {.kind = ControlKind::IconList, .name = "图标列表框EX_歌单", .top = 25, .width = 690, .height = 484},
+        {.kind = ControlKind::ListBox, .name = "气泡聊天框", .width = 300, .height = 200},
+    };
+    FormWindow form{FormSpec{.width = 700, .height = 520, .rows = rows}};
+    IconList icons;
+    std::vector<UiEvent> events;
+};
+
+TEST_F(IconListTest, ItemsKeepOrderTitlesAndPictures) {
+    EXPECT_EQ(icons.insert_item(-1, png_bytes(), "华语"), 0);
+    EXPECT_EQ(icons.insert_item(-1, "", "流行"), 1);  // no picture yet: a placeholder
+    EXPECT_EQ(icons.insert_item(0, png_bytes(), "https://example.invalid/1.gif", 0x00ffffff), 0);
+    EXPECT_EQ(icons.item_count(), 3);
+    EXPECT_EQ(icons.item_title(0), "https://example.invalid/1.gif");
+    EXPECT_EQ(icons.item_title(2), "流行");
+    EXPECT_TRUE(icons.set_item_picture(2, png_bytes()));
+    EXPECT_FALSE(icons.set_item_picture(9, png_bytes()));
+    EXPECT_TRUE(icons.delete_item(0));
+    EXPECT_EQ(icons.item_title(0), "华语");
+    EXPECT_TRUE(icons.delete_item(-1));
+    EXPECT_EQ(icons.item_count(), 0);
+    EXPECT_FALSE(icons.delete_item(0));
+}
+
+TEST_F(IconListTest, ClickEnterAndLeaveReportTheItemIndex) {
+    for (int i = 0; i < 6; ++i) icons.insert_item(-1, png_bytes(), "歌单" + std::to_string(i));
+    // 690 pixels hold four 160-pixel columns: item 5 is row 1, column 1.
+    QPoint item5(160 + 80, 160 + 80);
+    QPoint empty(680, 400);
+    testing::move_to(viewport(), item5, viewport()->mapToGlobal(item5), Qt::NoButton);
+    testing::click(viewport(), item5);
+    testing::move_to(viewport(), empty, viewport()->mapToGlobal(empty), Qt::NoButton);
+    std::vector<std::pair<int, int>> seen;
+    for (auto& e : events) seen.emplace_back(e.code, e.row);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
+                        {kElementEnter, 5}, {kElementClick, 5}, {kElementLeave, 5}}));
+}
+
+TEST_F(IconListTest, ListBoxIsASuperListWithoutTitlesAndOneFullWidthColumn) {
+    ListBox box = form.list_box("气泡聊天框");
+    ASSERT_TRUE(box.valid());
+    EXPECT_EQ(box.column_count(), 1);
+    EXPECT_EQ(box.column_width(0), 300);
+    box.set_column_template(0, {ListElement{.rect = {10, 5, 200, 20}}});
+    int row = box.insert_row(-1, 60);
+    box.set_cell_text(row, 0, "你好");
+    EXPECT_EQ(box.cell_text(0, 0), "你好");
+    box.ensure_visible(row);
+    EXPECT_FALSE(form.list("气泡聊天框").valid());
+}
+
+}  // namespace
+}  // namespace quarvel::ui
