@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/ui/internal/control_kinds.h"
+#include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
 #include "platform/ui/internal/super_list.h"
 
@@ -110,6 +111,16 @@ void Control::set_visible(bool on) {
     if (impl_->widget) {
         impl_->widget->setVisible(on);
         if (on) impl_->widget->raise();  // panels come up over what they cover
+        if (on && impl_->glyph == Glyph::Shade) {
+            // A shade goes over the window but under the panels it sets off,
+            // whichever of the two was shown first.
+            for (auto& c : impl_->form->controls) {
+                if (c->kind == ControlKind::GroupBox && c->widget && !c->widget->isHidden() &&
+                    c->widget->parentWidget() == impl_->widget->parentWidget()) {
+                    c->widget->raise();
+                }
+            }
+        }
     }
 }
 bool Control::enabled() const { return impl_ && impl_->enabled_flag; }

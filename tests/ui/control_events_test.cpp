@@ -168,5 +168,21 @@ TEST_F(ControlEvents, LogAppendKeepsLinesAndTheNewestInView) {
     EXPECT_TRUE(changes().empty());
 }
 
+TEST(Shade, PanelShownBeforeTheShadeStaysAboveIt) {
+    const FormRow rows[] = {
+        {.kind = ControlKind::Picture, .name = "图片框EX_阴影", .width = 300, .height = 300,
+         .visible = false, .glyph = Glyph::Shade},
+        {.kind = ControlKind::GroupBox, .name = "分组框EX3", .left = 50, .top = 50, .width = 200,
+         .height = 150, .visible = false},
+    };
+    FormWindow form(FormSpec{.width = 300, .height = 300, .rows = rows});
+    form.show();
+    form.group("分组框EX3").set_visible(true);
+    form.picture("图片框EX_阴影").set_visible(true);
+    QWidget* top = widget_of(form);
+    EXPECT_EQ(top->childAt(100, 100), widget_of(form.group("分组框EX3")));
+    EXPECT_EQ(top->childAt(10, 10), widget_of(form.picture("图片框EX_阴影")));
+}
+
 }  // namespace
 }  // namespace quarvel::ui
