@@ -67,6 +67,14 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::LeftButton) {
+                // A press an inner widget left unhandled travels up to its
+                // control's own widget: that is still the one press.
+                auto* w = qobject_cast<QWidget*>(watched);
+                auto* before = qobject_cast<QWidget*>(pressed_.data());
+                if (form_->left_held && before && w && before != w && w->isAncestorOf(before) &&
+                    control_of(before) == c) {
+                    break;
+                }
                 form_->left_held = true;
                 form_->press_global = me->globalPosition().toPoint();
                 pressed_ = watched;

@@ -168,6 +168,22 @@ TEST_F(ControlEvents, LogAppendKeepsLinesAndTheNewestInView) {
     EXPECT_TRUE(changes().empty());
 }
 
+TEST(TabPages, PressOnAPageBackgroundIsTheTabControlsLeftDown) {
+    const FormRow rows[] = {
+        {.kind = ControlKind::Tabs, .name = "选择夹EX1", .width = 300, .height = 300},
+        {.kind = ControlKind::Label, .name = "标签", .parent = "选择夹EX1", .page = 1, .width = 50,
+         .height = 20},
+    };
+    FormWindow form(FormSpec{.width = 300, .height = 300, .rows = rows});
+    form.show();
+    form.tabs("选择夹EX1").set_current_page(1);
+    int downs = 0;
+    form.bind("选择夹EX1", EventKind::LeftDown, [&](const UiEvent&) { ++downs; });
+    QWidget* page = widget_of(form.label("标签"))->parentWidget();
+    testing::click(page, QPoint(200, 200));
+    EXPECT_EQ(downs, 1);
+}
+
 TEST(Shade, PanelShownBeforeTheShadeStaysAboveIt) {
     const FormRow rows[] = {
         {.kind = ControlKind::Picture, .name = "图片框EX_阴影", .width = 300, .height = 300,

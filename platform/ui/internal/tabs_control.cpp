@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "platform/ui/internal/control_kinds.h"
+#include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
 
 namespace quarvel::ui::detail {
@@ -72,6 +73,9 @@ QWidget* TabsImpl::child_parent(int page_index) {
     while (static_cast<int>(pages.size()) <= page_index) {
         auto* page_widget = new QWidget(widget);
         pages.emplace_back(page_widget);
+        // A press on a page's background belongs to the tab control (windows
+        // are dragged by it).
+        form->watch(page_widget, this);
     }
     layout_pages();
     return pages[page_index];
