@@ -42,7 +42,9 @@ void ClockImpl::advance(int ms) {
     elapsed_ += ms;
 }
 
-int ClockImpl::until_tick() const { return period_ > 0 ? std::max(0, period_ - elapsed_) : -1; }
+int ClockImpl::until_tick() const {
+    return period_ > 0 ? std::max(0, period_ - elapsed_) : -1;
+}
 
 void ClockImpl::tick() {
     if (period_ <= 0) return;
@@ -62,9 +64,15 @@ void ClockImpl::switch_mode(bool manual) {
 
 Clock::Clock() : impl_(std::make_unique<detail::ClockImpl>()) {}
 Clock::~Clock() = default;
-void Clock::set_handler(std::function<void()> handler) { impl_->set_handler(std::move(handler)); }
-void Clock::set_period(int ms) { impl_->set_period(ms); }
-int Clock::period() const { return impl_->period(); }
+void Clock::set_handler(std::function<void()> handler) {
+    impl_->set_handler(std::move(handler));
+}
+void Clock::set_period(int ms) {
+    impl_->set_period(ms);
+}
+int Clock::period() const {
+    return impl_->period();
+}
 
 namespace test_hooks {
 

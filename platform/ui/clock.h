@@ -13,7 +13,7 @@ class ClockImpl;
 }
 
 class Clock {
-public:
+  public:
     Clock();
     ~Clock();
     Clock(const Clock&) = delete;
@@ -23,7 +23,7 @@ public:
     void set_period(int ms);  // 0 (or less) stops
     int period() const;
 
-private:
+  private:
     std::unique_ptr<detail::ClockImpl> impl_;
 };
 

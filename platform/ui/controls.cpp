@@ -78,10 +78,18 @@ T* as(detail::ControlImpl* impl) {
 }
 }  // namespace
 
-std::string Control::name() const { return impl_ ? impl_->name : std::string(); }
-ControlKind Control::kind() const { return impl_ ? impl_->kind : ControlKind::Label; }
-std::string Control::parent_name() const { return impl_ ? impl_->parent : std::string(); }
-int Control::page() const { return impl_ ? impl_->page : 0; }
+std::string Control::name() const {
+    return impl_ ? impl_->name : std::string();
+}
+ControlKind Control::kind() const {
+    return impl_ ? impl_->kind : ControlKind::Label;
+}
+std::string Control::parent_name() const {
+    return impl_ ? impl_->parent : std::string();
+}
+int Control::page() const {
+    return impl_ ? impl_->page : 0;
+}
 
 Rect Control::geometry() const {
     if (!impl_ || !impl_->widget) return {};
@@ -123,29 +131,39 @@ void Control::set_visible(bool on) {
         }
     }
 }
-bool Control::enabled() const { return impl_ && impl_->enabled_flag; }
+bool Control::enabled() const {
+    return impl_ && impl_->enabled_flag;
+}
 void Control::set_enabled(bool on) {
     if (impl_) impl_->set_enabled(on);
 }
 
-std::string Control::text() const { return impl_ ? impl_->text() : std::string(); }
+std::string Control::text() const {
+    return impl_ ? impl_->text() : std::string();
+}
 void Control::set_text(std::string_view text) {
     if (impl_) impl_->set_text(text);
 }
-Colour Control::text_colour() const { return impl_ ? impl_->text_colour : 0; }
+Colour Control::text_colour() const {
+    return impl_ ? impl_->text_colour : 0;
+}
 void Control::set_text_colour(Colour c) {
     if (!impl_) return;
     impl_->text_colour = c;
     impl_->colours_changed();
 }
-Colour Control::back_colour() const { return impl_ ? impl_->back_colour : 0; }
+Colour Control::back_colour() const {
+    return impl_ ? impl_->back_colour : 0;
+}
 void Control::set_back_colour(Colour c) {
     if (!impl_) return;
     impl_->back_colour = c;
     impl_->colours_changed();
 }
 
-int Control::value() const { return impl_ ? impl_->value() : 0; }
+int Control::value() const {
+    return impl_ ? impl_->value() : 0;
+}
 void Control::set_value(int v) {
     if (impl_) impl_->set_value(v);
 }
@@ -173,13 +191,17 @@ void SuperButton::set_glyph(Glyph g) {
     impl_->glyph = g;
     impl_->colours_changed();
 }
-Glyph SuperButton::glyph() const { return impl_ ? impl_->glyph : Glyph::None; }
+Glyph SuperButton::glyph() const {
+    return impl_ ? impl_->glyph : Glyph::None;
+}
 void WindowButton::set_glyph(Glyph g) {
     if (!impl_) return;
     impl_->glyph = g;
     impl_->colours_changed();
 }
-Glyph WindowButton::glyph() const { return impl_ ? impl_->glyph : Glyph::None; }
+Glyph WindowButton::glyph() const {
+    return impl_ ? impl_->glyph : Glyph::None;
+}
 
 void Edit::append(std::string_view text) {
     if (auto* e = as<detail::EditImpl>(impl_)) e->append(text);
@@ -289,8 +311,12 @@ bool SuperList::set_cell_picture(int row, int column, std::string_view bytes, in
     l->changed_layout();
     return !v->picture.isNull();
 }
-int SuperList::selected_row() const { return value(); }
-void SuperList::set_selected_row(int row) { set_value(row); }
+int SuperList::selected_row() const {
+    return value();
+}
+void SuperList::set_selected_row(int row) {
+    set_value(row);
+}
 void SuperList::ensure_visible(int row) {
     if (auto* l = as<detail::SuperListImpl>(impl_)) l->ensure_visible(row);
 }
@@ -341,7 +367,8 @@ void Picture::set_pixels(int width, int height, const std::uint32_t* argb) {
     } else {
         QImage img(width, height, QImage::Format_ARGB32);
         for (int y = 0; y < height; ++y) {
-            std::copy(argb + static_cast<size_t>(y) * width, argb + static_cast<size_t>(y + 1) * width,
+            std::copy(argb + static_cast<size_t>(y) * width,
+                      argb + static_cast<size_t>(y + 1) * width,
                       reinterpret_cast<std::uint32_t*>(img.scanLine(y)));
         }
         p->image = std::move(img);
@@ -395,8 +422,8 @@ int IconList::insert_item(int index, std::string_view picture_bytes, std::string
     int count = static_cast<int>(l->items.size());
     if (index < 0 || index > count) index = count;
     l->items.insert(l->items.begin() + index,
-                    detail::IconListImpl::Item{detail::decode_picture(picture_bytes), std::string(title),
-                                               title_colour});
+                    detail::IconListImpl::Item{detail::decode_picture(picture_bytes),
+                                               std::string(title), title_colour});
     if (l->hover >= index) l->hover = -1;
     l->changed_layout();
     return index;

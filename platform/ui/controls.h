@@ -18,7 +18,7 @@ class ControlImpl;
 }
 
 class Control {
-public:
+  public:
     Control() = default;
     explicit Control(detail::ControlImpl* impl) : impl_(impl) {}
 
@@ -58,13 +58,13 @@ public:
 
     detail::ControlImpl* impl() const { return impl_; }
 
-protected:
+  protected:
     detail::ControlImpl* impl_ = nullptr;
 };
 
 // 超级按钮EX
 class SuperButton : public Control {
-public:
+  public:
     using Control::Control;
     std::string caption() const { return text(); }
     void set_caption(std::string_view c) { set_text(c); }
@@ -78,7 +78,7 @@ public:
 
 // 按钮EX: chrome buttons
 class WindowButton : public Control {
-public:
+  public:
     using Control::Control;
     void set_glyph(Glyph g);
     Glyph glyph() const;
@@ -86,13 +86,13 @@ public:
 
 // 标签EX
 class Label : public Control {
-public:
+  public:
     using Control::Control;
 };
 
 // 编辑框EX
 class Edit : public Control {
-public:
+  public:
     using Control::Control;
     void append(std::string_view text);  // multi-line log: add at the end, keep in view
     bool masked() const;
@@ -102,7 +102,7 @@ public:
 
 // 选择夹EX: pages of child controls; value() is the current page.
 class Tabs : public Control {
-public:
+  public:
     using Control::Control;
     int current_page() const { return value(); }
     void set_current_page(int page) { set_value(page); }
@@ -113,16 +113,16 @@ public:
 struct ListElement {
     enum class Type { Text, Button, Picture };
     Type type = Type::Text;
-    Rect rect = {};              // inside the cell; width or height 0: fill the cell
-    Colour colour = 0;      // text colour (0: skin default)
+    Rect rect = {};     // inside the cell; width or height 0: fill the cell
+    Colour colour = 0;  // text colour (0: skin default)
     bool multi_line = false;
-    int align = 0;           // 0 left, 1 centre, 2 right (text)
+    int align = 0;              // 0 left, 1 centre, 2 right (text)
     Glyph glyph = Glyph::None;  // button picture
 };
 
 // 超级列表框EX: columns, rows of a height, cells made of elements.
 class SuperList : public Control {
-public:
+  public:
     using Control::Control;
     // Adds a column at the end; width 0 hides it. Returns its index.
     int insert_column(std::string_view title, int width);
@@ -156,7 +156,7 @@ public:
 
 // 列表框EX: the super list without column titles (chat rows and the like).
 class ListBox : public SuperList {
-public:
+  public:
     using SuperList::SuperList;
 };
 
@@ -165,7 +165,7 @@ public:
 // pointer entering and leaving an item raises kElementEnter / kElementLeave;
 // a double click raises DoubleClick with the index.
 class IconList : public Control {
-public:
+  public:
     using Control::Control;
     void set_item_size(int width, int height);
     // index -1 appends; returns the item's index. A title colour with alpha 0
@@ -181,7 +181,7 @@ public:
 
 // 滑动按钮EX: value() 1 on, 0 off.
 class SlideSwitch : public Control {
-public:
+  public:
     using Control::Control;
     bool on() const { return value() != 0; }
     void set_on(bool v) { set_value(v ? 1 : 0); }
@@ -189,7 +189,7 @@ public:
 
 // 滑块条EX
 class Slider : public Control {
-public:
+  public:
     using Control::Control;
     void set_range(int minimum, int maximum);
     int minimum() const;
@@ -200,13 +200,13 @@ public:
 
 // 进度条EX: shows a position in its range; the user cannot move it.
 class ProgressBar : public Slider {
-public:
+  public:
     using Slider::Slider;
 };
 
 // 图片框EX: a picture from PNG/JPEG bytes, or a canvas others paint into.
 class Picture : public Control {
-public:
+  public:
     using Control::Control;
     bool set_image_bytes(std::string_view bytes);  // false: not a picture (cleared)
     void clear_image();
@@ -218,13 +218,13 @@ public:
 
 // 分组框EX: a panel; its children name it as parent.
 class GroupBox : public Control {
-public:
+  public:
     using Control::Control;
 };
 
 // 组合框EX: value() is the selected index (-1 none).
 class Combo : public Control {
-public:
+  public:
     using Control::Control;
     int insert_item(int index, std::string_view text);  // -1 appends; returns index
     void clear_items();
@@ -236,7 +236,7 @@ public:
 
 // 单选框EX: value() 1 checked.
 class Radio : public Control {
-public:
+  public:
     using Control::Control;
     bool checked() const { return value() != 0; }
     void set_checked(bool v) { set_value(v ? 1 : 0); }
@@ -244,7 +244,7 @@ public:
 
 // 时钟: value() is the period in ms, 0 stops it. Ticks raise EventKind::Tick.
 class ClockControl : public Control {
-public:
+  public:
     using Control::Control;
     int period() const { return value(); }
     void set_period(int ms) { set_value(ms); }

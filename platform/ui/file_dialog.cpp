@@ -17,22 +17,22 @@ std::string run_dialog(bool save, std::string_view title, std::string_view filte
                                                std::string(initial)});
     }
     QWidget* parent = owner && owner->impl() ? owner->impl()->top.get() : nullptr;
-    QString path = save ? QFileDialog::getSaveFileName(parent, detail::qstr(title), detail::qstr(initial),
-                                                       detail::qstr(filter))
-                        : QFileDialog::getOpenFileName(parent, detail::qstr(title), detail::qstr(initial),
-                                                       detail::qstr(filter));
+    QString path = save ? QFileDialog::getSaveFileName(parent, detail::qstr(title),
+                                                       detail::qstr(initial), detail::qstr(filter))
+                        : QFileDialog::getOpenFileName(parent, detail::qstr(title),
+                                                       detail::qstr(initial), detail::qstr(filter));
     return detail::utf8(path);
 }
 
 }  // namespace
 
-std::string open_file_dialog(std::string_view title, std::string_view filter, std::string_view initial,
-                             FormWindow* owner) {
+std::string open_file_dialog(std::string_view title, std::string_view filter,
+                             std::string_view initial, FormWindow* owner) {
     return run_dialog(false, title, filter, initial, owner);
 }
 
-std::string save_file_dialog(std::string_view title, std::string_view filter, std::string_view initial,
-                             FormWindow* owner) {
+std::string save_file_dialog(std::string_view title, std::string_view filter,
+                             std::string_view initial, FormWindow* owner) {
     return run_dialog(true, title, filter, initial, owner);
 }
 

@@ -16,8 +16,8 @@ struct FormRow {
     ControlKind kind = ControlKind::Label;
     std::string_view name = {};
     std::string_view parent = {};  // empty: the window itself; else a Tabs or GroupBox
-    int page = 0;             // page of a Tabs parent
-    int left = 0;             // place relative to the parent
+    int page = 0;                  // page of a Tabs parent
+    int left = 0;                  // place relative to the parent
     int top = 0;
     int width = 0;
     int height = 0;
@@ -27,7 +27,7 @@ struct FormRow {
     bool masked = false;      // edits: show dots
     bool multi_line = false;  // edits, labels
     bool read_only = false;   // edits
-    int value = 0;  // selection, switch state, slider position, tab page, radio check
+    int value = 0;            // selection, switch state, slider position, tab page, radio check
     int minimum = 0;
     int maximum = 100;
     Colour text_colour = 0;  // 0: skin default
@@ -45,8 +45,8 @@ struct FormSpec {
     int width = 0;
     int height = 0;
     std::span<const FormRow> rows = {};
-    Colour background = 0;  // 0: skin default
-    bool frameless = true;  // our windows draw their own chrome
+    Colour background = 0;           // 0: skin default
+    bool frameless = true;           // our windows draw their own chrome
     AppIcon icon = AppIcon::Server;  // task bar picture
 };
 

@@ -2,11 +2,11 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include "platform/ui/internal/app_state.h"
 #include "platform/ui/internal/control_kinds.h"
@@ -24,12 +24,12 @@ constexpr int kCorner = 10;
 
 // The window's own surface: a light rounded sheet with a hairline border.
 class FormWidget : public QWidget {
-public:
+  public:
     explicit FormWidget(FormWindowImpl* form) : form_(form) {
         setWindowFlag(Qt::FramelessWindowHint, true);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -49,7 +49,7 @@ protected:
         e->accept();
     }
 
-private:
+  private:
     FormWindowImpl* form_;
 };
 
@@ -115,10 +115,12 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::Enter:
-            if (c && watched == c->widget) c->raise(UiEvent{.kind = EventKind::MouseEnter, .argument = 1});
+            if (c && watched == c->widget)
+                c->raise(UiEvent{.kind = EventKind::MouseEnter, .argument = 1});
             break;
         case QEvent::Leave:
-            if (c && watched == c->widget) c->raise(UiEvent{.kind = EventKind::MouseLeave, .argument = 0});
+            if (c && watched == c->widget)
+                c->raise(UiEvent{.kind = EventKind::MouseLeave, .argument = 0});
             break;
         case QEvent::FocusIn:
             if (c) c->raise(UiEvent{.kind = EventKind::FocusIn});
@@ -253,9 +255,13 @@ int FormWindow::binding_count(std::string_view control, EventKind event) const {
     return it == impl_->bindings.end() ? 0 : static_cast<int>(it->second.size());
 }
 
-bool FormWindow::has(std::string_view name) const { return impl_->find(name) != nullptr; }
+bool FormWindow::has(std::string_view name) const {
+    return impl_->find(name) != nullptr;
+}
 
-Control FormWindow::control(std::string_view name) const { return Control(impl_->find(name)); }
+Control FormWindow::control(std::string_view name) const {
+    return Control(impl_->find(name));
+}
 
 std::vector<std::string> FormWindow::control_names() const {
     std::vector<std::string> names;
@@ -319,7 +325,9 @@ IconList FormWindow::icon_list(std::string_view n) const {
     return IconList(of_kind(impl_.get(), n, ControlKind::IconList));
 }
 
-void FormWindow::raise(const UiEvent& event) { impl_->raise(event); }
+void FormWindow::raise(const UiEvent& event) {
+    impl_->raise(event);
+}
 
 void FormWindow::show() {
     if (impl_->closed) return;
@@ -350,7 +358,9 @@ void FormWindow::show_modal() {
     impl_->modal_loop = nullptr;
     impl_->top->setWindowModality(Qt::NonModal);
 }
-void FormWindow::hide() { impl_->top->hide(); }
+void FormWindow::hide() {
+    impl_->top->hide();
+}
 void FormWindow::minimise() {
     if (impl_->closed) return;
     impl_->top->showMinimized();
@@ -361,22 +371,34 @@ void FormWindow::restore() {
     impl_->top->raise();
     impl_->top->activateWindow();
 }
-bool FormWindow::visible() const { return impl_->top->isVisible(); }
-bool FormWindow::minimised() const { return impl_->top->isMinimized(); }
+bool FormWindow::visible() const {
+    return impl_->top->isVisible();
+}
+bool FormWindow::minimised() const {
+    return impl_->top->isMinimized();
+}
 Point FormWindow::position() const {
     QPoint p = impl_->top->pos();
     return {p.x(), p.y()};
 }
-void FormWindow::move(int left, int top) { impl_->top->move(left, top); }
+void FormWindow::move(int left, int top) {
+    impl_->top->move(left, top);
+}
 Rect FormWindow::geometry() const {
     QRect g = impl_->top->geometry();
     return {g.x(), g.y(), g.width(), g.height()};
 }
-std::string FormWindow::title() const { return impl_->title; }
+std::string FormWindow::title() const {
+    return impl_->title;
+}
 void FormWindow::set_destroy_handler(std::function<void()> handler) {
     impl_->destroy_handler = std::move(handler);
 }
-void FormWindow::close() { impl_->close(); }
-bool FormWindow::closed() const { return impl_->closed; }
+void FormWindow::close() {
+    impl_->close();
+}
+bool FormWindow::closed() const {
+    return impl_->closed;
+}
 
 }  // namespace quarvel::ui

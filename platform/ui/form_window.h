@@ -19,7 +19,7 @@ class FormWindowImpl;
 }
 
 class FormWindow {
-public:
+  public:
     // Builds every control of the table; rows whose parent is not yet built or
     // unknown are placed on the window. The window starts hidden.
     explicit FormWindow(const FormSpec& spec);
@@ -85,7 +85,7 @@ public:
 
     detail::FormWindowImpl* impl() const { return impl_.get(); }
 
-private:
+  private:
     std::unique_ptr<detail::FormWindowImpl> impl_;
 };
 

@@ -13,7 +13,7 @@ namespace quarvel::ui {
 namespace {
 
 class TipWidget : public QWidget {
-public:
+  public:
     TipWidget()
         : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
         setAttribute(Qt::WA_ShowWithoutActivating, true);
@@ -34,7 +34,7 @@ public:
     QColor text_colour;
     QTimer timer;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -81,11 +81,17 @@ void close_tip() {
 }
 
 namespace detail {
-void destroy_tip() { delete tip().data(); }
+void destroy_tip() {
+    delete tip().data();
+}
 }  // namespace detail
 
-bool tip_showing() { return tip() && tip()->isVisible(); }
+bool tip_showing() {
+    return tip() && tip()->isVisible();
+}
 
-std::string tip_text() { return tip_showing() ? detail::utf8(tip()->text) : std::string(); }
+std::string tip_text() {
+    return tip_showing() ? detail::utf8(tip()->text) : std::string();
+}
 
 }  // namespace quarvel::ui

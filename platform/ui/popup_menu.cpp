@@ -40,11 +40,11 @@ struct MenuItem {
 class PopupMenuImpl;
 
 class MenuWidget : public QWidget {
-public:
+  public:
     MenuWidget(PopupMenuImpl* menu, QWidget* parent);
     int item_at(QPoint p) const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -54,13 +54,13 @@ protected:
         update();
     }
 
-private:
+  private:
     PopupMenuImpl* menu_;
     int hot_ = -1;
 };
 
 class PopupMenuImpl {
-public:
+  public:
     int opacity = 255;
     std::vector<MenuItem> items;
     UiHandler routine;
@@ -87,7 +87,8 @@ public:
 };
 
 MenuWidget::MenuWidget(PopupMenuImpl* menu, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), menu_(menu) {
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      menu_(menu) {
     setMouseTracking(true);
     setFont(skin_font());
 }
@@ -95,7 +96,8 @@ MenuWidget::MenuWidget(PopupMenuImpl* menu, QWidget* parent)
 int MenuWidget::item_at(QPoint p) const {
     int y = kMargin + 4;
     for (auto& i : menu_->items) {
-        if (p.y() >= y && p.y() < y + i.height && p.x() >= kMargin && p.x() < width() - kMargin) return i.id;
+        if (p.y() >= y && p.y() < y + i.height && p.x() >= kMargin && p.x() < width() - kMargin)
+            return i.id;
         y += i.height;
     }
     return -1;
@@ -159,7 +161,9 @@ int PopupMenu::insert_item(std::string_view text, int width, int height, Colour 
     return id;
 }
 
-int PopupMenu::item_count() const { return static_cast<int>(impl_->items.size()); }
+int PopupMenu::item_count() const {
+    return static_cast<int>(impl_->items.size());
+}
 
 int PopupMenu::item_id(int index) const {
     if (index < 0 || index >= item_count()) return -1;
@@ -172,7 +176,9 @@ std::string PopupMenu::item_text(int id) const {
     return {};
 }
 
-void PopupMenu::set_command_routine(UiHandler routine) { impl_->routine = std::move(routine); }
+void PopupMenu::set_command_routine(UiHandler routine) {
+    impl_->routine = std::move(routine);
+}
 
 void PopupMenu::popup(Point screen, FormWindow* owner) {
     if (impl_->items.empty()) return;
@@ -196,14 +202,18 @@ void PopupMenu::popup(Point screen, FormWindow* owner) {
     // Keep the menu on the screen the mouse is on (tray menus open at the edge).
     if (QScreen* s = QGuiApplication::screenAt(QPoint(screen.x, screen.y))) {
         QRect area = s->availableGeometry();
-        if (at.x() + size.width() > area.right()) at.setX(screen.x - size.width() + detail::kMargin);
-        if (at.y() + size.height() > area.bottom()) at.setY(screen.y - size.height() + detail::kMargin);
+        if (at.x() + size.width() > area.right())
+            at.setX(screen.x - size.width() + detail::kMargin);
+        if (at.y() + size.height() > area.bottom())
+            at.setY(screen.y - size.height() + detail::kMargin);
     }
     impl_->widget->setWindowOpacity(impl_->opacity / 255.0);
     impl_->widget->setGeometry(QRect(at, size));
     impl_->widget->show();
 }
 
-bool PopupMenu::showing() const { return impl_->widget && impl_->widget->isVisible(); }
+bool PopupMenu::showing() const {
+    return impl_->widget && impl_->widget->isVisible();
+}
 
 }  // namespace quarvel::ui

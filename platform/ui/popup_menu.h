@@ -17,7 +17,7 @@ class PopupMenuImpl;
 }
 
 class PopupMenu {
-public:
+  public:
     explicit PopupMenu(int opacity = 255);
     ~PopupMenu();
     PopupMenu(const PopupMenu&) = delete;
@@ -35,7 +35,7 @@ public:
     void popup(Point screen, FormWindow* owner = nullptr);
     bool showing() const;
 
-private:
+  private:
     std::unique_ptr<detail::PopupMenuImpl> impl_;
 };
 

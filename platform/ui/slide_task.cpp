@@ -29,7 +29,9 @@ std::vector<std::unique_ptr<Slide>>& slides() {
 // Finished slides are dropped later, never from inside their own clock tick.
 void sweep() {
     auto& all = slides();
-    all.erase(std::remove_if(all.begin(), all.end(), [](auto& s) { return s->finished && !s->ticking; }), all.end());
+    all.erase(
+        std::remove_if(all.begin(), all.end(), [](auto& s) { return s->finished && !s->ticking; }),
+        all.end());
 }
 
 }  // namespace
@@ -81,7 +83,9 @@ int running_slides() {
 }
 
 namespace detail {
-void destroy_slides() { slides().clear(); }
+void destroy_slides() {
+    slides().clear();
+}
 }  // namespace detail
 
 }  // namespace quarvel::ui

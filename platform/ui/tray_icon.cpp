@@ -10,7 +10,7 @@ namespace quarvel::ui {
 namespace detail {
 
 class TrayIconImpl {
-public:
+  public:
     AppIcon icon;
     std::string tip;
     std::function<void(int)> handler;
@@ -27,7 +27,9 @@ QIcon app_icon(AppIcon icon) {
 
 }  // namespace detail
 
-TrayIcon::TrayIcon(AppIcon icon) : impl_(std::make_unique<detail::TrayIconImpl>()) { impl_->icon = icon; }
+TrayIcon::TrayIcon(AppIcon icon) : impl_(std::make_unique<detail::TrayIconImpl>()) {
+    impl_->icon = icon;
+}
 
 TrayIcon::~TrayIcon() = default;
 
@@ -36,9 +38,13 @@ void TrayIcon::set_tip(std::string_view tip) {
     if (impl_->tray) impl_->tray->setToolTip(detail::qstr(tip));
 }
 
-std::string TrayIcon::tip() const { return impl_->tip; }
+std::string TrayIcon::tip() const {
+    return impl_->tip;
+}
 
-void TrayIcon::set_handler(std::function<void(int)> handler) { impl_->handler = std::move(handler); }
+void TrayIcon::set_handler(std::function<void(int)> handler) {
+    impl_->handler = std::move(handler);
+}
 
 bool TrayIcon::system_tray_available() {
     if (auto forced = detail::hooks().tray_available) return *forced;
@@ -80,7 +86,9 @@ void TrayIcon::hide() {
     if (impl_->tray) impl_->tray->hide();
 }
 
-bool TrayIcon::shown() const { return impl_->shown; }
+bool TrayIcon::shown() const {
+    return impl_->shown;
+}
 
 void TrayIcon::raise_event(int event) {
     auto handler = impl_->handler;

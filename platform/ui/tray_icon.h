@@ -16,7 +16,7 @@ class TrayIconImpl;
 }
 
 class TrayIcon {
-public:
+  public:
     explicit TrayIcon(AppIcon icon = AppIcon::Server);
     ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
@@ -36,7 +36,7 @@ public:
 
     static bool system_tray_available();
 
-private:
+  private:
     std::unique_ptr<detail::TrayIconImpl> impl_;
 };
 

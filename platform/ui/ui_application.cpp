@@ -22,7 +22,9 @@ QPointer<QObject> g_receiver;
 
 namespace detail {
 
-void window_loaded() { ++g_loaded; }
+void window_loaded() {
+    ++g_loaded;
+}
 
 void window_unloaded() {
     if (g_loaded > 0) --g_loaded;
@@ -35,13 +37,14 @@ namespace detail {
 
 // The runtime that started the toolkit owns it; a later one only borrows it.
 class UiApplicationImpl {
-public:
+  public:
     std::unique_ptr<QApplication> app;
 };
 
 }  // namespace detail
 
-UiApplication::UiApplication(int& argc, char** argv) : impl_(std::make_unique<detail::UiApplicationImpl>()) {
+UiApplication::UiApplication(int& argc, char** argv)
+    : impl_(std::make_unique<detail::UiApplicationImpl>()) {
     if (!qApp) impl_->app = std::make_unique<QApplication>(argc, argv);
     // Windows hide to the tray and message boxes come and go: the loop ends
     // when the last form window is closed, not when no widget is visible.
@@ -80,6 +83,8 @@ WindowPoster make_window_poster() {
     };
 }
 
-int loaded_window_count() { return g_loaded; }
+int loaded_window_count() {
+    return g_loaded;
+}
 
 }  // namespace quarvel::ui

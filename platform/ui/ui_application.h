@@ -14,7 +14,7 @@ class UiApplicationImpl;
 }
 
 class UiApplication {
-public:
+  public:
     UiApplication(int& argc, char** argv);
     ~UiApplication();
     UiApplication(const UiApplication&) = delete;
@@ -25,7 +25,7 @@ public:
     // Handles pending window events once (waits that keep the window alive).
     static void process_events();
 
-private:
+  private:
     std::unique_ptr<detail::UiApplicationImpl> impl_;
 };
 

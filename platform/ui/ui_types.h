@@ -78,20 +78,20 @@ enum class Glyph {
 
 // What happened. Handlers are bound per (control, kind).
 enum class EventKind {
-    Click,         // left button pressed and released on the control
-    DoubleClick,   // lists: row in `row`, hit code in `argument`
-    RightClick,    // lists: row in `row`, hit code in `argument`
-    LeftDown,      // left button pressed (drag bindings use this)
-    MouseEnter,    // argument 1
-    MouseLeave,    // argument 0
-    Changed,       // the user changed the value: text typed, switch flipped, slider
-                   // moved, combo or radio chosen, tab page picked
-    Element,       // list row element: code 0x10000/0x10005/0x10008/0x10009
-    KeyDown,       // argument = Qt key code, text in `text`
+    Click,        // left button pressed and released on the control
+    DoubleClick,  // lists: row in `row`, hit code in `argument`
+    RightClick,   // lists: row in `row`, hit code in `argument`
+    LeftDown,     // left button pressed (drag bindings use this)
+    MouseEnter,   // argument 1
+    MouseLeave,   // argument 0
+    Changed,      // the user changed the value: text typed, switch flipped, slider
+                  // moved, combo or radio chosen, tab page picked
+    Element,      // list row element: code 0x10000/0x10005/0x10008/0x10009
+    KeyDown,      // argument = Qt key code, text in `text`
     FocusIn,
     FocusOut,
-    Tick,          // clock period elapsed
-    MenuCommand,   // pop-up menu item chosen: code 650, item id in `item`
+    Tick,         // clock period elapsed
+    MenuCommand,  // pop-up menu item chosen: code 650, item id in `item`
 };
 
 // Element event codes of list row buttons, and the menu command code.
@@ -115,12 +115,12 @@ inline constexpr int kTrayRightUp = 3;
 struct UiEvent {
     EventKind kind = EventKind::Click;
     std::string control = {};  // name of the control (empty for menus and the tray)
-    int code = 0;         // element code, 650 for menus, tray event number
-    int argument = 0;     // hit code, enter 1 / leave 0, new value, key
-    int row = -1;         // list row
-    int column = -1;      // list column of an element
-    int element = -1;     // element index inside the column template
-    int item = -1;        // menu item id
+    int code = 0;              // element code, 650 for menus, tray event number
+    int argument = 0;          // hit code, enter 1 / leave 0, new value, key
+    int row = -1;              // list row
+    int column = -1;           // list column of an element
+    int element = -1;          // element index inside the column template
+    int item = -1;             // menu item id
     Point position = {};       // mouse position on screen where it matters
     std::string text = {};     // key text
 };

@@ -16,7 +16,7 @@ namespace {
 // Follows the mouse with the window while the left button is held. We move the
 // window ourselves so dragging works without a window manager's help.
 class DragFollower : public QObject {
-public:
+  public:
     DragFollower(QWidget* window, QPoint press_global)
         : window_(window), press_(press_global), origin_(window->pos()) {
         window->setProperty("quarvel_dragging", true);
@@ -25,7 +25,7 @@ public:
         if (window_) window_->setProperty("quarvel_dragging", QVariant());
     }
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (!window_) {
             deleteLater();
@@ -40,13 +40,14 @@ protected:
             window_->move(origin_ + (me->globalPosition().toPoint() - press_));
         } else if (event->type() == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            window_->move(origin_ + (static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - press_));
+            window_->move(origin_ +
+                          (static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - press_));
             finish();
         }
         return false;
     }
 
-private:
+  private:
     void finish() {
         qApp->removeEventFilter(this);
         deleteLater();
@@ -86,8 +87,12 @@ void drag_main_window(FormWindow& window) {
     qApp->installEventFilter(follower);
 }
 
-int init_module_b_body() { return 0; }
-int init_module_c_body() { return 0; }
+int init_module_b_body() {
+    return 0;
+}
+int init_module_c_body() {
+    return 0;
+}
 
 int init_module_b() {
     init_module_b_body();

@@ -2,12 +2,12 @@
 // toggle themselves.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QApplication>
-#include <QEnterEvent>
 #include <array>
 #include <vector>
 
@@ -20,6 +20,7 @@ namespace {
 
 using K = ControlKind;
 
+// clang-format off
 constexpr std::array kRows = {
     FormRow{.kind = K::Edit, .name = "edit", .left = 10, .top = 10, .width = 200, .height = 28},
     FormRow{.kind = K::Edit, .name = "log", .left = 10, .top = 50, .width = 200, .height = 100,
@@ -38,12 +39,14 @@ constexpr std::array kRows = {
             .text = "甲|乙"},
     FormRow{.kind = K::Label, .name = "label", .left = 250, .top = 230, .width = 100, .height = 16},
 };
+// clang-format on
 
 class ControlEvents : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (auto kind : {EventKind::Changed, EventKind::Click}) {
-            for (const char* name : {"edit", "log", "switch", "slider", "combo", "r1", "r2", "tab", "tabs", "label"}) {
+            for (const char* name :
+                 {"edit", "log", "switch", "slider", "combo", "r1", "r2", "tab", "tabs", "label"}) {
                 form.bind(name, kind, [this](const UiEvent& e) { events.push_back(e); });
             }
         }
@@ -171,7 +174,11 @@ TEST_F(ControlEvents, LogAppendKeepsLinesAndTheNewestInView) {
 TEST(TabPages, PressOnAPageBackgroundIsTheTabControlsLeftDown) {
     const FormRow rows[] = {
         {.kind = ControlKind::Tabs, .name = "选择夹EX1", .width = 300, .height = 300},
-        {.kind = ControlKind::Label, .name = "标签", .parent = "选择夹EX1", .page = 1, .width = 50,
+        {.kind = ControlKind::Label,
+         .name = "标签",
+         .parent = "选择夹EX1",
+         .page = 1,
+         .width = 50,
          .height = 20},
     };
     FormWindow form(FormSpec{.width = 300, .height = 300, .rows = rows});
@@ -186,10 +193,19 @@ TEST(TabPages, PressOnAPageBackgroundIsTheTabControlsLeftDown) {
 
 TEST(Shade, PanelShownBeforeTheShadeStaysAboveIt) {
     const FormRow rows[] = {
-        {.kind = ControlKind::Picture, .name = "图片框EX_阴影", .width = 300, .height = 300,
-         .visible = false, .glyph = Glyph::Shade},
-        {.kind = ControlKind::GroupBox, .name = "分组框EX3", .left = 50, .top = 50, .width = 200,
-         .height = 150, .visible = false},
+        {.kind = ControlKind::Picture,
+         .name = "图片框EX_阴影",
+         .width = 300,
+         .height = 300,
+         .visible = false,
+         .glyph = Glyph::Shade},
+        {.kind = ControlKind::GroupBox,
+         .name = "分组框EX3",
+         .left = 50,
+         .top = 50,
+         .width = 200,
+         .height = 150,
+         .visible = false},
     };
     FormWindow form(FormSpec{.width = 300, .height = 300, .rows = rows});
     form.show();

@@ -13,6 +13,7 @@ namespace {
 
 using K = ControlKind;
 
+// clang-format off
 constexpr std::array kRows = {
     FormRow{.kind = K::Edit, .name = "编辑框EX_日志记录", .left = 29, .top = 88, .width = 264,
             .height = 190, .multi_line = true, .read_only = true},
@@ -43,9 +44,10 @@ constexpr std::array kRows = {
     FormRow{.kind = K::WindowButton, .name = "按钮EX_关闭", .left = 665, .top = 20, .width = 16,
             .height = 16, .glyph = Glyph::Close},
 };
+// clang-format on
 
-constexpr FormSpec kSpec{.title = "Test", .left = 50, .top = 50, .width = 708, .height = 490,
-                         .rows = kRows};
+constexpr FormSpec kSpec{
+    .title = "Test", .left = 50, .top = 50, .width = 708, .height = 490, .rows = kRows};
 
 struct Expected {
     const char* name;
@@ -59,6 +61,7 @@ struct Expected {
 
 TEST(FormTable, EveryRowBecomesAControlWithItsNameParentPlaceAndState) {
     FormWindow form(kSpec);
+    // clang-format off
     const Expected expected[] = {
         {"编辑框EX_日志记录", K::Edit, "", 0, {29, 88, 264, 190}, true, true},
         {"启动服务", K::SuperButton, "", 0, {213, 282, 80, 30}, true, true},
@@ -76,6 +79,7 @@ TEST(FormTable, EveryRowBecomesAControlWithItsNameParentPlaceAndState) {
         {"时钟_点播歌曲", K::Clock, "", 0, {0, 0, 0, 0}, true, true},
         {"按钮EX_关闭", K::WindowButton, "", 0, {665, 20, 16, 16}, true, true},
     };
+    // clang-format on
     ASSERT_EQ(form.control_names().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const Expected& e = expected[i];

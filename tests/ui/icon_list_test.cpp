@@ -24,17 +24,22 @@ std::string png_bytes() {
 }
 
 class IconListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         form.show();
         icons = form.icon_list("图标列表框EX_歌单");
         icons.set_item_size(160, 160);
-        form.bind("图标列表框EX_歌单", EventKind::Element, [this](const UiEvent& e) { events.push_back(e); });
+        form.bind("图标列表框EX_歌单", EventKind::Element,
+                  [this](const UiEvent& e) { events.push_back(e); });
     }
     QWidget* viewport() { return static_cast<QAbstractScrollArea*>(widget_of(icons))->viewport(); }
 
     const FormRow rows[2] = {
-        {.kind = ControlKind::IconList, .name = "图标列表框EX_歌单", .top = 25, .width = 690, .height = 484},
+        {.kind = ControlKind::IconList,
+         .name = "图标列表框EX_歌单",
+         .top = 25,
+         .width = 690,
+         .height = 484},
         {.kind = ControlKind::ListBox, .name = "气泡聊天框", .width = 300, .height = 200},
     };
     FormWindow form{FormSpec{.width = 700, .height = 520, .rows = rows}};

@@ -15,8 +15,13 @@ namespace quarvel::ui {
 namespace {
 
 TEST(ProgressBar, ShowsAClampedPositionInItsRange) {
-    const FormRow rows[] = {{.kind = ControlKind::ProgressBar, .name = "进度条EX_更新", .left = 40,
-                             .top = 314, .width = 240, .height = 24, .visible = false}};
+    const FormRow rows[] = {{.kind = ControlKind::ProgressBar,
+                             .name = "进度条EX_更新",
+                             .left = 40,
+                             .top = 314,
+                             .width = 240,
+                             .height = 24,
+                             .visible = false}};
     FormWindow form(FormSpec{.width = 320, .height = 360, .rows = rows});
     ProgressBar bar = form.progress_bar("进度条EX_更新");
     ASSERT_TRUE(bar.valid());
@@ -57,7 +62,7 @@ TEST(TextMetrics, LongerTextMeasuresWiderAndBiggerFontsTaller) {
 }
 
 class Slides : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { test_hooks::set_manual_clocks(true); }
     void TearDown() override { test_hooks::set_manual_clocks(false); }
 };

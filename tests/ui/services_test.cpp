@@ -17,7 +17,7 @@ namespace quarvel::ui {
 namespace {
 
 class ManualClocks : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { test_hooks::set_manual_clocks(true); }
     void TearDown() override { test_hooks::set_manual_clocks(false); }
 };
@@ -76,7 +76,7 @@ TEST_F(ManualClocks, FormClocksRaiseTickAndStopWhenTheWindowCloses) {
 }
 
 class MessageBoxHook : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test_hooks::set_message_box_hook([this](const test_hooks::MessageBoxCall& c) {
             calls.push_back(c);
@@ -104,7 +104,7 @@ TEST_F(MessageBoxHook, TitleButtonsAndAnswerPassThrough) {
 }
 
 class MenuHook : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { test_hooks::set_menu_hook(nullptr); }
 };
 
@@ -188,7 +188,8 @@ TEST(WindowPoster, TasksFromAnyThreadRunOnTheWindowThreadInOrder) {
     std::thread worker([&] {
         for (int i = 0; i < 5; ++i) {
             post([&, i] {
-                all_on_window_thread = all_on_window_thread && std::this_thread::get_id() == window_thread;
+                all_on_window_thread =
+                    all_on_window_thread && std::this_thread::get_id() == window_thread;
                 order.push_back(i);
             });
         }

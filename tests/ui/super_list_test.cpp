@@ -15,12 +15,14 @@
 namespace quarvel::ui {
 namespace {
 
+// clang-format off
 constexpr std::array kRows = {
     FormRow{.kind = ControlKind::SuperList, .name = "已点歌曲列表", .width = 376, .height = 192},
 };
+// clang-format on
 
 class SuperListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         form.show();
         list = form.list("已点歌曲列表");
@@ -32,14 +34,16 @@ protected:
         list.set_column_template(1, {ListElement{.rect = {5, 4, 140, 20}, .colour = 0xff3b3b3b},
                                      ListElement{.rect = {5, 22, 140, 20}, .colour = 0xff9b9b9b}});
         list.set_column_template(4, {ListElement{.type = ListElement::Type::Button,
-                                                 .rect = {12, 12, 16, 15}, .glyph = Glyph::Pin}});
-        form.bind("已点歌曲列表", EventKind::Element, [this](const UiEvent& e) { events.push_back(e); });
-        form.bind("已点歌曲列表", EventKind::RightClick, [this](const UiEvent& e) { events.push_back(e); });
-        form.bind("已点歌曲列表", EventKind::DoubleClick, [this](const UiEvent& e) { events.push_back(e); });
+                                                 .rect = {12, 12, 16, 15},
+                                                 .glyph = Glyph::Pin}});
+        form.bind("已点歌曲列表", EventKind::Element,
+                  [this](const UiEvent& e) { events.push_back(e); });
+        form.bind("已点歌曲列表", EventKind::RightClick,
+                  [this](const UiEvent& e) { events.push_back(e); });
+        form.bind("已点歌曲列表", EventKind::DoubleClick,
+                  [this](const UiEvent& e) { events.push_back(e); });
     }
-    QWidget* viewport() {
-        return static_cast<QAbstractScrollArea*>(widget_of(list))->viewport();
-    }
+    QWidget* viewport() { return static_cast<QAbstractScrollArea*>(widget_of(list))->viewport(); }
     void add(int index, const char* name) {
         int row = list.insert_row(index, 40);
         list.set_cell_text(row, 1, name, 0);

@@ -1,4 +1,6 @@
 // Tray, tray menu and dragging shared by the main windows; closing a window.
+#include "platform/ui/window_behaviours.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,21 +12,22 @@
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/tray_icon.h"
 #include "platform/ui/ui_application.h"
-#include "platform/ui/window_behaviours.h"
 #include "tests/ui/ui_test_env.h"
 
 namespace quarvel::ui {
 namespace {
 
+// clang-format off
 constexpr std::array kRows = {
     FormRow{.kind = ControlKind::Label, .name = "标签EX5", .left = 65, .top = 21, .width = 551,
             .height = 16},
     FormRow{.kind = ControlKind::WindowButton, .name = "按钮EX_最小化", .left = 637, .top = 20,
             .width = 16, .height = 16, .glyph = Glyph::Minimise},
 };
+// clang-format on
 
 class TrayBehaviour : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test_hooks::set_system_tray_available(true);
         test_hooks::set_cursor_position(Point{640, 470});
@@ -97,9 +100,10 @@ TEST_F(TrayBehaviour, WithoutASystemTrayTheWindowMinimisesNormally) {
 }
 
 class DragBehaviour : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        form.bind("标签EX5", EventKind::LeftDown, [this](const UiEvent&) { drag_main_window(form); });
+        form.bind("标签EX5", EventKind::LeftDown,
+                  [this](const UiEvent&) { drag_main_window(form); });
         form.show();
         form.move(50, 50);
         label = widget_of(form.label("标签EX5"));

@@ -15,12 +15,12 @@ namespace {
 
 // Base of the painted widgets: knows its control and whether the mouse is over it.
 class PaintedWidget : public QWidget {
-public:
+  public:
     PaintedWidget(ControlImpl* c, QWidget* parent) : QWidget(parent), c_(c) {
         setAttribute(Qt::WA_Hover, true);
     }
 
-protected:
+  protected:
     // Presses stay with the control (a click on a label never reaches the window).
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     bool hovered() const { return underMouse() && isEnabled(); }
@@ -40,10 +40,10 @@ double luminance(const QColor& c) {
 // the caption colours their handlers give them). Without a caption it is an icon
 // button whose icon takes the accent colour while its selection is 1.
 class SuperButtonWidget : public PaintedWidget {
-public:
+  public:
     using PaintedWidget::PaintedWidget;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -57,7 +57,7 @@ protected:
                 p.setBrush(qcolour(skin::kHover));
                 p.drawRoundedRect(r, skin::kRadius, skin::kRadius);
             }
-            QColor icon = !enabled ? qcolour(skin::kDisabled)
+            QColor icon = !enabled                ? qcolour(skin::kDisabled)
                           : selected || hovered() ? qcolour(skin::kAccent)
                                                   : qcolour_or(c_->text_colour, 0xff6b7785);
             double inset = std::max(3.0, std::min(width(), height()) * 0.18);
@@ -96,10 +96,10 @@ protected:
 
 // 按钮EX: the window's own minimise and close buttons.
 class WindowButtonWidget : public PaintedWidget {
-public:
+  public:
     using PaintedWidget::PaintedWidget;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -122,17 +122,19 @@ protected:
 };
 
 class LabelWidget : public QWidget {
-public:
+  public:
     LabelWidget(LabelImpl* c, QWidget* parent) : QWidget(parent), c_(c) {}
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         if (c_->back_colour != 0) p.fillRect(rect(), qcolour(c_->back_colour));
         p.setPen(isEnabled() ? qcolour_or(c_->text_colour, skin::kText) : qcolour(skin::kDisabled));
         p.setFont(font());
-        int flags = c_->align == 1 ? Qt::AlignHCenter : c_->align == 2 ? Qt::AlignRight : Qt::AlignLeft;
+        int flags = c_->align == 1   ? Qt::AlignHCenter
+                    : c_->align == 2 ? Qt::AlignRight
+                                     : Qt::AlignLeft;
         if (c_->multi_line) {
             flags |= Qt::AlignTop | Qt::TextWordWrap;
         } else {
@@ -145,16 +147,16 @@ protected:
         p.drawText(rect(), flags, text);
     }
 
-private:
+  private:
     LabelImpl* c_;
 };
 
 // 滑动按钮EX: a pill with a round knob; a user click flips it and raises Changed.
 class SlideSwitchWidget : public PaintedWidget {
-public:
+  public:
     using PaintedWidget::PaintedWidget;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -183,10 +185,10 @@ protected:
 
 // 滑块条EX: the user's drag raises Changed once, with the final position.
 class SliderWidget : public PaintedWidget {
-public:
+  public:
     SliderWidget(SliderImpl* s, QWidget* parent) : PaintedWidget(s, parent), s_(s) {}
 
-protected:
+  protected:
     double fraction(int v) const {
         int span = s_->maximum - s_->minimum;
         if (span <= 0) return 0;
@@ -238,16 +240,16 @@ protected:
         s_->raise(UiEvent{.kind = EventKind::Changed, .argument = s_->value()});
     }
 
-private:
+  private:
     SliderImpl* s_;
 };
 
 // 进度条EX: a slim rounded track filled up to the position.
 class ProgressBarWidget : public QWidget {
-public:
+  public:
     ProgressBarWidget(ProgressBarImpl* b, QWidget* parent) : QWidget(parent), b_(b) {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -266,15 +268,15 @@ protected:
         }
     }
 
-private:
+  private:
     ProgressBarImpl* b_;
 };
 
 class PictureWidget : public QWidget {
-public:
+  public:
     PictureWidget(PictureImpl* c, QWidget* parent) : QWidget(parent), c_(c) {}
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -300,16 +302,16 @@ protected:
         }
     }
 
-private:
+  private:
     PictureImpl* c_;
 };
 
 // 分组框EX: a raised white card; the caption sits in its top strip.
 class GroupBoxWidget : public QWidget {
-public:
+  public:
     GroupBoxWidget(GroupBoxImpl* c, QWidget* parent) : QWidget(parent), c_(c) {}
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -332,15 +334,15 @@ protected:
         }
     }
 
-private:
+  private:
     GroupBoxImpl* c_;
 };
 
 class RadioWidget : public PaintedWidget {
-public:
+  public:
     RadioWidget(RadioImpl* r, QWidget* parent) : PaintedWidget(r, parent), r_(r) {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -366,7 +368,7 @@ protected:
         }
     }
 
-private:
+  private:
     RadioImpl* r_;
 };
 
@@ -398,7 +400,9 @@ void SliderImpl::create(QWidget* parent, const FormRow& row) {
     widget = new SliderWidget(this, parent);
 }
 
-void SliderImpl::set_value(int v) { ControlImpl::set_value(std::clamp(v, minimum, maximum)); }
+void SliderImpl::set_value(int v) {
+    ControlImpl::set_value(std::clamp(v, minimum, maximum));
+}
 
 void ProgressBarImpl::create(QWidget* parent, const FormRow& row) {
     minimum = row.minimum;
@@ -407,18 +411,24 @@ void ProgressBarImpl::create(QWidget* parent, const FormRow& row) {
     widget = new ProgressBarWidget(this, parent);
 }
 
-void PictureImpl::create(QWidget* parent, const FormRow&) { widget = new PictureWidget(this, parent); }
+void PictureImpl::create(QWidget* parent, const FormRow&) {
+    widget = new PictureWidget(this, parent);
+}
 
-void GroupBoxImpl::create(QWidget* parent, const FormRow&) { widget = new GroupBoxWidget(this, parent); }
+void GroupBoxImpl::create(QWidget* parent, const FormRow&) {
+    widget = new GroupBoxWidget(this, parent);
+}
 
-void RadioImpl::create(QWidget* parent, const FormRow&) { widget = new RadioWidget(this, parent); }
+void RadioImpl::create(QWidget* parent, const FormRow&) {
+    widget = new RadioWidget(this, parent);
+}
 
 void RadioImpl::user_check() {
     if (value_ != 0) return;
     // Radios that share a parent (and page) form one group.
     for (auto& other : form->controls) {
-        if (other.get() != this && other->kind == ControlKind::Radio &&
-            other->parent == parent && other->page == page) {
+        if (other.get() != this && other->kind == ControlKind::Radio && other->parent == parent &&
+            other->page == page) {
             other->set_value(0);
         }
     }
@@ -436,7 +446,11 @@ void ClockControlImpl::create(QWidget*, const FormRow& row) {
     clock->set_period(row.value);
 }
 
-void ClockControlImpl::set_value(int v) { clock->set_period(v); }
-int ClockControlImpl::value() const { return clock->period(); }
+void ClockControlImpl::set_value(int v) {
+    clock->set_period(v);
+}
+int ClockControlImpl::value() const {
+    return clock->period();
+}
 
 }  // namespace quarvel::ui::detail

@@ -7,7 +7,7 @@
 namespace quarvel::ui::detail {
 
 class ClockImpl {
-public:
+  public:
     ClockImpl();
     ~ClockImpl();
     ClockImpl(const ClockImpl&) = delete;
@@ -24,7 +24,7 @@ public:
     void switch_mode(bool manual);
     void tick();
 
-private:
+  private:
     QTimer timer_;
     std::function<void()> handler_;
     int period_ = 0;

@@ -13,12 +13,12 @@ namespace {
 
 // The closed box is painted by us: rounded field, text, and a drawn chevron.
 class ComboWidget : public QComboBox {
-public:
+  public:
     ComboWidget(ComboImpl* c, QWidget* parent) : QComboBox(parent), c_(c) {
         setAttribute(Qt::WA_Hover, true);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -27,7 +27,8 @@ protected:
         p.setPen(QPen(qcolour(hot ? skin::kAccent : skin::kBorder), 1));
         p.setBrush(isEnabled() ? qcolour(skin::kPanel) : QColor(0xf0, 0xf2, 0xf5));
         p.drawRoundedRect(r, skin::kRadius, skin::kRadius);
-        QColor text = isEnabled() ? qcolour_or(c_->text_colour, skin::kText) : qcolour(skin::kDisabled);
+        QColor text =
+            isEnabled() ? qcolour_or(c_->text_colour, skin::kText) : qcolour(skin::kDisabled);
         p.setPen(text);
         QRectF tr = r.adjusted(8, 0, -22, 0);
         p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
@@ -37,7 +38,7 @@ protected:
         p.drawPolyline(QPolygonF({c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)}));
     }
 
-private:
+  private:
     ComboImpl* c_;
 };
 
@@ -59,7 +60,9 @@ void ComboImpl::create(QWidget* parent, const FormRow& row) {
     colours_changed();
 }
 
-int ComboImpl::value() const { return box ? box->currentIndex() : -1; }
+int ComboImpl::value() const {
+    return box ? box->currentIndex() : -1;
+}
 
 void ComboImpl::set_value(int v) {
     if (!box) return;
@@ -67,7 +70,9 @@ void ComboImpl::set_value(int v) {
     box->setCurrentIndex(v >= 0 && v < box->count() ? v : -1);
 }
 
-std::string ComboImpl::text() const { return box ? utf8(box->currentText()) : std::string(); }
+std::string ComboImpl::text() const {
+    return box ? utf8(box->currentText()) : std::string();
+}
 
 void ComboImpl::set_text(std::string_view text) {
     if (!box) return;

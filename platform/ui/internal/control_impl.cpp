@@ -23,7 +23,9 @@ ControlImpl::ControlImpl(FormWindowImpl* f, const FormRow& row)
 
 ControlImpl::~ControlImpl() = default;
 
-QWidget* ControlImpl::child_parent(int) { return widget; }
+QWidget* ControlImpl::child_parent(int) {
+    return widget;
+}
 
 void ControlImpl::set_text(std::string_view text) {
     text_ = std::string(text);
@@ -41,7 +43,9 @@ void ControlImpl::set_enabled(bool on) {
     repaint();
 }
 
-void ControlImpl::colours_changed() { repaint(); }
+void ControlImpl::colours_changed() {
+    repaint();
+}
 
 void ControlImpl::repaint() {
     if (widget) widget->update();

@@ -15,7 +15,7 @@ namespace quarvel::ui::detail {
 class FormWindowImpl;
 
 class ControlImpl {
-public:
+  public:
     ControlImpl(FormWindowImpl* form, const FormRow& row);
     virtual ~ControlImpl();
     ControlImpl(const ControlImpl&) = delete;
@@ -54,7 +54,7 @@ public:
     int align = 0;
     int alpha = 255;
 
-protected:
+  protected:
     std::string text_;
     int value_ = 0;
     void repaint();

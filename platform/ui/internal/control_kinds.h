@@ -20,26 +20,26 @@ namespace quarvel::ui::detail {
 class ClockImpl;
 
 class SuperButtonImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
 };
 
 class WindowButtonImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
 };
 
 class LabelImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
     bool multi_line = false;
 };
 
 class EditImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
     std::string text() const override;
@@ -58,7 +58,7 @@ public:
 };
 
 class TabsImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
     QWidget* child_parent(int page) override;
@@ -71,13 +71,13 @@ public:
 };
 
 class SlideSwitchImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
 };
 
 class SliderImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
     void set_value(int v) override;
@@ -88,26 +88,26 @@ public:
 };
 
 class ProgressBarImpl : public SliderImpl {
-public:
+  public:
     using SliderImpl::SliderImpl;
     void create(QWidget* parent, const FormRow& row) override;
 };
 
 class PictureImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
     QImage image;
 };
 
 class GroupBoxImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
 };
 
 class ComboImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
     int value() const override;
@@ -119,14 +119,14 @@ public:
 };
 
 class RadioImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
     void user_check();
 };
 
 class ClockControlImpl : public ControlImpl {
-public:
+  public:
     ClockControlImpl(FormWindowImpl* form, const FormRow& row);
     ~ClockControlImpl() override;
     void create(QWidget* parent, const FormRow& row) override;
@@ -138,7 +138,7 @@ public:
 class SuperListImpl;  // internal/super_list.h
 
 class IconListImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
     bool generic_clicks() const override { return false; }

@@ -23,7 +23,8 @@ QString style_for(const EditImpl& e, bool area) {
                "%1:focus { border: 1px solid %5; }"
                "%1:disabled { color: #9aa3ae; background: #f0f2f5; }"
                "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 1px; }"
-               "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: 24px; }"
+               "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: "
+               "24px; }"
                "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
         .arg(type, text, back, border, accent, area ? "4px 2px" : "0 8px");
@@ -117,7 +118,9 @@ void EditImpl::set_read_only(bool on) {
     if (area) area->setReadOnly(on);
 }
 
-void EditImpl::set_enabled(bool on) { ControlImpl::set_enabled(on); }
+void EditImpl::set_enabled(bool on) {
+    ControlImpl::set_enabled(on);
+}
 
 void EditImpl::colours_changed() {
     if (line) line->setStyleSheet(style_for(*this, false));

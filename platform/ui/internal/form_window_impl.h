@@ -27,17 +27,17 @@ class FormWindowImpl;
 
 // Turns plain widget events of every control into form events.
 class ControlEventFilter : public QObject {
-public:
+  public:
     explicit ControlEventFilter(FormWindowImpl* form) : form_(form) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     FormWindowImpl* form_;
     QPointer<QObject> pressed_;
 };
 
 class FormWindowImpl {
-public:
+  public:
     FormWindowImpl(FormWindow* owner, const FormSpec& spec);
     ~FormWindowImpl();
 
@@ -57,7 +57,7 @@ public:
     std::map<std::pair<std::string, EventKind>, std::vector<UiHandler>> bindings;
     std::function<void()> destroy_handler;
     bool closed = false;
-    QPointer<QWidget> owner_top;       // set_owner: stays above this window
+    QPointer<QWidget> owner_top;             // set_owner: stays above this window
     class QEventLoop* modal_loop = nullptr;  // show_modal: running until closed
     bool counted = false;
 

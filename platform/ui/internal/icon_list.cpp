@@ -16,7 +16,7 @@ namespace {
 constexpr int kTitleHeight = 24;
 
 class IconListWidget : public QAbstractScrollArea {
-public:
+  public:
     IconListWidget(IconListImpl* l, QWidget* parent) : QAbstractScrollArea(parent), l_(l) {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -24,19 +24,22 @@ public:
         verticalScrollBar()->setSingleStep(24);
         setStyleSheet(
             "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
-            "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: 24px; }"
+            "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: "
+            "24px; }"
             "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
     }
     void update_scroll() {
-        int rows = l_->items.empty() ? 0 : (static_cast<int>(l_->items.size()) + l_->columns() - 1) / l_->columns();
+        int rows = l_->items.empty()
+                       ? 0
+                       : (static_cast<int>(l_->items.size()) + l_->columns() - 1) / l_->columns();
         int total = rows * l_->item_height;
         verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
         verticalScrollBar()->setPageStep(std::max(1, viewport()->height()));
         viewport()->update();
     }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override {
         QAbstractScrollArea::resizeEvent(e);
         update_scroll();
@@ -79,8 +82,9 @@ protected:
             if (titled) {
                 QRect tr(inner.left(), pic.bottom() + 2, inner.width(), kTitleHeight - 2);
                 p.setPen(i == l_->hover ? qcolour(skin::kAccent) : qcolour(item.title_colour));
-                p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
-                           p.fontMetrics().elidedText(qstr(item.title), Qt::ElideRight, tr.width()));
+                p.drawText(
+                    tr, Qt::AlignLeft | Qt::AlignVCenter,
+                    p.fontMetrics().elidedText(qstr(item.title), Qt::ElideRight, tr.width()));
             }
         }
     }
@@ -89,10 +93,14 @@ protected:
         int old = l_->hover;
         l_->hover = index;
         viewport()->update();
-        if (old >= 0) l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementLeave, .row = old});
-        if (index >= 0) l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementEnter, .row = index});
+        if (old >= 0)
+            l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementLeave, .row = old});
+        if (index >= 0)
+            l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementEnter, .row = index});
     }
-    void mouseMoveEvent(QMouseEvent* e) override { set_hover(l_->index_at(e->position().toPoint())); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        set_hover(l_->index_at(e->position().toPoint()));
+    }
     void leaveEvent(QEvent* e) override {
         set_hover(-1);
         QAbstractScrollArea::leaveEvent(e);
@@ -107,7 +115,9 @@ protected:
         l_->pressed = -1;
         if (same) {
             QPoint g = e->globalPosition().toPoint();
-            l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementClick, .row = index,
+            l_->raise(UiEvent{.kind = EventKind::Element,
+                              .code = kElementClick,
+                              .row = index,
                               .position = {g.x(), g.y()}});
         }
     }
@@ -117,15 +127,19 @@ protected:
             l_->raise(UiEvent{.kind = EventKind::DoubleClick, .argument = index, .row = index});
     }
 
-private:
+  private:
     IconListImpl* l_;
 };
 
-IconListWidget* icon_widget(QWidget* w) { return static_cast<IconListWidget*>(w); }
+IconListWidget* icon_widget(QWidget* w) {
+    return static_cast<IconListWidget*>(w);
+}
 
 }  // namespace
 
-void IconListImpl::create(QWidget* parent, const FormRow&) { widget = new IconListWidget(this, parent); }
+void IconListImpl::create(QWidget* parent, const FormRow&) {
+    widget = new IconListWidget(this, parent);
+}
 
 int IconListImpl::columns() const {
     int width = widget ? icon_widget(widget)->viewport()->width() : item_width;

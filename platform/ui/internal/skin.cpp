@@ -15,13 +15,17 @@ QColor qcolour(Colour c) {
     return QColor((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff, (c >> 24) & 0xff);
 }
 
-QColor qcolour_or(Colour c, Colour fallback) { return qcolour(c != 0 ? c : fallback); }
+QColor qcolour_or(Colour c, Colour fallback) {
+    return qcolour(c != 0 ? c : fallback);
+}
 
 QString qstr(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
+std::string utf8(const QString& s) {
+    return s.toUtf8().toStdString();
+}
 
 QFont skin_font(int pixel_size, bool bold) {
     QFont f(QStringLiteral("WenQuanYi Micro Hei"));
@@ -38,7 +42,7 @@ void install_skin() {
     // The forms were laid out for Windows fonts (宋体, 微软雅黑, Tahoma...): they
     // all map to the one CJK font we ship with the system packages.
     const char* windows_fonts[] = {"宋体", "SimSun", "微软雅黑", "Microsoft YaHei", "Tahoma",
-                                   "黑体", "SimHei", "新宋体", "Arial", "Segoe UI"};
+                                   "黑体", "SimHei", "新宋体",   "Arial",           "Segoe UI"};
     for (const char* name : windows_fonts)
         QFont::insertSubstitution(QString::fromUtf8(name), QStringLiteral("WenQuanYi Micro Hei"));
     QApplication::setFont(skin_font());
@@ -136,8 +140,9 @@ void draw_glyph(QPainter& p, Glyph g, const QRectF& area, const QColor& colour) 
             double ro = side * 0.36, ri = side * 0.14;
             for (int i = 0; i < 8; ++i) {
                 double a = i * M_PI / 4;
-                p.drawLine(QPointF(c.x() + std::cos(a) * ro * 0.78, c.y() + std::sin(a) * ro * 0.78),
-                           QPointF(c.x() + std::cos(a) * ro * 1.12, c.y() + std::sin(a) * ro * 1.12));
+                p.drawLine(
+                    QPointF(c.x() + std::cos(a) * ro * 0.78, c.y() + std::sin(a) * ro * 0.78),
+                    QPointF(c.x() + std::cos(a) * ro * 1.12, c.y() + std::sin(a) * ro * 1.12));
             }
             p.drawEllipse(c, ro * 0.78, ro * 0.78);
             p.drawEllipse(c, ri, ri);

@@ -13,7 +13,7 @@ namespace quarvel::ui::detail {
 namespace {
 
 class SuperListWidget : public QAbstractScrollArea {
-public:
+  public:
     SuperListWidget(SuperListImpl* l, QWidget* parent) : QAbstractScrollArea(parent), l_(l) {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -23,7 +23,8 @@ public:
         verticalScrollBar()->setSingleStep(20);
         setStyleSheet(
             "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
-            "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: 24px; }"
+            "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: "
+            "24px; }"
             "QScrollBar::handle:vertical:hover { background: #aab4c2; }"
             "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
@@ -36,7 +37,7 @@ public:
         viewport()->update();
     }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override {
         QAbstractScrollArea::resizeEvent(e);
         update_scroll();
@@ -115,7 +116,9 @@ protected:
                     if (!v || v->text.empty()) break;
                     Colour colour = v->colour != 0 ? v->colour : el.colour;
                     p.setPen(qcolour_or(colour, skin::kText));
-                    int flags = el.align == 1 ? Qt::AlignHCenter : el.align == 2 ? Qt::AlignRight : Qt::AlignLeft;
+                    int flags = el.align == 1   ? Qt::AlignHCenter
+                                : el.align == 2 ? Qt::AlignRight
+                                                : Qt::AlignLeft;
                     QString text = qstr(v->text);
                     if (el.multi_line) {
                         p.drawText(er, flags | Qt::AlignVCenter | Qt::TextWordWrap, text);
@@ -158,12 +161,18 @@ protected:
         l_->hover = h;
         viewport()->update();
         if (old.element >= 0) {
-            l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementLeave, .row = old.row,
-                              .column = old.column, .element = old.element});
+            l_->raise(UiEvent{.kind = EventKind::Element,
+                              .code = kElementLeave,
+                              .row = old.row,
+                              .column = old.column,
+                              .element = old.element});
         }
         if (h.element >= 0) {
-            l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementEnter, .row = h.row,
-                              .column = h.column, .element = h.element});
+            l_->raise(UiEvent{.kind = EventKind::Element,
+                              .code = kElementEnter,
+                              .row = h.row,
+                              .column = h.column,
+                              .element = h.element});
         }
     }
 
@@ -190,24 +199,33 @@ protected:
             bool on_button = h.element >= 0 && h == l_->pressed;
             l_->pressed = {};
             if (on_button) {
-                l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementClick, .row = h.row,
-                                  .column = h.column, .element = h.element,
+                l_->raise(UiEvent{.kind = EventKind::Element,
+                                  .code = kElementClick,
+                                  .row = h.row,
+                                  .column = h.column,
+                                  .element = h.element,
                                   .position = {g.x(), g.y()}});
             } else {
                 l_->raise(UiEvent{.kind = EventKind::Click,
-                                  .argument = h.row >= 0 ? kHitRow : kHitNothing, .row = h.row,
+                                  .argument = h.row >= 0 ? kHitRow : kHitNothing,
+                                  .row = h.row,
                                   .position = {g.x(), g.y()}});
             }
         } else if (e->button() == Qt::RightButton) {
             if (h.element >= 0) {
-                l_->raise(UiEvent{.kind = EventKind::Element, .code = kElementRightClick,
-                                  .row = h.row, .column = h.column, .element = h.element,
+                l_->raise(UiEvent{.kind = EventKind::Element,
+                                  .code = kElementRightClick,
+                                  .row = h.row,
+                                  .column = h.column,
+                                  .element = h.element,
                                   .position = {g.x(), g.y()}});
             } else {
-                int hit = h.row >= 0 ? kHitRow
+                int hit = h.row >= 0                                ? kHitRow
                           : e->position().y() < l_->header_height() ? kHitHeader
                                                                     : kHitNothing;
-                l_->raise(UiEvent{.kind = EventKind::RightClick, .argument = hit, .row = h.row,
+                l_->raise(UiEvent{.kind = EventKind::RightClick,
+                                  .argument = hit,
+                                  .row = h.row,
                                   .position = {g.x(), g.y()}});
             }
         }
@@ -218,15 +236,18 @@ protected:
         if (h.element >= 0) return;
         QPoint g = e->globalPosition().toPoint();
         l_->raise(UiEvent{.kind = EventKind::DoubleClick,
-                          .argument = h.row >= 0 ? kHitRow : kHitNothing, .row = h.row,
+                          .argument = h.row >= 0 ? kHitRow : kHitNothing,
+                          .row = h.row,
                           .position = {g.x(), g.y()}});
     }
 
-private:
+  private:
     SuperListImpl* l_;
 };
 
-SuperListWidget* list_widget(QWidget* w) { return static_cast<SuperListWidget*>(w); }
+SuperListWidget* list_widget(QWidget* w) {
+    return static_cast<SuperListWidget*>(w);
+}
 
 }  // namespace
 
@@ -276,7 +297,8 @@ bool SuperListImpl::delete_row(int index) {
     return true;
 }
 
-SuperListImpl::ElementValue* SuperListImpl::value_at(int row, int column, int element, bool create) {
+SuperListImpl::ElementValue* SuperListImpl::value_at(int row, int column, int element,
+                                                     bool create) {
     if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0 || element < 0 ||
         column >= std::max<int>(64, static_cast<int>(columns.size())) || element >= 64) {
         return nullptr;
@@ -304,7 +326,9 @@ int SuperListImpl::row_top(int row) const {
     return y;
 }
 
-int SuperListImpl::content_height() const { return row_top(static_cast<int>(rows.size())); }
+int SuperListImpl::content_height() const {
+    return row_top(static_cast<int>(rows.size()));
+}
 
 int SuperListImpl::scroll_offset() const {
     return widget ? list_widget(widget)->verticalScrollBar()->value() : 0;

@@ -15,7 +15,7 @@
 namespace quarvel::ui::detail {
 
 class SuperListImpl : public ControlImpl {
-public:
+  public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
     bool generic_clicks() const override { return false; }
@@ -68,8 +68,8 @@ public:
     Colour title_colour = 0xff415c8f;
     bool header_visible = true;
     int selected = -1;
-    Hit hover;     // the row under the mouse, and its reacting element
-    Hit pressed;   // button element the left button went down on
+    Hit hover;    // the row under the mouse, and its reacting element
+    Hit pressed;  // button element the left button went down on
 };
 
 }  // namespace quarvel::ui::detail

@@ -14,10 +14,10 @@ namespace {
 constexpr int kStripHeight = 30;
 
 class TabsWidget : public QWidget {
-public:
+  public:
     TabsWidget(TabsImpl* t, QWidget* parent) : QWidget(parent), t_(t) {}
 
-protected:
+  protected:
     int tab_at(QPoint p) const {
         if (t_->titles.isEmpty() || p.y() >= kStripHeight) return -1;
         int w = width() / std::max<qsizetype>(1, t_->titles.size());
@@ -54,7 +54,7 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override { t_->layout_pages(); }
 
-private:
+  private:
     TabsImpl* t_;
 };
 
@@ -66,7 +66,9 @@ void TabsImpl::create(QWidget* parent, const FormRow& row) {
     for (int i = 0; i < titles.size(); ++i) child_parent(i);
 }
 
-int TabsImpl::header_height() const { return titles.isEmpty() ? 0 : kStripHeight; }
+int TabsImpl::header_height() const {
+    return titles.isEmpty() ? 0 : kStripHeight;
+}
 
 QWidget* TabsImpl::child_parent(int page_index) {
     if (!widget || page_index < 0 || page_index > 63) return widget;
