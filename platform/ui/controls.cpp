@@ -262,6 +262,14 @@ void SuperList::set_header_visible(bool on) {
         l->changed_layout();
     }
 }
+void SuperList::set_row_template(int row, int column, std::vector<ListElement> elements) {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l || column < 0 || column >= static_cast<int>(l->columns.size())) return;
+    if (!l->value_at(row, column, 0, true)) return;
+    l->rows[row].cells[column].layout = std::move(elements);
+    l->changed_layout();
+}
+
 int SuperList::insert_row(int index, int height) {
     auto* l = as<detail::SuperListImpl>(impl_);
     return l ? l->insert_row(index, height) : -1;

@@ -134,6 +134,9 @@ class SuperList : public Control {
     // Elements of every cell of a column (default: one text element filling the cell).
     void set_column_template(int column, std::vector<ListElement> elements);
     void set_header_visible(bool on);
+    // Elements of one cell of one row only (rows that look different, such as
+    // one's own chat messages); an empty list goes back to the column's template.
+    void set_row_template(int row, int column, std::vector<ListElement> elements);
 
     // index -1 appends, 0 puts on top; returns the new row's index, -1 on failure.
     int insert_row(int index, int height);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/clipboard.h"
 #include "platform/ui/form_window.h"
 #include "platform/ui/slide_task.h"
 #include "platform/ui/test_hooks.h"
@@ -50,6 +51,11 @@ TEST(ModalWindow, ShowModalReturnsOnceTheWindowIsClosed) {
     EXPECT_TRUE(dialog.closed());
     EXPECT_FALSE(dialog.visible());
     EXPECT_TRUE(owner.visible());
+}
+
+TEST(Clipboard, TextGoesInAndComesBackAsUtf8) {
+    set_clipboard_text("晴天 - 周杰伦");
+    EXPECT_EQ(clipboard_text(), "晴天 - 周杰伦");
 }
 
 TEST(TextMetrics, LongerTextMeasuresWiderAndBiggerFontsTaller) {

@@ -165,6 +165,25 @@ TEST_F(SuperListTest, RightAndDoubleClickOnARowCarryTheRowAndHitCode) {
     EXPECT_EQ(events.back().argument, kHitNothing);
 }
 
+TEST_F(SuperListTest, RowTemplateGivesOneRowItsOwnButtons) {
+    add(-1, "a");
+    add(-1, "b");
+    // Row 1's song cell gets a button where the other rows show text.
+    list.set_row_template(
+        1, 1,
+        {ListElement{
+            .type = ListElement::Type::Button, .rect = {10, 10, 16, 16}, .glyph = Glyph::Play}});
+    QPoint row0(40 + 18, 28 + 18);
+    QPoint row1(40 + 18, 28 + 40 + 18);
+    testing::click(viewport(), row0);
+    testing::click(viewport(), row1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, kElementClick);
+    EXPECT_EQ(events[0].row, 1);
+    EXPECT_EQ(events[0].column, 1);
+    EXPECT_EQ(list.cell_text(1, 1), "b");  // the text stays as data
+}
+
 TEST_F(SuperListTest, PictureElementsAcceptPicturesAndRefuseOtherBytes) {
     add(-1, "a");
     QImage img(4, 4, QImage::Format_ARGB32);

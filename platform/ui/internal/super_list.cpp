@@ -104,8 +104,7 @@ class SuperListWidget : public QAbstractScrollArea {
 
     void paint_cell(QPainter& p, int r, int c, const QRect& cell) {
         const auto& col = l_->columns[c];
-        static const std::vector<ListElement> kDefault{ListElement{}};
-        const auto& elements = col.elements.empty() ? kDefault : col.elements;
+        const auto& elements = l_->elements_of(r, c);
         p.setFont(font());
         for (int e = 0; e < static_cast<int>(elements.size()); ++e) {
             const ListElement& el = elements[e];
@@ -266,6 +265,17 @@ int SuperListImpl::insert_column(std::string_view title, int width) {
     return static_cast<int>(columns.size()) - 1;
 }
 
+const std::vector<ListElement>& SuperListImpl::elements_of(int row, int column) const {
+    static const std::vector<ListElement> kDefault{ListElement{}};
+    if (row >= 0 && row < static_cast<int>(rows.size()) &&
+        column < static_cast<int>(rows[row].cells.size()) &&
+        !rows[row].cells[column].layout.empty()) {
+        return rows[row].cells[column].layout;
+    }
+    const auto& col = columns[column];
+    return col.elements.empty() ? kDefault : col.elements;
+}
+
 int SuperListImpl::insert_row(int index, int height) {
     int count = static_cast<int>(rows.size());
     if (index < 0 || index > count) index = count;
@@ -361,8 +371,9 @@ SuperListImpl::Hit SuperListImpl::hit_at(QPoint pos) const {
                 QRect cell(x, top, col.width, rows[r].height);
                 x += col.width;
                 if (pos.x() < cell.left() || pos.x() >= cell.right() + 1) continue;
-                for (int e = 0; e < static_cast<int>(col.elements.size()); ++e) {
-                    const auto& el = col.elements[e];
+                const auto& elements = elements_of(r, c);
+                for (int e = 0; e < static_cast<int>(elements.size()); ++e) {
+                    const auto& el = elements[e];
                     if (el.type != ListElement::Type::Button) continue;
                     QRect er = element_rect(col, el, cell).adjusted(-4, -4, 4, 4);
                     if (er.contains(pos.x(), y)) {

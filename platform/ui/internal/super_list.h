@@ -29,6 +29,8 @@ class SuperListImpl : public ControlImpl {
     };
     struct Cell {
         std::vector<ElementValue> elements;
+        // This row's own elements for the cell (empty: the column's template).
+        std::vector<ListElement> layout;
     };
     struct Row {
         int height = 30;
@@ -48,6 +50,8 @@ class SuperListImpl : public ControlImpl {
     };
 
     int insert_column(std::string_view title, int width);
+    // The elements of one cell: its own layout, else the column's template.
+    const std::vector<ListElement>& elements_of(int row, int column) const;
     int insert_row(int index, int height);
     bool delete_row(int index);
     ElementValue* value_at(int row, int column, int element, bool create);
