@@ -64,10 +64,13 @@ class IconListWidget : public QAbstractScrollArea {
                 p.setBrush(qcolour(skin::kHover));
                 p.drawRoundedRect(QRectF(cell.adjusted(2, 2, -2, -2)), 8, 8);
             }
+            // Square pictures sit centred; the title lines up under them.
+            QRect target = pic;
             if (!item.picture.isNull()) {
-                QSize s = item.picture.size().scaled(pic.size(), Qt::KeepAspectRatio);
-                QRect target(pic.left() + (pic.width() - s.width()) / 2,
-                             pic.top() + (pic.height() - s.height()) / 2, s.width(), s.height());
+                QSize sz = item.picture.size().scaled(pic.size(), Qt::KeepAspectRatio);
+                target =
+                    QRect(pic.left() + (pic.width() - sz.width()) / 2,
+                          pic.top() + (pic.height() - sz.height()) / 2, sz.width(), sz.height());
                 p.save();
                 QPainterPath clip;
                 clip.addRoundedRect(QRectF(target), 6, 6);
@@ -75,12 +78,14 @@ class IconListWidget : public QAbstractScrollArea {
                 p.drawImage(target, item.picture);
                 p.restore();
             } else {
+                int side = std::min(pic.width(), pic.height());
+                target = QRect(pic.left() + (pic.width() - side) / 2, pic.top(), side, side);
                 p.setPen(Qt::NoPen);
                 p.setBrush(QColor(0xee, 0xf1, 0xf5));
-                p.drawRoundedRect(QRectF(pic), 6, 6);
+                p.drawRoundedRect(QRectF(target), 6, 6);
             }
             if (titled) {
-                QRect tr(inner.left(), pic.bottom() + 2, inner.width(), kTitleHeight - 2);
+                QRect tr(target.left(), pic.bottom() + 2, target.width(), kTitleHeight - 2);
                 p.setPen(i == l_->hover ? qcolour(skin::kAccent) : qcolour(item.title_colour));
                 p.drawText(
                     tr, Qt::AlignLeft | Qt::AlignVCenter,
