@@ -186,6 +186,10 @@ FormWindowImpl::~FormWindowImpl() {
         counted = false;
         window_unloaded();
     }
+    // No handler runs while the window is taken apart (its owner may already be
+    // gone, and Qt still sends focus and leave events to dying widgets).
+    bindings.clear();
+    destroy_handler = nullptr;
     // Widgets first (they point at their control objects), then the controls.
     top.reset();
     controls.clear();

@@ -23,6 +23,8 @@ class FormWindow {
     // Builds every control of the table; rows whose parent is not yet built or
     // unknown are placed on the window. The window starts hidden.
     explicit FormWindow(const FormSpec& spec);
+    // Destroying the object runs no handler any more (not even the destroy
+    // handler): close() is how a window ends with its handlers.
     ~FormWindow();
     FormWindow(const FormWindow&) = delete;
     FormWindow& operator=(const FormWindow&) = delete;

@@ -154,5 +154,19 @@ TEST(FormClose, CloseRunsTheDestroyHandlerOnceAndUnloadsTheWindow) {
     EXPECT_EQ(loaded_window_count(), before);
 }
 
+TEST(FormClose, DestroyingTheWindowRunsNoHandler) {
+    int runs = 0;
+    {
+        const FormRow rows[] = {
+            {.kind = ControlKind::Edit, .name = "编辑框2", .width = 50, .height = 20}};
+        FormWindow form(FormSpec{.width = 100, .height = 100, .rows = rows});
+        form.set_destroy_handler([&] { ++runs; });
+        form.bind("编辑框2", EventKind::FocusOut, [&](const UiEvent&) { ++runs; });
+        form.show();
+        form.edit("编辑框2").set_focus();
+    }
+    EXPECT_EQ(runs, 0);
+}
+
 }  // namespace
 }  // namespace quarvel::ui
