@@ -121,10 +121,13 @@ void Control::set_visible(bool on) {
         if (on) impl_->widget->raise();  // panels come up over what they cover
         if (on && impl_->glyph == Glyph::Shade) {
             // A shade goes over the window but under the panels it sets off,
-            // whichever of the two was shown first.
+            // whichever of the two was shown first. Those panels lie inside the
+            // shade; a frame that holds the whole window must stay beneath it.
+            const QRect shaded = impl_->widget->geometry();
             for (auto& c : impl_->form->controls) {
                 if (c->kind == ControlKind::GroupBox && c->widget && !c->widget->isHidden() &&
-                    c->widget->parentWidget() == impl_->widget->parentWidget()) {
+                    c->widget->parentWidget() == impl_->widget->parentWidget() &&
+                    shaded.contains(c->widget->geometry())) {
                     c->widget->raise();
                 }
             }

@@ -216,5 +216,40 @@ TEST(Shade, PanelShownBeforeTheShadeStaysAboveIt) {
     EXPECT_EQ(top->childAt(10, 10), widget_of(form.picture("图片框EX_阴影")));
 }
 
+TEST(Shade, AFrameAroundTheWholeWindowStaysBeneathTheShade) {
+    const FormRow rows[] = {
+        {.kind = ControlKind::GroupBox, .name = "窗口EX1", .width = 300, .height = 300},
+        {.kind = ControlKind::Label, .name = "标题", .left = 10, .top = 5, .width = 100,
+         .height = 16, .text = "title"},
+        {.kind = ControlKind::Picture,
+         .name = "图片框EX_阴影",
+         .top = 30,
+         .width = 300,
+         .height = 270,
+         .visible = false,
+         .glyph = Glyph::Shade},
+        {.kind = ControlKind::GroupBox,
+         .name = "分组框EX1",
+         .left = 50,
+         .top = 50,
+         .width = 200,
+         .height = 150,
+         .visible = false},
+    };
+    FormWindow form(FormSpec{.width = 300, .height = 300, .rows = rows});
+    form.show();
+    form.group("分组框EX1").set_visible(true);
+    form.picture("图片框EX_阴影").set_visible(true);
+    QWidget* top = widget_of(form);
+    EXPECT_EQ(top->childAt(100, 100), widget_of(form.group("分组框EX1")));
+    EXPECT_EQ(top->childAt(10, 250), widget_of(form.picture("图片框EX_阴影")));
+    EXPECT_EQ(top->childAt(20, 10), widget_of(form.label("标题")));
+
+    // Closing the panel leaves the window as it was, not covered by its frame.
+    form.group("分组框EX1").set_visible(false);
+    form.picture("图片框EX_阴影").set_visible(false);
+    EXPECT_EQ(top->childAt(20, 10), widget_of(form.label("标题")));
+}
+
 }  // namespace
 }  // namespace quarvel::ui
