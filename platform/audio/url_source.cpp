@@ -397,6 +397,9 @@ class UrlSource : public ByteSource {
         }
         if (total_ < 0 && remote_total >= 0) {
             if (remote_total - base_ < 0 || remote_total - base_ > kMaxBytes) return false;
+            // An answer without a size may already have delivered bytes; a size that
+            // leaves them out would have reads run past the buffer.
+            if (remote_total - base_ < static_cast<int64_t>(data_.size())) return false;
             total_ = remote_total - base_;
             data_.resize(static_cast<size_t>(total_));
         }
