@@ -12,18 +12,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/fakes/window_queue.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_message.h"
@@ -33,35 +31,7 @@ namespace {
 
 using namespace quarvel;
 using Clock = std::chrono::steady_clock;
-
-// The server's window thread: a queue this program drains.
-class WindowQueue {
-  public:
-    WindowPoster poster() {
-        return [this](WindowTask task) {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-            ready_.notify_one();
-        };
-    }
-    void run_until(Clock::time_point deadline) {
-        for (;;) {
-            WindowTask task;
-            {
-                std::unique_lock lock(mutex_);
-                if (!ready_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<WindowTask> tasks_;
-};
+using testing_support::WindowQueue;
 
 double thread_cpu_seconds() {
     timespec ts{};

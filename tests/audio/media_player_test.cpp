@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "tests/audio/support/mp3_fixture.h"
+#include "tests/fakes/window_queue.h"
 
 namespace quarvel {
 namespace {
@@ -19,35 +18,7 @@ using audio_testing::TempFolder;
 using audio_testing::ToneSpec;
 using audio_testing::wait_for;
 using std::chrono::milliseconds;
-
-// Stands in for the window thread: tasks wait in a queue until the test runs them.
-class WindowQueue {
-  public:
-    WindowPoster poster() {
-        return [this](WindowTask task) {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        };
-    }
-
-    size_t size() {
-        std::lock_guard lock(mutex_);
-        return tasks_.size();
-    }
-
-    void run_all() {
-        std::deque<WindowTask> tasks;
-        {
-            std::lock_guard lock(mutex_);
-            tasks.swap(tasks_);
-        }
-        for (auto& task : tasks) task();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<WindowTask> tasks_;
-};
+using testing_support::WindowQueue;
 
 class MediaPlayerTest : public ::testing::Test {
   protected:
@@ -114,7 +85,7 @@ TEST_F(MediaPlayerTest, TellsTheWindowThreadWhenTheFileEnds) {
     clock->advance(milliseconds(600));
     ASSERT_TRUE(wait_for([&] { return window.size() == 1; }));
     EXPECT_EQ(ends, 0) << "the handler runs on the window thread only";
-    window.run_all();
+    window.run_pending();
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(player.state(), MediaPlayer::Stopped);
 
@@ -123,7 +94,7 @@ TEST_F(MediaPlayerTest, TellsTheWindowThreadWhenTheFileEnds) {
     EXPECT_EQ(player.state(), MediaPlayer::Playing);
     clock->advance(milliseconds(1100));
     ASSERT_TRUE(wait_for([&] { return window.size() == 1; }));
-    window.run_all();
+    window.run_pending();
     EXPECT_EQ(ends, 2);
 }
 
@@ -137,7 +108,7 @@ TEST_F(MediaPlayerTest, OpeningAnotherFileClosesTheFirstAndSilencesItsNotice) {
     ASSERT_TRUE(wait_for([&] { return window.size() == 1; }));
     // The notice is still queued when the next file opens: it belongs to the old one.
     ASSERT_TRUE(player.open(announcement));
-    window.run_all();
+    window.run_pending();
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(player.state(), MediaPlayer::Stopped);
     EXPECT_EQ(player.length_seconds(), 2);
@@ -166,7 +137,7 @@ TEST_F(MediaPlayerTest, ANoticeAfterThePlayerIsGoneDoesNothing) {
         clock->advance(milliseconds(1100));
         ASSERT_TRUE(wait_for([&] { return window.size() == 1; }));
     }
-    window.run_all();
+    window.run_pending();
     EXPECT_EQ(ends, 0);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/link/raw_socket.h"
-#include "tests/link/window_queue.h"
+#include "tests/fakes/window_queue.h"
 #include "toolkit/link/compressed_block.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_framing.h"

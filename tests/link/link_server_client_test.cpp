@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fakes/window_queue.h"
 #include "tests/link/raw_socket.h"
-#include "tests/link/window_queue.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_framing.h"
 #include "toolkit/link/link_io.h"

@@ -15,6 +15,7 @@
 #include "server/forms/server_link_wiring.h"
 #include "server/forms/server_main_window.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/window_queue.h"
 #include "tests/server/link_test_support.h"
 #include "tests/server/temp_dir.h"
 #include "tests/server/ui_test_environment.h"
@@ -102,7 +103,7 @@ class LinkServiceTest : public ::testing::Test {
     }
 
     void step() {
-        queue_.drain();
+        queue_.run_pending();
         for (auto& c : clients_) c->pump();
     }
     bool wait(const std::function<bool()>& done) {
@@ -202,7 +203,7 @@ class LinkServiceTest : public ::testing::Test {
         return out;
     }
 
-    testing::TaskQueue queue_;
+    testing_support::WindowQueue queue_;
     testing::TempDir dir_;
     fakes::FakeHttpServer fake_;
     ServerGlobals globals_;

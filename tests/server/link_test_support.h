@@ -1,7 +1,6 @@
 #pragma once
-// Pieces for driving the server's link service in tests: a window-thread queue the test
-// drains itself, and a bare-socket client that speaks the wire framing and keeps every
-// message it receives with its ID.
+// Drives the server's link service in tests: a bare-socket client that speaks the wire
+// framing and keeps every message it receives with its ID.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,48 +9,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "toolkit/base/window_thread.h"
 #include "toolkit/link/link_framing.h"
 #include "toolkit/link/link_message.h"
 
 namespace quarvel::testing {
-
-// Stands in for the window thread's event queue: link threads post, the test drains.
-class TaskQueue {
-  public:
-    WindowPoster poster() {
-        return [this](WindowTask task) {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        };
-    }
-    // Runs every task queued so far, and those they queue, in order.
-    void drain() {
-        for (;;) {
-            WindowTask task;
-            {
-                std::lock_guard lock(mutex_);
-                if (tasks_.empty()) return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<WindowTask> tasks_;
-};
 
 struct ReceivedMessage {
     std::string id;

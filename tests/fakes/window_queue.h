@@ -1,9 +1,10 @@
 #pragma once
-// Stands in for the window thread in the link tests: the link posts tasks
-// here and the test runs them on its own thread, as the event loop would.
+// Stands in for the window thread in tests: worker threads post tasks here
+// and the test runs them on its own thread, as the event loop would.
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -27,22 +28,20 @@ class WindowQueue {
     // long before it.
     bool run_until(const std::function<bool()>& done,
                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            WindowTask task;
-            {
-                std::unique_lock lock(mutex_);
-                if (!ready_.wait_until(lock, deadline, [this] { return !tasks_.empty(); }))
-                    return done();
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-        return true;
+        return run_tasks(done, std::chrono::steady_clock::now() + limit);
     }
 
-    // Runs whatever is queued now.
+    // Runs posted tasks as they come until the deadline passes.
+    void run_until(std::chrono::steady_clock::time_point deadline) {
+        run_tasks([] { return false; }, deadline);
+    }
+
+    std::size_t size() {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
+
+    // Runs every task queued so far, and those they queue, in order.
     void run_pending() {
         for (;;) {
             WindowTask task;
@@ -57,6 +56,22 @@ class WindowQueue {
     }
 
   private:
+    bool run_tasks(const std::function<bool()>& done,
+                   std::chrono::steady_clock::time_point deadline) {
+        while (!done()) {
+            WindowTask task;
+            {
+                std::unique_lock lock(mutex_);
+                if (!ready_.wait_until(lock, deadline, [this] { return !tasks_.empty(); }))
+                    return done();
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<WindowTask> tasks_;
