@@ -16,8 +16,18 @@ constexpr ui::Colour kNumberColour = 0xff9b9b9b;
 constexpr ui::Colour kDarkText = 0xff3b3b3b;
 constexpr ui::Colour kGreyText = 0xff9b9b9b;
 
-void show_tip(std::string_view text) {
-    ui::popup_tip(text, 3000, 0xff000000, 255);
+// A row button shows its tip while the pointer is over it. True when the event was the
+// pointer entering or leaving, which the button has then handled.
+bool follow_hover(int code, std::string_view tip) {
+    if (code == ui::kElementEnter) {
+        ui::popup_tip(tip, 3000, 0xff000000, 255);
+        return true;
+    }
+    if (code == ui::kElementLeave) {
+        ui::close_tip();
+        return true;
+    }
+    return false;
 }
 
 // Longest song id quoted back in the log: the id comes from a listener.
@@ -121,14 +131,7 @@ bool RequestQueue::move_to_top(int row) {
 }
 
 void RequestQueue::pin_request_row(int code, int row) {
-    if (code == ui::kElementEnter) {
-        show_tip("置顶");
-        return;
-    }
-    if (code == ui::kElementLeave) {
-        ui::close_tip();
-        return;
-    }
+    if (follow_hover(code, "置顶")) return;
     if (code != ui::kElementClick || row == 0) return;
     if (!move_to_top(row)) return;
     update_count_label();
@@ -140,14 +143,7 @@ void RequestQueue::pin_request_row(int code, int row) {
 }
 
 void RequestQueue::delete_request_row(int code, int row) {
-    if (code == ui::kElementEnter) {
-        show_tip("删除");
-        return;
-    }
-    if (code == ui::kElementLeave) {
-        ui::close_tip();
-        return;
-    }
+    if (follow_hover(code, "删除")) return;
     if (code != ui::kElementClick) return;
     ui::SuperList l = list();
     if (row < 0 || row >= l.row_count()) return;
