@@ -109,6 +109,7 @@ struct LinkServer::Impl {
     void accept_clients();
     bool read_from(const std::shared_ptr<Connection>& c);
     void flush(const std::shared_ptr<Connection>& c);
+    std::shared_ptr<link_io::WakeFd> mark_dirty(const std::shared_ptr<Connection>& c);
     void take_dirty();
     void resume_paused();
     void check_stalls(Clock::time_point now);
@@ -230,11 +231,7 @@ bool LinkServer::send(LinkHandle handle, std::string_view message) {
         restamp_link_frames(frames, c.ids.next());
         c.queued_bytes += frames.size();
         c.incoming.push_back(std::move(frames));
-        if (!c.dirty) {
-            c.dirty = true;
-            d.dirty.push_back(it->second);
-            if (d.dirty.size() == 1) wake = d.wake;
-        }
+        wake = d.mark_dirty(it->second);
     }
     if (wake) wake->signal();
     return true;
@@ -250,11 +247,7 @@ bool LinkServer::close_when_sent(LinkHandle handle) {
         if (it == d.connections.end() || !it->second->open) return false;
         Connection& c = *it->second;
         c.closing = true;
-        if (!c.dirty) {
-            c.dirty = true;
-            d.dirty.push_back(it->second);
-            if (d.dirty.size() == 1) wake = d.wake;
-        }
+        wake = d.mark_dirty(it->second);
     }
     if (wake) wake->signal();
     return true;
@@ -458,6 +451,16 @@ void LinkServer::Impl::flush(const std::shared_ptr<Connection>& c) {
             close_connection(c, true);
             break;
     }
+}
+
+// Under the mutex: hands the connection to the I/O thread's next pass. Returns the wake
+// handle to signal once the lock is released, or null when a pass is already due.
+std::shared_ptr<link_io::WakeFd> LinkServer::Impl::mark_dirty(
+    const std::shared_ptr<Connection>& c) {
+    if (c->dirty) return nullptr;
+    c->dirty = true;
+    dirty.push_back(c);
+    return dirty.size() == 1 ? wake : nullptr;
 }
 
 void LinkServer::Impl::take_dirty() {
