@@ -33,7 +33,6 @@ std::string response_cookies_from_headers(const std::string& response_headers) {
 
 HttpResponse http_request(HttpRequest& request) {
     const int credential_flags = request.credential_flags.value_or(1);
-    const bool merge = request.merge_response_cookies.value_or(true);
     const bool add_defaults = request.default_headers.value_or(true);
     const bool normalise = request.normalise_headers.value_or(true);
     const int method = method_index(request.method);
@@ -94,11 +93,7 @@ HttpResponse http_request(HttpRequest& request) {
     response.body = object->response_body();
     response.response_headers = object->all_response_headers();
     response.status = object->status();
-    response.response_cookies = response_cookies_from_headers(response.response_headers);
-    if (merge && request.cookies) {
-        std::string fresh = response.response_cookies;
-        response.response_cookies = merge_cookies(*request.cookies, fresh);
-    }
+    take_response_cookies(request, response);
     return response;
 }
 

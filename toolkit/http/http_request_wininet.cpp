@@ -70,7 +70,6 @@ std::string url_path(const std::string& url) {
 HttpResponse http_request_wininet(HttpRequest& request) {
     const bool normalise = request.normalise_headers.value_or(true);
     const bool add_defaults = request.default_headers.value_or(true);
-    const bool merge = request.merge_response_cookies.value_or(true);
     const int method = method_index(request.method);
 
     std::string header_text = request.headers;
@@ -130,11 +129,7 @@ HttpResponse http_request_wininet(HttpRequest& request) {
     response.body = std::move(result.body);
     if (result.raw_headers.size() < kRawHeaderBuffer)
         response.response_headers = std::move(result.raw_headers);
-    response.response_cookies = response_cookies_from_headers(response.response_headers);
-    if (merge && request.cookies) {
-        std::string fresh = response.response_cookies;
-        response.response_cookies = merge_cookies(*request.cookies, fresh);
-    }
+    take_response_cookies(request, response);
     return response;
 }
 

@@ -1,5 +1,7 @@
 #include "toolkit/http/http_text_util.h"
 
+#include "toolkit/http/header_text.h"
+
 namespace quarvel {
 
 namespace {
@@ -57,6 +59,14 @@ std::string trim_text(std::string_view text) {
 void append_default_header(std::string& header_text, std::string_view name,
                            const std::string& line) {
     if (!contains_ignore_case(header_text, name)) header_text += "\r\n" + line;
+}
+
+void take_response_cookies(HttpRequest& request, HttpResponse& response) {
+    response.response_cookies = response_cookies_from_headers(response.response_headers);
+    if (request.merge_response_cookies.value_or(true) && request.cookies) {
+        std::string fresh = response.response_cookies;
+        response.response_cookies = merge_cookies(*request.cookies, fresh);
+    }
 }
 
 }  // namespace quarvel

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/http/http_request.h"
+
 namespace quarvel {
 
 inline constexpr std::string_view kBrowserAgent =
@@ -21,5 +23,9 @@ std::string trim_text(std::string_view text);
 // Appends CR LF and line unless the text holds name anywhere (ignoring case).
 void append_default_header(std::string& header_text, std::string_view name,
                            const std::string& line);
+
+// Fills the response's cookies from its Set-Cookie lines, merged over the request's own
+// cookies when the request carries some and has not turned merging off.
+void take_response_cookies(HttpRequest& request, HttpResponse& response);
 
 }  // namespace quarvel
