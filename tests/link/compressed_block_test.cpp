@@ -7,16 +7,12 @@
 
 #include <string>
 
+#include "tests/link/wire_bytes.h"
+
 namespace quarvel {
 namespace {
 
-Bytes hex(std::string_view text) {
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-    }
-    return out;
-}
+using testing_support::hex;
 
 // A block whose header states `stated` but whose stream holds `data`.
 Bytes block_stating(std::uint32_t stated, std::string_view data) {

@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/link/wire_bytes.h"
+
 namespace quarvel {
 namespace {
 
-Bytes hex(std::string_view text) {
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-    }
-    return out;
-}
+using testing_support::chunk_header;
+using testing_support::hex;
+using testing_support::u32;
 
 LinkMessageId id(const char* digits) {
     LinkMessageId out;
@@ -25,17 +23,11 @@ LinkMessageId id(const char* digits) {
     return out;
 }
 
-Bytes u32(std::uint32_t v) {
-    Bytes out;
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    return out;
-}
-
 // A chunk exactly as a peer would write it, right or wrong.
 Bytes chunk(std::string_view id_text, std::uint32_t total, std::uint32_t index,
             std::string_view data, std::string_view magic = "EMSG") {
-    return Bytes(magic) + Bytes(id_text) + u32(total) + u32(index) +
-           u32(static_cast<std::uint32_t>(data.size())) + Bytes(data);
+    return chunk_header(id_text, total, index, static_cast<std::uint32_t>(data.size()), magic) +
+           Bytes(data);
 }
 
 std::vector<std::string> payloads(const std::vector<LinkReceived>& received) {

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/raw_socket.h"
 #include "tests/fakes/window_queue.h"
+#include "tests/link/raw_socket.h"
+#include "tests/link/wire_bytes.h"
 #include "toolkit/link/compressed_block.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_framing.h"
@@ -19,19 +20,9 @@
 namespace quarvel {
 namespace {
 
+using testing_support::chunk_header;
 using testing_support::RawSocket;
 using testing_support::WindowQueue;
-
-Bytes u32(std::uint32_t v) {
-    Bytes out;
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    return out;
-}
-
-Bytes chunk_header(std::string_view id, std::uint32_t total, std::uint32_t index,
-                   std::uint32_t length, std::string_view magic = "EMSG") {
-    return Bytes(magic) + Bytes(id) + u32(total) + u32(index) + u32(length);
-}
 
 Bytes one_chunk(std::string_view id, std::string_view unit) {
     const auto n = static_cast<std::uint32_t>(unit.size());

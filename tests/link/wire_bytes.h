@@ -1,0 +1,34 @@
+#pragma once
+// Link wire bytes written out by hand, right or wrong, as a peer might send them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "toolkit/link/link_framing.h"
+
+namespace quarvel::testing_support {
+
+// "b5e3" -> the two bytes 0xb5 0xe3.
+inline Bytes hex(std::string_view text) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    }
+    return out;
+}
+
+// Little-endian, as every number on the wire.
+inline Bytes u32(std::uint32_t v) {
+    Bytes out;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// A chunk header with whatever fields the test chooses.
+inline Bytes chunk_header(std::string_view id, std::uint32_t total, std::uint32_t index,
+                          std::uint32_t length, std::string_view magic = "EMSG") {
+    return Bytes(magic) + Bytes(id) + u32(total) + u32(index) + u32(length);
+}
+
+}  // namespace quarvel::testing_support
