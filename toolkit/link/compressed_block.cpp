@@ -5,19 +5,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "toolkit/link/byte_order.h"
+
 namespace quarvel {
 
 namespace {
-
-void put_u32_le(Bytes& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-std::uint32_t get_u32_le(std::string_view bytes) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    return value;
-}
 
 // The smallest first output area; it grows by doubling up to the limit, so a
 // peer's stated length never decides on its own how much memory we take.
@@ -60,9 +52,9 @@ thread_local Inflater t_inflater;
 
 Bytes compress_block(std::string_view data) {
     if (data.size() > kCompressedBlockMax) return {};
-    Bytes out;
-    put_u32_le(out, kCompressedBlockMagic);
-    put_u32_le(out, static_cast<std::uint32_t>(data.size()));
+    Bytes out(kCompressedBlockHeaderSize, '\0');
+    put_u32_le(out.data(), kCompressedBlockMagic);
+    put_u32_le(out.data() + 4, static_cast<std::uint32_t>(data.size()));
     if (data.empty()) return out;
 
     // The area peers have always used: one thousandth more than the data plus 1 KiB.
@@ -81,8 +73,8 @@ Bytes compress_block(std::string_view data) {
 
 Bytes decompress_block(std::string_view block) {
     if (block.size() < kCompressedBlockHeaderSize) return {};
-    if (get_u32_le(block.substr(0, 4)) != kCompressedBlockMagic) return {};
-    std::uint32_t stated = get_u32_le(block.substr(4, 4));
+    if (get_u32_le(block.data()) != kCompressedBlockMagic) return {};
+    std::uint32_t stated = get_u32_le(block.data() + 4);
     if (stated < 1 || stated > static_cast<std::uint32_t>(INT_MAX / 2)) return {};
 
     const std::size_t limit = std::min<std::size_t>(std::size_t{2} * stated, kCompressedBlockMax);

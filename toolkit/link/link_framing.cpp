@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "toolkit/link/byte_order.h"
+
 namespace quarvel {
 
 namespace {
@@ -13,16 +15,6 @@ constexpr std::string_view kEnvelopeOpen = "<Msg";
 constexpr std::size_t kEnvelopeFixedSize = 19;
 // More length digits than this cannot name an envelope we accept.
 constexpr std::size_t kMaxLengthDigits = 8;
-
-void put_u32_le(char* out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t get_u32_le(const char* in) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(in[i]);
-    return value;
-}
 
 struct ChunkHeader {
     std::array<char, 4> id;
