@@ -130,9 +130,7 @@ bool RequestQueue::move_to_top(int row) {
     return true;
 }
 
-void RequestQueue::pin_request_row(int code, int row) {
-    if (follow_hover(code, "置顶")) return;
-    if (code != ui::kElementClick || row == 0) return;
+void RequestQueue::pin_row(int row) {
     if (!move_to_top(row)) return;
     update_count_label();
     renumber_request_list();
@@ -142,15 +140,25 @@ void RequestQueue::pin_request_row(int code, int row) {
     l.set_selected_row(0);
 }
 
-void RequestQueue::delete_request_row(int code, int row) {
-    if (follow_hover(code, "删除")) return;
-    if (code != ui::kElementClick) return;
+void RequestQueue::remove_row(int row) {
     ui::SuperList l = list();
     if (row < 0 || row >= l.row_count()) return;
     l.delete_row(row);
     renumber_request_list();
     update_count_label();
     broadcast_();
+}
+
+void RequestQueue::pin_request_row(int code, int row) {
+    if (follow_hover(code, "置顶")) return;
+    if (code != ui::kElementClick || row == 0) return;
+    pin_row(row);
+}
+
+void RequestQueue::delete_request_row(int code, int row) {
+    if (follow_hover(code, "删除")) return;
+    if (code != ui::kElementClick) return;
+    remove_row(row);
 }
 
 void RequestQueue::on_request_list_right_click(int row, int hit) {
@@ -166,13 +174,7 @@ void RequestQueue::play_selected_request(int row, int hit) {
 }
 
 void RequestQueue::delete_selected_request() {
-    ui::SuperList l = list();
-    const int row = l.selected_row();
-    if (row < 0 || row >= l.row_count()) return;
-    l.delete_row(row);
-    renumber_request_list();
-    update_count_label();
-    broadcast_();
+    remove_row(list().selected_row());
 }
 
 void RequestQueue::clear_requests() {
@@ -184,13 +186,7 @@ void RequestQueue::clear_requests() {
 void RequestQueue::pin_selected_request() {
     const int row = list().selected_row();
     // Row 0 too: it is put back on top and the queue goes out again.
-    if (!move_to_top(row)) return;
-    update_count_label();
-    renumber_request_list();
-    broadcast_();
-    ui::SuperList l = list();
-    l.ensure_visible(0);
-    l.set_selected_row(0);
+    pin_row(row);
 }
 
 }  // namespace quarvel

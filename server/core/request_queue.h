@@ -83,6 +83,10 @@ class RequestQueue {
     void fill_row(int row, std::string_view number, const SongRequest& request);
     // Deletes the row and puts its texts back on top; false when there is no such row.
     bool move_to_top(int row);
+    // Moves the row to the top, selects it and sends the queue out; nothing without the row.
+    void pin_row(int row);
+    // Deletes the row and sends the queue out; nothing without the row.
+    void remove_row(int row);
 
     LinkServiceEnv& env_;
     std::function<void()> broadcast_;
