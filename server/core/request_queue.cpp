@@ -168,8 +168,7 @@ void RequestQueue::on_request_list_right_click(int row, int hit) {
 }
 
 void RequestQueue::play_selected_request(int row, int hit) {
-    if (hit != ui::kHitRow || row_count() == 0) return;
-    if (row < 0 || row >= row_count()) return;
+    if (hit != ui::kHitRow || row < 0 || row >= row_count()) return;
     if (env_.hooks.play_request) env_.hooks.play_request(row);
 }
 
