@@ -382,6 +382,9 @@ class UrlSource : public ByteSource {
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         int64_t remote_total = -1;
         if (status == 206 && state.partial) {
+            // Bytes placed before the file or past any size we would hold are not part
+            // of it, and positions that far out would overflow as bytes are counted.
+            if (state.range_start < 0 || state.range_start - base_ > kMaxBytes) return false;
             state.cursor = state.range_start - base_;
             remote_total = state.range_total;
             accepts_ranges_ = true;

@@ -59,5 +59,24 @@ TEST(UrlSourceTest, ASizeSmallerThanWhatArrivedCannotMakeReadsOverrun) {
     source->cancel();
 }
 
+TEST(UrlSourceTest, ARangeThatPlacesItsBytesBeyondAnyFileIsRefused) {
+    FakeHttpServer server;
+    ASSERT_TRUE(server.ok());
+    for (const char* range : {"bytes 9223372036854775807-9223372036854775807/1000",
+                              "bytes -5-10/1000"}) {
+        server.set_handler([range](const FakeRequest&) {
+            FakeResponse answer = FakeResponse::bytes(std::string(16, 'a'), "audio/mpeg");
+            answer.status = 206;
+            return answer.with_header("Content-Range", range);
+        });
+        auto source = audio_detail::open_url_source(server.url("/song.mp3"), 0);
+        ASSERT_NE(source, nullptr);
+        source->set_read_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        char buffer[16];
+        EXPECT_EQ(source->read_at(0, buffer, sizeof buffer), -1) << range;
+        source->cancel();
+    }
+}
+
 }  // namespace
 }  // namespace quarvel
