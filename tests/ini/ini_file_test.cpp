@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/ini/atomic_file.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -22,30 +23,9 @@ const std::string kGbkPort = "\xB6\xCB\xBF\xDA";           // 端口
 const std::string kGbkGroup = "\xC8\xBA\xC3\xFB\xB3\xC6";  // 群名称
 const std::string kGbkTest = "\xB2\xE2\xCA\xD4";           // 测试
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "ini_test.XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
 
 struct ReadCase {
     const char* name;

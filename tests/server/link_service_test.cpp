@@ -15,9 +15,9 @@
 #include "server/forms/server_link_wiring.h"
 #include "server/forms/server_main_window.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/temp_dir.h"
 #include "tests/fakes/window_queue.h"
 #include "tests/server/link_test_support.h"
-#include "tests/server/temp_dir.h"
 #include "tests/server/ui_test_environment.h"
 #include "toolkit/link/link_catalogue.h"
 

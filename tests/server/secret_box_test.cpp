@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/server/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace quarvel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/ini/ini_file.h"
 #include "server/core/secret_box.h"
-#include "tests/server/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace quarvel {
 namespace {

@@ -11,7 +11,7 @@
 #include "server/core/secret_box.h"
 #include "server/forms/server_main_form.h"
 #include "server/forms/server_main_window.h"
-#include "tests/server/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 #include "tests/server/ui_test_environment.h"
 
 namespace quarvel {

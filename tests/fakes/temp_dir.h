@@ -15,7 +15,8 @@ class TempDir {
     TempDir() {
         std::string tmpl =
             (std::filesystem::temp_directory_path() / "quarvel_test.XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
+        // Left empty when no folder could be made; the test's own checks then fail.
+        if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
     }
     ~TempDir() {
         std::error_code ec;
