@@ -14,7 +14,7 @@
 
 #include "bench_documents.h"
 #include "toolkit/json/json_document.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace {
 

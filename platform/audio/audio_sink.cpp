@@ -22,8 +22,11 @@ class NullSink : public AudioSink {
     bool write(const char*, size_t size) override {
         if (interrupted_.load()) return false;
         if (!started_) restart_timeline(clock_->now());
-        const auto total = static_cast<__int128>(played_ + static_cast<int64_t>(size));
-        const auto offset = static_cast<int64_t>(total * 1'000'000'000 / bytes_per_second_);
+        // Seconds and the rest apart, so the nanoseconds never overflow 64 bits.
+        const int64_t total = played_ + static_cast<int64_t>(size);
+        const int64_t rate = bytes_per_second_;
+        const int64_t offset =
+            total / rate * 1'000'000'000 + total % rate * 1'000'000'000 / rate;
         const bool reached = clock_->wait_until(base_ + PlaybackClock::Duration(offset),
                                                 [this] { return interrupted_.load(); });
         if (reached) played_ += static_cast<int64_t>(size);

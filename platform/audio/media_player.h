@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/audio/audio_output.h"
-#include "toolkit/base/window_thread.h"
+#include "base/window_thread.h"
 
 namespace quarvel {
 

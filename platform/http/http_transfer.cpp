@@ -135,13 +135,13 @@ HttpTransferResult perform_http_transfer(const HttpTransferSpec& spec) {
     std::vector<std::pair<std::string, std::string>> headers;
     for (const auto& [name, value] : spec.headers) {
         if (!safe_header(name, value) || iequals(name, "Proxy-Authorization")) continue;
-        auto same = [&](const auto& h) { return iequals(h.first, name); };
+        auto same = [&](const auto& entry) { return iequals(entry.first, name); };
         headers.erase(std::remove_if(headers.begin(), headers.end(), same), headers.end());
         if (!value.empty()) headers.emplace_back(name, value);
     }
     auto has = [&](std::string_view name) {
         return std::any_of(headers.begin(), headers.end(),
-                           [&](const auto& h) { return iequals(h.first, name); });
+                           [&](const auto& entry) { return iequals(entry.first, name); });
     };
     for (const auto& [name, value] : headers) {
         std::string line = name + ": " + value;

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "platform/ini/atomic_file.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

@@ -85,7 +85,7 @@ ControlKind Control::kind() const {
     return impl_ ? impl_->kind : ControlKind::Label;
 }
 std::string Control::parent_name() const {
-    return impl_ ? impl_->parent : std::string();
+    return impl_ ? impl_->parent_name : std::string();
 }
 int Control::page() const {
     return impl_ ? impl_->page : 0;

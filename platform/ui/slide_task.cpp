@@ -52,12 +52,12 @@ int start_slide(int from, int to, int steps, int interval_ms, SlideRoutine routi
         ++s->done;
         long long span = static_cast<long long>(s->to) - s->from;
         int value = static_cast<int>(s->from + span * s->done / s->steps);
-        auto routine = s->routine;
-        if (routine) routine(SlidePhase::Step, value);
+        auto step_routine = s->routine;
+        if (step_routine) step_routine(SlidePhase::Step, value);
         if (s->done >= s->steps && !s->finished) {
             s->finished = true;
             s->clock.set_period(0);
-            if (routine) routine(SlidePhase::End, s->to);
+            if (step_routine) step_routine(SlidePhase::End, s->to);
         }
         s->ticking = false;
     });

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "toolkit/base/window_thread.h"
+#include "base/window_thread.h"
 
 namespace quarvel::ui {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-#include "toolkit/base/window_thread.h"
+#include "base/window_thread.h"
 #include "toolkit/link/link_options.h"
 
 namespace quarvel {

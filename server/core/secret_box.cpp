@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-#include "toolkit/base/window_thread.h"
+#include "base/window_thread.h"
 
 namespace quarvel::testing_support {
 

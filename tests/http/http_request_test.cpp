@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/fake_http_server.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "tests/fakes/fake_http_server.h"
 #include "toolkit/http/http_request.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "toolkit/json/json_document.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel::json_test {
 

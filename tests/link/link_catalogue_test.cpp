@@ -7,7 +7,7 @@
 #include <set>
 
 #include "toolkit/link/link_message.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "toolkit/http/header_text.h"
 #include "toolkit/http/http_text_util.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "toolkit/json/json_node.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

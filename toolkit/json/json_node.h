@@ -17,7 +17,7 @@
 
 #include "toolkit/json/json_operations.h"
 #include "toolkit/json/json_types.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

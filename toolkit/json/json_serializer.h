@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "toolkit/json/json_tree.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "toolkit/link/byte_order.h"
+#include "base/byte_order.h"
 
 namespace quarvel {
 

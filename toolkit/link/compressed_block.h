@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace quarvel {
+#include "base/bytes.h"
 
-using Bytes = std::string;
+namespace quarvel {
 
 inline constexpr std::uint32_t kCompressedBlockMagic = 0x033E0F0D;
 inline constexpr std::size_t kCompressedBlockHeaderSize = 8;

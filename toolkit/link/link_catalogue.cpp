@@ -4,7 +4,7 @@
 #include <array>
 
 #include "toolkit/link/link_message.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quarvel {
+#include "base/bytes.h"
 
-using Bytes = std::string;
+namespace quarvel {
 
 namespace link_name {
 // Client to server.

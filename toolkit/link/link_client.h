@@ -9,12 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/base/window_thread.h"
+#include "base/bytes.h"
+#include "base/window_thread.h"
 #include "toolkit/link/link_options.h"
 
 namespace quarvel {
-
-using Bytes = std::string;
 
 enum class LinkClientEventKind { connection_lost = 0, data = 1 };
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quarvel {
+#include "base/bytes.h"
 
-using Bytes = std::string;
+namespace quarvel {
 
 inline constexpr std::size_t kLinkChunkHeaderSize = 20;
 inline constexpr std::size_t kLinkChunkDataMax = 8192;

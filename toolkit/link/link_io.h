@@ -7,9 +7,9 @@
 #include <deque>
 #include <string>
 
-namespace quarvel::link_io {
+#include "base/bytes.h"
 
-using Bytes = std::string;
+namespace quarvel::link_io {
 
 bool set_nonblocking(int fd);
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "toolkit/link/compressed_block.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

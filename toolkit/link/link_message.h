@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace quarvel {
+#include "base/bytes.h"
 
-using Bytes = std::string;
+namespace quarvel {
 
 // The message of that name and payload, ready for the link's send. Empty when
 // it cannot be built (a body over the block limit, a compression failure).

@@ -10,12 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/base/window_thread.h"
+#include "base/bytes.h"
+#include "base/window_thread.h"
 #include "toolkit/link/link_options.h"
 
 namespace quarvel {
-
-using Bytes = std::string;
 
 enum class LinkServerEventKind { connected = 0, disconnected = 1, data = 2 };
 

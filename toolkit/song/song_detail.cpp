@@ -4,7 +4,7 @@
 
 #include "toolkit/http/http_request.h"
 #include "toolkit/json/json_document.h"
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 namespace {

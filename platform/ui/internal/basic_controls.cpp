@@ -427,7 +427,7 @@ void RadioImpl::user_check() {
     if (value_ != 0) return;
     // Radios that share a parent (and page) form one group.
     for (auto& other : form->controls) {
-        if (other.get() != this && other->kind == ControlKind::Radio && other->parent == parent &&
+        if (other.get() != this && other->kind == ControlKind::Radio && other->parent_name == parent_name &&
             other->page == page) {
             other->set_value(0);
         }

@@ -7,7 +7,7 @@ namespace quarvel::ui::detail {
 ControlImpl::ControlImpl(FormWindowImpl* f, const FormRow& row)
     : form(f),
       name(row.name),
-      parent(row.parent),
+      parent_name(row.parent),
       page(row.page),
       kind(row.kind),
       visible_flag(row.visible),

@@ -40,7 +40,7 @@ class ControlImpl {
 
     FormWindowImpl* form;
     std::string name;
-    std::string parent;
+    std::string parent_name;
     int page;
     ControlKind kind;
     QPointer<QWidget> widget;

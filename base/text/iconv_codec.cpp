@@ -1,4 +1,4 @@
-#include "toolkit/text/iconv_codec.h"
+#include "base/text/iconv_codec.h"
 
 #include <iconv.h>
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 namespace quarvel {
 namespace {

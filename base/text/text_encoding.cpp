@@ -1,10 +1,10 @@
-#include "toolkit/text/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/text/iconv_codec.h"
-#include "toolkit/text/utf8_codec.h"
+#include "base/text/iconv_codec.h"
+#include "base/text/utf8_codec.h"
 
 namespace quarvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolkit/text/utf8_codec.h"
+#include "base/text/utf8_codec.h"
 
 #include <cstddef>
 #include <cstdint>

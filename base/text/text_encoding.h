@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace quarvel {
+#include "base/bytes.h"
 
-using Bytes = std::string;
+namespace quarvel {
 
 // Code pages handed to the converters.
 enum CodePage : unsigned {
