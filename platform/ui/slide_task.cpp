@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/internal/clock_impl.h"
+#include "platform/runtime/clock.h"
 
 namespace quarvel::ui {
 namespace {
@@ -18,7 +18,7 @@ struct Slide {
     bool finished = false;
     bool ticking = false;  // inside its own clock tick: not to be dropped yet
     SlideRoutine routine;
-    detail::ClockImpl clock;
+    runtime::Clock clock;
 };
 
 std::vector<std::unique_ptr<Slide>>& slides() {

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/clock.h"
 #include "platform/ui/ui_types.h"
 
 namespace quarvel::ui::test_hooks {
 
 // Clocks: while manual, no real timer runs; advance_clocks() moves a virtual
 // time forward and ticks every running clock as often as its period fits.
-void set_manual_clocks(bool manual);
-void advance_clocks(int ms);
+using runtime::test_hooks::advance_clocks;
+using runtime::test_hooks::set_manual_clocks;
 
 // Message boxes: the hook gets each box instead of a person and returns the answer.
 struct MessageBoxCall {

@@ -1,22 +1,16 @@
 #include "platform/ui/ui_application.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <memory>
-#include <mutex>
 
 #include "platform/ui/internal/app_state.h"
 #include "platform/ui/internal/skin.h"
+#include "platform/runtime/window_poster.h"
 
 namespace quarvel::ui {
 namespace {
 
 int g_loaded = 0;
-
-// Workers post through this receiver; it is cleared under the lock before the
-// toolkit goes, so late tasks are dropped instead of touching a dead loop.
-std::mutex g_post_mutex;
-QPointer<QObject> g_receiver;
 
 }  // namespace
 
@@ -50,16 +44,12 @@ UiApplication::UiApplication(int& argc, char** argv)
     // when the last form window is closed, not when no widget is visible.
     QApplication::setQuitOnLastWindowClosed(false);
     detail::install_skin();
-    std::lock_guard<std::mutex> lock(g_post_mutex);
-    g_receiver = qApp;
+    runtime::bind_window_thread();
 }
 
 UiApplication::~UiApplication() {
     if (!impl_->app) return;
-    {
-        std::lock_guard<std::mutex> lock(g_post_mutex);
-        g_receiver = nullptr;
-    }
+    runtime::unbind_window_thread();
     detail::destroy_tip();
     detail::destroy_slides();
     impl_->app.reset();
@@ -72,15 +62,6 @@ int UiApplication::run() {
 
 void UiApplication::process_events() {
     if (qApp) QCoreApplication::processEvents();
-}
-
-WindowPoster make_window_poster() {
-    return [](WindowTask task) {
-        if (!task) return;
-        std::lock_guard<std::mutex> lock(g_post_mutex);
-        if (!g_receiver) return;
-        QMetaObject::invokeMethod(g_receiver.data(), std::move(task), Qt::QueuedConnection);
-    };
 }
 
 int loaded_window_count() {

@@ -1,11 +1,9 @@
 #pragma once
 // The platform runtime of a program: starts the toolkit with our skin and font,
-// runs the message loop while a window is loaded, and gives worker threads a
-// poster that queues work onto the window thread.
+// runs the message loop while a window is loaded, and binds the window thread's
+// task queue (platform/runtime/window_poster.h) to that loop.
 
 #include <memory>
-
-#include "base/window_thread.h"
 
 namespace quarvel::ui {
 
@@ -28,10 +26,6 @@ class UiApplication {
   private:
     std::unique_ptr<detail::UiApplicationImpl> impl_;
 };
-
-// A poster whose tasks run on the window thread, in order. Safe from any thread;
-// never blocks; tasks posted after the runtime has ended are dropped.
-WindowPoster make_window_poster();
 
 // Number of form windows loaded (built and not closed).
 int loaded_window_count();

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/ui/clock.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/window_poster.h"
 #include "platform/ui/ui_application.h"
 #include "platform/ui/window_behaviours.h"
 #include "server/core/secret_box.h"
@@ -88,11 +89,11 @@ int server_main(int argc, char** argv) {
     window.hooks().free_audio_library = [free = link_hooks.player.free](ServerMainWindow&) {
         free();
     };
-    link_service = attach_link_service(window, ui::make_window_poster(), std::move(link_hooks));
+    link_service = attach_link_service(window, runtime::make_window_poster(), std::move(link_hooks));
     window.show();
 
     catch_stop_signals();
-    ui::Clock stop_watch;
+    runtime::Clock stop_watch;
     stop_watch.set_handler([&window] {
         if (stop_requested.exchange(false)) window.close_main_window();
     });

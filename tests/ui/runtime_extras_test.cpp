@@ -10,10 +10,13 @@
 #include "platform/ui/slide_task.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/text_metrics.h"
+#include "platform/runtime/window_poster.h"
 #include "platform/ui/ui_application.h"
 
 namespace quarvel::ui {
 namespace {
+
+using runtime::make_window_poster;
 
 TEST(ProgressBar, ShowsAClampedPositionInItsRange) {
     const FormRow rows[] = {{.kind = ControlKind::ProgressBar,

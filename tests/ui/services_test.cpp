@@ -5,16 +5,20 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/clock.h"
+#include "platform/runtime/clock.h"
 #include "platform/ui/form_window.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/test_hooks.h"
+#include "platform/runtime/window_poster.h"
 #include "platform/ui/ui_application.h"
 
 namespace quarvel::ui {
 namespace {
+
+using runtime::Clock;
+using runtime::make_window_poster;
 
 class ManualClocks : public ::testing::Test {
   protected:

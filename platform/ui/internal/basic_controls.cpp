@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "platform/ui/internal/clock_impl.h"
 #include "platform/ui/internal/control_kinds.h"
 #include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
@@ -427,8 +426,8 @@ void RadioImpl::user_check() {
     if (value_ != 0) return;
     // Radios that share a parent (and page) form one group.
     for (auto& other : form->controls) {
-        if (other.get() != this && other->kind == ControlKind::Radio && other->parent_name == parent_name &&
-            other->page == page) {
+        if (other.get() != this && other->kind == ControlKind::Radio &&
+            other->parent_name == parent_name && other->page == page) {
             other->set_value(0);
         }
     }
@@ -437,7 +436,7 @@ void RadioImpl::user_check() {
 }
 
 ClockControlImpl::ClockControlImpl(FormWindowImpl* f, const FormRow& row)
-    : ControlImpl(f, row), clock(std::make_unique<ClockImpl>()) {}
+    : ControlImpl(f, row), clock(std::make_unique<runtime::Clock>()) {}
 
 ClockControlImpl::~ClockControlImpl() = default;
 

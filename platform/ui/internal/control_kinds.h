@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/runtime/clock.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/internal/control_impl.h"
 
@@ -17,7 +18,6 @@ class QComboBox;
 
 namespace quarvel::ui::detail {
 
-class ClockImpl;
 
 class SuperButtonImpl : public ControlImpl {
   public:
@@ -132,7 +132,7 @@ class ClockControlImpl : public ControlImpl {
     void create(QWidget* parent, const FormRow& row) override;
     void set_value(int v) override;
     int value() const override;
-    std::unique_ptr<ClockImpl> clock;
+    std::unique_ptr<runtime::Clock> clock;
 };
 
 class SuperListImpl;  // internal/super_list.h

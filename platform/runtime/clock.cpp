@@ -1,12 +1,11 @@
-#include "platform/ui/clock.h"
+#include "platform/runtime/clock.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/ui/internal/clock_impl.h"
-#include "platform/ui/test_hooks.h"
+#include "platform/runtime/internal/clock_impl.h"
 
-namespace quarvel::ui {
+namespace quarvel::runtime {
 namespace detail {
 namespace {
 
@@ -81,6 +80,10 @@ void set_manual_clocks(bool manual) {
     for (auto* c : detail::registry()) c->switch_mode(manual);
 }
 
+bool manual_clocks() {
+    return detail::g_manual;
+}
+
 void advance_clocks(int ms) {
     if (!detail::g_manual || ms <= 0) return;
     // Step from one due tick to the next across all clocks, so two clocks tick
@@ -108,4 +111,4 @@ void advance_clocks(int ms) {
 }
 
 }  // namespace test_hooks
-}  // namespace quarvel::ui
+}  // namespace quarvel::runtime

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace quarvel::ui::detail {
+namespace quarvel::runtime::detail {
 
 class ClockImpl {
   public:
@@ -31,4 +31,4 @@ class ClockImpl {
     int elapsed_ = 0;
 };
 
-}  // namespace quarvel::ui::detail
+}  // namespace quarvel::runtime::detail
