@@ -1,2 +1,4 @@
 // QuarvelClient entry point.
-int main() { return 0; }
+int main() {
+    return 0;
+}

@@ -25,8 +25,7 @@ class NullSink : public AudioSink {
         // Seconds and the rest apart, so the nanoseconds never overflow 64 bits.
         const int64_t total = played_ + static_cast<int64_t>(size);
         const int64_t rate = bytes_per_second_;
-        const int64_t offset =
-            total / rate * 1'000'000'000 + total % rate * 1'000'000'000 / rate;
+        const int64_t offset = total / rate * 1'000'000'000 + total % rate * 1'000'000'000 / rate;
         const bool reached = clock_->wait_until(base_ + PlaybackClock::Duration(offset),
                                                 [this] { return interrupted_.load(); });
         if (reached) played_ += static_cast<int64_t>(size);

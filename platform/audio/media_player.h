@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio/audio_output.h"
 #include "base/window_thread.h"
+#include "platform/audio/audio_output.h"
 
 namespace quarvel {
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/ini/atomic_file.h"
 #include "base/text/text_encoding.h"
+#include "platform/ini/atomic_file.h"
 
 namespace quarvel {
 

@@ -4,8 +4,9 @@
 // A pool of one thread runs its jobs in the order they were given.
 //
 // Jobs must not touch widgets, clocks or program state; they get their inputs by value and
-// hand back a result. Destroying the pool lets the running jobs end (they have their own
-// time-outs), drops the queued ones and posts no more results.
+// hand back a result. Destroying the pool drops the queued jobs and posts no more results;
+// it gives the running ones a moment to end and otherwise leaves them to finish on their own
+// (a web call may wait out its time-out), so closing a window never waits on the network.
 
 #include <atomic>
 #include <condition_variable>
@@ -33,13 +34,11 @@ class WorkerPool {
     // by then. Callable from the window thread.
     template <class Job, class Done>
     void run(LifeToken owner, Job job, Done done) {
-        submit([poster = poster_, owner, job = std::move(job), done = std::move(done),
-                stop = stop_]() mutable {
+        submit([owner, job = std::move(job), done = std::move(done)]() mutable -> WindowTask {
             auto result = std::make_shared<decltype(job())>(job());
-            if (stop->load()) return;
-            poster([owner, done = std::move(done), result]() mutable {
+            return [owner, done = std::move(done), result]() mutable {
                 if (owner.alive()) done(std::move(*result));
-            });
+            };
         });
     }
 
@@ -47,15 +46,21 @@ class WorkerPool {
     int busy() const;
 
   private:
-    void submit(std::function<void()> job);
-    void loop();
+    // Shared with the threads, which may outlive the pool.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::condition_variable idle;
+        // A job runs on a worker and returns what the window thread does with its result.
+        std::deque<std::function<WindowTask()>> jobs;
+        WindowPoster poster;
+        int running = 0;
+    };
+    static void loop(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bool>> stop);
+    void submit(std::function<WindowTask()> job);
 
-    WindowPoster poster_;
     std::shared_ptr<std::atomic<bool>> stop_;
-    mutable std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
-    int running_ = 0;
+    std::shared_ptr<State> state_;
     std::vector<std::thread> threads_;
 };
 

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <memory>
 
+#include "platform/runtime/window_poster.h"
 #include "platform/ui/internal/app_state.h"
 #include "platform/ui/internal/skin.h"
-#include "platform/runtime/window_poster.h"
 
 namespace quarvel::ui {
 namespace {

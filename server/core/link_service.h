@@ -1,92 +1,161 @@
 #pragma once
-// The server's side of the link: starting and stopping the service from the operator's
-// button, the handler of every client event, the online users, the broadcasts to every user,
-// the operator's actions on users and the request queue's menu and row events.
+// The server's side of the link: starting and stopping the service, the dispatcher of every
+// client event, the online users, the request queue, the broadcasts to every user and the
+// operator's actions on users and requests. Plain state and logic: what the operator sees is a
+// ServerView of it.
 //
 // Threading: the LinkServer's thread does socket I/O and framing only and posts each event to
-// the window thread, where dispatch_client_message handles them one at a time in arrival
-// order. Everything here therefore runs on the window thread, alongside the operator's
-// actions and the clocks, so the lists, labels and player are never touched by two threads
-// and no lock is needed: the window thread's single-threadedness is the critical section.
+// the window thread. There the events enter a first-in first-out queue and
+// dispatch_client_message handles them one at a time, so the lists, the player and every
+// label are touched by one thread only. A request's song detail is fetched on a worker; the
+// queue is held until the answer is in, so later events keep their order while the clocks and
+// the window go on.
 
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/ui_types.h"
-#include "server/core/link_service_env.h"
+#include "platform/runtime/continuation.h"
+#include "platform/runtime/dispatch_queue.h"
+#include "platform/runtime/worker_pool.h"
+#include "server/core/online_users.h"
 #include "server/core/request_queue.h"
+#include "server/core/server_hooks.h"
+#include "server/core/server_view.h"
 #include "toolkit/link/link_server.h"
 
 namespace quarvel {
 
-inline constexpr std::string_view kStartButton = "启动服务";
-inline constexpr std::string_view kClientSkipSwitch = "滑动按钮EX1";
-inline constexpr std::string_view kGroupNameEdit = "编辑框2";
-inline constexpr std::string_view kRequestIntervalEdit = "编辑框EX_时间间隔";
-inline constexpr std::string_view kSaveIntervalButton = "保存";
-inline constexpr std::string_view kOnlineCountLabel = "标签EX_内容5";
-inline constexpr std::string_view kSkipNoticeLabel = "标签EX_内容6";
+struct ServerGlobals;
+
+// Clock periods of the service.
+inline constexpr int kMainClockPeriod = 500;
+// After a skipped local song the clocks pick up quickly, as at the end of one.
+inline constexpr int kFastClockPeriod = 100;
+
+// One client message as the dispatcher hands it to its handler.
+struct ClientMessage {
+    LinkHandle from = -1;
+    std::string name;
+    Bytes payload;
+    std::vector<std::string> fields;  // the payload's text fields
+    bool counted = false;             // the field count is the catalogue's
+};
 
 class LinkService {
   public:
-    explicit LinkService(LinkServiceEnv env);
+    LinkService(ServerGlobals& globals, ServerView& view, WindowPoster poster,
+                LinkServiceHooks hooks = {}, LinkOptions link_options = {});
     ~LinkService();
     LinkService(const LinkService&) = delete;
     LinkService& operator=(const LinkService&) = delete;
 
-    // Binds the service's handlers to the window's controls (the list, menu, switch, edit
-    // and 保存 events). The start button and the menus reach it through the window's hooks.
-    void bind_controls();
-    // The (control, event, handler) table bind_controls installs.
-    std::vector<ui::Binding> bindings();
-
-    // Click of 启动服务: flips the button and starts or stops the service.
+    // ---- The operator ----
+    // Click of 启动服务: starts the service when stopped, stops it when running.
     void toggle_server();
+    bool running() const { return running_; }
     // Stops the link when it runs (window close); lists stay as they are.
     void stop_link();
 
+    // Texts the operator edits, kept here so the join sequence and the broadcasts read them.
+    std::string group_name;
+    std::string request_interval;
+    void broadcast_group_name();
+    // 保存 of the settings panel: every user gets the interval.
+    void apply_request_interval();
+    // The client-skip switch moved to `state` (1 on, 0 off).
+    void on_client_skip_switch(int state);
+    bool client_skip_on() const { return client_skip_on_; }
+
+    // The user menu, on a row of the online users; nothing without the row.
+    void kick_user(int row);
+    void forbid_requests(int row);
+    void allow_requests(int row);
+
+    // The request queue's operator actions; nothing without the row.
+    // The row's 置顶 button: row 0 stays where it is.
+    void pin_request_row(int row);
+    // 置顶歌曲 of the menu: row 0 too is put back on top and sent out again.
+    void pin_selected_request(int row);
+    void delete_request_row(int row);
+    void clear_requests();
+    // Double click on a row: playback plays it at once.
+    void play_selected_request(int row);
+
+    // ---- State the views show ----
+    const OnlineUsers& users() const { return users_; }
+    const RequestQueue& requests() const { return requests_; }
+    RequestQueue& requests() { return requests_; }
+    int online_count() const { return online_count_; }
+    const std::string& skip_notice() const { return skip_notice_; }
+    // The "nobody has requested" hint: hidden when a request arrives, shown again by playback.
+    bool empty_queue_hint() const { return empty_queue_hint_; }
+    void set_empty_queue_hint(bool shown);
+    // Call after changing the queue from outside (playback takes its top row).
+    void requests_changed();
+
+    // ---- The link ----
+    // The routine LinkServer calls (on the window thread): the event joins the queue.
     void server_link_callback(const LinkServerEvent& event);
+    // Handles one event; the queue calls it in arrival order.
     void dispatch_client_message(const LinkServerEvent& event);
+    // True while a handler waits for an answer and later events wait their turn.
+    bool dispatch_held() const { return queue_.held(); }
+    std::size_t events_waiting() const { return queue_.waiting(); }
 
     void broadcast_online_users();
     void broadcast_request_list();
-    void broadcast_group_name();
-    void apply_request_interval();
-    void on_client_skip_switch(int state);
-    void on_user_list_right_click(int row, int button);
-
-    // Command routine of every pop-up menu; only event 650 is handled.
-    void handle_server_menu_command(const ui::UiEvent& event, int item);
-    void forward_menu_command(const ui::UiEvent& event);
-
-    RequestQueue& requests() { return requests_; }
-    LinkServer& server() { return *server_; }
-    LinkServiceEnv& env() { return env_; }
-
-  private:
-    ui::SuperList users() const;
-    void log(std::string_view line);
     // One send per user row, first row first.
     void send_to_every_user(std::string_view name, std::string_view payload);
     void send_message_to_every_user(std::string_view message);
     void send_to(LinkHandle handle, std::string_view name, std::string_view payload);
-    bool has_joined(LinkHandle handle) const;
+
+    LinkServer& server() { return *server_; }
+    LinkServiceHooks& hooks() { return hooks_; }
+
+  private:
+    struct Route;
+    static const std::vector<Route>& routes();
+
+    void log(std::string_view line) { view_.log(line); }
     bool song_is_playing() const;
-    std::string user_count_text() const;
-    void set_running_controls(bool running);
+    void set_running(bool running);
+    void start_service();
+    void stop_service();
 
     void handle_leave(LinkHandle handle);
-    void handle_join(LinkHandle handle, std::string_view payload);
-    void handle_client_skip(std::string_view payload);
-    void kick_selected_user();
-    void set_selected_user_status(std::string_view message, std::string_view status);
+    void handle_join(const ClientMessage& m);
+    void handle_get_play_position(const ClientMessage& m);
+    void handle_request_song(const ClientMessage& m);
+    void handle_name_change(const ClientMessage& m);
+    void handle_client_skip(const ClientMessage& m);
+    void handle_send_text(const ClientMessage& m);
+    void handle_send_picture(const ClientMessage& m);
+    void handle_send_emoticon(const ClientMessage& m);
+    void handle_send_animated_emoticon(const ClientMessage& m);
+    void handle_chat_time(const ClientMessage& m);
 
-    LinkServiceEnv env_;
+    // Fetches the song's details on the worker and queues the request when they come;
+    // holds the dispatch queue meanwhile.
+    void add_song_request(std::string requester, std::string song_id);
+    void set_user_status(int row, std::string_view message, std::string_view status);
+
+    ServerGlobals& globals_;
+    ServerView& view_;
+    LinkServiceHooks hooks_;
     std::unique_ptr<LinkServer> server_;
+    OnlineUsers users_;
     RequestQueue requests_;
+    bool running_ = false;
+    bool client_skip_on_ = false;
+    int online_count_ = 0;
+    std::string skip_notice_;
+    bool empty_queue_hint_ = true;
+    runtime::DispatchQueue<LinkServerEvent> queue_;
+    // Renewed when the service stops: answers for the old service are dropped.
+    runtime::Lifetime service_life_;
+    runtime::WorkerPool detail_worker_;
 };
 
 }  // namespace quarvel

@@ -1,6 +1,6 @@
 #include "server/core/online_users.h"
 
-#include <charconv>
+#include <algorithm>
 
 namespace quarvel {
 
@@ -17,50 +17,37 @@ std::string format_login_time() {
     return format_login_time(local);
 }
 
-std::string handle_text(LinkHandle handle) {
-    return std::to_string(handle);
+int OnlineUsers::find(LinkHandle handle) const {
+    const auto it = std::find_if(rows_.begin(), rows_.end(),
+                                 [handle](const OnlineUser& u) { return u.handle == handle; });
+    return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
 }
 
-int find_online_user(const ui::SuperList& users, std::string_view handle) {
-    const int rows = users.row_count();
-    for (int row = 0; row < rows; ++row) {
-        if (users.cell_text(row, kUserHandleColumn) == handle) return row;
-    }
-    return -1;
+bool OnlineUsers::add(OnlineUser user) {
+    if (find(user.handle) >= 0) return false;
+    rows_.push_back(std::move(user));
+    return true;
 }
 
-void add_online_user(ui::SuperList users, std::string_view handle, std::string_view nickname,
-                     std::string_view address, std::string_view status) {
-    if (find_online_user(users, handle) >= 0) return;
-    const int row = users.insert_row(-1, kUserRowHeight);
-    if (row < 0) return;
-    const std::string when = format_login_time();
-    const std::string_view cells[] = {nickname, address, handle, when, status};
-    for (int column = 0; column < 5; ++column) {
-        users.set_cell_text(row, column, cells[column]);
-        users.set_cell_colour(row, column, kUserCellColour);
-    }
+bool OnlineUsers::remove(LinkHandle handle) {
+    const int row = find(handle);
+    if (row < 0) return false;
+    rows_.erase(rows_.begin() + row);
+    return true;
 }
 
-void remove_online_user(ui::SuperList users, std::string_view handle) {
-    const int row = find_online_user(users, handle);
-    if (row >= 0) users.delete_row(row);
+void OnlineUsers::set_nickname(int row, std::string nickname) {
+    if (valid_row(row)) rows_[static_cast<std::size_t>(row)].nickname = std::move(nickname);
 }
 
-LinkHandle online_user_handle(const ui::SuperList& users, int row) {
-    if (row < 0 || row >= users.row_count()) return -1;
-    const std::string text = users.cell_text(row, kUserHandleColumn);
-    LinkHandle handle = -1;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), handle);
-    if (ec != std::errc() || end != text.data() + text.size()) return -1;
-    return handle;
+void OnlineUsers::set_status(int row, std::string_view status) {
+    if (valid_row(row)) rows_[static_cast<std::size_t>(row)].status = std::string(status);
 }
 
-std::vector<std::string> online_user_names(const ui::SuperList& users) {
+std::vector<std::string> OnlineUsers::names() const {
     std::vector<std::string> names;
-    const int rows = users.row_count();
-    names.reserve(static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) names.push_back(users.cell_text(row, kUserNameColumn));
+    names.reserve(rows_.size());
+    for (const OnlineUser& u : rows_) names.push_back(u.nickname);
     return names;
 }
 

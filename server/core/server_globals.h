@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/clock.h"
 #include "server/core/music_host.h"
 #include "server/core/server_settings.h"
 #include "toolkit/audio/audio_player.h"
@@ -42,6 +43,19 @@ struct SpeechSettings {
     std::string token;
 };
 
+// The server's four clocks. Playback, the link service and the timed tasks set their periods;
+// each feature gives the clock it owns its handler.
+struct ServerClocks {
+    runtime::Clock request;     // 时钟_点播歌曲: starts queued and random songs
+    runtime::Clock progress;    // 时钟_歌曲进度: time, progress and lyric line to every user
+    runtime::Clock task;        // 定时时钟: timed tasks
+    runtime::Clock local_song;  // 定时本地歌曲时钟: the end of a local song
+
+    void stop_all() {
+        for (runtime::Clock* c : {&request, &progress, &task, &local_song}) c->set_period(0);
+    }
+};
+
 struct ServerGlobals {
     // The shared objects, in the order they are created. The feature that builds each one
     // adds it at its place:
@@ -65,6 +79,7 @@ struct ServerGlobals {
     SpeechSettings speech;
     int request_flag = 0;  // 1 while the song last started was a request
     MusicHost music_host;  // where the music web service runs
+    ServerClocks clocks;
 };
 
 std::unique_ptr<ServerGlobals> create_server_globals();

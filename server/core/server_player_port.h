@@ -2,7 +2,7 @@
 // The link service's view of the server's audio player: the library and the stream of the
 // song now playing.
 
-#include "server/core/link_service_env.h"
+#include "server/core/server_hooks.h"
 
 namespace quarvel {
 

@@ -12,7 +12,7 @@
 #include "platform/ui/window_behaviours.h"
 #include "server/core/secret_box.h"
 #include "server/core/server_player_port.h"
-#include "server/forms/server_link_wiring.h"
+#include "server/forms/server_link_view.h"
 #include "toolkit/json/json_document.h"
 
 namespace quarvel {
@@ -54,11 +54,10 @@ void catch_stop_signals() {
 
 ServerHooks make_server_hooks(ServerGlobals& /*globals*/) {
     ServerHooks hooks;
-    // toggle_server: the link service.
     // check_for_server_update: the update check.
     // request_speech_token: the speech service.
-    // menu_command: the link service's command routine for the four menus.
-    // player_state, stop_link_service, free_audio_library: the player and the link service.
+    // player_state, free_audio_library: the player (set below, once the port exists).
+    // show_about, delete_selected_task: the about box and the timed tasks.
     return hooks;
 }
 
@@ -89,7 +88,10 @@ int server_main(int argc, char** argv) {
     window.hooks().free_audio_library = [free = link_hooks.player.free](ServerMainWindow&) {
         free();
     };
-    link_service = attach_link_service(window, runtime::make_window_poster(), std::move(link_hooks));
+    window.hooks().player_state = [state = link_hooks.player.state](ServerMainWindow&) {
+        return state();
+    };
+    link_service = make_link_service(window, runtime::make_window_poster(), std::move(link_hooks));
     window.show();
 
     catch_stop_signals();

@@ -5,11 +5,15 @@
 
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/window_behaviours.h"
+#include "server/core/link_service.h"
 #include "server/core/local_address.h"
 #include "server/core/voices.h"
 #include "server/forms/server_main_form.h"
+#include "server/forms/server_main_names.h"
 
 namespace quarvel {
+
+namespace n = server_main;
 
 namespace {
 
@@ -26,11 +30,11 @@ struct PanelPlace {
     int top;
 };
 constexpr std::array<PanelPlace, 5> kPanelPlaces = {{
-    {kUserPanel, 14, 54},
-    {kTaskPanel, 158, 107},
-    {kSettingsPanel, 176, 144},
-    {kVoicePanel, 128, 60},
-    {kShade, 9, 54},
+    {n::kUserPanel, 14, 54},
+    {n::kTaskPanel, 158, 107},
+    {n::kSettingsPanel, 176, 144},
+    {n::kVoicePanel, 128, 60},
+    {n::kShade, 9, 54},
 }};
 
 // The buttons that open or close each panel.
@@ -39,34 +43,22 @@ struct PanelButton {
     std::string_view panel;
 };
 constexpr std::array<PanelButton, 8> kPanelButtons = {{
-    {"超级按钮EX_在线用户", kUserPanel},
-    {"用户列表_关闭", kUserPanel},
-    {"设定", kTaskPanel},
-    {"添加计划任务_关闭", kTaskPanel},
-    {"超级按钮EX_其它设置", kSettingsPanel},
-    {"添加计划任务_关闭1", kSettingsPanel},
-    {"超级按钮EX_语音配置", kVoicePanel},
-    {"添加计划任务_关闭2", kVoicePanel},
+    {n::kUsersButton, n::kUserPanel},
+    {n::kUserPanelClose, n::kUserPanel},
+    {n::kAddTaskButton, n::kTaskPanel},
+    {n::kTaskPanelClose, n::kTaskPanel},
+    {n::kSettingsButton, n::kSettingsPanel},
+    {n::kSettingsPanelClose, n::kSettingsPanel},
+    {n::kVoiceButton, n::kVoicePanel},
+    {n::kVoicePanelClose, n::kVoicePanel},
 }};
 
 // Controls whose hover shows a tip.
 constexpr std::array<std::string_view, 16> kTipControls = {
-    "滑动按钮EX3",
-    "滑动按钮EX2",
-    "滑动按钮EX1",
-    "启动服务",
-    "暂停播放",
-    "图片框EX_头像",
-    "按钮EX_关闭",
-    "按钮EX_最小化",
-    "编辑框EX_IP地址",
-    "编辑框2",
-    "超级按钮EX_点歌列表",
-    "超级按钮EX_定时任务",
-    "超级按钮EX_在线用户",
-    "超级按钮EX_语音配置",
-    "超级按钮EX_其它设置",
-    "切歌",
+    n::kRandomSwitch, n::kAnnounceSwitch, n::kClientSkipSwitch, n::kStartButton,
+    n::kPauseButton,  n::kAccountAvatar,  n::kCloseButton,      n::kMinimiseButton,
+    n::kAddressEdit,  n::kGroupNameEdit,  n::kRequestTabButton, n::kTaskTabButton,
+    n::kUsersButton,  n::kVoiceButton,    n::kSettingsButton,   n::kSkipButton,
 };
 
 // Fixed tip texts; the stateful ones are worked out in control_tip_text.
@@ -75,16 +67,16 @@ struct FixedTip {
     std::string_view text;
 };
 constexpr std::array<FixedTip, 10> kFixedTips = {{
-    {"按钮EX_关闭", "关闭程序"},
-    {"按钮EX_最小化", "最小化"},
-    {"编辑框EX_IP地址", "局域网IP"},
-    {"编辑框2", "修改群名称"},
-    {"超级按钮EX_点歌列表", "点歌列表"},
-    {"超级按钮EX_定时任务", "定时任务"},
-    {"超级按钮EX_在线用户", "用户列表"},
-    {"超级按钮EX_语音配置", "语音配置"},
-    {"超级按钮EX_其它设置", "其它设置"},
-    {"切歌", "切歌"},
+    {n::kCloseButton, "关闭程序"},
+    {n::kMinimiseButton, "最小化"},
+    {n::kAddressEdit, "局域网IP"},
+    {n::kGroupNameEdit, "修改群名称"},
+    {n::kRequestTabButton, "点歌列表"},
+    {n::kTaskTabButton, "定时任务"},
+    {n::kUsersButton, "用户列表"},
+    {n::kVoiceButton, "语音配置"},
+    {n::kSettingsButton, "其它设置"},
+    {n::kSkipButton, "切歌"},
 }};
 
 }  // namespace
@@ -121,34 +113,31 @@ void ServerMainWindow::bind_controls() {
     ui::FormWindow& f = *form_;
     using ui::EventKind;
 
-    f.bind("启动服务", EventKind::Click, [this](const ui::UiEvent&) {
-        if (hooks_.toggle_server) hooks_.toggle_server(*this);
-    });
     for (const PanelButton& b : kPanelButtons) {
         std::string_view panel = b.panel;
         f.bind(b.button, EventKind::Click,
                [this, panel](const ui::UiEvent&) { toggle_panel(panel); });
     }
-    f.bind("超级按钮EX_点歌列表", EventKind::Click,
+    f.bind(n::kRequestTabButton, EventKind::Click,
            [this](const ui::UiEvent&) { show_request_tab(); });
-    f.bind("超级按钮EX_定时任务", EventKind::Click,
-           [this](const ui::UiEvent&) { show_task_tab(); });
+    f.bind(n::kTaskTabButton, EventKind::Click, [this](const ui::UiEvent&) { show_task_tab(); });
     for (std::string_view name : kTipControls) {
         f.bind(name, EventKind::MouseEnter,
                [this, name](const ui::UiEvent&) { show_control_tip(name, true); });
         f.bind(name, EventKind::MouseLeave,
                [this, name](const ui::UiEvent&) { show_control_tip(name, false); });
     }
-    f.bind("按钮EX_最小化", EventKind::Click, [this](const ui::UiEvent&) { minimize_to_tray(); });
-    f.bind("按钮EX_关闭", EventKind::Click, [this](const ui::UiEvent&) { close_main_window(); });
-    f.bind("标签EX5", EventKind::LeftDown,
+    f.bind(n::kMinimiseButton, EventKind::Click,
+           [this](const ui::UiEvent&) { minimize_to_tray(); });
+    f.bind(n::kCloseButton, EventKind::Click, [this](const ui::UiEvent&) { close_main_window(); });
+    f.bind(n::kAccountCaption, EventKind::LeftDown,
            [this](const ui::UiEvent&) { ui::drag_main_window(*form_); });
 }
 
 void ServerMainWindow::log(std::string_view line) {
     std::string text(line);
     text += "\r\n";
-    form_->edit(kLogBox).append(text);
+    form_->edit(n::kLogBox).append(text);
 }
 
 void ServerMainWindow::init_server_main_window() {
@@ -168,7 +157,7 @@ void ServerMainWindow::init_server_main_window() {
     setup_server_lists();
 
     std::string address = options_.local_address ? options_.local_address() : local_ipv4_address();
-    form_->edit("编辑框EX_IP地址").set_text(address);
+    form_->edit(n::kAddressEdit).set_text(address);
     log("=======QuarvelServerV" + globals_.version + "========");
     log("【系统】当前局域网IP为：" + address);
     log("【系统】默认端口：800，可在其它设置修改");
@@ -181,10 +170,10 @@ void ServerMainWindow::init_server_main_window() {
     const SettingsLog say = [this](const std::string& line) { log(line); };
     if (!read_server_settings(options_.settings_file, secrets_, settings, say)) return;
 
-    form_->edit("编辑框EX_时间间隔").set_text(settings.request_interval);
-    form_->edit("编辑框2").set_text(settings.group_name);
-    form_->edit("编辑框EX_端口").set_text(settings.port);
-    globals_.port = listening_port(form_->edit("编辑框EX_端口").text(), say);
+    form_->edit(n::kIntervalEdit).set_text(settings.request_interval);
+    form_->edit(n::kGroupNameEdit).set_text(settings.group_name);
+    form_->edit(n::kPortEdit).set_text(settings.port);
+    globals_.port = listening_port(form_->edit(n::kPortEdit).text(), say);
     globals_.music_host = music_host_from_setting(settings.music_host, say);
 
     SpeechSettings& speech = globals_.speech;
@@ -195,9 +184,9 @@ void ServerMainWindow::init_server_main_window() {
 
     if (!speech.appkey.empty()) {
         log("【系统】阿里云语音配置读取成功");
-        form_->edit("编辑框EX_appkey").set_text(speech.appkey);
-        form_->edit("编辑框EX_accessKeyId").set_text(speech.access_key_id);
-        form_->edit("编辑框EX_accessKeySecret").set_text(speech.access_key_secret);
+        form_->edit(n::kAppkeyEdit).set_text(speech.appkey);
+        form_->edit(n::kKeyIdEdit).set_text(speech.access_key_id);
+        form_->edit(n::kKeySecretEdit).set_text(speech.access_key_secret);
         speech.token =
             hooks_.request_speech_token
                 ? hooks_.request_speech_token(*this, speech.access_key_id, speech.access_key_secret)
@@ -209,7 +198,7 @@ void ServerMainWindow::init_server_main_window() {
     }
 
     if (!globals_.voice_id.empty()) {
-        ui::Combo voices = form_->combo("组合框EX_声音");
+        ui::Combo voices = form_->combo(n::kVoiceCombo);
         for (int i = 0; i < voices.item_count(); ++i) {
             if (voice_name_to_id(voices.item_text(i)) == globals_.voice_id) voices.set_selected(i);
         }
@@ -221,9 +210,9 @@ void ServerMainWindow::init_server_main_window() {
 
 ServerSettings ServerMainWindow::current_settings() const {
     ServerSettings s;
-    s.request_interval = form_->edit("编辑框EX_时间间隔").text();
-    s.group_name = form_->edit("编辑框2").text();
-    s.port = form_->edit("编辑框EX_端口").text();
+    s.request_interval = form_->edit(n::kIntervalEdit).text();
+    s.group_name = form_->edit(n::kGroupNameEdit).text();
+    s.port = form_->edit(n::kPortEdit).text();
     s.appkey = globals_.speech.appkey;
     s.access_key_id = globals_.speech.access_key_id;
     s.access_key_secret = globals_.speech.access_key_secret;
@@ -234,8 +223,8 @@ ServerSettings ServerMainWindow::current_settings() const {
 void ServerMainWindow::shutdown_server_main_window() {
     if (shut_down_) return;
     shut_down_ = true;
-    form_->clock("时钟_点播歌曲").set_period(0);
-    form_->clock("时钟_歌曲进度").set_period(0);
+    globals_.clocks.request.set_period(0);
+    globals_.clocks.progress.set_period(0);
     if (!options_.settings_file.empty()) {
         write_server_settings(options_.settings_file, secrets_, current_settings(),
                               [this](const std::string& line) { log(line); });
@@ -243,7 +232,7 @@ void ServerMainWindow::shutdown_server_main_window() {
     tray_->hide();
     // The service stops before the audio library goes, so no client event can reach a
     // player whose library is already freed.
-    if (hooks_.stop_link_service) hooks_.stop_link_service(*this);
+    if (link_) link_->stop_link();
     if (hooks_.free_audio_library) hooks_.free_audio_library(*this);
 }
 
@@ -262,15 +251,14 @@ void ServerMainWindow::build_server_menus() {
     menu_items_.delete_task = add(*task_menu_, "删除");
     for (ui::PopupMenu* menu :
          {request_menu_.get(), user_menu_.get(), tray_menu_.get(), task_menu_.get()}) {
-        menu->set_command_routine([this](const ui::UiEvent& event) {
-            if (hooks_.menu_command) hooks_.menu_command(*this, event);
-        });
+        menu->set_command_routine(
+            [this](const ui::UiEvent& event) { handle_server_menu_command(event); });
     }
 }
 
 void ServerMainWindow::setup_server_lists() {
     using Element = ui::ListElement;
-    ui::SuperList requests = form_->list("已点歌曲列表");
+    ui::SuperList requests = form_->list(n::kRequestList);
     requests.set_title_colour(kTitleColour);
     requests.insert_column("序号", 40);
     requests.set_column_template(0, {Element{.type = Element::Type::Text,
@@ -296,28 +284,28 @@ void ServerMainWindow::setup_server_lists() {
                                              .rect = {12, 12, 16, 15},
                                              .glyph = ui::Glyph::Delete}});
 
-    ui::SuperList users = form_->list("用户列表");
+    ui::SuperList users = form_->list(n::kUserList);
     for (auto [title, width] : std::array<std::pair<std::string_view, int>, 5>{
              {{"用户", 160}, {"IP地址", 140}, {"端口句柄", 80}, {"登录时间", 160}, {"状态", 80}}}) {
         users.insert_column(title, width);
     }
     users.set_title_colour(kTitleColour);
 
-    ui::SuperList tasks = form_->list("定时任务列表");
+    ui::SuperList tasks = form_->list(n::kTaskList);
     for (auto [title, width] : std::array<std::pair<std::string_view, int>, 4>{
              {{"任务时间", 100}, {"次数", 80}, {"任务名称", 100}, {"是否执行", 70}}}) {
         tasks.insert_column(title, width);
     }
     tasks.set_title_colour(kTitleColour);
 
-    ui::Combo hours = form_->combo("组合框EX_小时");
+    ui::Combo hours = form_->combo(n::kTaskHourCombo);
     for (int h = 0; h < 24; ++h) hours.insert_item(-1, std::to_string(h));
-    ui::Combo minutes = form_->combo("组合框EX_分钟");
+    ui::Combo minutes = form_->combo(n::kTaskMinuteCombo);
     for (int m = 0; m < 60; ++m) minutes.insert_item(-1, std::to_string(m));
-    ui::Combo repeat = form_->combo("组合框EX_执行次数");
+    ui::Combo repeat = form_->combo(n::kTaskRepeatCombo);
     repeat.insert_item(-1, "仅一次");
     repeat.insert_item(-1, "重复");
-    ui::Combo voices = form_->combo("组合框EX_声音");
+    ui::Combo voices = form_->combo(n::kVoiceCombo);
     for (const Voice& v : kServerVoices) voices.insert_item(-1, v.name);
     for (ui::Combo* combo : {&hours, &minutes, &repeat, &voices}) combo->set_selected(0);
 }
@@ -330,21 +318,21 @@ std::string ServerMainWindow::control_tip_text(std::string_view control) {
     for (const FixedTip& tip : kFixedTips) {
         if (tip.control == control) return std::string(tip.text);
     }
-    if (control == "滑动按钮EX3")
+    if (control == n::kRandomSwitch)
         return form_->slide_switch(control).on() ? "关闭随机播放" : "开启随机播放";
-    if (control == "滑动按钮EX2")
+    if (control == n::kAnnounceSwitch)
         return form_->slide_switch(control).on() ? "关闭语音播报" : "开启语音播报";
-    if (control == "滑动按钮EX1")
+    if (control == n::kClientSkipSwitch)
         return form_->slide_switch(control).on() ? "关闭客户端切歌" : "开启客户端切歌";
-    if (control == "启动服务")
+    if (control == n::kStartButton)
         return form_->button(control).selection() != 0 ? "停止服务端" : "启动服务端";
-    if (control == "暂停播放") {
+    if (control == n::kPauseButton) {
         int state = hooks_.player_state ? hooks_.player_state(*this) : 0;
         if (state == 0 || state == 3) return "播放";
         if (state == 1) return "暂停";
         return {};
     }
-    if (control == "图片框EX_头像") {
+    if (control == n::kAccountAvatar) {
         if (globals_.account.state == kAccountLoggedOut) return "点击登录";
         if (globals_.account.state == kAccountLoggedIn) return "点击查看";
         return {};
@@ -363,7 +351,7 @@ void ServerMainWindow::show_control_tip(std::string_view control, bool entered) 
 
 void ServerMainWindow::toggle_panel(std::string_view panel) {
     ui::Control box = form_->control(panel);
-    ui::Control shade = form_->control(kShade);
+    ui::Control shade = form_->control(n::kShade);
     box.set_visible(!box.visible());
     shade.set_visible(!shade.visible());
 }
@@ -375,20 +363,20 @@ void ServerMainWindow::switch_tab(std::string_view clicked, std::string_view oth
     if (mine.selection() != 1) return;
     mine.set_selection(0);
     partner.set_selection(1);
-    form_->tabs("选择夹EX1").set_current_page(page);
+    form_->tabs(n::kPages).set_current_page(page);
     mine.set_caption_colour(kCaptionActive);
     partner.set_caption_colour(kCaptionIdle);
-    form_->button("超级按钮EX_图标歌单").set_selection(page == 1 ? 1 : 0);
-    form_->label("标签EX1").set_visible(page == 0);
-    form_->label("标签EX_定时任务").set_visible(page == 1);
+    form_->button(n::kPageIcon).set_selection(page == 1 ? 1 : 0);
+    form_->label(n::kRequestCountLabel).set_visible(page == 0);
+    form_->label(n::kTaskTitle).set_visible(page == 1);
 }
 
 void ServerMainWindow::show_request_tab() {
-    switch_tab("超级按钮EX_点歌列表", "超级按钮EX_定时任务", 0);
+    switch_tab(n::kRequestTabButton, n::kTaskTabButton, 0);
 }
 
 void ServerMainWindow::show_task_tab() {
-    switch_tab("超级按钮EX_定时任务", "超级按钮EX_点歌列表", 1);
+    switch_tab(n::kTaskTabButton, n::kRequestTabButton, 1);
 }
 
 void ServerMainWindow::close_main_window() {

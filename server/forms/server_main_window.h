@@ -1,7 +1,8 @@
 #pragma once
 // The server's main window: the form, its start-up and close routines, menus, lists, panels,
-// tabs, hover tips and the tray. Features built on it (the link service, playback, voices,
-// timed tasks, the account and the update check) reach it through ServerHooks and form().
+// tabs, hover tips and the tray. It is the view of the server's core: the link service tells it
+// what changed and it shows it again; clicks become calls on the core. Features not yet in the
+// core (voices, timed tasks, the account and the update check) reach it through ServerHooks.
 
 #include <filesystem>
 #include <functional>
@@ -14,9 +15,11 @@
 #include "platform/ui/tray_icon.h"
 #include "server/core/secret_box.h"
 #include "server/core/server_globals.h"
+#include "server/core/server_view.h"
 
 namespace quarvel {
 
+class LinkService;
 class ServerMainWindow;
 
 struct ServerWindowOptions {
@@ -27,21 +30,19 @@ struct ServerWindowOptions {
 
 // What later features plug in. Each hook left empty does nothing.
 struct ServerHooks {
-    // Click of 启动服务: start or stop the service.
-    std::function<void(ServerMainWindow&)> toggle_server;
     // During start-up, before the menus are built; may hold start-up with a modal window.
     std::function<void(ServerMainWindow&)> check_for_server_update;
     // The speech token for the keys; "" when none came back.
     std::function<std::string(ServerMainWindow&, const std::string& access_key_id,
                               const std::string& access_key_secret)>
         request_speech_token;
-    // Command routine of every pop-up menu (event 650 with the chosen item id).
-    std::function<void(ServerMainWindow&, const ui::UiEvent&)> menu_command;
     // The audio player's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
     std::function<int(ServerMainWindow&)> player_state;
-    // On close: the link service stops first, then the audio library is freed.
-    std::function<void(ServerMainWindow&)> stop_link_service;
+    // On close, after the link service has stopped: free the audio library.
     std::function<void(ServerMainWindow&)> free_audio_library;
+    // Tray menu 关于 and the task menu's 删除 (the timed tasks).
+    std::function<void(ServerMainWindow&)> show_about;
+    std::function<void(ServerMainWindow&)> delete_selected_task;
 };
 
 // Item ids of the four pop-up menus, as build_server_menus made them.
@@ -57,13 +58,13 @@ struct ServerMenuItems {
     int delete_task = -1;      // 删除
 };
 
-class ServerMainWindow {
+class ServerMainWindow : public ServerView {
   public:
     // Builds the window from its form, binds its controls and runs init_server_main_window.
     // The window starts hidden; show() it.
     ServerMainWindow(ServerGlobals& globals, ServerWindowOptions options, ServerHooks hooks = {});
     // Runs shutdown_server_main_window when the window was not closed before.
-    ~ServerMainWindow();
+    ~ServerMainWindow() override;
     ServerMainWindow(const ServerMainWindow&) = delete;
     ServerMainWindow& operator=(const ServerMainWindow&) = delete;
 
@@ -81,8 +82,22 @@ class ServerMainWindow {
 
     void show();
 
+    // ---- ServerView ----
     // Appends one line to the log box; the line break is added here.
-    void log(std::string_view line);
+    void log(std::string_view line) override;
+    void changed(ServerChange what) override;
+    void sound_card_failure() override;
+
+    // The link service the window shows and drives; attached once, before the window shows.
+    // The service must outlive the window's close (the close stops the link through it).
+    void attach_link_service(LinkService& service);
+    LinkService* link_service() const { return link_; }
+
+    // Command routine of every pop-up menu; only event 650 is handled.
+    void handle_server_menu_command(const ui::UiEvent& event);
+    // Right click on the user list or the request list: select the row, pop up its menu.
+    void on_user_list_right_click(int row, int hit);
+    void on_request_list_right_click(int row, int hit);
 
     // The window's created and will-be-destroyed handlers.
     void init_server_main_window();
@@ -112,7 +127,12 @@ class ServerMainWindow {
 
   private:
     void bind_controls();
+    void bind_link_controls();
     void switch_tab(std::string_view clicked, std::string_view other, int page);
+    void show_users();
+    void show_requests();
+    void show_running();
+    void on_request_row_button(const ui::UiEvent& event);
 
     ServerGlobals& globals_;
     ServerWindowOptions options_;
@@ -125,15 +145,8 @@ class ServerMainWindow {
     std::unique_ptr<ui::PopupMenu> tray_menu_;
     std::unique_ptr<ui::PopupMenu> task_menu_;
     ServerMenuItems menu_items_;
+    LinkService* link_ = nullptr;
     bool shut_down_ = false;
 };
-
-// Panels and the buttons that open and close them.
-inline constexpr std::string_view kUserPanel = "分组框EX1";
-inline constexpr std::string_view kTaskPanel = "分组框EX2";
-inline constexpr std::string_view kSettingsPanel = "分组框EX3";
-inline constexpr std::string_view kVoicePanel = "分组框EX4";
-inline constexpr std::string_view kShade = "图片框EX_阴影";
-inline constexpr std::string_view kLogBox = "编辑框EX_日志记录";
 
 }  // namespace quarvel

@@ -62,8 +62,8 @@ TEST(UrlSourceTest, ASizeSmallerThanWhatArrivedCannotMakeReadsOverrun) {
 TEST(UrlSourceTest, ARangeThatPlacesItsBytesBeyondAnyFileIsRefused) {
     FakeHttpServer server;
     ASSERT_TRUE(server.ok());
-    for (const char* range : {"bytes 9223372036854775807-9223372036854775807/1000",
-                              "bytes -5-10/1000"}) {
+    for (const char* range :
+         {"bytes 9223372036854775807-9223372036854775807/1000", "bytes -5-10/1000"}) {
         server.set_handler([range](const FakeRequest&) {
             FakeResponse answer = FakeResponse::bytes(std::string(16, 'a'), "audio/mpeg");
             answer.status = 206;

@@ -10,6 +10,7 @@
 #include "platform/ui/hover_tip.h"
 #include "server/core/secret_box.h"
 #include "server/forms/server_main_form.h"
+#include "server/forms/server_main_names.h"
 #include "server/forms/server_main_window.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/ui_test_environment.h"
@@ -17,6 +18,7 @@
 namespace quarvel {
 namespace {
 
+namespace sm = server_main;
 using ui::ControlKind;
 using ui::EventKind;
 
@@ -53,7 +55,7 @@ class ServerWindowTest : public ::testing::Test {
     }
 
     std::vector<std::string> log_lines() {
-        std::string text = window_->form().edit(kLogBox).text();
+        std::string text = window_->form().edit(sm::kLogBox).text();
         std::vector<std::string> lines;
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);) {
@@ -93,75 +95,75 @@ constexpr ControlKind kCombo = ControlKind::Combo;
 constexpr ControlKind kRadio = ControlKind::Radio;
 
 const ExpectedControl kExpected[] = {
-    {"编辑框EX_日志记录", kEdit, "", 0, {29, 88, 264, 190}, true, true},
-    {"编辑框EX_IP地址", kEdit, "", 0, {32, 282, 192, 30}, true, true},
-    {"启动服务", kButton, "", 0, {213, 282, 80, 30}, true, true},
-    {"选择夹EX1", ControlKind::Tabs, "", 0, {304, 88, 376, 224}, true, true},
-    {"超级按钮EX_点歌列表", kButton, "", 0, {539, 64, 64, 24}, true, true},
-    {"超级按钮EX_定时任务", kButton, "", 0, {607, 64, 64, 24}, true, true},
-    {"超级按钮EX_图标歌单", kButton, "", 0, {302, 63, 24, 24}, true, true},
-    {"标签EX1", kLabel, "", 0, {326, 65, 114, 16}, true, true},
-    {"标签EX_定时任务", kLabel, "", 0, {326, 65, 114, 16}, false, true},
-    {"已点歌曲列表", kList, "选择夹EX1", 0, {0, 0, 376, 192}, true, true},
-    {"定时任务列表", kList, "选择夹EX1", 1, {0, 0, 376, 184}, true, true},
-    {"设定", kButton, "选择夹EX1", 1, {284, 187, 80, 30}, true, false},
-    {"标签EX_内容9", kLabel, "选择夹EX1", 0, {98, 105, 159, 16}, true, true},
-    {"标签EX_内容14", kLabel, "选择夹EX1", 1, {98, 105, 159, 16}, true, true},
-    {"标签EX_内容7", kLabel, "选择夹EX1", 1, {8, 200, 264, 14}, true, true},
-    {"编辑框2", kEdit, "", 0, {109, 357, 171, 32}, true, false},
-    {"滑动按钮EX3", kSwitch, "", 0, {100, 392, 56, 24}, true, false},
-    {"滑动按钮EX1", kSwitch, "", 0, {228, 392, 56, 24}, true, false},
-    {"滑动按钮EX2", kSwitch, "", 0, {100, 424, 56, 24}, true, false},
-    {"超级按钮EX_语音配置", kButton, "", 0, {230, 423, 24, 24}, true, false},
-    {"超级按钮EX_其它设置", kButton, "", 0, {258, 423, 24, 24}, true, false},
-    {"Pic", kPicture, "", 0, {311, 355, 96, 96}, true, true},
-    {"歌曲名称", kLabel, "", 0, {420, 360, 250, 20}, true, true},
-    {"歌词文本", kLabel, "", 0, {420, 380, 250, 20}, true, true},
-    {"歌曲进度", ControlKind::Slider, "", 0, {414, 403, 256, 16}, true, true},
-    {"暂停播放", kButton, "", 0, {422, 426, 18, 18}, true, false},
-    {"切歌", kButton, "", 0, {450, 426, 18, 18}, true, false},
-    {"歌曲时间", kLabel, "", 0, {583, 431, 85, 16}, true, true},
-    {"超级按钮EX_在线用户", kButton, "", 0, {28, 323, 24, 24}, true, true},
-    {"图片框EX_头像", kPicture, "", 0, {29, 14, 32, 32}, true, true},
-    {"图片框EX_VIP", kPicture, "", 0, {49, 32, 12, 12}, false, true},
-    {"标签EX5", kLabel, "", 0, {65, 21, 551, 16}, true, true},
-    {"按钮EX_最小化", kChrome, "", 0, {637, 20, 16, 16}, true, true},
-    {"按钮EX_关闭", kChrome, "", 0, {665, 20, 16, 16}, true, true},
+    {sm::kLogBox, kEdit, "", 0, {29, 88, 264, 190}, true, true},
+    {sm::kAddressEdit, kEdit, "", 0, {32, 282, 192, 30}, true, true},
+    {sm::kStartButton, kButton, "", 0, {213, 282, 80, 30}, true, true},
+    {sm::kPages, ControlKind::Tabs, "", 0, {304, 88, 376, 224}, true, true},
+    {sm::kRequestTabButton, kButton, "", 0, {539, 64, 64, 24}, true, true},
+    {sm::kTaskTabButton, kButton, "", 0, {607, 64, 64, 24}, true, true},
+    {sm::kPageIcon, kButton, "", 0, {302, 63, 24, 24}, true, true},
+    {sm::kRequestCountLabel, kLabel, "", 0, {326, 65, 114, 16}, true, true},
+    {sm::kTaskTitle, kLabel, "", 0, {326, 65, 114, 16}, false, true},
+    {sm::kRequestList, kList, sm::kPages, 0, {0, 0, 376, 192}, true, true},
+    {sm::kTaskList, kList, sm::kPages, 1, {0, 0, 376, 184}, true, true},
+    {sm::kAddTaskButton, kButton, sm::kPages, 1, {284, 187, 80, 30}, true, false},
+    {sm::kEmptyQueueHint, kLabel, sm::kPages, 0, {98, 105, 159, 16}, true, true},
+    {sm::kNoTaskHint, kLabel, sm::kPages, 1, {98, 105, 159, 16}, true, true},
+    {sm::kTaskNote, kLabel, sm::kPages, 1, {8, 200, 264, 14}, true, true},
+    {sm::kGroupNameEdit, kEdit, "", 0, {109, 357, 171, 32}, true, false},
+    {sm::kRandomSwitch, kSwitch, "", 0, {100, 392, 56, 24}, true, false},
+    {sm::kClientSkipSwitch, kSwitch, "", 0, {228, 392, 56, 24}, true, false},
+    {sm::kAnnounceSwitch, kSwitch, "", 0, {100, 424, 56, 24}, true, false},
+    {sm::kVoiceButton, kButton, "", 0, {230, 423, 24, 24}, true, false},
+    {sm::kSettingsButton, kButton, "", 0, {258, 423, 24, 24}, true, false},
+    {sm::kSongPicture, kPicture, "", 0, {311, 355, 96, 96}, true, true},
+    {sm::kSongName, kLabel, "", 0, {420, 360, 250, 20}, true, true},
+    {sm::kLyricLabel, kLabel, "", 0, {420, 380, 250, 20}, true, true},
+    {sm::kProgressSlider, ControlKind::Slider, "", 0, {414, 403, 256, 16}, true, true},
+    {sm::kPauseButton, kButton, "", 0, {422, 426, 18, 18}, true, false},
+    {sm::kSkipButton, kButton, "", 0, {450, 426, 18, 18}, true, false},
+    {sm::kSongTime, kLabel, "", 0, {583, 431, 85, 16}, true, true},
+    {sm::kUsersButton, kButton, "", 0, {28, 323, 24, 24}, true, true},
+    {sm::kAccountAvatar, kPicture, "", 0, {29, 14, 32, 32}, true, true},
+    {sm::kVipBadge, kPicture, "", 0, {49, 32, 12, 12}, false, true},
+    {sm::kAccountCaption, kLabel, "", 0, {65, 21, 551, 16}, true, true},
+    {sm::kMinimiseButton, kChrome, "", 0, {637, 20, 16, 16}, true, true},
+    {sm::kCloseButton, kChrome, "", 0, {665, 20, 16, 16}, true, true},
     // User panel.
-    {"分组框EX1", kGroup, "", 0, {14, 54, 678, 416}, false, true},
-    {"用户列表", kList, "分组框EX1", 0, {10, 28, 656, 348}, true, true},
-    {"标签EX_内容5", kLabel, "分组框EX1", 0, {25, 380, 629, 14}, true, true},
-    {"用户列表_关闭", kChrome, "分组框EX1", 0, {648, 8, 16, 16}, true, true},
+    {sm::kUserPanel, kGroup, "", 0, {14, 54, 678, 416}, false, true},
+    {sm::kUserList, kList, sm::kUserPanel, 0, {10, 28, 656, 348}, true, true},
+    {sm::kOnlineCountLabel, kLabel, sm::kUserPanel, 0, {25, 380, 629, 14}, true, true},
+    {sm::kUserPanelClose, kChrome, sm::kUserPanel, 0, {648, 8, 16, 16}, true, true},
     // Task panel.
-    {"分组框EX2", kGroup, "", 0, {158, 107, 386, 268}, false, true},
-    {"单选框EX1", kRadio, "分组框EX2", 0, {100, 56, 80, 24}, true, true},
-    {"单选框EX2", kRadio, "分组框EX2", 0, {185, 56, 80, 24}, true, true},
-    {"单选框EX3", kRadio, "分组框EX2", 0, {271, 56, 80, 24}, true, true},
-    {"组合框EX_小时", kCombo, "分组框EX2", 0, {97, 94, 100, 28}, true, true},
-    {"组合框EX_分钟", kCombo, "分组框EX2", 0, {241, 94, 100, 28}, true, true},
-    {"组合框EX_执行次数", kCombo, "分组框EX2", 0, {97, 131, 244, 28}, true, true},
-    {"编辑框EX_本地歌曲", kEdit, "分组框EX2", 0, {97, 168, 244, 28}, false, true},
-    {"标签EX_内容8", kLabel, "分组框EX2", 0, {16, 176, 84, 14}, false, true},
-    {"滑动按钮EX_定时随机", kSwitch, "分组框EX2", 0, {92, 170, 56, 24}, false, true},
-    {"添加", kButton, "分组框EX2", 0, {97, 203, 244, 33}, true, true},
-    {"添加计划任务_关闭", kChrome, "分组框EX2", 0, {356, 8, 16, 16}, true, true},
+    {sm::kTaskPanel, kGroup, "", 0, {158, 107, 386, 268}, false, true},
+    {sm::kTaskPlayRadio, kRadio, sm::kTaskPanel, 0, {100, 56, 80, 24}, true, true},
+    {sm::kTaskPauseRadio, kRadio, sm::kTaskPanel, 0, {185, 56, 80, 24}, true, true},
+    {sm::kTaskLocalRadio, kRadio, sm::kTaskPanel, 0, {271, 56, 80, 24}, true, true},
+    {sm::kTaskHourCombo, kCombo, sm::kTaskPanel, 0, {97, 94, 100, 28}, true, true},
+    {sm::kTaskMinuteCombo, kCombo, sm::kTaskPanel, 0, {241, 94, 100, 28}, true, true},
+    {sm::kTaskRepeatCombo, kCombo, sm::kTaskPanel, 0, {97, 131, 244, 28}, true, true},
+    {sm::kLocalSongEdit, kEdit, sm::kTaskPanel, 0, {97, 168, 244, 28}, false, true},
+    {sm::kTaskRandomTitle, kLabel, sm::kTaskPanel, 0, {16, 176, 84, 14}, false, true},
+    {sm::kTaskRandomSwitch, kSwitch, sm::kTaskPanel, 0, {92, 170, 56, 24}, false, true},
+    {sm::kTaskAddButton, kButton, sm::kTaskPanel, 0, {97, 203, 244, 33}, true, true},
+    {sm::kTaskPanelClose, kChrome, sm::kTaskPanel, 0, {356, 8, 16, 16}, true, true},
     // Settings panel.
-    {"分组框EX3", kGroup, "", 0, {176, 144, 368, 200}, false, true},
-    {"编辑框EX_端口", kEdit, "分组框EX3", 0, {102, 56, 244, 28}, true, true},
-    {"编辑框EX_时间间隔", kEdit, "分组框EX3", 0, {102, 96, 244, 28}, true, true},
-    {"保存", kButton, "分组框EX3", 0, {102, 138, 244, 33}, true, true},
-    {"添加计划任务_关闭1", kChrome, "分组框EX3", 0, {338, 8, 16, 16}, true, true},
+    {sm::kSettingsPanel, kGroup, "", 0, {176, 144, 368, 200}, false, true},
+    {sm::kPortEdit, kEdit, sm::kSettingsPanel, 0, {102, 56, 244, 28}, true, true},
+    {sm::kIntervalEdit, kEdit, sm::kSettingsPanel, 0, {102, 96, 244, 28}, true, true},
+    {sm::kSaveIntervalButton, kButton, sm::kSettingsPanel, 0, {102, 138, 244, 33}, true, true},
+    {sm::kSettingsPanelClose, kChrome, sm::kSettingsPanel, 0, {338, 8, 16, 16}, true, true},
     // Voice panel.
-    {"分组框EX4", kGroup, "", 0, {128, 60, 458, 358}, false, true},
-    {"编辑框EX_appkey", kEdit, "分组框EX4", 0, {145, 56, 244, 28}, true, true},
-    {"编辑框EX_accessKeyId", kEdit, "分组框EX4", 0, {145, 95, 244, 28}, true, true},
-    {"编辑框EX_accessKeySecret", kEdit, "分组框EX4", 0, {145, 135, 244, 28}, true, true},
-    {"组合框EX_声音", kCombo, "分组框EX4", 0, {145, 176, 244, 28}, true, true},
-    {"超级按钮EX_试听", kButton, "分组框EX4", 0, {392, 178, 24, 24}, true, true},
-    {"保存配置", kButton, "分组框EX4", 0, {144, 216, 244, 33}, true, true},
-    {"添加计划任务_关闭2", kChrome, "分组框EX4", 0, {428, 8, 16, 16}, true, true},
+    {sm::kVoicePanel, kGroup, "", 0, {128, 60, 458, 358}, false, true},
+    {sm::kAppkeyEdit, kEdit, sm::kVoicePanel, 0, {145, 56, 244, 28}, true, true},
+    {sm::kKeyIdEdit, kEdit, sm::kVoicePanel, 0, {145, 95, 244, 28}, true, true},
+    {sm::kKeySecretEdit, kEdit, sm::kVoicePanel, 0, {145, 135, 244, 28}, true, true},
+    {sm::kVoiceCombo, kCombo, sm::kVoicePanel, 0, {145, 176, 244, 28}, true, true},
+    {sm::kPreviewVoiceButton, kButton, sm::kVoicePanel, 0, {392, 178, 24, 24}, true, true},
+    {sm::kSaveVoiceButton, kButton, sm::kVoicePanel, 0, {144, 216, 244, 33}, true, true},
+    {sm::kVoicePanelClose, kChrome, sm::kVoicePanel, 0, {428, 8, 16, 16}, true, true},
     // The shade.
-    {"图片框EX_阴影", kPicture, "", 0, {9, 54, 690, 424}, false, true},
+    {sm::kShade, kPicture, "", 0, {9, 54, 690, 424}, false, true},
 };
 
 TEST_F(ServerWindowTest, FormHasEveryControlWithItsParentPlaceSizeAndStartingState) {
@@ -180,42 +182,69 @@ TEST_F(ServerWindowTest, FormHasEveryControlWithItsParentPlaceSizeAndStartingSta
         EXPECT_EQ(c.visible(), e.visible);
         EXPECT_EQ(c.enabled(), e.enabled);
     }
-    EXPECT_TRUE(f.edit("编辑框EX_accessKeySecret").masked());
-    EXPECT_FALSE(f.edit("编辑框EX_appkey").masked());
-    EXPECT_EQ(f.slider("歌曲进度").minimum(), 0);
-    EXPECT_EQ(f.slider("歌曲进度").maximum(), 1000);
-    EXPECT_EQ(f.button("启动服务").caption(), "启动");
-    EXPECT_EQ(f.label("标签EX_定时任务").text(), "定时任务");
-    EXPECT_EQ(f.edit("编辑框EX_本地歌曲").text(), "双击载入本地歌曲...");
-    for (const char* clock : {"时钟_点播歌曲", "时钟_歌曲进度", "定时时钟", "定时本地歌曲时钟"}) {
-        ASSERT_TRUE(f.has(clock)) << clock;
-        EXPECT_EQ(f.clock(clock).period(), 0) << clock;
-    }
+    EXPECT_TRUE(f.edit(sm::kKeySecretEdit).masked());
+    EXPECT_FALSE(f.edit(sm::kAppkeyEdit).masked());
+    EXPECT_EQ(f.slider(sm::kProgressSlider).minimum(), 0);
+    EXPECT_EQ(f.slider(sm::kProgressSlider).maximum(), 1000);
+    EXPECT_EQ(f.button(sm::kStartButton).caption(), "启动");
+    EXPECT_EQ(f.label(sm::kTaskTitle).text(), "定时任务");
+    EXPECT_EQ(f.edit(sm::kLocalSongEdit).text(), "双击载入本地歌曲...");
+    // The clocks are the core's, not the form's.
+    EXPECT_EQ(globals_.clocks.request.period(), 0);
+    EXPECT_EQ(globals_.clocks.progress.period(), 0);
 }
 
 TEST_F(ServerWindowTest, FormNamesEveryOtherElementOfTheWindow) {
     ServerMainWindow& w = open();
     std::set<std::string> names;
     for (const std::string& n : w.form().control_names()) names.insert(n);
-    std::vector<std::string> others = {"窗口EX1",         "标签1",
-                                       "标签EX2",         "标签EX3",
-                                       "标签EX4",         "超级按钮EX_在线用户2",
-                                       "超级按钮EX_日志", "编辑框EX_歌单详情",
-                                       "分组框_弹出提示"};
-    for (int i = 6; i <= 9; ++i) others.push_back("标签EX" + std::to_string(i));
-    others.push_back("标签EX_内容");
-    for (int i = 1; i <= 20; ++i) others.push_back("标签EX_内容" + std::to_string(i));
-    for (const std::string& n : others) EXPECT_TRUE(names.count(n)) << n;
-    EXPECT_EQ(w.form().label("标签EX2").text(), "用户列表");
-    EXPECT_EQ(w.form().label("标签EX3").text(), "日志记录");
-    EXPECT_EQ(w.form().label("标签EX4").text(), "歌曲播放");
+    // Every name of the window's name list is a control of the form, and the other way round.
+    const std::string_view all[] = {sm::kFrame,
+                                    sm::kTitleRule,
+                                    sm::kUsersTitle,
+                                    sm::kLogTitle,
+                                    sm::kPlayerTitle,
+                                    sm::kPlayerIcon,
+                                    sm::kLogIcon,
+                                    sm::kPlaylistDetailEdit,
+                                    sm::kPopupNotice,
+                                    sm::kGroupNameTitle,
+                                    sm::kRandomTitle,
+                                    sm::kClientSkipTitle,
+                                    sm::kAnnounceTitle,
+                                    sm::kUserPanelTitle,
+                                    sm::kSettingsPanelTitle,
+                                    sm::kPortTitle,
+                                    sm::kIntervalTitle,
+                                    sm::kVoicePanelTitle,
+                                    sm::kOnlineCountLabel,
+                                    sm::kSkipNoticeLabel,
+                                    sm::kTaskNote,
+                                    sm::kEmptyQueueHint,
+                                    sm::kAppkeyTitle,
+                                    sm::kKeyIdTitle,
+                                    sm::kKeySecretTitle,
+                                    sm::kVoiceTitle,
+                                    sm::kNoTaskHint,
+                                    sm::kTaskPanelTitle,
+                                    sm::kTaskKindTitle,
+                                    sm::kTaskTimeTitle,
+                                    sm::kTaskHourUnit,
+                                    sm::kTaskMinuteUnit,
+                                    sm::kTaskRepeatTitle};
+    for (std::string_view n : all) EXPECT_TRUE(names.count(std::string(n))) << n;
+    EXPECT_EQ(names.size(), 93u);
+    EXPECT_EQ(w.form().label(sm::kUsersTitle).text(), "用户列表");
+    EXPECT_EQ(w.form().label(sm::kLogTitle).text(), "日志记录");
+    EXPECT_EQ(w.form().label(sm::kPlayerTitle).text(), "歌曲播放");
 }
 
 TEST_F(ServerWindowTest, PanelsLieOutsideTheWindowInTheFormData) {
     const ui::FormSpec& spec = server_main_form();
     for (const ui::FormRow& row : spec.rows) {
-        if (row.name == kUserPanel || row.name == kTaskPanel || row.name == kSettingsPanel ||
-            row.name == kVoicePanel || row.name == kShade) {
+        if (row.name == sm::kUserPanel || row.name == sm::kTaskPanel ||
+            row.name == sm::kSettingsPanel || row.name == sm::kVoicePanel ||
+            row.name == sm::kShade) {
             bool outside = row.left >= spec.width || row.top >= spec.height;
             EXPECT_TRUE(outside) << row.name;
             EXPECT_FALSE(row.visible) << row.name;
@@ -226,41 +255,25 @@ TEST_F(ServerWindowTest, PanelsLieOutsideTheWindowInTheFormData) {
 TEST_F(ServerWindowTest, BindingsConnectEveryHandledEvent) {
     ServerMainWindow& w = open();
     const std::pair<std::string_view, EventKind> one_each[] = {
-        {"启动服务", EventKind::Click},
-        {"超级按钮EX_在线用户", EventKind::Click},
-        {"用户列表_关闭", EventKind::Click},
-        {"设定", EventKind::Click},
-        {"添加计划任务_关闭", EventKind::Click},
-        {"超级按钮EX_其它设置", EventKind::Click},
-        {"添加计划任务_关闭1", EventKind::Click},
-        {"超级按钮EX_语音配置", EventKind::Click},
-        {"添加计划任务_关闭2", EventKind::Click},
-        {"超级按钮EX_点歌列表", EventKind::Click},
-        {"超级按钮EX_定时任务", EventKind::Click},
-        {"按钮EX_最小化", EventKind::Click},
-        {"按钮EX_关闭", EventKind::Click},
-        {"标签EX5", EventKind::LeftDown},
+        {sm::kUsersButton, EventKind::Click},       {sm::kUserPanelClose, EventKind::Click},
+        {sm::kAddTaskButton, EventKind::Click},     {sm::kTaskPanelClose, EventKind::Click},
+        {sm::kSettingsButton, EventKind::Click},    {sm::kSettingsPanelClose, EventKind::Click},
+        {sm::kVoiceButton, EventKind::Click},       {sm::kVoicePanelClose, EventKind::Click},
+        {sm::kRequestTabButton, EventKind::Click},  {sm::kTaskTabButton, EventKind::Click},
+        {sm::kMinimiseButton, EventKind::Click},    {sm::kCloseButton, EventKind::Click},
+        {sm::kAccountCaption, EventKind::LeftDown},
     };
     for (auto [control, event] : one_each) {
         EXPECT_EQ(w.form().binding_count(control, event), 1) << control;
     }
-    for (const char* control :
-         {"滑动按钮EX3", "滑动按钮EX2", "滑动按钮EX1", "启动服务", "暂停播放", "图片框EX_头像",
-          "按钮EX_关闭", "按钮EX_最小化", "编辑框EX_IP地址", "编辑框2", "超级按钮EX_点歌列表",
-          "超级按钮EX_定时任务", "超级按钮EX_在线用户", "超级按钮EX_语音配置",
-          "超级按钮EX_其它设置", "切歌"}) {
+    for (std::string_view control :
+         {sm::kRandomSwitch, sm::kAnnounceSwitch, sm::kClientSkipSwitch, sm::kStartButton,
+          sm::kPauseButton, sm::kAccountAvatar, sm::kCloseButton, sm::kMinimiseButton,
+          sm::kAddressEdit, sm::kGroupNameEdit, sm::kRequestTabButton, sm::kTaskTabButton,
+          sm::kUsersButton, sm::kVoiceButton, sm::kSettingsButton, sm::kSkipButton}) {
         EXPECT_EQ(w.form().binding_count(control, EventKind::MouseEnter), 1) << control;
         EXPECT_EQ(w.form().binding_count(control, EventKind::MouseLeave), 1) << control;
     }
-}
-
-TEST_F(ServerWindowTest, StartButtonCallsTheServiceHook) {
-    int calls = 0;
-    ServerHooks hooks;
-    hooks.toggle_server = [&](ServerMainWindow&) { ++calls; };
-    ServerMainWindow& w = open(std::move(hooks));
-    w.form().raise({.kind = EventKind::Click, .control = "启动服务"});
-    EXPECT_EQ(calls, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,11 +282,11 @@ TEST_F(ServerWindowTest, StartButtonCallsTheServiceHook) {
 TEST_F(ServerWindowTest, ListsHaveTheirColumnsAndCombosTheirItems) {
     ServerMainWindow& w = open();
     struct Columns {
-        const char* list;
+        std::string_view list;
         std::vector<std::pair<std::string, int>> columns;
     };
     const Columns lists[] = {
-        {"已点歌曲列表",
+        {sm::kRequestList,
          {{"序号", 40},
           {"歌曲信息", 140},
           {"点歌人", 90},
@@ -283,9 +296,9 @@ TEST_F(ServerWindowTest, ListsHaveTheirColumnsAndCombosTheirItems) {
           {"来源", 0},
           {"置顶", 40},
           {"删除", 40}}},
-        {"用户列表",
+        {sm::kUserList,
          {{"用户", 160}, {"IP地址", 140}, {"端口句柄", 80}, {"登录时间", 160}, {"状态", 80}}},
-        {"定时任务列表", {{"任务时间", 100}, {"次数", 80}, {"任务名称", 100}, {"是否执行", 70}}},
+        {sm::kTaskList, {{"任务时间", 100}, {"次数", 80}, {"任务名称", 100}, {"是否执行", 70}}},
     };
     for (const Columns& l : lists) {
         ui::SuperList list = w.form().list(l.list);
@@ -297,18 +310,18 @@ TEST_F(ServerWindowTest, ListsHaveTheirColumnsAndCombosTheirItems) {
         EXPECT_EQ(list.title_colour(), 0xff415c8fu) << l.list;
     }
 
-    ui::Combo hours = w.form().combo("组合框EX_小时");
+    ui::Combo hours = w.form().combo(sm::kTaskHourCombo);
     ASSERT_EQ(hours.item_count(), 24);
     EXPECT_EQ(hours.item_text(0), "0");
     EXPECT_EQ(hours.item_text(23), "23");
-    ui::Combo minutes = w.form().combo("组合框EX_分钟");
+    ui::Combo minutes = w.form().combo(sm::kTaskMinuteCombo);
     ASSERT_EQ(minutes.item_count(), 60);
     EXPECT_EQ(minutes.item_text(59), "59");
-    ui::Combo repeat = w.form().combo("组合框EX_执行次数");
+    ui::Combo repeat = w.form().combo(sm::kTaskRepeatCombo);
     ASSERT_EQ(repeat.item_count(), 2);
     EXPECT_EQ(repeat.item_text(0), "仅一次");
     EXPECT_EQ(repeat.item_text(1), "重复");
-    ui::Combo voices = w.form().combo("组合框EX_声音");
+    ui::Combo voices = w.form().combo(sm::kVoiceCombo);
     const std::vector<std::string> names = {"艾夏", "艾悦",   "艾美", "艾达", "思悦", "艾雨",
                                             "小美", "艾诚",   "思琪", "巧薇", "艾伦", "艾飞",
                                             "亚群", "猫小美", "柜姐", "小仙"};
@@ -318,9 +331,10 @@ TEST_F(ServerWindowTest, ListsHaveTheirColumnsAndCombosTheirItems) {
 }
 
 TEST_F(ServerWindowTest, MenusHoldTheirItemsInOrderAndForwardCommands) {
-    std::vector<ui::UiEvent> commands;
+    std::vector<std::string> commands;
     ServerHooks hooks;
-    hooks.menu_command = [&](ServerMainWindow&, const ui::UiEvent& e) { commands.push_back(e); };
+    hooks.show_about = [&](ServerMainWindow&) { commands.push_back("about"); };
+    hooks.delete_selected_task = [&](ServerMainWindow&) { commands.push_back("delete task"); };
     ServerMainWindow& w = open(std::move(hooks));
 
     const auto texts = [](ui::PopupMenu& m) {
@@ -340,15 +354,15 @@ TEST_F(ServerWindowTest, MenusHoldTheirItemsInOrderAndForwardCommands) {
                             ids.delete_task};
     EXPECT_EQ(unique.size(), 9u);
 
-    int chosen = ids.pin_song;
+    int chosen = ids.about;
     ui::test_hooks::set_menu_hook([&](const ui::test_hooks::MenuCall&) { return chosen; });
-    w.request_menu().popup({10, 10});
+    w.tray_menu().popup({10, 10});
     chosen = ids.delete_task;
     w.task_menu().popup({10, 10});
-    ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0].code, ui::kMenuCommandCode);
-    EXPECT_EQ(commands[0].item, ids.pin_song);
-    EXPECT_EQ(commands[1].item, ids.delete_task);
+    EXPECT_EQ(commands, (std::vector<std::string>{"about", "delete task"}));
+    chosen = ids.exit;
+    w.tray_menu().popup({10, 10});
+    EXPECT_TRUE(w.form().closed());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,55 +371,52 @@ TEST_F(ServerWindowTest, MenusHoldTheirItemsInOrderAndForwardCommands) {
 TEST_F(ServerWindowTest, PanelButtonsFlipTheirPanelTogetherWithTheShade) {
     ServerMainWindow& w = open();
     ui::FormWindow& f = w.form();
-    const std::pair<const char*, std::string_view> buttons[] = {
-        {"超级按钮EX_在线用户", kUserPanel},
-        {"用户列表_关闭", kUserPanel},
-        {"设定", kTaskPanel},
-        {"添加计划任务_关闭", kTaskPanel},
-        {"超级按钮EX_其它设置", kSettingsPanel},
-        {"添加计划任务_关闭1", kSettingsPanel},
-        {"超级按钮EX_语音配置", kVoicePanel},
-        {"添加计划任务_关闭2", kVoicePanel},
+    const std::pair<std::string_view, std::string_view> buttons[] = {
+        {sm::kUsersButton, sm::kUserPanel},        {sm::kUserPanelClose, sm::kUserPanel},
+        {sm::kAddTaskButton, sm::kTaskPanel},      {sm::kTaskPanelClose, sm::kTaskPanel},
+        {sm::kSettingsButton, sm::kSettingsPanel}, {sm::kSettingsPanelClose, sm::kSettingsPanel},
+        {sm::kVoiceButton, sm::kVoicePanel},       {sm::kVoicePanelClose, sm::kVoicePanel},
     };
     for (auto [button, panel] : buttons) {
-        SCOPED_TRACE(button);
-        f.raise({.kind = EventKind::Click, .control = button});
+        SCOPED_TRACE(std::string(button));
+        f.raise({.kind = EventKind::Click, .control = std::string(button)});
         EXPECT_TRUE(f.control(panel).visible());
-        EXPECT_TRUE(f.control(kShade).visible());
-        f.raise({.kind = EventKind::Click, .control = button});
+        EXPECT_TRUE(f.control(sm::kShade).visible());
+        f.raise({.kind = EventKind::Click, .control = std::string(button)});
         EXPECT_FALSE(f.control(panel).visible());
-        EXPECT_FALSE(f.control(kShade).visible());
+        EXPECT_FALSE(f.control(sm::kShade).visible());
     }
     // Opened by its button, closed by its own close button.
-    f.raise({.kind = EventKind::Click, .control = "超级按钮EX_语音配置"});
-    f.raise({.kind = EventKind::Click, .control = "添加计划任务_关闭2"});
-    EXPECT_FALSE(f.control(kVoicePanel).visible());
-    EXPECT_FALSE(f.control(kShade).visible());
+    f.raise({.kind = EventKind::Click, .control = std::string(sm::kVoiceButton)});
+    f.raise({.kind = EventKind::Click, .control = std::string(sm::kVoicePanelClose)});
+    EXPECT_FALSE(f.control(sm::kVoicePanel).visible());
+    EXPECT_FALSE(f.control(sm::kShade).visible());
 }
 
 TEST_F(ServerWindowTest, TabButtonsWorkAsAPair) {
     ServerMainWindow& w = open();
     ui::FormWindow& f = w.form();
-    ui::SuperButton requests = f.button("超级按钮EX_点歌列表");
-    ui::SuperButton tasks = f.button("超级按钮EX_定时任务");
+    ui::SuperButton requests = f.button(sm::kRequestTabButton);
+    ui::SuperButton tasks = f.button(sm::kTaskTabButton);
     const auto expect_page = [&](int page) {
-        EXPECT_EQ(f.tabs("选择夹EX1").current_page(), page);
+        EXPECT_EQ(f.tabs(sm::kPages).current_page(), page);
         EXPECT_EQ(requests.selection(), page == 0 ? 0 : 1);
         EXPECT_EQ(tasks.selection(), page == 1 ? 0 : 1);
         EXPECT_EQ(requests.caption_colour(), page == 0 ? 0xffffffffu : 0xff3b3b3bu);
         EXPECT_EQ(tasks.caption_colour(), page == 1 ? 0xffffffffu : 0xff3b3b3bu);
-        EXPECT_EQ(f.button("超级按钮EX_图标歌单").selection(), page);
-        EXPECT_EQ(f.label("标签EX1").visible(), page == 0);
-        EXPECT_EQ(f.label("标签EX_定时任务").visible(), page == 1);
+        EXPECT_EQ(f.button(sm::kPageIcon).selection(), page);
+        EXPECT_EQ(f.label(sm::kRequestCountLabel).visible(), page == 0);
+        EXPECT_EQ(f.label(sm::kTaskTitle).visible(), page == 1);
     };
     expect_page(0);
-    f.raise({.kind = EventKind::Click, .control = "超级按钮EX_点歌列表"});  // already shown
+    f.raise({.kind = EventKind::Click,
+             .control = std::string(sm::kRequestTabButton)});  // already shown
     expect_page(0);
-    f.raise({.kind = EventKind::Click, .control = "超级按钮EX_定时任务"});
+    f.raise({.kind = EventKind::Click, .control = std::string(sm::kTaskTabButton)});
     expect_page(1);
-    f.raise({.kind = EventKind::Click, .control = "超级按钮EX_定时任务"});
+    f.raise({.kind = EventKind::Click, .control = std::string(sm::kTaskTabButton)});
     expect_page(1);
-    f.raise({.kind = EventKind::Click, .control = "超级按钮EX_点歌列表"});
+    f.raise({.kind = EventKind::Click, .control = std::string(sm::kRequestTabButton)});
     expect_page(0);
 }
 
@@ -416,50 +427,51 @@ TEST_F(ServerWindowTest, HoverTipsFollowTheControlsState) {
     ServerMainWindow& w = open(std::move(hooks));
     ui::FormWindow& f = w.form();
 
-    const std::pair<const char*, const char*> fixed[] = {
-        {"按钮EX_关闭", "关闭程序"},
-        {"按钮EX_最小化", "最小化"},
-        {"编辑框EX_IP地址", "局域网IP"},
-        {"编辑框2", "修改群名称"},
-        {"超级按钮EX_点歌列表", "点歌列表"},
-        {"超级按钮EX_定时任务", "定时任务"},
-        {"超级按钮EX_在线用户", "用户列表"},
-        {"超级按钮EX_语音配置", "语音配置"},
-        {"超级按钮EX_其它设置", "其它设置"},
-        {"切歌", "切歌"},
-        {"滑动按钮EX3", "开启随机播放"},
-        {"滑动按钮EX2", "开启语音播报"},
-        {"滑动按钮EX1", "开启客户端切歌"},
-        {"启动服务", "启动服务端"},
-        {"暂停播放", "播放"},
-        {"图片框EX_头像", "点击登录"},
+    const std::pair<std::string_view, const char*> fixed[] = {
+        {sm::kCloseButton, "关闭程序"},
+        {sm::kMinimiseButton, "最小化"},
+        {sm::kAddressEdit, "局域网IP"},
+        {sm::kGroupNameEdit, "修改群名称"},
+        {sm::kRequestTabButton, "点歌列表"},
+        {sm::kTaskTabButton, "定时任务"},
+        {sm::kUsersButton, "用户列表"},
+        {sm::kVoiceButton, "语音配置"},
+        {sm::kSettingsButton, "其它设置"},
+        {sm::kSkipButton, "切歌"},
+        {sm::kRandomSwitch, "开启随机播放"},
+        {sm::kAnnounceSwitch, "开启语音播报"},
+        {sm::kClientSkipSwitch, "开启客户端切歌"},
+        {sm::kStartButton, "启动服务端"},
+        {sm::kPauseButton, "播放"},
+        {sm::kAccountAvatar, "点击登录"},
     };
     for (auto [control, text] : fixed) {
-        f.raise({.kind = EventKind::MouseEnter, .control = control, .argument = 1});
+        f.raise({.kind = EventKind::MouseEnter, .control = std::string(control), .argument = 1});
         EXPECT_TRUE(ui::tip_showing()) << control;
         EXPECT_EQ(ui::tip_text(), text) << control;
-        f.raise({.kind = EventKind::MouseLeave, .control = control, .argument = 0});
+        f.raise({.kind = EventKind::MouseLeave, .control = std::string(control), .argument = 0});
         EXPECT_FALSE(ui::tip_showing()) << control;
     }
 
-    f.slide_switch("滑动按钮EX3").set_on(true);
-    f.slide_switch("滑动按钮EX2").set_on(true);
-    f.slide_switch("滑动按钮EX1").set_on(true);
-    f.button("启动服务").set_selection(1);
+    f.slide_switch(sm::kRandomSwitch).set_on(true);
+    f.slide_switch(sm::kAnnounceSwitch).set_on(true);
+    f.slide_switch(sm::kClientSkipSwitch).set_on(true);
+    f.button(sm::kStartButton).set_selection(1);
     w.globals().account.state = "已登录";
-    EXPECT_EQ(w.control_tip_text("滑动按钮EX3"), "关闭随机播放");
-    EXPECT_EQ(w.control_tip_text("滑动按钮EX2"), "关闭语音播报");
-    EXPECT_EQ(w.control_tip_text("滑动按钮EX1"), "关闭客户端切歌");
-    EXPECT_EQ(w.control_tip_text("启动服务"), "停止服务端");
-    EXPECT_EQ(w.control_tip_text("图片框EX_头像"), "点击查看");
+    EXPECT_EQ(w.control_tip_text(sm::kRandomSwitch), "关闭随机播放");
+    EXPECT_EQ(w.control_tip_text(sm::kAnnounceSwitch), "关闭语音播报");
+    EXPECT_EQ(w.control_tip_text(sm::kClientSkipSwitch), "关闭客户端切歌");
+    EXPECT_EQ(w.control_tip_text(sm::kStartButton), "停止服务端");
+    EXPECT_EQ(w.control_tip_text(sm::kAccountAvatar), "点击查看");
     const std::pair<int, const char*> states[] = {{0, "播放"}, {1, "暂停"}, {2, ""}, {3, "播放"}};
     for (auto [state, text] : states) {
         player_state = state;
-        EXPECT_EQ(w.control_tip_text("暂停播放"), text) << state;
+        EXPECT_EQ(w.control_tip_text(sm::kPauseButton), text) << state;
     }
     // A stalled player shows no tip at all.
     player_state = 2;
-    f.raise({.kind = EventKind::MouseEnter, .control = "暂停播放", .argument = 1});
+    f.raise(
+        {.kind = EventKind::MouseEnter, .control = std::string(sm::kPauseButton), .argument = 1});
     EXPECT_FALSE(ui::tip_showing());
 }
 
@@ -477,7 +489,7 @@ TEST_F(ServerWindowTest, TrayHandlerRestoresOnLeftReleaseAndShowsMenuOnRightRele
     w.show();
     EXPECT_EQ(w.tray().tip(), "QuarvelServer！");
 
-    w.form().raise({.kind = EventKind::Click, .control = "按钮EX_最小化"});
+    w.form().raise({.kind = EventKind::Click, .control = std::string(sm::kMinimiseButton)});
     EXPECT_FALSE(w.form().visible());
     EXPECT_TRUE(w.tray().shown());
 
@@ -520,7 +532,7 @@ TEST_F(ServerWindowTest, StartUpWithoutSettingsFileLogsThreeLinesAndKeepsDefault
     EXPECT_EQ(log_lines(), (std::vector<std::string>{"=======QuarvelServerV5.1========",
                                                      "【系统】当前局域网IP为：192.168.1.23",
                                                      "【系统】默认端口：800，可在其它设置修改"}));
-    EXPECT_EQ(w.form().edit("编辑框EX_IP地址").text(), "192.168.1.23");
+    EXPECT_EQ(w.form().edit(sm::kAddressEdit).text(), "192.168.1.23");
     EXPECT_EQ(globals_.port, 800);
     EXPECT_EQ(globals_.version, "5.1");
     EXPECT_EQ(globals_.voice_id, "aixia");
@@ -528,7 +540,7 @@ TEST_F(ServerWindowTest, StartUpWithoutSettingsFileLogsThreeLinesAndKeepsDefault
     EXPECT_EQ(globals_.account.vip_type, "0");
     EXPECT_EQ(globals_.new_user_status, "正常点歌");
     EXPECT_EQ(globals_.music_host.base_url(), "http://127.0.0.1:3000");
-    EXPECT_EQ(w.form().edit("编辑框EX_端口").text(), "");
+    EXPECT_EQ(w.form().edit(sm::kPortEdit).text(), "");
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }
 
@@ -551,17 +563,17 @@ TEST_F(ServerWindowTest, StartUpReadsSettingsAndFetchesTheSpeechToken) {
                   "【系统】默认端口：800，可在其它设置修改", "【系统】阿里云语音配置读取成功",
                   "【系统】获取token成功", "【系统】读取配置文件完成"}));
     EXPECT_EQ(globals_.port, 9000);
-    EXPECT_EQ(f.edit("编辑框EX_时间间隔").text(), "30");
-    EXPECT_EQ(f.edit("编辑框2").text(), "三楼");
-    EXPECT_EQ(f.edit("编辑框EX_端口").text(), "9000");
-    EXPECT_EQ(f.edit("编辑框EX_appkey").text(), "AK");
-    EXPECT_EQ(f.edit("编辑框EX_accessKeyId").text(), "ID");
-    EXPECT_EQ(f.edit("编辑框EX_accessKeySecret").text(), "OldClear");
+    EXPECT_EQ(f.edit(sm::kIntervalEdit).text(), "30");
+    EXPECT_EQ(f.edit(sm::kGroupNameEdit).text(), "三楼");
+    EXPECT_EQ(f.edit(sm::kPortEdit).text(), "9000");
+    EXPECT_EQ(f.edit(sm::kAppkeyEdit).text(), "AK");
+    EXPECT_EQ(f.edit(sm::kKeyIdEdit).text(), "ID");
+    EXPECT_EQ(f.edit(sm::kKeySecretEdit).text(), "OldClear");
     EXPECT_EQ(token_requests,
               (std::vector<std::pair<std::string, std::string>>{{"ID", "OldClear"}}));
     EXPECT_EQ(globals_.speech.token, "TOKEN");
     EXPECT_EQ(globals_.voice_id, "maoxiaomei");
-    EXPECT_EQ(f.combo("组合框EX_声音").selected(), 13);
+    EXPECT_EQ(f.combo(sm::kVoiceCombo).selected(), 13);
     EXPECT_EQ(globals_.music_host.base_url(), "http://127.0.0.1:3999");
     for (const std::string& line : log_lines()) EXPECT_EQ(line.find("OldClear"), std::string::npos);
 }
@@ -620,7 +632,7 @@ TEST_F(ServerWindowTest, StartUpLogLinesForTheOtherSettingsCases) {
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), c.extra_lines);
         EXPECT_EQ(globals_.port, c.port);
         EXPECT_EQ(globals_.voice_id, c.voice);
-        EXPECT_EQ(w.form().combo("组合框EX_声音").selected(), c.voice_index);
+        EXPECT_EQ(w.form().combo(sm::kVoiceCombo).selected(), c.voice_index);
         window_.reset();
         std::filesystem::remove(settings_file());
     }
@@ -639,32 +651,31 @@ TEST_F(ServerWindowTest, StartUpWithADamagedSecretLogsItAndReadsItEmpty) {
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "【系统】accessKeySecret 无法解密，已作废，请在语音配置中重新输入");
     EXPECT_EQ(secret_seen, "");
-    EXPECT_EQ(w.form().edit("编辑框EX_accessKeySecret").text(), "");
+    EXPECT_EQ(w.form().edit(sm::kKeySecretEdit).text(), "");
 }
 
 TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) {
     write_settings("[Wind]\n应用appkey=AK\naccessKeyId=ID\naccessKeySecret=OldClear\n声音=aiyue\n");
     std::vector<std::string> order;
     ServerHooks hooks;
-    hooks.stop_link_service = [&](ServerMainWindow&) { order.push_back("link"); };
     hooks.free_audio_library = [&](ServerMainWindow&) { order.push_back("audio"); };
     ServerMainWindow& w = open(std::move(hooks));
     ui::FormWindow& f = w.form();
     w.show();
-    f.clock("时钟_点播歌曲").set_period(500);
-    f.clock("时钟_歌曲进度").set_period(500);
-    f.edit("编辑框2").set_text("新群名");
-    f.edit("编辑框EX_端口").set_text("8800");
-    f.edit("编辑框EX_时间间隔").set_text("15");
+    globals_.clocks.request.set_period(500);
+    globals_.clocks.progress.set_period(500);
+    f.edit(sm::kGroupNameEdit).set_text("新群名");
+    f.edit(sm::kPortEdit).set_text("8800");
+    f.edit(sm::kIntervalEdit).set_text("15");
     w.minimize_to_tray();
     ASSERT_TRUE(w.tray().shown());
 
-    f.raise({.kind = EventKind::Click, .control = "按钮EX_关闭"});
+    f.raise({.kind = EventKind::Click, .control = std::string(sm::kCloseButton)});
     EXPECT_TRUE(f.closed());
-    EXPECT_EQ(f.clock("时钟_点播歌曲").period(), 0);
-    EXPECT_EQ(f.clock("时钟_歌曲进度").period(), 0);
+    EXPECT_EQ(globals_.clocks.request.period(), 0);
+    EXPECT_EQ(globals_.clocks.progress.period(), 0);
     EXPECT_FALSE(w.tray().shown());
-    EXPECT_EQ(order, (std::vector<std::string>{"link", "audio"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"audio"}));
 
     std::string bytes = testing::read_bytes(settings_file());
     EXPECT_EQ(bytes.find("OldClear"), std::string::npos);
@@ -678,12 +689,12 @@ TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) 
               "OldClear");
 
     window_.reset();  // the destructor does not run the close routine a second time
-    EXPECT_EQ(order.size(), 2u);
+    EXPECT_EQ(order.size(), 1u);
 }
 
 TEST_F(ServerWindowTest, PortChangedInTheSettingsPanelWaitsForTheNextStart) {
     ServerMainWindow& w = open();
-    w.form().edit("编辑框EX_端口").set_text("9000");
+    w.form().edit(sm::kPortEdit).set_text("9000");
     EXPECT_EQ(globals_.port, 800);
     w.close_main_window();
     window_.reset();

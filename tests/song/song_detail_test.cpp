@@ -58,8 +58,8 @@ TEST(SongDetail, ReadsEveryFieldOfTheAnswer) {
 }
 
 TEST(SongDetail, AnAnswerThatIsNotJsonLeavesTheRecordAsItWas) {
-    for (const std::string& answer : {std::string(), std::string("<html>busy</html>"),
-                                     std::string("{\"songs\":[")}) {
+    for (const std::string& answer :
+         {std::string(), std::string("<html>busy</html>"), std::string("{\"songs\":[")}) {
         SCOPED_TRACE(answer);
         SongDetail detail{"1", "before", "a", "b", "c"};
         JsonDocument document;

@@ -219,8 +219,13 @@ TEST(Shade, PanelShownBeforeTheShadeStaysAboveIt) {
 TEST(Shade, AFrameAroundTheWholeWindowStaysBeneathTheShade) {
     const FormRow rows[] = {
         {.kind = ControlKind::GroupBox, .name = "窗口EX1", .width = 300, .height = 300},
-        {.kind = ControlKind::Label, .name = "标题", .left = 10, .top = 5, .width = 100,
-         .height = 16, .text = "title"},
+        {.kind = ControlKind::Label,
+         .name = "标题",
+         .left = 10,
+         .top = 5,
+         .width = 100,
+         .height = 16,
+         .text = "title"},
         {.kind = ControlKind::Picture,
          .name = "图片框EX_阴影",
          .top = 30,

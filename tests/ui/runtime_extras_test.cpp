@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/window_poster.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/form_window.h"
 #include "platform/ui/slide_task.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/text_metrics.h"
-#include "platform/runtime/window_poster.h"
 #include "platform/ui/ui_application.h"
 
 namespace quarvel::ui {

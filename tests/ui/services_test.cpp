@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/runtime/clock.h"
+#include "platform/runtime/window_poster.h"
 #include "platform/ui/form_window.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/test_hooks.h"
-#include "platform/runtime/window_poster.h"
 #include "platform/ui/ui_application.h"
 
 namespace quarvel::ui {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/text/text_encoding.h"
 #include "toolkit/http/http_request.h"
 #include "toolkit/json/json_document.h"
-#include "base/text/text_encoding.h"
 
 namespace quarvel {
 namespace {

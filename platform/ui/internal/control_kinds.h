@@ -18,7 +18,6 @@ class QComboBox;
 
 namespace quarvel::ui::detail {
 
-
 class SuperButtonImpl : public ControlImpl {
   public:
     using ControlImpl::ControlImpl;

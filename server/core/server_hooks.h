@@ -1,0 +1,29 @@
+#pragma once
+// What the link service needs from features built beside it: the audio player of the song now
+// playing, the media control of local songs, and playback's "play this request row now".
+// Every hook left empty does nothing (or reports "stopped").
+
+#include <cstdint>
+#include <functional>
+
+namespace quarvel {
+
+// The audio player as the link service drives it: the library and the current stream.
+struct ServerPlayerPort {
+    std::function<bool()> init;         // initialise the audio library; false on failure
+    std::function<void()> free;         // stop the current stream and free the library
+    std::function<void()> stop_stream;  // stop the current stream
+    std::function<int()> state;         // current stream: 0 stopped, 1 playing, 2 stalled, 3 paused
+    std::function<std::int64_t()> position;  // current stream's byte position
+};
+
+struct LinkServiceHooks {
+    ServerPlayerPort player;
+    // The media control that plays local songs: is one playing, and stop it.
+    std::function<bool()> local_song_playing;
+    std::function<void()> stop_local_song;
+    // Plays that request row at once, whatever plays now (playback).
+    std::function<void(int row)> play_request;
+};
+
+}  // namespace quarvel

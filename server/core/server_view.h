@@ -1,0 +1,28 @@
+#pragma once
+// What the server's core asks of whatever shows it: log lines, "this part of the state
+// changed, show it again", and the few boxes the operator must see. The main window is the
+// real view; tests use a recording one. Every call has a default that does nothing.
+
+#include <string_view>
+
+namespace quarvel {
+
+enum class ServerChange {
+    Users,        // the online users (rows, names, statuses)
+    Requests,     // the request queue (rows, count, the empty-queue hint)
+    Running,      // the service started or stopped
+    OnlineCount,  // the online-count label
+    SkipNotice,   // the last skip notice
+};
+
+class ServerView {
+  public:
+    virtual ~ServerView() = default;
+    // One log line; the view adds the line break.
+    virtual void log(std::string_view /*line*/) {}
+    virtual void changed(ServerChange /*what*/) {}
+    // The sound card could not be opened when the service started.
+    virtual void sound_card_failure() {}
+};
+
+}  // namespace quarvel

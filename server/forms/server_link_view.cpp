@@ -1,0 +1,266 @@
+// The main window as the view of the link service: the user and request lists, the labels and
+// controls that follow the service's state, and the clicks, menus and edits that drive it.
+#include "server/forms/server_link_view.h"
+
+#include <utility>
+
+#include "platform/ui/hover_tip.h"
+#include "platform/ui/message_box.h"
+#include "server/forms/server_main_names.h"
+
+namespace quarvel {
+
+namespace n = server_main;
+
+namespace {
+
+constexpr ui::Colour kNumberColour = 0xff9b9b9b;
+constexpr ui::Colour kDarkText = 0xff3b3b3b;
+constexpr ui::Colour kGreyText = 0xff9b9b9b;
+constexpr ui::Colour kUserCellColour = 0xff3b3b3b;
+constexpr ui::Colour kAddressRunningColour = 0x80464748;
+constexpr ui::Colour kAddressStoppedColour = 0xfe000000;
+
+// Enabled exactly while the service runs.
+constexpr std::string_view kRunningControls[] = {
+    n::kAddTaskButton,  n::kGroupNameEdit, n::kClientSkipSwitch,
+    n::kAnnounceSwitch, n::kRandomSwitch,  n::kVoiceButton,
+    n::kSettingsButton, n::kSkipButton,    n::kPauseButton,
+};
+
+// A row button shows its tip while the pointer is over it. True when the event was the
+// pointer entering or leaving, which the button has then handled.
+bool follow_hover(int code, std::string_view tip) {
+    if (code == ui::kElementEnter) {
+        ServerMainWindow::show_hover_tip(tip);
+        return true;
+    }
+    if (code == ui::kElementLeave) {
+        ui::close_tip();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<LinkService> make_link_service(ServerMainWindow& window, WindowPoster poster,
+                                               LinkServiceHooks hooks, LinkOptions link_options) {
+    auto service = std::make_unique<LinkService>(window.globals(), window, std::move(poster),
+                                                 std::move(hooks), std::move(link_options));
+    window.attach_link_service(*service);
+    return service;
+}
+
+void ServerMainWindow::attach_link_service(LinkService& service) {
+    link_ = &service;
+    // The texts read from sys.ini at start-up are the service's from now on.
+    link_->group_name = form_->edit(n::kGroupNameEdit).text();
+    link_->request_interval = form_->edit(n::kIntervalEdit).text();
+    bind_link_controls();
+    show_users();
+    show_requests();
+    show_running();
+}
+
+void ServerMainWindow::bind_link_controls() {
+    using ui::EventKind;
+    using ui::UiEvent;
+    LinkService& s = *link_;
+    const ui::Binding table[] = {
+        {n::kStartButton, EventKind::Click, [&s](const UiEvent&) { s.toggle_server(); }},
+        {n::kRequestList, EventKind::Element,
+         [this](const UiEvent& e) { on_request_row_button(e); }},
+        {n::kRequestList, EventKind::RightClick,
+         [this](const UiEvent& e) { on_request_list_right_click(e.row, e.argument); }},
+        {n::kRequestList, EventKind::DoubleClick,
+         [&s](const UiEvent& e) {
+             if (e.argument == ui::kHitRow) s.play_selected_request(e.row);
+         }},
+        {n::kUserList, EventKind::RightClick,
+         [this](const UiEvent& e) { on_user_list_right_click(e.row, e.argument); }},
+        {n::kClientSkipSwitch, EventKind::Changed,
+         [&s](const UiEvent& e) { s.on_client_skip_switch(e.argument); }},
+        {n::kGroupNameEdit, EventKind::Changed,
+         [this, &s](const UiEvent&) {
+             s.group_name = form_->edit(n::kGroupNameEdit).text();
+             s.broadcast_group_name();
+         }},
+        {n::kIntervalEdit, EventKind::Changed,
+         [this, &s](const UiEvent&) { s.request_interval = form_->edit(n::kIntervalEdit).text(); }},
+        {n::kSaveIntervalButton, EventKind::Click,
+         [this, &s](const UiEvent&) {
+             s.request_interval = form_->edit(n::kIntervalEdit).text();
+             s.apply_request_interval();
+             // Closes the settings panel and its shade.
+             toggle_panel(n::kSettingsPanel);
+         }},
+    };
+    form_->bind(table);
+}
+
+// ---- What changed ------------------------------------------------------------------------
+
+void ServerMainWindow::changed(ServerChange what) {
+    if (!link_) return;
+    switch (what) {
+        case ServerChange::Users:
+            show_users();
+            return;
+        case ServerChange::Requests:
+            show_requests();
+            return;
+        case ServerChange::Running:
+            show_running();
+            return;
+        case ServerChange::OnlineCount:
+            form_->label(n::kOnlineCountLabel)
+                .set_text("当前在线用户人数为：" + std::to_string(link_->online_count()) + "人");
+            return;
+        case ServerChange::SkipNotice:
+            form_->label(n::kSkipNoticeLabel).set_text(link_->skip_notice());
+            return;
+    }
+}
+
+void ServerMainWindow::show_users() {
+    ui::SuperList list = form_->list(n::kUserList);
+    const std::vector<OnlineUser>& rows = link_->users().rows();
+    const int selected = list.selected_row();
+    list.lock_update(true);
+    // The rows are few: every cell is written again, extra rows dropped, missing ones added.
+    while (list.row_count() > static_cast<int>(rows.size())) list.delete_row(list.row_count() - 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (row >= list.row_count()) list.insert_row(-1, n::kUserRowHeight);
+        const OnlineUser& u = rows[i];
+        const std::string handle = std::to_string(u.handle);
+        const std::string_view cells[] = {u.nickname, u.address, handle, u.login_time, u.status};
+        for (int column = 0; column < 5; ++column) {
+            list.set_cell_text(row, column, cells[column]);
+            list.set_cell_colour(row, column, kUserCellColour);
+        }
+    }
+    if (selected >= list.row_count()) list.set_selected_row(-1);
+    list.lock_update(false);
+}
+
+void ServerMainWindow::show_requests() {
+    ui::SuperList list = form_->list(n::kRequestList);
+    const RequestQueue& queue = link_->requests();
+    list.lock_update(true);
+    while (list.row_count() > queue.count()) list.delete_row(list.row_count() - 1);
+    for (int row = 0; row < queue.count(); ++row) {
+        if (row >= list.row_count()) list.insert_row(-1, n::kRequestRowHeight);
+        const SongRequest& r = queue.at(row);
+        list.set_cell_text(row, n::kRequestNumberColumn, std::to_string(row + 1));
+        list.set_cell_colour(row, n::kRequestNumberColumn, kNumberColour);
+        list.set_cell_text(row, n::kRequestSongColumn, r.song_name, 0);
+        list.set_cell_colour(row, n::kRequestSongColumn, kDarkText, 0);
+        list.set_cell_text(row, n::kRequestSongColumn, r.artists, 1);
+        list.set_cell_colour(row, n::kRequestSongColumn, kGreyText, 1);
+        list.set_cell_text(row, n::kRequestByColumn, r.requester);
+        list.set_cell_colour(row, n::kRequestByColumn, kDarkText);
+        for (int column :
+             {n::kRequestIdColumn, n::kRequestPictureIdColumn, n::kRequestLyricsIdColumn}) {
+            list.set_cell_text(row, column, r.song_id);
+        }
+        list.set_cell_text(row, n::kRequestSourceColumn, kOnlineSongSource);
+        // The 置顶 and 删除 buttons come from the columns' templates.
+    }
+    list.lock_update(false);
+    form_->label(n::kRequestCountLabel)
+        .set_text("点歌列表：" + std::to_string(queue.count()) + "首");
+    form_->label(n::kEmptyQueueHint).set_visible(link_->empty_queue_hint());
+}
+
+void ServerMainWindow::show_running() {
+    const bool running = link_->running();
+    ui::SuperButton button = form_->button(n::kStartButton);
+    button.set_selection(running ? 1 : 0);
+    button.set_caption(running ? "停止" : "启动");
+    ui::Edit address = form_->edit(n::kAddressEdit);
+    address.set_enabled(!running);
+    address.set_text_colour(running ? kAddressRunningColour : kAddressStoppedColour);
+    for (std::string_view name : kRunningControls) form_->control(name).set_enabled(running);
+    if (!running) {
+        form_->label(n::kSongName).set_text("当前暂无播放歌曲");
+        form_->label(n::kLyricLabel).set_text("当前暂无歌词");
+        form_->label(n::kSongTime).set_text("00:00/00:00");
+        form_->picture(n::kSongPicture).clear_image();
+        form_->slider(n::kProgressSlider).set_position(0);
+    }
+}
+
+void ServerMainWindow::sound_card_failure() {
+    ui::message_box("你的电脑声卡故障导致无法播放声音，可能是声卡驱动问题，重启电脑试试！",
+                    "声卡故障提示信息", ui::kBoxOk, form_.get());
+}
+
+// ---- Lists and menus ---------------------------------------------------------------------
+
+void ServerMainWindow::on_request_row_button(const ui::UiEvent& e) {
+    if (e.column == n::kRequestPinColumn) {
+        if (follow_hover(e.code, "置顶") || e.code != ui::kElementClick) return;
+        if (e.row == 0 || !link_->requests().valid_row(e.row)) return;
+        link_->pin_request_row(e.row);
+        ui::SuperList list = form_->list(n::kRequestList);
+        list.ensure_visible(0);
+        list.set_selected_row(0);
+    } else if (e.column == n::kRequestDeleteColumn) {
+        if (follow_hover(e.code, "删除") || e.code != ui::kElementClick) return;
+        link_->delete_request_row(e.row);
+    }
+}
+
+void ServerMainWindow::on_user_list_right_click(int row, int hit) {
+    if (hit != ui::kHitRow) return;
+    form_->list(n::kUserList).set_selected_row(row);
+    user_menu_->popup(ui::cursor_position(), form_.get());
+}
+
+void ServerMainWindow::on_request_list_right_click(int row, int hit) {
+    if (hit != ui::kHitRow) return;
+    form_->list(n::kRequestList).set_selected_row(row);
+    request_menu_->popup(ui::cursor_position(), form_.get());
+}
+
+void ServerMainWindow::handle_server_menu_command(const ui::UiEvent& event) {
+    if (event.code != ui::kMenuCommandCode) return;
+    const int item = event.item;
+    const ServerMenuItems& m = menu_items_;
+    if (item == m.about) {
+        if (hooks_.show_about) hooks_.show_about(*this);
+        return;
+    }
+    if (item == m.exit) {
+        close_main_window();
+        return;
+    }
+    if (item == m.delete_task) {
+        if (hooks_.delete_selected_task) hooks_.delete_selected_task(*this);
+        return;
+    }
+    if (!link_) return;
+    const int user_row = form_->list(n::kUserList).selected_row();
+    const int request_row = form_->list(n::kRequestList).selected_row();
+    if (item == m.delete_selected) {
+        link_->delete_request_row(request_row);
+    } else if (item == m.clear_all) {
+        link_->clear_requests();
+    } else if (item == m.pin_song) {
+        if (!link_->requests().valid_row(request_row)) return;
+        link_->pin_selected_request(request_row);
+        ui::SuperList list = form_->list(n::kRequestList);
+        list.ensure_visible(0);
+        list.set_selected_row(0);
+    } else if (item == m.kick_user) {
+        link_->kick_user(user_row);
+    } else if (item == m.forbid_requests) {
+        link_->forbid_requests(user_row);
+    } else if (item == m.allow_requests) {
+        link_->allow_requests(user_row);
+    }
+}
+
+}  // namespace quarvel

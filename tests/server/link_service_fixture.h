@@ -1,0 +1,164 @@
+#pragma once
+// A link service over a real LinkServer on 127.0.0.1, with bare-socket clients, a fake player
+// and a local fake of the music web service. The core's tests give it a recording view, the
+// window's tests the main window.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/core/link_service.h"
+#include "server/core/server_globals.h"
+#include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/window_queue.h"
+#include "tests/server/link_test_support.h"
+#include "toolkit/link/link_catalogue.h"
+
+namespace quarvel::testing {
+
+// Song details by id: numeric ids are songs "Song <id>" by "Artist <id>"; "500" fails with an
+// error status and "0" is a song the service does not know.
+inline fakes::FakeResponse song_detail_answer(const fakes::FakeRequest& request) {
+    const std::string id = request.query_value("ids");
+    if (id == "500") return fakes::FakeResponse::status_only(500);
+    if (id == "0")
+        return fakes::FakeResponse::text(R"({"songs":[],"code":200})", "application/json");
+    for (char c : id) {
+        if (c < '0' || c > '9') return fakes::FakeResponse::status_only(404);
+    }
+    return fakes::FakeResponse::text(
+        R"({"songs":[{"id":)" + id + R"(,"name":"Song )" + id + R"(","ar":[{"name":"Artist )" + id +
+            R"("}],"al":{"name":"Album","picUrl":"http://127.0.0.1/p.jpg"}}],"code":200})",
+        "application/json");
+}
+
+class LinkServiceFixture : public ::testing::Test {
+  protected:
+    using Names = std::vector<std::string>;
+
+    LinkServiceFixture() {
+        fake_.set_handler(song_detail_answer);
+        globals_.port = 0;
+        globals_.music_host = MusicHost{"127.0.0.1", fake_.port()};
+    }
+
+    ~LinkServiceFixture() override {
+        clients_.clear();
+        service_.reset();
+    }
+
+    // The player, the local-song control and playback, as the service sees them.
+    LinkServiceHooks hooks() {
+        LinkServiceHooks h;
+        h.player.init = [this] { return player_init_ok_; };
+        h.player.free = [this] { ++player_frees_; };
+        h.player.stop_stream = [this] { ++stream_stops_; };
+        h.player.state = [this] { return player_state_; };
+        h.player.position = [this] { return player_position_; };
+        h.local_song_playing = [this] { return local_song_playing_; };
+        h.stop_local_song = [this] { local_song_playing_ = false; };
+        h.play_request = [this](int row) { played_rows_.push_back(row); };
+        return h;
+    }
+    static LinkOptions link_options() {
+        LinkOptions link;
+        link.bind_address = "127.0.0.1";
+        return link;
+    }
+
+    void start() {
+        service_->toggle_server();
+        ASSERT_TRUE(service_->server().is_running());
+        port_ = service_->server().port();
+    }
+
+    void step() {
+        queue_.run_pending();
+        for (auto& c : clients_) c->pump();
+    }
+    bool wait(const std::function<bool()>& done) {
+        return wait_until([this] { step(); }, done);
+    }
+
+    RawClient& connect() {
+        clients_.push_back(std::make_unique<RawClient>(port_));
+        EXPECT_TRUE(clients_.back()->connected());
+        return *clients_.back();
+    }
+
+    // Connects and joins; returns once the newcomer has its whole join sequence.
+    RawClient& join(std::string_view nickname, std::string_view address = "10.0.0.5") {
+        RawClient& c = connect();
+        c.send(link_name::kUserJoin, link_fields_payload({nickname, address}));
+        EXPECT_TRUE(wait([&] { return c.count(link_name::kLoginState) > 0; }));
+        c.joined = true;
+        return c;
+    }
+
+    // Everything `from` sent before has been handled and every joined client has what that
+    // caused: a chat-time probe from `from` comes back to all of them. Per connection, both
+    // directions keep their order.
+    void settle(RawClient& from) {
+        namespace n = link_name;
+        std::vector<std::pair<RawClient*, int>> joined;
+        for (auto& c : clients_) {
+            if (c->joined && !c->closed_by_server()) {
+                joined.emplace_back(c.get(), c->count(n::kChatTimeRelay));
+            }
+        }
+        from.send(n::kChatTime, link_text_payload("probe"));
+        ASSERT_TRUE(wait([&] {
+            for (auto& [c, before] : joined) {
+                if (c->count(n::kChatTimeRelay) <= before) return false;
+            }
+            return true;
+        }));
+        // The probe itself is no part of what the test looks at.
+        for (auto& [c, before] : joined) {
+            auto& m = c->messages;
+            for (auto it = m.end(); it != m.begin();) {
+                --it;
+                if (it->name == n::kChatTimeRelay && link_payload_text(it->payload) == "probe") {
+                    m.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+    void settle() { settle(*clients_.front()); }
+
+    // Sends 点播歌曲 and waits until the request is in the queue.
+    void request(RawClient& from, std::string_view requester, std::string_view song_id) {
+        const int before = service_->requests().count();
+        from.send(link_name::kRequestSong, link_fields_payload({requester, song_id}));
+        ASSERT_TRUE(wait([&] { return service_->requests().count() > before; }));
+    }
+
+    Names queue_ids() const {
+        Names ids;
+        for (const SongRequest& r : service_->requests().rows()) ids.push_back(r.song_id);
+        return ids;
+    }
+
+    testing_support::WindowQueue queue_;
+    fakes::FakeHttpServer fake_;
+    ServerGlobals globals_;
+    std::unique_ptr<LinkService> service_;
+    std::vector<std::unique_ptr<RawClient>> clients_;
+    int port_ = 0;
+
+    bool player_init_ok_ = true;
+    int player_frees_ = 0;
+    int stream_stops_ = 0;
+    int player_state_ = 0;
+    std::int64_t player_position_ = 0;
+    bool local_song_playing_ = false;
+    std::vector<int> played_rows_;
+};
+
+}  // namespace quarvel::testing
