@@ -17,6 +17,8 @@ constexpr std::string_view kKeyAccessKeyId = "accessKeyId";
 constexpr std::string_view kKeyAccessKeySecret = "accessKeySecret";
 constexpr std::string_view kKeyVoice = "声音";
 constexpr std::string_view kKeyMusicHost = "music_host";
+constexpr std::string_view kKeySpeechTokenHost = "speech_token_host";
+constexpr std::string_view kKeySpeechTtsHost = "speech_tts_host";
 
 void say(const SettingsLog& log, const std::string& line) {
     if (log) log(line);
@@ -38,6 +40,8 @@ bool read_server_settings(const std::filesystem::path& file, const SecretBox& se
     out.access_key_id = read(kKeyAccessKeyId);
     out.voice = read(kKeyVoice);
     out.music_host = read(kKeyMusicHost);
+    out.speech_token_host = read(kKeySpeechTokenHost);
+    out.speech_tts_host = read(kKeySpeechTtsHost);
 
     SecretBox::Opened secret = secrets.reveal(read(kKeyAccessKeySecret));
     out.access_key_secret = std::move(secret.text);

@@ -27,6 +27,8 @@ struct ServerSettings {
     std::string access_key_secret;  // accessKeySecret, in clear only in memory
     std::string voice;              // 声音, voice id
     std::string music_host;         // music_host, "host" or "host:port"; see music_host.h
+    std::string speech_token_host;  // speech_token_host; see speech_hosts.h
+    std::string speech_tts_host;    // speech_tts_host; see speech_hosts.h
 };
 
 using SettingsLog = std::function<void(const std::string& line)>;
@@ -38,8 +40,9 @@ bool read_server_settings(const std::filesystem::path& file, const SecretBox& se
                           ServerSettings& out, const SettingsLog& log);
 
 // Writes the seven keys the window owns, in their order, keeping every other line of the file
-// (music_host among them). The secret is stored protected, never in clear; when it cannot be
-// protected it is left out and a line is logged. The file is replaced in one step.
+// (music_host and the speech hosts among them). The secret is stored protected, never in clear;
+// when it cannot be protected it is left out and a line is logged. The file is replaced in one
+// step.
 bool write_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
                            const ServerSettings& settings, const SettingsLog& log);
 

@@ -32,7 +32,14 @@ inline constexpr std::array<Voice, 16> kServerVoices = {{
     {"小仙", "xiaoxian"},
 }};
 
-// The voice id of a voice name of the list; "" for a name the list does not hold.
+// The voice id of a voice name: each Chinese character replaced by its pinyin syllable (lower
+// case, no tone), joined without a separator. The syllables known are those of the characters
+// the voice names use; any other character (Latin letters, digits, other Chinese characters)
+// gives nothing, so a name outside the list gives "" or a part of an id.
 std::string voice_name_to_id(std::string_view name);
+
+// True when the text, blanks removed, has more than one byte and every byte is 0x80 or above
+// (one Chinese character and nothing else of the ASCII range).
+bool is_chinese_char(std::string_view text);
 
 }  // namespace quarvel

@@ -97,6 +97,20 @@ TEST_F(ServerSettingsFile, WritesKeysInOrderAndKeepsOtherLines) {
     }
 }
 
+TEST_F(ServerSettingsFile, ReadsTheSpeechHostsAndKeepsThemOnWrite) {
+    write_ini(
+        "[Wind]\nspeech_token_host=http://127.0.0.1:7001\n"
+        "speech_tts_host=https://tts.example:8443\n");
+    ServerSettings s;
+    ASSERT_TRUE(read_server_settings(file(), box_, s, logger()));
+    EXPECT_EQ(s.speech_token_host, "http://127.0.0.1:7001");
+    EXPECT_EQ(s.speech_tts_host, "https://tts.example:8443");
+    ASSERT_TRUE(write_server_settings(file(), box_, s, logger()));
+    IniFile ini = IniFile::load(file());
+    EXPECT_EQ(ini.value("Wind", "speech_token_host"), "http://127.0.0.1:7001");
+    EXPECT_EQ(ini.value("Wind", "speech_tts_host"), "https://tts.example:8443");
+}
+
 TEST_F(ServerSettingsFile, MissingKeysReadEmpty) {
     write_ini("[Wind]\n端口=9000\n");
     ServerSettings s;
@@ -108,6 +122,8 @@ TEST_F(ServerSettingsFile, MissingKeysReadEmpty) {
     EXPECT_EQ(s.access_key_secret, "");
     EXPECT_EQ(s.voice, "");
     EXPECT_EQ(s.music_host, "");
+    EXPECT_EQ(s.speech_token_host, "");
+    EXPECT_EQ(s.speech_tts_host, "");
 
     write_bytes(file(), "");  // a file without the section at all
     ASSERT_TRUE(read_server_settings(file(), box_, s, logger()));

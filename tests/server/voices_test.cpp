@@ -17,5 +17,23 @@ TEST(Voices, SixteenNamesInOrderWithTheirPinyinIds) {
     EXPECT_EQ(voice_name_to_id(""), "");
 }
 
+// The id comes from the characters, one syllable each: every listed name gives its own id.
+TEST(Voices, EveryNameTurnsIntoItsIdCharacterByCharacter) {
+    for (const Voice& voice : kServerVoices) EXPECT_EQ(voice_name_to_id(voice.name), voice.id);
+    EXPECT_EQ(voice_name_to_id("小美艾"), "xiaomeiai");
+    EXPECT_EQ(voice_name_to_id("艾 夏1"), "aixia") << "what is no Chinese character gives nothing";
+    EXPECT_EQ(voice_name_to_id("\xE8\x89"), "") << "a cut character gives nothing";
+}
+
+TEST(Voices, AChineseCharacterIsHighBytesOnly) {
+    EXPECT_TRUE(is_chinese_char("艾"));
+    EXPECT_TRUE(is_chinese_char(" 艾 "));
+    EXPECT_FALSE(is_chinese_char("a"));
+    EXPECT_FALSE(is_chinese_char("艾a"));
+    EXPECT_FALSE(is_chinese_char("\xB0"));
+    EXPECT_FALSE(is_chinese_char(""));
+    EXPECT_FALSE(is_chinese_char("  "));
+}
+
 }  // namespace
 }  // namespace quarvel
