@@ -65,33 +65,43 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 Bytes base64_decode(std::string_view text, bool trim) {
+    // A text ends at its first zero byte; what follows it is not part of the Base64.
+    text = text.substr(0, text.find('\0'));
     const std::string clean = without_blanks(text);
     Bytes out;
     if (clean.empty()) return out;
     const std::size_t groups = clean.size() / 4 + (clean.size() % 4 != 0 ? 1 : 0);
     out.reserve(groups * 3);
+    std::size_t last_data = clean.size();
+    while (last_data > 0 && alphabet_value(clean[last_data - 1]) < 0) --last_data;
+    last_data = last_data == 0 ? std::string::npos : last_data - 1;
+    // Where the lookup stopped in the last group that held data (5: it did not stop).
     int stop = 5;
     for (std::size_t g = 0; g < groups; ++g) {
         // Characters past the end of the text count as "A"; the lookup ends at the first
         // character outside the alphabet (normally "="), whose place in the group is kept.
         int value[4] = {0, 0, 0, 0};
-        stop = 5;
+        int group_stop = 5;
         for (int k = 0; k < 4; ++k) {
             const std::size_t pos = g * 4 + static_cast<std::size_t>(k);
             const int v = pos < clean.size() ? alphabet_value(clean[pos]) : 0;
             if (v < 0) {
-                stop = k + 1;
+                group_stop = k + 1;
                 break;
             }
             value[k] = v;
         }
+        // A group whose lookup stops at its first character, with no Base64 character after
+        // it (a lone line feed or a stray "=" after the padding), holds no data: it adds
+        // nothing and leaves the cut of the group before it in force.
+        if (group_stop == 1 && (last_data == std::string::npos || last_data < (g + 1) * 4)) break;
+        stop = group_stop;
         out.push_back(static_cast<char>((value[0] * 4 | value[1] / 16) & 0xFF));
         out.push_back(static_cast<char>((value[1] * 16 | value[2] / 4) & 0xFF));
         out.push_back(static_cast<char>((value[2] * 64 | value[3]) & 0xFF));
     }
     if (stop < 5) {
-        // Only the last group's own bytes are dropped: a stray character that starts a group
-        // (a lone line feed after the padding, say) must not eat the data decoded before it.
+        // Only the last group's own bytes are dropped, never data decoded before it.
         const std::size_t cut = std::min<std::size_t>(5 - stop, 3);
         for (std::size_t k = 0; k < cut; ++k) out.pop_back();
     }

@@ -42,7 +42,8 @@ Bytes u16_to_utf16_bytes(std::u16string_view text);
 // leaves A-Z a-z 0-9 - _ . ' ( ) * as they are; every other byte becomes %XX (upper case).
 // percent_encode_text takes GBK text (with utf8 set it is first converted to UTF-8); text
 // already held as UTF-8 goes straight to percent_encode_bytes(text, true).
-// base64_decode skips spaces and CR LF pairs and tolerates a missing "=" padding; with trim
+// base64_decode reads the text up to its first zero byte, skips spaces and CR LF pairs,
+// tolerates a missing "=" padding and stray characters after it; with trim
 // it drops trailing zero bytes.
 std::string percent_encode_bytes(std::string_view bytes, bool keep_set = false);
 std::string percent_encode_text(std::string_view text, bool keep_set = false, bool utf8 = false);

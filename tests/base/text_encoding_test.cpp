@@ -262,6 +262,10 @@ TEST(Base64, DecodesLeniently) {
         {"lone line feed after the data keeps the data", "Zm9v\n", false, "foo"},
         {"a tab is not a blank to skip", "Zm9v\t", false, "foo"},
         {"a lone CR stays and ends the lookup", "Zm8\r", false, "fo"},
+        {"lone line feed after padding of two", "YQ==\n", false, "a"},
+        {"lone line feed after padding of one", "YWI=\n", false, "ab"},
+        {"stray characters after the padding", "YQ==\n\n\n\n\n", false, "a"},
+        {"the text ends at its first zero byte", "YWJj\0ZGVm"s, false, "abc"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base64_decode(c.text, c.trim), c.expected) << c.name;
