@@ -89,6 +89,34 @@ TEST(HttpRequestWininet, CookiesGoOutAndComeBackMerged) {
     EXPECT_EQ(plain.response_headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 
+TEST(HttpRequestWininet, LineBreaksInCookiesOrHeadersCannotAddHeaders) {
+    FakeHttpServer server;
+    struct Case {
+        const char* name;
+        std::string cookies;
+        std::string headers;
+    };
+    const Case cases[] = {
+        {"cookie with CR LF", "a=1\r\nX-Evil: 1", ""},
+        {"cookie with a bare LF", "a=1\nX-Evil: 1", ""},
+        {"cookie with a bare CR", "a=1\rX-Evil: 1", ""},
+        {"cookie given as a whole line", "Cookie: a=1\r\nX-Evil: 1", ""},
+        {"header value with a bare LF", "", "X-Ok: 1\nX-Evil: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request;
+        request.url = server.url("/c");
+        if (!c.cookies.empty()) request.cookies = c.cookies;
+        request.headers = c.headers;
+        http_request_wininet(request);
+        FakeRequest r = server.last_request();
+        EXPECT_FALSE(r.has_header("X-Evil"));
+        EXPECT_EQ(r.raw_head.find("X-Evil"), std::string::npos);
+        EXPECT_EQ(r.header("Accept-Language"), "zh-cn");  // the rest of the request still goes
+    }
+}
+
 TEST(HttpRequestWininet, OversizedHeaderBlockIsLeftEmpty) {
     FakeHttpServer server;
     server.serve("/big", FakeResponse::text("body")

@@ -108,7 +108,9 @@ HttpResponse http_request_wininet(HttpRequest& request) {
             append_default_header(
                 header_text, "Content-Type:", "Content-Type: application/x-www-form-urlencoded");
     }
-    if (request.cookies && !request.cookies->empty()) {
+    // The cookie text joins the header block as one line: text that would break that line
+    // apart (and so add header lines of its own) is not sent, as in http_request.
+    if (request.cookies && !request.cookies->empty() && is_single_line(*request.cookies)) {
         const std::string& cookies = *request.cookies;
         header_text += "\r\n";
         header_text +=

@@ -49,6 +49,10 @@ std::string remove_all_ignore_case(std::string_view text, std::string_view needl
     return out;
 }
 
+bool is_single_line(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 std::string trim_text(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);

@@ -18,6 +18,8 @@ const char* method_verb(int index);
 
 bool contains_ignore_case(std::string_view text, std::string_view needle);
 std::string remove_all_ignore_case(std::string_view text, std::string_view needle);
+// True when the text holds no CR, LF or zero byte, so it stays one header line.
+bool is_single_line(std::string_view text);
 // Trims ASCII blanks (space, tab, CR, LF) at both ends.
 std::string trim_text(std::string_view text);
 // Appends CR LF and line unless the text holds name anywhere (ignoring case).
