@@ -73,8 +73,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         r->result->status_line.assign(status);
         return n;
     }
-    if (r->result->headers.size() + n > kMaxHeaderBytes) return 0;
+    // A server may end its lines with a bare LF; they are kept with CR LF like the rest.
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (r->result->headers.size() + line.size() + 2 > kMaxHeaderBytes) return 0;
     r->result->headers.append(line);
+    r->result->headers.append("\r\n");
     return n;
 }
 

@@ -117,6 +117,32 @@ TEST(HttpRequestWininet, LineBreaksInCookiesOrHeadersCannotAddHeaders) {
     }
 }
 
+TEST(HttpResponseHeaders, BareLineFeedLinesAreReadLikeCrLfLines) {
+    FakeHttpServer server;
+    FakeResponse answer;
+    answer.raw = std::string(
+        "HTTP/1.1 200 OK\nSet-Cookie: a=1; Path=/\nX-Mixed: 1\r\nSet-Cookie: b=2\n"
+        "Content-Length: 2\n\nok");
+    server.serve("/lf", answer);
+    const std::string expected_headers =
+        "Set-Cookie: a=1; Path=/\r\nX-Mixed: 1\r\nSet-Cookie: b=2\r\nContent-Length: 2\r\n\r\n";
+
+    HttpResponse plain = http_request(server.url("/lf"));
+    EXPECT_EQ(plain.body, "ok");
+    EXPECT_EQ(plain.response_headers, expected_headers);
+    EXPECT_EQ(plain.response_cookies, "a=1; b=2");
+
+    HttpResponse inet = http_request_wininet(server.url("/lf"));
+    EXPECT_EQ(inet.body, "ok");
+    EXPECT_EQ(inet.response_headers, "HTTP/1.1 200 OK\r\n" + expected_headers);
+    EXPECT_EQ(inet.response_cookies, "a=1; b=2");
+
+    // Header text handed over with either line end gives the same cookies.
+    EXPECT_EQ(response_cookies_from_headers("Set-Cookie: a=1; Path=/\nSet-Cookie: b=2\n"),
+              "a=1; b=2");
+    EXPECT_EQ(response_cookies_from_headers("Set-Cookie: a=1\r\nSet-Cookie: b=2"), "a=1; b=2");
+}
+
 TEST(HttpRequestWininet, OversizedHeaderBlockIsLeftEmpty) {
     FakeHttpServer server;
     server.serve("/big", FakeResponse::text("body")

@@ -17,7 +17,9 @@ constexpr int kDefaultTimeoutMs = 15000;
 
 std::string response_cookies_from_headers(const std::string& response_headers) {
     std::string cookies;
-    for (const std::string& line : split_text(response_headers, "\r\n")) {
+    // Lines end in CR LF or in a bare LF.
+    for (std::string line : split_text(response_headers, "\n")) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (text_before(line, ": ") != "Set-Cookie") continue;
         std::string value;
         if (line.find(';') != std::string::npos) {
