@@ -10,17 +10,37 @@
 
 namespace quarvel::ui {
 
-int message_box(std::string_view text, std::string_view title, int buttons, FormWindow* owner) {
+namespace {
+
+QMessageBox::Icon box_icon(int icon) {
+    switch (icon) {
+        case kIconError:
+            return QMessageBox::Critical;
+        case kIconQuestion:
+            return QMessageBox::Question;
+        case kIconWarning:
+            return QMessageBox::Warning;
+        case kIconInformation:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+int message_box(std::string_view text, std::string_view title, int buttons, FormWindow* owner,
+                int icon) {
     // A box without a title still says what it is.
     std::string shown_title = title.empty() ? std::string("信息：") : std::string(title);
     if (auto& hook = detail::hooks().message_box) {
-        return hook(test_hooks::MessageBoxCall{std::string(text), shown_title, buttons});
+        return hook(test_hooks::MessageBoxCall{std::string(text), shown_title, buttons, icon});
     }
     QWidget* parent = owner && owner->impl() ? owner->impl()->top.get() : nullptr;
     QMessageBox box(parent);
     box.setWindowTitle(detail::qstr(shown_title));
     box.setText(detail::qstr(text));
-    box.setIcon(QMessageBox::NoIcon);
+    box.setIcon(box_icon(icon));
     box.setFont(detail::skin_font(13));
     box.setStyleSheet(
         "QMessageBox { background: #ffffff; }"

@@ -17,8 +17,16 @@ inline constexpr int kAnswerCancel = 2;
 inline constexpr int kAnswerYes = 6;
 inline constexpr int kAnswerNo = 7;
 
-// Shows the box and waits for the answer (events keep being processed).
+// Icons a box can carry, numbered like the buttons.
+inline constexpr int kIconNone = 0;
+inline constexpr int kIconError = 16;
+inline constexpr int kIconQuestion = 32;
+inline constexpr int kIconWarning = 48;
+inline constexpr int kIconInformation = 64;
+
+// Shows the box and waits for the answer (events keep being processed). An icon value
+// other than those above shows no icon.
 int message_box(std::string_view text, std::string_view title = {}, int buttons = kBoxOk,
-                FormWindow* owner = nullptr);
+                FormWindow* owner = nullptr, int icon = kIconNone);
 
 }  // namespace quarvel::ui

@@ -22,6 +22,7 @@ struct MessageBoxCall {
     std::string text = {};
     std::string title = {};
     int buttons = 0;
+    int icon = 0;  // kIconNone, kIconError, kIconQuestion, kIconWarning or kIconInformation
 };
 void set_message_box_hook(std::function<int(const MessageBoxCall&)> hook);
 

@@ -194,7 +194,7 @@ void ServerMainWindow::show_running() {
 
 void ServerMainWindow::sound_card_failure() {
     ui::message_box("你的电脑声卡故障导致无法播放声音，可能是声卡驱动问题，重启电脑试试！",
-                    "声卡故障提示信息", ui::kBoxOk, form_.get());
+                    "声卡故障提示信息", ui::kBoxOk, form_.get(), ui::kIconWarning);
 }
 
 // ---- Lists and menus ---------------------------------------------------------------------

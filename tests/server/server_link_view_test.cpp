@@ -172,6 +172,7 @@ TEST_F(LinkViewTest, AnAudioFailureShowsTheSoundCardBoxAndLeavesTheButtonOff) {
     EXPECT_EQ(form().button(sm::kStartButton).caption(), "启动");
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, "声卡故障提示信息");
+    EXPECT_EQ(boxes_[0].icon, ui::kIconWarning);
     EXPECT_FALSE(form().control(sm::kSkipButton).enabled());
 }
 

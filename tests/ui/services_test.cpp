@@ -98,6 +98,15 @@ TEST_F(MessageBoxHook, BoxWithoutTitleGetsTheInformationTitle) {
     EXPECT_EQ(calls[0].text, "端口已被占用");
     EXPECT_EQ(calls[0].title, "信息：");
     EXPECT_EQ(calls[0].buttons, kBoxOk);
+    EXPECT_EQ(calls[0].icon, kIconNone);
+}
+
+TEST_F(MessageBoxHook, IconKindPassesThrough) {
+    for (int icon : {kIconNone, kIconInformation, kIconWarning, kIconError, kIconQuestion}) {
+        message_box("声卡故障", "提示", kBoxOk, nullptr, icon);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().icon, icon);
+    }
 }
 
 TEST_F(MessageBoxHook, TitleButtonsAndAnswerPassThrough) {
