@@ -13,6 +13,7 @@
 #include "server/core/secret_box.h"
 #include "server/core/server_player_port.h"
 #include "server/forms/server_link_view.h"
+#include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 
 namespace quarvel {
@@ -27,11 +28,8 @@ std::filesystem::path run_directory() {
     return exe.parent_path();
 }
 
-// Start hooks, once each, before the main window is loaded. The audio library's installation
-// runs first here once the audio player exists.
 void run_start_hooks() {
-    ui::init_module_b();
-    ui::init_module_c();
+    for (const StartHook& hook : server_start_hooks()) hook.run();
 }
 
 std::atomic<bool> stop_requested{false};
@@ -51,6 +49,13 @@ void catch_stop_signals() {
 }
 
 }  // namespace
+
+std::vector<StartHook> server_start_hooks() {
+    // The audio library is put in place first, before anything could play.
+    return {{"install_audio_library", install_audio_library},
+            {"init_module_b", ui::init_module_b},
+            {"init_module_c", ui::init_module_c}};
+}
 
 ServerHooks make_server_hooks(ServerGlobals& /*globals*/) {
     ServerHooks hooks;

@@ -3,6 +3,8 @@
 // routine that frees the global objects.
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "server/core/server_globals.h"
 #include "server/forms/server_main_window.h"
@@ -10,6 +12,14 @@
 namespace quarvel {
 
 int server_main(int argc, char** argv);
+
+// A start hook: run once after the global objects exist and before the main window loads.
+struct StartHook {
+    std::string_view name;
+    int (*run)();
+};
+// The start hooks in the order they run.
+std::vector<StartHook> server_start_hooks();
 
 // Frees the global objects when the program ends.
 void server_exit(std::unique_ptr<ServerGlobals>& globals);
