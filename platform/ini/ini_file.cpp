@@ -132,15 +132,24 @@ std::string one_line(std::string_view value) {
 
 }  // namespace
 
-IniFile IniFile::load(const std::filesystem::path& path) {
+IniFile IniFile::load(const std::filesystem::path& path, IniLoad* status) {
+    IniLoad ignored;
+    IniLoad& how = status ? *status : ignored;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    const std::filesystem::file_status kind = std::filesystem::status(path, ec);
+    if (kind.type() == std::filesystem::file_type::not_found) {
+        how = IniLoad::kMissing;
+        return {};
+    }
+    how = IniLoad::kUnreadable;
+    if (ec || kind.type() != std::filesystem::file_type::regular) return {};
     auto size = std::filesystem::file_size(path, ec);
     if (ec || size > kMaxIniFileBytes) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > kMaxIniFileBytes) return {};
+    if (in.bad() || bytes.size() > kMaxIniFileBytes) return {};
+    how = IniLoad::kRead;
     return parse(bytes);
 }
 

@@ -14,10 +14,15 @@
 
 namespace quarvel {
 
+// How a load went: a file that exists but could not be read is not the same as no file,
+// and must never be replaced by a document built without it.
+enum class IniLoad { kRead, kMissing, kUnreadable };
+
 class IniFile {
   public:
-    // Reads the file. A missing, unreadable or oversized file gives an empty document.
-    static IniFile load(const std::filesystem::path& path);
+    // Reads the file. A missing file, or one that cannot be read (not a regular file, no
+    // access, larger than kMaxIniFileBytes), gives an empty document; `status` tells which.
+    static IniFile load(const std::filesystem::path& path, IniLoad* status = nullptr);
     // Parses file bytes (GBK, or UTF-8/UTF-16 with a byte-order mark, or plain UTF-8).
     static IniFile parse(std::string_view bytes);
 
@@ -54,7 +59,7 @@ class IniFile {
     std::vector<Line> lines_;
 };
 
-// Upper bound on a settings file; anything larger is not ours and is read as empty.
-inline constexpr std::size_t kMaxIniFileBytes = 1 << 20;
+// Upper bound on a settings file, far above any real one; a larger file is not read.
+inline constexpr std::size_t kMaxIniFileBytes = std::size_t{16} << 20;
 
 }  // namespace quarvel

@@ -28,9 +28,14 @@ void say(const SettingsLog& log, const std::string& line) {
 
 bool read_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
                           ServerSettings& out, const SettingsLog& log) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return false;
-    IniFile ini = IniFile::load(file);
+    IniLoad status = IniLoad::kMissing;
+    IniFile ini = IniFile::load(file, &status);
+    if (status == IniLoad::kMissing) return false;
+    if (status == IniLoad::kUnreadable) {
+        say(log, "【系统】配置文件" + file.filename().string() +
+                     "无法读取，本次使用默认设置，关闭时不会改写它");
+        return false;
+    }
     const auto read = [&](std::string_view key) { return ini.value(kSettingsSection, key); };
 
     out.request_interval = read(kKeyInterval);
@@ -52,7 +57,13 @@ bool read_server_settings(const std::filesystem::path& file, const SecretBox& se
 
 bool write_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
                            const ServerSettings& settings, const SettingsLog& log) {
-    IniFile ini = IniFile::load(file);
+    IniLoad status = IniLoad::kMissing;
+    IniFile ini = IniFile::load(file, &status);
+    // Writing over a file we could not read would lose everything in it.
+    if (status == IniLoad::kUnreadable) {
+        say(log, "【系统】配置文件" + file.filename().string() + "无法读取，未写入设置");
+        return false;
+    }
     std::string stored_secret = secrets.protect(settings.access_key_secret);
     if (stored_secret.empty() && !settings.access_key_secret.empty())
         say(log, "【系统】accessKeySecret 无法加密保存，未写入配置文件");

@@ -35,14 +35,15 @@ using SettingsLog = std::function<void(const std::string& line)>;
 
 // Reads every key; a missing key reads as "". The protected secret is opened with `secrets`;
 // one that does not open reads as "" and logs a line (never the secret itself). False when the
-// file does not exist, in which case `out` is left as it was.
+// file does not exist or cannot be read (which logs a line), in which case `out` is left as it
+// was.
 bool read_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
                           ServerSettings& out, const SettingsLog& log);
 
 // Writes the seven keys the window owns, in their order, keeping every other line of the file
 // (music_host and the speech hosts among them). The secret is stored protected, never in clear;
 // when it cannot be protected it is left out and a line is logged. The file is replaced in one
-// step.
+// step; a file that exists but cannot be read is never replaced (false, with a logged line).
 bool write_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
                            const ServerSettings& settings, const SettingsLog& log);
 

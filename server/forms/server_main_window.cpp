@@ -168,7 +168,11 @@ void ServerMainWindow::init_server_main_window() {
     }
     ServerSettings settings;
     const SettingsLog say = [this](const std::string& line) { log(line); };
-    if (!read_server_settings(options_.settings_file, secrets_, settings, say)) return;
+    if (!read_server_settings(options_.settings_file, secrets_, settings, say)) {
+        // It exists but could not be read: the defaults must not replace it on close.
+        keep_settings_file_ = true;
+        return;
+    }
 
     form_->edit(n::kIntervalEdit).set_text(settings.request_interval);
     form_->edit(n::kGroupNameEdit).set_text(settings.group_name);
@@ -225,7 +229,7 @@ void ServerMainWindow::shutdown_server_main_window() {
     shut_down_ = true;
     globals_.clocks.request.set_period(0);
     globals_.clocks.progress.set_period(0);
-    if (!options_.settings_file.empty()) {
+    if (!options_.settings_file.empty() && !keep_settings_file_) {
         write_server_settings(options_.settings_file, secrets_, current_settings(),
                               [this](const std::string& line) { log(line); });
     }

@@ -147,6 +147,7 @@ class ServerMainWindow : public ServerView {
     ServerMenuItems menu_items_;
     LinkService* link_ = nullptr;
     bool shut_down_ = false;
+    bool keep_settings_file_ = false;  // sys.ini exists but could not be read at start
 };
 
 }  // namespace quarvel

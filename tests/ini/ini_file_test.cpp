@@ -98,11 +98,44 @@ TEST(IniFileRead, ArbitraryBytesNeverCrash) {
     IniFile::parse("=");
 }
 
-TEST(IniFileRead, OversizedFileReadsEmpty) {
+TEST(IniFileRead, LargeFileIsReadInFull) {
     TempDir dir;
-    std::string big = "[Wind]\na=1\n" + std::string(kMaxIniFileBytes, ';');
+    // Well over a mebibyte of other sections and comments around the keys.
+    std::string big = "[Wind]\na=1\n";
+    for (int i = 0; i < 2000; ++i)
+        big += "[Other" + std::to_string(i) + "]\nkey=value\n;" + std::string(600, 'n') + "\n";
+    big += "[Wind2]\nb=2\n";
+    ASSERT_GT(big.size(), std::size_t{1} << 20);
     write_bytes(dir.path() / "big.ini", big);
-    EXPECT_EQ(IniFile::load(dir.path() / "big.ini").value("Wind", "a"), "");
+    IniLoad status = IniLoad::kUnreadable;
+    IniFile ini = IniFile::load(dir.path() / "big.ini", &status);
+    EXPECT_EQ(status, IniLoad::kRead);
+    EXPECT_EQ(ini.value("Wind", "a"), "1");
+    EXPECT_EQ(ini.value("Other1999", "key"), "value");
+    EXPECT_EQ(ini.value("Wind2", "b"), "2");
+}
+
+TEST(IniFileRead, MissingAndUnreadableFilesAreToldApart) {
+    TempDir dir;
+    IniLoad status = IniLoad::kRead;
+    IniFile::load(dir.path() / "none.ini", &status);
+    EXPECT_EQ(status, IniLoad::kMissing);
+
+    fs::create_directory(dir.path() / "folder.ini");
+    EXPECT_TRUE(IniFile::load(dir.path() / "folder.ini", &status).serialize().empty());
+    EXPECT_EQ(status, IniLoad::kUnreadable);
+
+    // Beyond the bound the file is not read at all (a sparse file: no disk is spent).
+    const fs::path huge = dir.path() / "huge.ini";
+    write_bytes(huge, "[Wind]\na=1\n");
+    fs::resize_file(huge, kMaxIniFileBytes + 1);
+    IniFile none = IniFile::load(huge, &status);
+    EXPECT_EQ(status, IniLoad::kUnreadable);
+    EXPECT_EQ(none.value("Wind", "a"), "");
+
+    write_bytes(dir.path() / "sys.ini", "[Wind]\na=1\n");
+    EXPECT_EQ(IniFile::load(dir.path() / "sys.ini", &status).value("Wind", "a"), "1");
+    EXPECT_EQ(status, IniLoad::kRead);
 }
 
 TEST(IniFileWrite, WritesGbkWithCrLfAndReadsItBack) {

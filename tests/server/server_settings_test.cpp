@@ -13,6 +13,7 @@
 namespace quarvel {
 namespace {
 
+using testing::file_head;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
@@ -187,6 +188,25 @@ TEST_F(ServerSettingsFile, FailedWriteIsReportedAndLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(missing));
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_TRUE(log_[0].starts_with("【系统】"));
+}
+
+TEST_F(ServerSettingsFile, AFileThatCannotBeReadIsLoggedAndNeverReplaced) {
+    write_ini("[Wind]\n端口=9000\n");
+    std::filesystem::resize_file(file(), kMaxIniFileBytes + 1);
+    const std::string head = file_head(file());
+    ServerSettings s;
+    s.port = "kept";
+    EXPECT_FALSE(read_server_settings(file(), box_, s, logger()));
+    EXPECT_EQ(s.port, "kept");
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_TRUE(log_[0].starts_with("【系统】配置文件sys.ini无法读取"));
+
+    s.port = "800";
+    EXPECT_FALSE(write_server_settings(file(), box_, s, logger()));
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_TRUE(log_[1].starts_with("【系统】配置文件sys.ini无法读取"));
+    EXPECT_EQ(std::filesystem::file_size(file()), kMaxIniFileBytes + 1);
+    EXPECT_EQ(file_head(file()), head);
 }
 
 TEST(ListeningPort, EmptyOrValidOrFallsBackTo800WithALogLine) {

@@ -692,6 +692,49 @@ TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) 
     EXPECT_EQ(order.size(), 1u);
 }
 
+TEST_F(ServerWindowTest, ASettingsFileThatCannotBeReadIsNeverOverwritten) {
+    // Beyond what the reader takes: the window starts on its defaults, says why, and leaves
+    // the file as it was when it closes, also when the file has become readable meanwhile.
+    const std::string body = "[Wind]\n端口=9000\n[Other]\nkeep=1\n";
+    for (bool readable_at_close : {false, true}) {
+        SCOPED_TRACE(readable_at_close ? "readable at close" : "still unreadable at close");
+        write_settings(body);
+        const std::uintmax_t small_size = std::filesystem::file_size(settings_file());
+        std::filesystem::resize_file(settings_file(), kMaxIniFileBytes + 1);
+        ServerMainWindow& w = open();
+        std::vector<std::string> lines = log_lines();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[3], "【系统】配置文件sys.ini无法读取，本次使用默认设置，关闭时不会改写它");
+        EXPECT_EQ(globals_.port, 800);
+        w.form().edit(sm::kPortEdit).set_text("8800");
+        if (readable_at_close) std::filesystem::resize_file(settings_file(), small_size);
+        w.close_main_window();
+        window_.reset();
+        EXPECT_EQ(std::filesystem::file_size(settings_file()),
+                  readable_at_close ? small_size : kMaxIniFileBytes + 1);
+        IniFile ini = IniFile::parse(testing::file_head(settings_file(), small_size));
+        EXPECT_EQ(ini.value("Wind", "端口"), "9000");
+        EXPECT_EQ(ini.value("Other", "keep"), "1");
+    }
+}
+
+TEST_F(ServerWindowTest, ALargeSettingsFileIsReadAndKeptWhole) {
+    std::string body = "[Wind]\n端口=9000\n群名称=三楼\n";
+    for (int i = 0; i < 1100; ++i)
+        body += "[Other" + std::to_string(i) + "]\nkey=value\n;" + std::string(1000, 'n') + "\n";
+    write_settings(body);
+    ASSERT_GT(std::filesystem::file_size(settings_file()), std::uintmax_t{1} << 20);
+    ServerMainWindow& w = open();
+    EXPECT_EQ(globals_.port, 9000);
+    EXPECT_EQ(w.form().edit(sm::kGroupNameEdit).text(), "三楼");
+    w.close_main_window();
+    window_.reset();
+    IniFile ini = IniFile::load(settings_file());
+    EXPECT_EQ(ini.value("Wind", "端口"), "9000");
+    EXPECT_EQ(ini.value("Other0", "key"), "value");
+    EXPECT_EQ(ini.value("Other1099", "key"), "value");
+}
+
 TEST_F(ServerWindowTest, PortChangedInTheSettingsPanelWaitsForTheNextStart) {
     ServerMainWindow& w = open();
     w.form().edit(sm::kPortEdit).set_text("9000");
