@@ -209,6 +209,9 @@ Glyph WindowButton::glyph() const {
 void Edit::append(std::string_view text) {
     if (auto* e = as<detail::EditImpl>(impl_)) e->append(text);
 }
+void Edit::set_max_lines(int lines) {
+    if (auto* e = as<detail::EditImpl>(impl_)) e->set_max_lines(lines);
+}
 bool Edit::masked() const {
     auto* e = as<detail::EditImpl>(impl_);
     return e && e->masked;

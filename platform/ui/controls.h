@@ -95,6 +95,9 @@ class Edit : public Control {
   public:
     using Control::Control;
     void append(std::string_view text);  // multi-line log: add at the end, keep in view
+    // Multi-line: keep at most this many lines (each ending in a line break), dropping the
+    // oldest as new ones come; 0 (the default) keeps everything.
+    void set_max_lines(int lines);
     bool masked() const;
     void set_masked(bool on);
     void set_read_only(bool on);

@@ -96,6 +96,7 @@ ServerMainWindow::ServerMainWindow(ServerGlobals& globals, ServerWindowOptions o
     tray_->set_tip("QuarvelServer！");
     tray_->set_handler([this](int event) { handle_tray_event(event); });
     form_->set_destroy_handler([this] { shutdown_server_main_window(); });
+    form_->edit(n::kLogBox).set_max_lines(kLogBoxLines);
     bind_controls();
     init_server_main_window();
 }

@@ -150,4 +150,7 @@ class ServerMainWindow : public ServerView {
     bool keep_settings_file_ = false;  // sys.ini exists but could not be read at start
 };
 
+// The log box keeps this many recent lines: a day of chat must not grow memory.
+inline constexpr int kLogBoxLines = 1000;
+
 }  // namespace quarvel

@@ -735,6 +735,16 @@ TEST_F(ServerWindowTest, ALargeSettingsFileIsReadAndKeptWhole) {
     EXPECT_EQ(ini.value("Other1099", "key"), "value");
 }
 
+TEST_F(ServerWindowTest, TheLogKeepsABoundedNumberOfRecentLines) {
+    ServerMainWindow& w = open();
+    const int total = kLogBoxLines + 500;
+    for (int i = 0; i < total; ++i) w.log("【张三】:第" + std::to_string(i) + "句");
+    std::vector<std::string> lines = log_lines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLogBoxLines));
+    EXPECT_EQ(lines.front(), "【张三】:第" + std::to_string(total - kLogBoxLines) + "句");
+    EXPECT_EQ(lines.back(), "【张三】:第" + std::to_string(total - 1) + "句");
+}
+
 TEST_F(ServerWindowTest, PortChangedInTheSettingsPanelWaitsForTheNextStart) {
     ServerMainWindow& w = open();
     w.form().edit(sm::kPortEdit).set_text("9000");

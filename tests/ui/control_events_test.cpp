@@ -171,6 +171,26 @@ TEST_F(ControlEvents, LogAppendKeepsLinesAndTheNewestInView) {
     EXPECT_TRUE(changes().empty());
 }
 
+TEST_F(ControlEvents, BoundedLogKeepsOnlyItsNewestLines) {
+    Edit log = form.edit("log");
+    log.set_max_lines(20);
+    for (int i = 0; i < 50; ++i) log.append("line " + std::to_string(i) + "\r\n");
+    std::string expected;
+    for (int i = 30; i < 50; ++i) expected += "line " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(log.text(), expected);
+    auto* area = static_cast<QPlainTextEdit*>(widget_of(log));
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+    EXPECT_TRUE(changes().empty());
+
+    // Text set by code is bounded the same way; 0 lifts the bound.
+    log.set_text("a\r\nb\r\n");
+    log.set_max_lines(1);
+    EXPECT_EQ(log.text(), "b\r\n");
+    log.set_max_lines(0);
+    for (int i = 0; i < 30; ++i) log.append("x\r\n");
+    EXPECT_EQ(log.text().size(), 3u + 30u * 3u);
+}
+
 TEST(TabPages, PressOnAPageBackgroundIsTheTabControlsLeftDown) {
     const FormRow rows[] = {
         {.kind = ControlKind::Tabs, .name = "选择夹EX1", .width = 300, .height = 300},

@@ -46,6 +46,7 @@ class EditImpl : public ControlImpl {
     void set_enabled(bool on) override;
     void colours_changed() override;
     void append(std::string_view text);
+    void set_max_lines(int lines);
     void set_masked(bool on);
     void set_read_only(bool on);
     bool masked = false;

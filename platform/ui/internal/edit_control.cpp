@@ -107,6 +107,13 @@ void EditImpl::append(std::string_view text) {
     setting = false;
 }
 
+void EditImpl::set_max_lines(int lines) {
+    if (!area) return;
+    // The document holds one more block than lines: the empty one after the last line break.
+    // A bounded document also keeps no undo history, which would grow without end.
+    area->setMaximumBlockCount(lines > 0 ? lines + 1 : 0);
+}
+
 void EditImpl::set_masked(bool on) {
     masked = on;
     if (line) line->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
