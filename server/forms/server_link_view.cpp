@@ -10,7 +10,7 @@
 
 namespace quarvel {
 
-namespace n = server_main;
+namespace n = server_names;
 
 namespace {
 

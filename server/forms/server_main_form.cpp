@@ -11,7 +11,7 @@ namespace {
 using ui::ControlKind;
 using ui::FormRow;
 using ui::Glyph;
-namespace n = server_main;
+namespace n = server_names;
 
 constexpr ui::Colour kDark = 0xff3b3b3b;
 constexpr ui::Colour kGrey = 0xff9b9b9b;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace quarvel::server_main {
+namespace quarvel::server_names {
 
 inline constexpr std::string_view kFrame = "窗口EX1";    // window frame
 inline constexpr std::string_view kTitleRule = "标签1";  // line under the title bar
@@ -102,9 +102,9 @@ inline constexpr std::string_view kVoiceCombo = "组合框EX_声音";
 inline constexpr std::string_view kPreviewVoiceButton = "超级按钮EX_试听";
 inline constexpr std::string_view kSaveVoiceButton = "保存配置";
 
-}  // namespace quarvel::server_main
+}  // namespace quarvel::server_names
 
-namespace quarvel::server_main {
+namespace quarvel::server_names {
 
 // Columns of a row of the online-user list.
 enum UserColumn {
@@ -130,4 +130,4 @@ enum RequestColumn {
 };
 inline constexpr int kRequestRowHeight = 40;
 
-}  // namespace quarvel::server_main
+}  // namespace quarvel::server_names

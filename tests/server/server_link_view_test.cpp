@@ -26,7 +26,7 @@ namespace quarvel {
 namespace {
 
 namespace n = link_name;
-namespace sm = server_main;
+namespace sm = server_names;
 using testing::RawClient;
 using ui::EventKind;
 

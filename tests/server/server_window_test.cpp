@@ -18,7 +18,7 @@
 namespace quarvel {
 namespace {
 
-namespace sm = server_main;
+namespace sm = server_names;
 using ui::ControlKind;
 using ui::EventKind;
 
