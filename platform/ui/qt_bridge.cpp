@@ -2,6 +2,7 @@
 
 #include "platform/ui/internal/control_kinds.h"
 #include "platform/ui/internal/form_window_impl.h"
+#include "platform/ui/internal/layered_window_impl.h"
 
 namespace quarvel::ui {
 
@@ -11,6 +12,10 @@ QWidget* widget_of(const Control& control) {
 
 QWidget* widget_of(const FormWindow& window) {
     return window.impl() ? window.impl()->top.get() : nullptr;
+}
+
+QWidget* widget_of(const LayeredWindow& window) {
+    return window.exists() ? window.impl()->widget.data() : nullptr;
 }
 
 void set_picture_image(Picture picture, const QImage& image) {

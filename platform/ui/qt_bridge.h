@@ -7,6 +7,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/form_window.h"
+#include "platform/ui/layered_window.h"
 
 class QWidget;
 
@@ -14,6 +15,7 @@ namespace quarvel::ui {
 
 QWidget* widget_of(const Control& control);
 QWidget* widget_of(const FormWindow& window);
+QWidget* widget_of(const LayeredWindow& window);
 // Shows an image in a picture box (a canvas frame painted by someone else).
 void set_picture_image(Picture picture, const QImage& image);
 
