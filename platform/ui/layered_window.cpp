@@ -119,7 +119,9 @@ void LayeredWindowImpl::update_mask() {
     QRegion region = visible_region(image);
     // An empty mask would mean "no mask": keep one transparent pixel instead.
     if (region.isEmpty()) region = QRegion(0, 0, 1, 1);
-    widget->setMask(region);
+    // A new shape costs the display server far more than a repaint; the same
+    // line drawn further along keeps its shape.
+    if (region != widget->mask()) widget->setMask(region);
 }
 
 }  // namespace detail
