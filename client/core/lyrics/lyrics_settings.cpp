@@ -33,20 +33,20 @@ std::string lyrics_size_item(int index) {
 std::array<std::pair<std::string_view, std::string>, 4> lyrics_settings_entries(
     const LyricsSettings& settings) {
     return {{
-        {kPresetKey, std::to_string(settings.lyrics_preset_index)},
-        {kFontIndexKey, std::to_string(settings.lyrics_font_index)},
-        {kSizeIndexKey, std::to_string(settings.lyrics_size_index)},
-        {kBoldKey, std::string(settings.lyrics_bold ? kTrue : kFalse)},
+        {kLyricsPresetKey, std::to_string(settings.lyrics_preset_index)},
+        {kLyricsFontIndexKey, std::to_string(settings.lyrics_font_index)},
+        {kLyricsSizeIndexKey, std::to_string(settings.lyrics_size_index)},
+        {kLyricsBoldKey, std::string(settings.lyrics_bold ? kTrue : kFalse)},
     }};
 }
 
 LyricsSettings lyrics_settings_from_entries(
     const std::function<std::string(std::string_view key)>& value) {
     LyricsSettings settings;
-    settings.lyrics_preset_index = lyrics_setting_number(value(kPresetKey));
-    settings.lyrics_font_index = lyrics_setting_number(value(kFontIndexKey));
-    settings.lyrics_size_index = lyrics_setting_number(value(kSizeIndexKey));
-    settings.lyrics_bold = value(kBoldKey) == kTrue;
+    settings.lyrics_preset_index = lyrics_setting_number(value(kLyricsPresetKey));
+    settings.lyrics_font_index = lyrics_setting_number(value(kLyricsFontIndexKey));
+    settings.lyrics_size_index = lyrics_setting_number(value(kLyricsSizeIndexKey));
+    settings.lyrics_bold = value(kLyricsBoldKey) == kTrue;
     return settings;
 }
 

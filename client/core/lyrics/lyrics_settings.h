@@ -37,10 +37,10 @@ std::string lyrics_size_item(int index);
 int lyrics_setting_number(std::string_view text);
 
 // "pz.ini" keys, in the order they are written after the connection keys.
-inline constexpr std::string_view kPresetKey = "预设方案";
-inline constexpr std::string_view kFontIndexKey = "字体选择索引";
-inline constexpr std::string_view kSizeIndexKey = "字体大小索引";
-inline constexpr std::string_view kBoldKey = "字体字形";
+inline constexpr std::string_view kLyricsPresetKey = "预设方案";
+inline constexpr std::string_view kLyricsFontIndexKey = "字体选择索引";
+inline constexpr std::string_view kLyricsSizeIndexKey = "字体大小索引";
+inline constexpr std::string_view kLyricsBoldKey = "字体字形";
 
 // The four values as text, in writing order: indexes as decimal, bold as
 // "真" / "假". The defaults of a missing file are LyricsSettings{}.
