@@ -19,9 +19,20 @@ constexpr std::string_view kKeyVoice = "声音";
 constexpr std::string_view kKeyMusicHost = "music_host";
 constexpr std::string_view kKeySpeechTokenHost = "speech_token_host";
 constexpr std::string_view kKeySpeechTtsHost = "speech_tts_host";
+constexpr std::string_view kKeyUpdateUrl = "update_url";
 
 void say(const SettingsLog& log, const std::string& line) {
     if (log) log(line);
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -80,6 +91,15 @@ bool write_server_settings(const std::filesystem::path& file, const SecretBox& s
         return false;
     }
     return true;
+}
+
+std::string read_update_url(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec)) return std::string(kDefaultUpdateUrl);
+    std::string url = IniFile::load(file).value(kSettingsSection, kKeyUpdateUrl);
+    if (starts_with_ignoring_case(url, "http://") || starts_with_ignoring_case(url, "https://"))
+        return url;
+    return std::string(kDefaultUpdateUrl);
 }
 
 int listening_port(std::string_view port_text, const SettingsLog& log) {

@@ -16,6 +16,8 @@ inline constexpr std::string_view kServerSettingsFile = "sys.ini";
 inline constexpr std::string_view kSettingsSection = "Wind";
 inline constexpr int kDefaultServerPort = 800;
 inline constexpr std::string_view kDefaultVoice = "aixia";
+// Where the server's update file lies unless update_url says otherwise.
+inline constexpr std::string_view kDefaultUpdateUrl = "https://127.0.0.1/gengxin/fwdgx.txt";
 
 // All values are UTF-8 text, as the window's edits hold them.
 struct ServerSettings {
@@ -46,6 +48,11 @@ bool read_server_settings(const std::filesystem::path& file, const SecretBox& se
 // step; a file that exists but cannot be read is never replaced (false, with a logged line).
 bool write_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
                            const ServerSettings& settings, const SettingsLog& log);
+
+// The update file's address: update_url when it is an http or https address, else the default
+// (also without the file or the key). Read on its own, since the update check runs before the
+// other settings are read; the key is kept when the file is written.
+std::string read_update_url(const std::filesystem::path& file);
 
 // The port the service listens on: 800 for an empty 端口, the number for 1..65535, and 800
 // with a logged line for anything else (never a port nobody asked for).

@@ -12,7 +12,9 @@
 #include "platform/ui/window_behaviours.h"
 #include "server/core/secret_box.h"
 #include "server/core/server_player_port.h"
+#include "server/forms/server_about.h"
 #include "server/forms/server_link_view.h"
+#include "server/forms/server_update.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 
@@ -59,10 +61,11 @@ std::vector<StartHook> server_start_hooks() {
 
 ServerHooks make_server_hooks(ServerGlobals& /*globals*/) {
     ServerHooks hooks;
-    // check_for_server_update: the update check.
+    // check_for_server_update: the update check (attach_server_update, in server_main).
     // request_speech_token: the speech service.
     // player_state, free_audio_library: the player (set below, once the port exists).
-    // show_about, delete_selected_task: the about box and the timed tasks.
+    // delete_selected_task: the timed tasks.
+    hooks.show_about = [](ServerMainWindow& window) { show_server_about(window); };
     return hooks;
 }
 
@@ -85,9 +88,17 @@ int server_main(int argc, char** argv) {
     ServerWindowOptions options;
     options.settings_file = run_directory() / std::string(kServerSettingsFile);
     options.key_folder = SecretBox::default_key_folder();
+    // Made before the window: its download may still run, and end the program, once the
+    // window is up.
+    ServerUpdateOptions update_options;
+    update_options.folder = run_directory();
+    update_options.poster = runtime::make_window_poster();
+    ServerUpdate update(std::move(update_options));
+    ServerHooks hooks = make_server_hooks(*globals);
+    attach_server_update(hooks, update);
     // Made before the window so it is still there when the window's close stops the link.
     std::unique_ptr<LinkService> link_service;
-    ServerMainWindow window(*globals, std::move(options), make_server_hooks(*globals));
+    ServerMainWindow window(*globals, std::move(options), std::move(hooks));
     LinkServiceHooks link_hooks;
     link_hooks.player = audio_player_port(*globals);
     window.hooks().free_audio_library = [free = link_hooks.player.free](ServerMainWindow&) {
@@ -97,6 +108,8 @@ int server_main(int argc, char** argv) {
         return state();
     };
     link_service = make_link_service(window, runtime::make_window_poster(), std::move(link_hooks));
+    update.main_window_started(window);
+    if (window.form().closed()) return 0;  // a finished update ended the program at start-up
     window.show();
 
     catch_stop_signals();

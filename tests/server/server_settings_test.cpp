@@ -209,6 +209,29 @@ TEST_F(ServerSettingsFile, AFileThatCannotBeReadIsLoggedAndNeverReplaced) {
     EXPECT_EQ(file_head(file()), head);
 }
 
+TEST_F(ServerSettingsFile, UpdateUrlIsAWebAddressOrTheDefaultAndSurvivesAWrite) {
+    EXPECT_EQ(read_update_url(file()), kDefaultUpdateUrl);  // no file
+    const std::pair<const char*, std::string> cases[] = {
+        {"", std::string(kDefaultUpdateUrl)},
+        {"update_url=http://127.0.0.1:8080/gengxin/fwdgx.txt\n",
+         "http://127.0.0.1:8080/gengxin/fwdgx.txt"},
+        {"update_url=HTTPS://updates.lan/fwdgx.txt\n", "HTTPS://updates.lan/fwdgx.txt"},
+        {"update_url=file:///etc/passwd\n", std::string(kDefaultUpdateUrl)},
+        {"update_url=127.0.0.1/gengxin/fwdgx.txt\n", std::string(kDefaultUpdateUrl)},
+        {"update_url=\n", std::string(kDefaultUpdateUrl)},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        write_ini(std::string("[Wind]\n") + line);
+        EXPECT_EQ(read_update_url(file()), expected);
+    }
+    EXPECT_TRUE(kDefaultUpdateUrl.starts_with("https://"));
+
+    write_ini("[Wind]\nupdate_url=http://127.0.0.1:8080/u.txt\n");
+    ASSERT_TRUE(write_server_settings(file(), box_, ServerSettings{}, logger()));
+    EXPECT_EQ(read_update_url(file()), "http://127.0.0.1:8080/u.txt");
+}
+
 TEST(ListeningPort, EmptyOrValidOrFallsBackTo800WithALogLine) {
     struct Case {
         const char* text;

@@ -1,0 +1,85 @@
+#pragma once
+// The server's update check at start-up and its update window: the update file is read from
+// the address in sys.ini, and when it names a newer version than the server's own the update
+// window holds start-up until it is closed. A finished download ends the server through its
+// normal close.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/window_thread.h"
+#include "toolkit/update/update_state.h"
+#include "toolkit/update/update_window.h"
+
+namespace quarvel {
+
+class ServerMainWindow;
+struct ServerHooks;
+
+inline constexpr std::string_view kServerProgramName = "QuarvelServer";
+// Bound of each read of the update file: an update host that does not answer holds start-up
+// no longer than this.
+inline constexpr int kUpdateCheckTimeoutMs = 3000;
+
+// The server's update window: the shared window over the server's form.
+class ServerUpdateWindow : public UpdateWindow {
+  public:
+    // Loads the window (hidden) and runs its creation handler, which reads the update file again.
+    ServerUpdateWindow(UpdateState& state, std::string update_url, int timeout_ms);
+
+    // The creation handler: the file's latest version, notes and "V" + version.
+    void init_server_update_window();
+    // The clock's handler, every 1000 ms.
+    void show_server_update_progress() { show_update_progress(); }
+
+  private:
+    std::string update_url_;
+    int timeout_ms_;
+};
+
+struct ServerUpdateOptions {
+    std::filesystem::path folder;  // where the new program file is saved: beside the program
+    WindowPoster poster;           // the window thread's queue
+    int check_timeout_ms = kUpdateCheckTimeoutMs;
+    // Holds the update window open until it is closed: show_modal() unless a test steps
+    // through the window instead.
+    std::function<void(ServerUpdateWindow&)> run_window;
+};
+
+class ServerUpdate {
+  public:
+    explicit ServerUpdate(ServerUpdateOptions options);
+    ServerUpdate(const ServerUpdate&) = delete;
+    ServerUpdate& operator=(const ServerUpdate&) = delete;
+
+    // The start-up hook (window thread): reads the update file and, when it names a newer
+    // version, opens the update window and returns once it is closed.
+    void check_for_server_update(ServerMainWindow& window);
+
+    // Called once the main window's creation has run. A download that finished while the
+    // update window held start-up ends the program here, now that its settings are read (so
+    // closing writes them back unchanged).
+    void main_window_started(ServerMainWindow& window);
+
+    UpdateState& state() { return state_; }
+    const std::string& update_url() const { return update_url_; }
+    bool end_pending() const { return end_pending_; }
+
+  private:
+    void end_program();
+    void report_failure(const std::string& text);
+
+    ServerUpdateOptions options_;
+    ServerMainWindow* main_window_ = nullptr;
+    bool started_ = false;
+    bool end_pending_ = false;
+    std::string update_url_;
+    UpdateState state_;
+};
+
+// Plugs the check into the main window's start-up hook.
+void attach_server_update(ServerHooks& hooks, ServerUpdate& update);
+
+}  // namespace quarvel
