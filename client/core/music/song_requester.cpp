@@ -1,0 +1,60 @@
+#include "client/core/music/song_requester.h"
+
+#include "client/core/music/music_calls.h"
+#include "client/core/music/music_texts.h"
+#include "client/core/music/music_view.h"
+#include "platform/runtime/worker_pool.h"
+
+namespace quarvel {
+
+namespace {
+
+struct CheckAnswers {
+    std::string copyright;
+    std::string stream_url;
+};
+
+}  // namespace
+
+SongRequester::SongRequester(RequestGate& gate, MusicView& view, runtime::WorkerPool& workers,
+                             std::string base_url, MonotonicClock clock)
+    : gate_(gate),
+      view_(view),
+      workers_(workers),
+      base_url_(std::move(base_url)),
+      clock_(clock ? std::move(clock) : steady_monotonic_clock()) {}
+
+void SongRequester::request_song(std::string song_id, std::string nickname) {
+    if (auto refusal = apply_interval_rule(gate_, clock_())) {
+        GateDecision decision;
+        decision.outcome = GateOutcome::TooSoon;
+        decision.message_box = std::move(*refusal);
+        decision.song_id = std::move(song_id);
+        view_.request_decided(decision);
+        return;
+    }
+    const std::string vip_type = gate_.server_vip_type;
+    if (!needs_copyright_check(vip_type)) {
+        view_.request_decided(decide_request(vip_type, "", "", nickname, song_id));
+        return;
+    }
+    ++checks_out_;
+    workers_.run(
+        lifetime_.token(),
+        [base = base_url_, song_id, vip_type] {
+            CheckAnswers answers;
+            answers.copyright = check_song_copyright(base, song_id);
+            // The stream URL is asked only when the copyright allows the song.
+            if (answers.copyright == "true" && needs_url_check(vip_type))
+                answers.stream_url = get_song_url(base, song_id, kStreamBitRate);
+            return answers;
+        },
+        [this, vip_type, nickname = std::move(nickname),
+         song_id = std::move(song_id)](CheckAnswers answers) {
+            --checks_out_;
+            view_.request_decided(
+                decide_request(vip_type, answers.copyright, answers.stream_url, nickname, song_id));
+        });
+}
+
+}  // namespace quarvel

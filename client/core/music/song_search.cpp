@@ -1,0 +1,78 @@
+#include "client/core/music/song_search.h"
+
+#include <limits>
+
+#include "client/core/music/music_calls.h"
+#include "client/core/music/music_paths.h"
+#include "client/core/music/music_view.h"
+#include "platform/runtime/worker_pool.h"
+#include "toolkit/http/http_request.h"
+
+namespace quarvel {
+
+bool search_on_key(int message, int key_code, std::string_view box_text) {
+    return message == kKeyUpMessage && key_code == kEnterKey && !box_text.empty();
+}
+
+std::string SearchBoxPlaceholder::focus_gained(std::string box_text) {
+    kept_text_ = std::move(box_text);
+    return {};
+}
+
+std::string SearchBoxPlaceholder::focus_lost(std::string box_text) const {
+    return box_text.empty() ? kept_text_ : box_text;
+}
+
+SongSearch::SongSearch(MusicView& view, runtime::WorkerPool& workers, std::string base_url)
+    : view_(view), workers_(workers), base_url_(std::move(base_url)) {}
+
+const SongRow* SongSearch::row(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return nullptr;
+    return &rows_[static_cast<std::size_t>(index)];
+}
+
+void SongSearch::search_songs(std::string keyword, int page) {
+    page_ = page;
+    rows_.clear();
+    searching_ = true;
+    view_.changed(MusicChange::SearchRows);
+    const unsigned number = ++search_number_;
+    const int size = kSearchPageSize;
+    workers_.run(
+        lifetime_.token(),
+        [url = search_url(base_url_, keyword, size, page), page, size] {
+            return read_song_page(http_request(url, 0).body, kSearchAnswerShape, page, size);
+        },
+        [this, number](SongPage answer) {
+            if (number != search_number_) return;
+            searching_ = false;
+            if (!answer.parsed) return;
+            rows_ = std::move(answer.rows);
+            hint_shown_ = false;
+            paging_shown_ = static_cast<int>(rows_.size()) >= kSearchPageSize;
+            view_.changed(MusicChange::SearchRows);
+            view_.changed(MusicChange::SearchPaging);
+        });
+}
+
+void SongSearch::search_first_page(std::string keyword) {
+    search_songs(std::move(keyword), 0);
+}
+
+void SongSearch::search_next_page(std::string keyword) {
+    // No upper bound but the int's: the button hides after a short page anyway.
+    search_songs(std::move(keyword), page_ < std::numeric_limits<int>::max() ? page_ + 1 : page_);
+}
+
+void SongSearch::fetch_default_word() {
+    const unsigned number = ++default_word_number_;
+    workers_.run(
+        lifetime_.token(), [base = base_url_] { return fetch_default_search_word(base); },
+        [this, number](std::string word) {
+            if (number != default_word_number_) return;
+            default_word_ = std::move(word);
+            view_.changed(MusicChange::DefaultWord);
+        });
+}
+
+}  // namespace quarvel

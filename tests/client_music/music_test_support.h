@@ -1,0 +1,52 @@
+#pragma once
+// What the music tests share: a view that records what it was told, the window thread's
+// stand-in, one worker pool and the fake music service.
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "client/core/music/music_view.h"
+#include "client/core/music/request_gate.h"
+#include "client/core/music/song_download.h"
+#include "platform/runtime/worker_pool.h"
+#include "tests/fakes/fake_music_client_paths.h"
+#include "tests/fakes/window_queue.h"
+
+namespace quarvel::music_test {
+
+class RecordingView : public MusicView {
+  public:
+    void changed(MusicChange what) override { changes.push_back(what); }
+    void request_decided(const GateDecision& decision) override { decisions.push_back(decision); }
+    void download_finished(const DownloadOutcome& outcome) override {
+        downloads.push_back(outcome);
+    }
+    bool was_told(MusicChange what) const {
+        return std::find(changes.begin(), changes.end(), what) != changes.end();
+    }
+
+    std::vector<MusicChange> changes;
+    std::vector<GateDecision> decisions;
+    std::vector<DownloadOutcome> downloads;
+};
+
+// The window thread, a worker pool posting to it, and the fake service.
+class MusicFixture {
+  public:
+    // Runs the window's tasks until `done` holds; false when that never happens.
+    bool settle(const std::function<bool()>& done) { return window.run_until(done); }
+    // Waits until no worker job is left and runs every result they posted.
+    bool drain() {
+        const bool idle = window.run_until([&] { return workers.busy() == 0; });
+        window.run_pending();
+        return idle;
+    }
+
+    fakes::FakeMusicClientPaths service;
+    RecordingView view;
+    testing_support::WindowQueue window;
+    runtime::WorkerPool workers{window.poster(), 2};
+};
+
+}  // namespace quarvel::music_test
