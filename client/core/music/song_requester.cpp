@@ -49,8 +49,8 @@ void SongRequester::request_song(std::string song_id, std::string nickname) {
                 answers.stream_url = get_song_url(base, song_id, kStreamBitRate);
             return answers;
         },
-        [this, vip_type, nickname = std::move(nickname),
-         song_id = std::move(song_id)](CheckAnswers answers) {
+        // Copies: the two lambdas are made in an unspecified order.
+        [this, vip_type, nickname, song_id](CheckAnswers answers) {
             --checks_out_;
             view_.request_decided(
                 decide_request(vip_type, answers.copyright, answers.stream_url, nickname, song_id));
