@@ -73,8 +73,9 @@ std::string download_file_name(std::string_view name, std::string_view artists) 
         while (cut > 0 && is_continuation_byte(stem[cut])) --cut;
         stem.resize(cut);
     }
-    if (stem.empty()) stem = "_";
-    return stem + ".mp3";
+    if (stem.empty()) return "_.mp3";
+    stem.append(".mp3");
+    return stem;
 }
 
 std::filesystem::path download_folder(const std::filesystem::path& desktop) {
