@@ -10,6 +10,7 @@
 #include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
 #include "platform/ui/internal/super_list.h"
+#include "platform/ui/pictures.h"
 
 namespace quarvel::ui {
 namespace detail {
@@ -55,18 +56,6 @@ std::unique_ptr<ControlImpl> make_control(FormWindowImpl* form, const FormRow& r
             return std::make_unique<IconListImpl>(form, row);
     }
     return nullptr;
-}
-
-// Pictures arrive from peers and web services: refuse absurd sizes before decoding.
-QImage decode_picture(std::string_view bytes) {
-    constexpr size_t kMaxBytes = 16u * 1024 * 1024;
-    if (bytes.empty() || bytes.size() > kMaxBytes) return {};
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                            static_cast<int>(bytes.size()))) {
-        return {};
-    }
-    return image;
 }
 
 }  // namespace detail
@@ -119,7 +108,7 @@ void Control::set_visible(bool on) {
     if (impl_->widget) {
         impl_->widget->setVisible(on);
         if (on) impl_->widget->raise();  // panels come up over what they cover
-        if (on && impl_->glyph == Glyph::Shade) {
+        if (on && impl_->picture == pictures::kShade) {
             // A shade goes over the window but under the panels it sets off,
             // whichever of the two was shown first. Those panels lie inside the
             // shade; a frame that holds the whole window must stay beneath it.
@@ -171,6 +160,15 @@ void Control::set_value(int v) {
     if (impl_) impl_->set_value(v);
 }
 
+std::string Control::picture() const {
+    return impl_ ? impl_->picture : std::string();
+}
+void Control::set_picture(std::string_view name) {
+    if (!impl_) return;
+    impl_->picture = std::string(name);
+    impl_->colours_changed();
+}
+
 void Control::set_transparency(int alpha) {
     if (!impl_ || !impl_->widget) return;
     impl_->alpha = std::clamp(alpha, 0, 255);
@@ -187,23 +185,6 @@ void Control::set_focus() {
 }
 void Control::lock_update(bool locked) {
     if (impl_ && impl_->widget) impl_->widget->setUpdatesEnabled(!locked);
-}
-
-void SuperButton::set_glyph(Glyph g) {
-    if (!impl_) return;
-    impl_->glyph = g;
-    impl_->colours_changed();
-}
-Glyph SuperButton::glyph() const {
-    return impl_ ? impl_->glyph : Glyph::None;
-}
-void WindowButton::set_glyph(Glyph g) {
-    if (!impl_) return;
-    impl_->glyph = g;
-    impl_->colours_changed();
-}
-Glyph WindowButton::glyph() const {
-    return impl_ ? impl_->glyph : Glyph::None;
 }
 
 void Edit::append(std::string_view text) {
@@ -321,9 +302,16 @@ bool SuperList::set_cell_picture(int row, int column, std::string_view bytes, in
     if (!l) return false;
     auto* v = l->value_at(row, column, element, true);
     if (!v) return false;
-    v->picture = detail::decode_picture(bytes);
+    v->picture = detail::decode_picture_data(bytes);
+    if (l->widget) v->picture.show_in(l->viewport());
     l->changed_layout();
-    return !v->picture.isNull();
+    return !v->picture.empty();
+}
+bool SuperList::cell_picture_animated(int row, int column, int element) const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l) return false;
+    const auto* v = static_cast<const detail::SuperListImpl*>(l)->value_at(row, column, element);
+    return v && v->picture.animation != nullptr;
 }
 int SuperList::selected_row() const {
     return value();
@@ -354,40 +342,47 @@ int Slider::maximum() const {
 bool Picture::set_image_bytes(std::string_view bytes) {
     auto* p = as<detail::PictureImpl>(impl_);
     if (!p) return false;
-    p->image = detail::decode_picture(bytes);
-    p->colours_changed();
-    return !p->image.isNull();
+    p->set_data(detail::decode_picture_data(bytes));
+    return !p->data.empty();
 }
 void Picture::clear_image() {
-    if (auto* p = as<detail::PictureImpl>(impl_)) {
-        p->image = QImage();
-        p->colours_changed();
-    }
+    if (auto* p = as<detail::PictureImpl>(impl_)) p->set_data({});
 }
 bool Picture::has_image() const {
     auto* p = as<detail::PictureImpl>(impl_);
-    return p && !p->image.isNull();
+    return p && !p->data.empty();
 }
-void Picture::set_glyph(Glyph g) {
-    if (!impl_) return;
-    impl_->glyph = g;
-    impl_->colours_changed();
+std::string Picture::image_bytes() const {
+    auto* p = as<detail::PictureImpl>(impl_);
+    return p ? p->data.bytes : std::string();
+}
+bool Picture::animated() const {
+    auto* p = as<detail::PictureImpl>(impl_);
+    return p && p->data.animation != nullptr;
+}
+int Picture::frame_count() const {
+    auto* p = as<detail::PictureImpl>(impl_);
+    if (!p || p->data.empty()) return 0;
+    return p->data.animation ? p->data.animation->frame_count() : 1;
+}
+int Picture::current_frame() const {
+    auto* p = as<detail::PictureImpl>(impl_);
+    return p && p->data.animation ? p->data.animation->index() : 0;
 }
 void Picture::set_pixels(int width, int height, const std::uint32_t* argb) {
     auto* p = as<detail::PictureImpl>(impl_);
     if (!p) return;
-    if (!argb || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
-        p->image = QImage();
-    } else {
+    detail::PictureData canvas;
+    if (argb && width > 0 && height > 0 && width <= 4096 && height <= 4096) {
         QImage img(width, height, QImage::Format_ARGB32);
         for (int y = 0; y < height; ++y) {
             std::copy(argb + static_cast<size_t>(y) * width,
                       argb + static_cast<size_t>(y + 1) * width,
                       reinterpret_cast<std::uint32_t*>(img.scanLine(y)));
         }
-        p->image = std::move(img);
+        canvas.still = std::move(img);
     }
-    p->colours_changed();
+    p->set_data(std::move(canvas));
 }
 
 int Combo::insert_item(int index, std::string_view text) {
@@ -436,8 +431,9 @@ int IconList::insert_item(int index, std::string_view picture_bytes, std::string
     int count = static_cast<int>(l->items.size());
     if (index < 0 || index > count) index = count;
     l->items.insert(l->items.begin() + index,
-                    detail::IconListImpl::Item{detail::decode_picture(picture_bytes),
+                    detail::IconListImpl::Item{detail::decode_picture_data(picture_bytes),
                                                std::string(title), title_colour});
+    if (l->widget) l->items[index].picture.show_in(l->viewport());
     if (l->hover >= index) l->hover = -1;
     l->changed_layout();
     return index;
@@ -469,9 +465,10 @@ std::string IconList::item_title(int index) const {
 bool IconList::set_item_picture(int index, std::string_view picture_bytes) {
     auto* l = as<detail::IconListImpl>(impl_);
     if (!l || index < 0 || index >= static_cast<int>(l->items.size())) return false;
-    l->items[index].picture = detail::decode_picture(picture_bytes);
+    l->items[index].picture = detail::decode_picture_data(picture_bytes);
+    if (l->widget) l->items[index].picture.show_in(l->viewport());
     l->changed_layout();
-    return !l->items[index].picture.isNull();
+    return !l->items[index].picture.empty();
 }
 void IconList::ensure_visible(int index) {
     if (auto* l = as<detail::IconListImpl>(impl_)) l->ensure_visible(index);

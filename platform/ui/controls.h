@@ -52,6 +52,11 @@ class Control {
     int value() const;
     void set_value(int v);
 
+    // The registered picture the control shows (platform/ui/pictures.h): a button's icon, a
+    // chrome button's glyph, a picture box's placeholder, a notice's icon. "" for none.
+    std::string picture() const;
+    void set_picture(std::string_view name);
+
     void set_transparency(int alpha);  // 0..255
     void set_focus();
     void lock_update(bool locked);  // hold drawing while filling
@@ -72,16 +77,12 @@ class SuperButton : public Control {
     void set_caption_colour(Colour c) { set_text_colour(c); }
     int selection() const { return value(); }
     void set_selection(int s) { set_value(s); }
-    void set_glyph(Glyph g);
-    Glyph glyph() const;
 };
 
 // 按钮EX: chrome buttons
 class WindowButton : public Control {
   public:
     using Control::Control;
-    void set_glyph(Glyph g);
-    Glyph glyph() const;
 };
 
 // 标签EX
@@ -119,8 +120,9 @@ struct ListElement {
     Rect rect = {};     // inside the cell; width or height 0: fill the cell
     Colour colour = 0;  // text colour (0: skin default)
     bool multi_line = false;
-    int align = 0;              // 0 left, 1 centre, 2 right (text)
-    Glyph glyph = Glyph::None;  // button picture
+    int align = 0;             // 0 left, 1 centre, 2 right (text)
+    std::string picture = {};  // button picture: a registered picture's name
+    bool danger = false;       // button: hovered in the theme's danger colour (deleting)
 };
 
 // 超级列表框EX: columns, rows of a height, cells made of elements.
@@ -152,8 +154,11 @@ class SuperList : public Control {
     std::string cell_text(int row, int column, int element = 0) const;
     void set_cell_colour(int row, int column, Colour c, int element = 0);
     Colour cell_colour(int row, int column, int element = 0) const;
-    // Picture element from PNG/JPEG bytes; false when the bytes are no picture.
+    // Picture element from PNG/JPEG/GIF bytes (an animated GIF plays); false when the bytes
+    // are no picture.
     bool set_cell_picture(int row, int column, std::string_view bytes, int element = 0);
+    // Whether a picture element shows an animation (for tests and callers that care).
+    bool cell_picture_animated(int row, int column, int element = 0) const;
 
     int selected_row() const;  // -1 none
     void set_selected_row(int row);
@@ -175,7 +180,7 @@ class IconList : public Control {
     using Control::Control;
     void set_item_size(int width, int height);
     // index -1 appends; returns the item's index. A title colour with alpha 0
-    // keeps the title as data without showing it.
+    // keeps the title as data without showing it. An animated GIF plays.
     int insert_item(int index, std::string_view picture_bytes, std::string_view title,
                     Colour title_colour = 0xff3b3b3b);
     bool delete_item(int index);  // -1: every item
@@ -210,14 +215,19 @@ class ProgressBar : public Slider {
     using Slider::Slider;
 };
 
-// 图片框EX: a picture from PNG/JPEG bytes, or a canvas others paint into.
+// 图片框EX: a picture from PNG/JPEG/GIF bytes (an animated GIF plays on the runtime's clocks),
+// or a canvas others paint into. Without an image it shows its registered picture, if any.
 class Picture : public Control {
   public:
     using Control::Control;
     bool set_image_bytes(std::string_view bytes);  // false: not a picture (cleared)
     void clear_image();
     bool has_image() const;
-    void set_glyph(Glyph g);
+    // The bytes the image was made from (empty for none or a canvas).
+    std::string image_bytes() const;
+    bool animated() const;
+    int frame_count() const;    // 1 for a still image, 0 for none
+    int current_frame() const;  // index of the frame on show
     // Canvas: 32-bit ARGB pixels (premultiplied is not required), row-major.
     void set_pixels(int width, int height, const std::uint32_t* argb);
 };

@@ -34,8 +34,8 @@ struct FormRow {
     Colour back_colour = 0;  // 0: skin default (transparent for labels)
     int font_size = 0;       // pixels, 0: skin default
     bool bold = false;
-    Glyph glyph = Glyph::None;
-    int align = 0;  // labels: 0 left, 1 centre, 2 right
+    std::string_view picture = {};  // a registered picture's name (platform/ui/pictures.h)
+    int align = 0;                  // labels: 0 left, 1 centre, 2 right
 };
 
 struct FormSpec {
@@ -45,9 +45,10 @@ struct FormSpec {
     int width = 0;
     int height = 0;
     std::span<const FormRow> rows = {};
-    Colour background = 0;           // 0: skin default
-    bool frameless = true;           // our windows draw their own chrome
-    AppIcon icon = AppIcon::Server;  // task bar picture
+    Colour background = 0;       // 0: the theme's window colour
+    bool frameless = true;       // our windows draw their own chrome
+    std::string_view icon = {};  // task bar picture: a registered picture's name; empty: none
+    Theme theme = Theme::Light;  // how the controls are painted
 };
 
 }  // namespace quarvel::ui

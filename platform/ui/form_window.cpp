@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/ui/internal/app_state.h"
 #include "platform/ui/internal/control_kinds.h"
 #include "platform/ui/internal/form_window_impl.h"
+#include "platform/ui/internal/hooks_state.h"
 #include "platform/ui/internal/skin.h"
 #include "platform/ui/internal/super_list.h"
 
@@ -33,9 +35,10 @@ class FormWidget : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.fillRect(rect(), qcolour_or(form_->background, skin::kWindow));
+        const Palette& pal = detail::palette(form_->theme);
+        p.fillRect(rect(), qcolour_or(form_->background, pal.window));
         QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(qcolour(skin::kBorder), 1));
+        p.setPen(QPen(qcolour(pal.border), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r, kCorner, kCorner);
     }
@@ -143,7 +146,7 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 FormWindowImpl::FormWindowImpl(FormWindow* o, const FormSpec& spec)
-    : owner(o), title(spec.title), background(spec.background) {
+    : owner(o), title(spec.title), background(spec.background), theme(spec.theme) {
     install_skin();
     filter = std::make_unique<ControlEventFilter>(this);
     top = std::make_unique<FormWidget>(this);
@@ -152,33 +155,68 @@ FormWindowImpl::FormWindowImpl(FormWindow* o, const FormSpec& spec)
     top->setGeometry(spec.left, spec.top, spec.width, spec.height);
     top->setFixedSize(spec.width, spec.height);
     top->setFont(skin_font());
-    QIcon icon;
-    for (int size : {16, 32, 48}) icon.addPixmap(app_icon_pixmap(spec.icon, size));
-    top->setWindowIcon(icon);
-    top->installEventFilter(filter.get());
-    for (const FormRow& row : spec.rows) {
-        if (row.name.empty() || by_name.count(row.name)) continue;  // names are unique
-        auto c = make_control(this, row);
-        if (!c) continue;
-        QWidget* parent = top.get();
-        if (!row.parent.empty()) {
-            if (ControlImpl* p = find(row.parent)) {
-                if (QWidget* inner = p->child_parent(row.page)) parent = inner;
-            }
-        }
-        c->create(parent, row);
-        if (c->widget) {
-            c->widget->setGeometry(row.left, row.top, row.width, row.height);
-            c->widget->setFont(skin_font(row.font_size, row.bold));
-            c->widget->setEnabled(row.enabled);
-            c->widget->setVisible(row.visible);
-            watch(c->widget, c.get());
-        }
-        by_name.emplace(std::string(row.name), c.get());
-        controls.push_back(std::move(c));
+    if (!spec.icon.empty()) {
+        QIcon icon;
+        for (int size : {16, 32, 48}) icon.addPixmap(picture_pixmap(spec.icon, size));
+        top->setWindowIcon(icon);
     }
+    top->installEventFilter(filter.get());
+    for (const FormRow& row : spec.rows) add(row);
     window_loaded();
     counted = true;
+}
+
+ControlImpl* FormWindowImpl::add(const FormRow& row) {
+    if (row.name.empty() || by_name.count(row.name)) return nullptr;  // names are unique
+    auto c = make_control(this, row);
+    if (!c) return nullptr;
+    QWidget* parent = top.get();
+    if (!row.parent.empty()) {
+        if (ControlImpl* p = find(row.parent)) {
+            if (QWidget* inner = p->child_parent(row.page)) parent = inner;
+        }
+    }
+    c->create(parent, row);
+    if (c->widget) {
+        c->widget->setGeometry(row.left, row.top, row.width, row.height);
+        c->widget->setFont(skin_font(row.font_size, row.bold));
+        c->widget->setEnabled(row.enabled);
+        c->widget->setVisible(row.visible);
+        watch(c->widget, c.get());
+    }
+    ControlImpl* raw = c.get();
+    by_name.emplace(std::string(row.name), raw);
+    controls.push_back(std::move(c));
+    return raw;
+}
+
+bool FormWindowImpl::remove(std::string_view name) {
+    ControlImpl* c = find(name);
+    if (!c) return false;
+    // The controls inside it go first.
+    std::vector<std::string> children;
+    for (auto& other : controls)
+        if (other->parent_name == name) children.push_back(other->name);
+    for (const std::string& child : children) remove(child);
+    std::string key = c->name;
+    for (auto it = bindings.begin(); it != bindings.end();) {
+        it = it->first.first == key ? bindings.erase(it) : std::next(it);
+    }
+    // The widget points at its control object: it goes first.
+    if (c->widget) delete c->widget.data();
+    by_name.erase(by_name.find(key));
+    controls.erase(std::find_if(controls.begin(), controls.end(),
+                                [c](const auto& owned) { return owned.get() == c; }));
+    return true;
+}
+
+ControlImpl* FormWindowImpl::lookup(std::string_view name) const {
+    ControlImpl* c = find(name);
+    if (!c && hooks().strict_names) {
+        report_unknown_control("unknown control name \"" + std::string(name) + "\" in window \"" +
+                               title + "\"");
+    }
+    return c;
 }
 
 FormWindowImpl::~FormWindowImpl() {
@@ -251,6 +289,7 @@ void FormWindow::bind(std::span<const Binding> bindings) {
 }
 
 void FormWindow::bind(std::string_view control, EventKind event, UiHandler handler) {
+    if (!control.empty()) impl_->lookup(control);
     impl_->bindings[{std::string(control), event}].push_back(std::move(handler));
 }
 
@@ -264,7 +303,7 @@ bool FormWindow::has(std::string_view name) const {
 }
 
 Control FormWindow::control(std::string_view name) const {
-    return Control(impl_->find(name));
+    return Control(impl_->lookup(name));
 }
 
 std::vector<std::string> FormWindow::control_names() const {
@@ -275,10 +314,51 @@ std::vector<std::string> FormWindow::control_names() const {
 
 namespace {
 detail::ControlImpl* of_kind(detail::FormWindowImpl* f, std::string_view name, ControlKind k) {
-    detail::ControlImpl* c = f->find(name);
-    return c && c->kind == k ? c : nullptr;
+    detail::ControlImpl* c = f->lookup(name);
+    if (c && c->kind != k) {
+        if (detail::hooks().strict_names) {
+            detail::report_unknown_control("control \"" + std::string(name) + "\" in window \"" +
+                                           f->title + "\" is not of the kind asked for");
+        }
+        return nullptr;
+    }
+    return c;
 }
 }  // namespace
+
+Control FormWindow::clone_control(std::string_view template_name, std::string_view new_name) {
+    detail::ControlImpl* t = impl_->lookup(template_name);
+    if (!t || new_name.empty() || impl_->find(new_name)) return Control();
+    // Strings the row points at must live until the copy is made.
+    const std::string parent = t->parent_name;
+    const std::string text = t->text();
+    const std::string picture = t->picture;
+    FormRow row;
+    row.kind = t->kind;
+    row.name = new_name;
+    row.parent = parent;
+    row.page = t->page;
+    Rect g = Control(t).geometry();
+    row.left = g.left;
+    row.top = g.top;
+    row.width = g.width;
+    row.height = g.height;
+    row.text = text;
+    row.visible = t->visible_flag;
+    row.enabled = t->enabled_flag;
+    row.value = t->value();
+    row.text_colour = t->text_colour;
+    row.back_colour = t->back_colour;
+    row.font_size = t->font_size;
+    row.bold = t->bold;
+    row.picture = picture;
+    row.align = t->align;
+    return Control(impl_->add(row));
+}
+
+bool FormWindow::remove_control(std::string_view name) {
+    return impl_->remove(name);
+}
 
 SuperButton FormWindow::button(std::string_view n) const {
     return SuperButton(of_kind(impl_.get(), n, ControlKind::SuperButton));

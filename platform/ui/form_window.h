@@ -57,6 +57,14 @@ class FormWindow {
     ListBox list_box(std::string_view name) const;
     IconList icon_list(std::string_view name) const;
 
+    // Controls made while the window runs, such as stacked copies of a notice template. The
+    // copy takes the template's kind, parent, page, place, size, text, picture, colours and
+    // states under a new name. Empty when the template is missing or the name is taken.
+    Control clone_control(std::string_view template_name, std::string_view new_name);
+    // Removes a control (and the controls inside it) with its bindings. Not from one of that
+    // control's own handlers. False when there is no such control.
+    bool remove_control(std::string_view name);
+
     // Raises an event as if the user did it: handlers bound to (control, kind) run.
     // Used by the runtime itself and by tests.
     void raise(const UiEvent& event);

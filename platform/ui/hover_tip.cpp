@@ -22,9 +22,11 @@ class TipWidget : public QWidget {
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, [this] { hide(); });
     }
-    void show_text(const QString& t, QColor colour, int opacity) {
+    void show_text(const QString& t, QColor colour, int opacity, QColor back, QColor border) {
         text = t;
         text_colour = colour;
+        back_colour = back;
+        border_colour = border;
         setWindowOpacity(opacity / 255.0);
         QSize s = fontMetrics().size(0, text) + QSize(20, 12);
         resize(s);
@@ -32,15 +34,17 @@ class TipWidget : public QWidget {
     }
     QString text;
     QColor text_colour;
+    QColor back_colour = Qt::white;
+    QColor border_colour = QColor(0xc8, 0xd0, 0xdb);
     QTimer timer;
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.fillRect(rect(), Qt::white);
+        p.fillRect(rect(), back_colour);
         QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(QColor(0xc8, 0xd0, 0xdb), 1));
+        p.setPen(QPen(border_colour, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r, 5, 5);
         p.setPen(text_colour);
@@ -61,11 +65,13 @@ Point cursor_position() {
     return {p.x(), p.y()};
 }
 
-void popup_tip(std::string_view text, int duration_ms, Colour text_colour, int opacity) {
+void popup_tip(std::string_view text, int duration_ms, Colour text_colour, int opacity,
+               Colour back_colour, Colour border_colour) {
     if (!tip()) tip() = new TipWidget();
     TipWidget* w = tip();
     w->show_text(detail::qstr(text), detail::qcolour_or(text_colour, 0xff000000),
-                 std::clamp(opacity, 0, 255));
+                 std::clamp(opacity, 0, 255), detail::qcolour_or(back_colour, 0xffffffff),
+                 detail::qcolour_or(border_colour, 0xffc8d0db));
     Point at = cursor_position();
     w->move(at.x + 12, at.y + 20);
     w->show();

@@ -39,6 +39,8 @@ int message_box(std::string_view text, std::string_view title, int buttons, Form
     QWidget* parent = owner && owner->impl() ? owner->impl()->top.get() : nullptr;
     QMessageBox box(parent);
     box.setWindowTitle(detail::qstr(shown_title));
+    // Box texts may carry what a peer or a web service sent: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(detail::qstr(text));
     box.setIcon(box_icon(icon));
     box.setFont(detail::skin_font(13));

@@ -6,12 +6,14 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "platform/ui/form_window.h"
 #include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/hooks_state.h"
 #include "platform/ui/internal/skin.h"
+#include "platform/ui/picture_painter.h"
 
 namespace quarvel::ui {
 namespace detail {
@@ -35,6 +37,7 @@ struct MenuItem {
     int height;
     Colour colour;
     Colour grey;
+    std::string picture;
 };
 
 class PopupMenuImpl;
@@ -62,6 +65,7 @@ class MenuWidget : public QWidget {
 class PopupMenuImpl {
   public:
     int opacity = 255;
+    Theme theme = Theme::Light;
     std::vector<MenuItem> items;
     UiHandler routine;
     QPointer<MenuWidget> widget;
@@ -106,21 +110,33 @@ int MenuWidget::item_at(QPoint p) const {
 void MenuWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.fillRect(rect(), Qt::white);
+    const Palette& pal = detail::palette(menu_->theme);
+    bool dark = menu_->theme == Theme::Dark;
+    p.fillRect(rect(), dark ? qcolour(pal.panel) : QColor(Qt::white));
     QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(0xc8, 0xd0, 0xdb), 1));
+    p.setPen(QPen(dark ? qcolour(pal.border) : QColor(0xc8, 0xd0, 0xdb), 1));
     p.drawRoundedRect(card, 8, 8);
+    bool pictures = std::any_of(menu_->items.begin(), menu_->items.end(),
+                                [](const MenuItem& i) { return !i.picture.empty(); });
     int y = kMargin + 4;
     for (auto& i : menu_->items) {
         QRectF r(card.left() + 4, y, card.width() - 8, i.height);
-        if (i.id == hot_) {
+        bool hot = i.id == hot_;
+        if (hot) {
             p.setPen(Qt::NoPen);
-            p.setBrush(qcolour(skin::kSelected));
+            p.setBrush(qcolour(pal.selected));
             p.drawRoundedRect(r, 5, 5);
         }
-        p.setPen(qcolour(i.id == hot_ ? skin::kAccentDark : i.colour));
-        p.drawText(r.adjusted(14, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, qstr(i.text));
+        QColor colour = qcolour(hot ? (dark ? pal.text : pal.accent_dark) : i.colour);
+        double left = 14;
+        if (pictures) {
+            QRectF icon(r.left() + 10, r.center().y() - 8, 16, 16);
+            draw_picture(p, i.picture, icon, colour);
+            left = 34;
+        }
+        p.setPen(colour);
+        p.drawText(r.adjusted(left, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, qstr(i.text));
         y += i.height;
     }
 }
@@ -145,8 +161,9 @@ void MenuWidget::mouseReleaseEvent(QMouseEvent* e) {
 
 }  // namespace detail
 
-PopupMenu::PopupMenu(int opacity) : impl_(std::make_unique<detail::PopupMenuImpl>()) {
+PopupMenu::PopupMenu(int opacity, Theme theme) : impl_(std::make_unique<detail::PopupMenuImpl>()) {
     impl_->opacity = std::clamp(opacity, 0, 255);
+    impl_->theme = theme;
 }
 
 PopupMenu::~PopupMenu() {
@@ -156,8 +173,13 @@ PopupMenu::~PopupMenu() {
 int PopupMenu::insert_item(std::string_view text, int width, int height, Colour text_colour,
                            Colour grey_colour) {
     int id = detail::next_item_id();
-    impl_->items.push_back(detail::MenuItem{id, std::string(text), std::max(40, width),
-                                            std::max(16, height), text_colour, grey_colour});
+    impl_->items.push_back(detail::MenuItem{id,
+                                            std::string(text),
+                                            std::max(40, width),
+                                            std::max(16, height),
+                                            text_colour,
+                                            grey_colour,
+                                            {}});
     return id;
 }
 
@@ -173,6 +195,19 @@ int PopupMenu::item_id(int index) const {
 std::string PopupMenu::item_text(int id) const {
     for (auto& i : impl_->items)
         if (i.id == id) return i.text;
+    return {};
+}
+
+void PopupMenu::set_item_picture(int id, std::string_view picture) {
+    for (auto& i : impl_->items) {
+        if (i.id == id) i.picture = std::string(picture);
+    }
+    if (impl_->widget) impl_->widget->update();
+}
+
+std::string PopupMenu::item_picture(int id) const {
+    for (auto& i : impl_->items)
+        if (i.id == id) return i.picture;
     return {};
 }
 

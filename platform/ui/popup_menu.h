@@ -1,7 +1,7 @@
 #pragma once
-// Pop-up menus: items with two text colours, one command routine per menu that
-// is called with code 650 and the chosen item's id. Item ids are unique in the
-// program, so one routine can serve several menus.
+// Pop-up menus: items with two text colours and an optional picture, one command
+// routine per menu that is called with code 650 and the chosen item's id. Item ids
+// are unique in the program, so one routine can serve several menus.
 
 #include <memory>
 #include <string>
@@ -18,7 +18,7 @@ class PopupMenuImpl;
 
 class PopupMenu {
   public:
-    explicit PopupMenu(int opacity = 255);
+    explicit PopupMenu(int opacity = 255, Theme theme = Theme::Light);
     ~PopupMenu();
     PopupMenu(const PopupMenu&) = delete;
     PopupMenu& operator=(const PopupMenu&) = delete;
@@ -29,6 +29,9 @@ class PopupMenu {
     int item_count() const;
     int item_id(int index) const;  // -1 when out of range
     std::string item_text(int id) const;
+    // A registered picture shown before the item's text ("" for none).
+    void set_item_picture(int id, std::string_view picture);
+    std::string item_picture(int id) const;
     void set_command_routine(UiHandler routine);
 
     // Pops up at screen coordinates; the routine runs once an item is chosen.

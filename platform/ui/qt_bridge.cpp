@@ -21,8 +21,9 @@ QWidget* widget_of(const LayeredWindow& window) {
 void set_picture_image(Picture picture, const QImage& image) {
     auto* p = dynamic_cast<detail::PictureImpl*>(picture.impl());
     if (!p) return;
-    p->image = image;
-    p->colours_changed();
+    detail::PictureData canvas;
+    canvas.still = image;
+    p->set_data(std::move(canvas));
 }
 
 }  // namespace quarvel::ui

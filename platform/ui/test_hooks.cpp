@@ -1,5 +1,8 @@
 #include "platform/ui/test_hooks.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/ui/internal/hooks_state.h"
 
 namespace quarvel::ui {
@@ -8,6 +11,16 @@ namespace detail {
 HookState& hooks() {
     static HookState state;
     return state;
+}
+
+void report_unknown_control(const std::string& message) {
+    if (auto reporter = hooks().unknown_control) {
+        reporter(message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
 }
 
 }  // namespace detail
@@ -28,6 +41,15 @@ void set_cursor_position(std::optional<Point> position) {
 }
 void set_file_dialog_hook(std::function<std::string(const FileDialogCall&)> hook) {
     detail::hooks().file_dialog = std::move(hook);
+}
+void set_strict_control_names(bool strict) {
+    detail::hooks().strict_names = strict;
+}
+bool strict_control_names() {
+    return detail::hooks().strict_names;
+}
+void set_unknown_control_reporter(std::function<void(const std::string& message)> reporter) {
+    detail::hooks().unknown_control = std::move(reporter);
 }
 
 }  // namespace test_hooks

@@ -11,24 +11,24 @@ namespace detail {
 
 class TrayIconImpl {
   public:
-    AppIcon icon;
+    std::string icon;
     std::string tip;
     std::function<void(int)> handler;
     std::unique_ptr<QSystemTrayIcon> tray;
     bool shown = false;
 };
 
-QIcon app_icon(AppIcon icon) {
+QIcon app_icon(std::string_view picture) {
     // The three sizes a tray or task bar asks for.
     QIcon i;
-    for (int size : {16, 32, 48}) i.addPixmap(app_icon_pixmap(icon, size));
+    for (int size : {16, 32, 48}) i.addPixmap(picture_pixmap(picture, size));
     return i;
 }
 
 }  // namespace detail
 
-TrayIcon::TrayIcon(AppIcon icon) : impl_(std::make_unique<detail::TrayIconImpl>()) {
-    impl_->icon = icon;
+TrayIcon::TrayIcon(std::string_view picture) : impl_(std::make_unique<detail::TrayIconImpl>()) {
+    impl_->icon = std::string(picture);
 }
 
 TrayIcon::~TrayIcon() = default;

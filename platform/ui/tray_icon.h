@@ -1,5 +1,5 @@
 #pragma once
-// The program's tray icon: a drawn picture, a tip, and events 1 (left button
+// The program's tray icon: a registered picture, a tip, and events 1 (left button
 // released), 2 (left double click), 3 (right button released or menu key).
 
 #include <functional>
@@ -17,7 +17,8 @@ class TrayIconImpl;
 
 class TrayIcon {
   public:
-    explicit TrayIcon(AppIcon icon = AppIcon::Server);
+    // `picture`: the registered picture the tray shows.
+    explicit TrayIcon(std::string_view picture);
     ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;

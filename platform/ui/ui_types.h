@@ -46,34 +46,13 @@ enum class ControlKind {
     IconList,      // 图标列表框EX: a grid of pictures with titles
 };
 
-// Pictures of the programs, drawn by us (window and tray icons).
-enum class AppIcon { Server, Client };
+// The look a window paints its controls with: the light skin, or the dark one.
+enum class Theme { Light, Dark };
 
 struct Size {
     int width = 0;
     int height = 0;
     bool operator==(const Size&) const = default;
-};
-
-// Pictures the skin draws itself (icons of buttons, chrome glyphs, row buttons).
-enum class Glyph {
-    None,
-    Minimise,
-    Close,
-    Play,
-    Pause,
-    Next,
-    Users,
-    Settings,
-    Voice,
-    Playlist,
-    Timer,
-    Pin,
-    Delete,
-    Log,
-    Avatar,
-    Vip,
-    Shade,  // a translucent dark sheet laid under pop-up panels
 };
 
 // What happened. Handlers are bound per (control, kind).

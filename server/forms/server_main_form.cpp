@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "platform/ui/pictures.h"
 #include "server/forms/server_main_names.h"
+#include "server/forms/server_pictures.h"
 
 namespace quarvel {
 
@@ -10,7 +12,7 @@ namespace {
 
 using ui::ControlKind;
 using ui::FormRow;
-using ui::Glyph;
+namespace pic = server_pictures;
 namespace n = server_names;
 
 constexpr ui::Colour kDark = 0xff3b3b3b;
@@ -30,19 +32,19 @@ constexpr FormRow kRows[] = {
 
     // Title bar: account avatar, VIP badge, account caption (drags the window), chrome buttons.
     {.kind = ControlKind::Picture, .name = n::kAccountAvatar, .left = 29, .top = 14, .width = 32,
-     .height = 32, .glyph = Glyph::Avatar},
+     .height = 32, .picture = pic::kAvatar},
     {.kind = ControlKind::Picture, .name = n::kVipBadge, .left = 49, .top = 32, .width = 12,
-     .height = 12, .visible = false, .glyph = Glyph::Vip},
+     .height = 12, .visible = false, .picture = pic::kVip},
     {.kind = ControlKind::Label, .name = n::kAccountCaption, .left = 65, .top = 21, .width = 551, .height = 16,
      .text = "QuarvelServer · 未登录", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::WindowButton, .name = n::kMinimiseButton, .left = 637, .top = 20, .width = 16,
-     .height = 16, .glyph = Glyph::Minimise},
+     .height = 16, .picture = ui::pictures::kMinimise},
     {.kind = ControlKind::WindowButton, .name = n::kCloseButton, .left = 665, .top = 20, .width = 16,
-     .height = 16, .glyph = Glyph::Close},
+     .height = 16, .picture = ui::pictures::kClose},
 
     // Log column.
     {.kind = ControlKind::SuperButton, .name = n::kLogIcon, .left = 28, .top = 63, .width = 24,
-     .height = 24, .glyph = Glyph::Log},
+     .height = 24, .picture = pic::kLog},
     {.kind = ControlKind::Label, .name = n::kLogTitle, .left = 54, .top = 67, .width = 114, .height = 16,
      .text = "日志记录", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::Edit, .name = n::kLogBox, .left = 29, .top = 88, .width = 264,
@@ -54,7 +56,7 @@ constexpr FormRow kRows[] = {
 
     // Request and task pages with their tab buttons and titles.
     {.kind = ControlKind::SuperButton, .name = n::kPageIcon, .left = 302, .top = 63, .width = 24,
-     .height = 24, .glyph = Glyph::Playlist},
+     .height = 24, .picture = pic::kPlaylist},
     {.kind = ControlKind::Label, .name = n::kRequestCountLabel, .left = 326, .top = 65, .width = 114,
      .height = 16, .text = "点歌列表：0首", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::Label, .name = n::kTaskTitle, .left = 326, .top = 65, .width = 114,
@@ -88,7 +90,7 @@ constexpr FormRow kRows[] = {
 
     // Users, group name and switches.
     {.kind = ControlKind::SuperButton, .name = n::kUsersButton, .left = 28, .top = 323, .width = 24,
-     .height = 24, .glyph = Glyph::Users},
+     .height = 24, .picture = pic::kUsers},
     {.kind = ControlKind::Label, .name = n::kUsersTitle, .left = 54, .top = 327, .width = 114,
      .height = 16, .text = "用户列表", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::Label, .name = n::kGroupNameTitle, .left = 32, .top = 365, .width = 70, .height = 16,
@@ -108,17 +110,17 @@ constexpr FormRow kRows[] = {
     {.kind = ControlKind::SlideSwitch, .name = n::kAnnounceSwitch, .left = 100, .top = 424, .width = 56,
      .height = 24, .enabled = false},
     {.kind = ControlKind::SuperButton, .name = n::kVoiceButton, .left = 230, .top = 423, .width = 24,
-     .height = 24, .enabled = false, .glyph = Glyph::Voice},
+     .height = 24, .enabled = false, .picture = pic::kVoice},
     {.kind = ControlKind::SuperButton, .name = n::kSettingsButton, .left = 258, .top = 423, .width = 24,
-     .height = 24, .enabled = false, .glyph = Glyph::Settings},
+     .height = 24, .enabled = false, .picture = pic::kSettings},
 
     // Now playing.
     {.kind = ControlKind::SuperButton, .name = n::kPlayerIcon, .left = 302, .top = 323, .width = 24,
-     .height = 24, .glyph = Glyph::Play},
+     .height = 24, .picture = pic::kPlay},
     {.kind = ControlKind::Label, .name = n::kPlayerTitle, .left = 328, .top = 327, .width = 114,
      .height = 16, .text = "歌曲播放", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::Picture, .name = n::kSongPicture, .left = 311, .top = 355, .width = 96,
-     .height = 96, .glyph = Glyph::Playlist},
+     .height = 96, .picture = pic::kPlaylist},
     {.kind = ControlKind::Label, .name = n::kSongName, .left = 420, .top = 360, .width = 250,
      .height = 20, .text = "当前暂无播放歌曲", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::Label, .name = n::kLyricLabel, .left = 420, .top = 380, .width = 250,
@@ -126,9 +128,9 @@ constexpr FormRow kRows[] = {
     {.kind = ControlKind::Slider, .name = n::kProgressSlider, .left = 414, .top = 403, .width = 256,
      .height = 16, .value = 0, .minimum = 0, .maximum = 1000},
     {.kind = ControlKind::SuperButton, .name = n::kPauseButton, .left = 422, .top = 426, .width = 18,
-     .height = 18, .enabled = false, .glyph = Glyph::Play},
+     .height = 18, .enabled = false, .picture = pic::kPlay},
     {.kind = ControlKind::SuperButton, .name = n::kSkipButton, .left = 450, .top = 426, .width = 18,
-     .height = 18, .enabled = false, .glyph = Glyph::Next},
+     .height = 18, .enabled = false, .picture = pic::kNext},
     {.kind = ControlKind::Label, .name = n::kSongTime, .left = 583, .top = 431, .width = 85, .height = 16,
      .text = "00:00/00:00", .text_colour = kGrey, .align = 2},
     {.kind = ControlKind::Label, .name = n::kSkipNoticeLabel, .left = 311, .top = 460, .width = 360,
@@ -142,7 +144,7 @@ constexpr FormRow kRows[] = {
 
     // The shade laid under an open panel.
     {.kind = ControlKind::Picture, .name = n::kShade, .left = 9, .top = 520, .width = 690,
-     .height = 424, .visible = false, .glyph = Glyph::Shade},
+     .height = 424, .visible = false, .picture = ui::pictures::kShade},
 
     // User panel.
     {.kind = ControlKind::GroupBox, .name = n::kUserPanel, .left = 760, .top = 40, .width = 678,
@@ -150,7 +152,7 @@ constexpr FormRow kRows[] = {
     {.kind = ControlKind::Label, .name = n::kUserPanelTitle, .parent = n::kUserPanel, .left = 14, .top = 8,
      .width = 200, .height = 16, .text = "在线用户", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::WindowButton, .name = n::kUserPanelClose, .parent = n::kUserPanel, .left = 648,
-     .top = 8, .width = 16, .height = 16, .glyph = Glyph::Close},
+     .top = 8, .width = 16, .height = 16, .picture = ui::pictures::kClose},
     {.kind = ControlKind::SuperList, .name = n::kUserList, .parent = n::kUserPanel, .left = 10, .top = 28,
      .width = 656, .height = 348},
     {.kind = ControlKind::Label, .name = n::kOnlineCountLabel, .parent = n::kUserPanel, .left = 25, .top = 380,
@@ -162,7 +164,7 @@ constexpr FormRow kRows[] = {
     {.kind = ControlKind::Label, .name = n::kTaskPanelTitle, .parent = n::kTaskPanel, .left = 14, .top = 8,
      .width = 200, .height = 16, .text = "添加定时任务", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::WindowButton, .name = n::kTaskPanelClose, .parent = n::kTaskPanel, .left = 356,
-     .top = 8, .width = 16, .height = 16, .glyph = Glyph::Close},
+     .top = 8, .width = 16, .height = 16, .picture = ui::pictures::kClose},
     {.kind = ControlKind::Label, .name = n::kTaskKindTitle, .parent = n::kTaskPanel, .left = 16, .top = 60,
      .width = 80, .height = 16, .text = "任务类型", .text_colour = kDark},
     {.kind = ControlKind::Radio, .name = n::kTaskPlayRadio, .parent = n::kTaskPanel, .left = 100, .top = 56,
@@ -200,7 +202,7 @@ constexpr FormRow kRows[] = {
     {.kind = ControlKind::Label, .name = n::kSettingsPanelTitle, .parent = n::kSettingsPanel, .left = 14, .top = 8,
      .width = 200, .height = 16, .text = "其它设置", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::WindowButton, .name = n::kSettingsPanelClose, .parent = n::kSettingsPanel, .left = 338,
-     .top = 8, .width = 16, .height = 16, .glyph = Glyph::Close},
+     .top = 8, .width = 16, .height = 16, .picture = ui::pictures::kClose},
     {.kind = ControlKind::Label, .name = n::kPortTitle, .parent = n::kSettingsPanel, .left = 22, .top = 62,
      .width = 76, .height = 16, .text = "端口", .text_colour = kDark},
     {.kind = ControlKind::Edit, .name = n::kPortEdit, .parent = n::kSettingsPanel, .left = 102, .top = 56,
@@ -218,7 +220,7 @@ constexpr FormRow kRows[] = {
     {.kind = ControlKind::Label, .name = n::kVoicePanelTitle, .parent = n::kVoicePanel, .left = 14, .top = 8,
      .width = 200, .height = 16, .text = "语音配置", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::WindowButton, .name = n::kVoicePanelClose, .parent = n::kVoicePanel, .left = 428,
-     .top = 8, .width = 16, .height = 16, .glyph = Glyph::Close},
+     .top = 8, .width = 16, .height = 16, .picture = ui::pictures::kClose},
     {.kind = ControlKind::Label, .name = n::kAppkeyTitle, .parent = n::kVoicePanel, .left = 20, .top = 62,
      .width = 120, .height = 16, .text = "appkey", .text_colour = kDark, .align = 2},
     {.kind = ControlKind::Edit, .name = n::kAppkeyEdit, .parent = n::kVoicePanel, .left = 145, .top = 56,
@@ -236,7 +238,7 @@ constexpr FormRow kRows[] = {
     {.kind = ControlKind::Combo, .name = n::kVoiceCombo, .parent = n::kVoicePanel, .left = 145, .top = 176,
      .width = 244, .height = 28},
     {.kind = ControlKind::SuperButton, .name = n::kPreviewVoiceButton, .parent = n::kVoicePanel, .left = 392,
-     .top = 178, .width = 24, .height = 24, .glyph = Glyph::Play},
+     .top = 178, .width = 24, .height = 24, .picture = pic::kPlay},
     {.kind = ControlKind::SuperButton, .name = n::kSaveVoiceButton, .parent = n::kVoicePanel, .left = 144, .top = 216,
      .width = 244, .height = 33, .text = "保存配置", .text_colour = kWhite},
 };
@@ -249,6 +251,7 @@ constexpr ui::FormSpec kForm{
     .width = 708,
     .height = 490,
     .rows = kRows,
+    .icon = server_pictures::kAppIcon,
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "server/core/voices.h"
 #include "server/forms/server_main_form.h"
 #include "server/forms/server_main_names.h"
+#include "server/forms/server_pictures.h"
 
 namespace quarvel {
 
@@ -87,8 +88,9 @@ ServerMainWindow::ServerMainWindow(ServerGlobals& globals, ServerWindowOptions o
       options_(std::move(options)),
       hooks_(std::move(hooks)),
       secrets_(options_.key_folder),
-      form_(std::make_unique<ui::FormWindow>(server_main_form())),
-      tray_(std::make_unique<ui::TrayIcon>(ui::AppIcon::Server)),
+      form_((server_pictures::register_server_pictures(),
+             std::make_unique<ui::FormWindow>(server_main_form()))),
+      tray_(std::make_unique<ui::TrayIcon>(server_pictures::kAppIcon)),
       request_menu_(std::make_unique<ui::PopupMenu>(255)),
       user_menu_(std::make_unique<ui::PopupMenu>(255)),
       tray_menu_(std::make_unique<ui::PopupMenu>(255)),
@@ -281,13 +283,14 @@ void ServerMainWindow::setup_server_lists() {
         requests.insert_column(hidden, 0);
     }
     requests.insert_column("置顶", 40);
-    requests.set_column_template(
-        7, {Element{
-               .type = Element::Type::Button, .rect = {12, 12, 16, 15}, .glyph = ui::Glyph::Pin}});
+    requests.set_column_template(7, {Element{.type = Element::Type::Button,
+                                             .rect = {12, 12, 16, 15},
+                                             .picture = std::string(server_pictures::kPin)}});
     requests.insert_column("删除", 40);
     requests.set_column_template(8, {Element{.type = Element::Type::Button,
                                              .rect = {12, 12, 16, 15},
-                                             .glyph = ui::Glyph::Delete}});
+                                             .picture = std::string(server_pictures::kDelete),
+                                             .danger = true}});
 
     ui::SuperList users = form_->list(n::kUserList);
     for (auto [title, width] : std::array<std::pair<std::string_view, int>, 5>{

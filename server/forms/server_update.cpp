@@ -4,6 +4,7 @@
 
 #include "server/core/server_settings.h"
 #include "server/forms/server_main_window.h"
+#include "server/forms/server_pictures.h"
 #include "toolkit/update/update_manifest.h"
 #include "toolkit/update/update_text.h"
 #include "toolkit/update/update_window_form.h"
@@ -11,7 +12,7 @@
 namespace quarvel {
 
 ServerUpdateWindow::ServerUpdateWindow(UpdateState& state, std::string update_url, int timeout_ms)
-    : UpdateWindow(state, update_window_form(ui::AppIcon::Server)),
+    : UpdateWindow(state, update_window_form(server_pictures::kAppIcon)),
       update_url_(std::move(update_url)),
       timeout_ms_(timeout_ms) {
     init_server_update_window();

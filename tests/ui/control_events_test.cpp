@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/form_window.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/qt_bridge.h"
 #include "tests/ui/ui_test_env.h"
 
@@ -218,7 +219,7 @@ TEST(Shade, PanelShownBeforeTheShadeStaysAboveIt) {
          .width = 300,
          .height = 300,
          .visible = false,
-         .glyph = Glyph::Shade},
+         .picture = pictures::kShade},
         {.kind = ControlKind::GroupBox,
          .name = "分组框EX3",
          .left = 50,
@@ -252,7 +253,7 @@ TEST(Shade, AFrameAroundTheWholeWindowStaysBeneathTheShade) {
          .width = 300,
          .height = 270,
          .visible = false,
-         .glyph = Glyph::Shade},
+         .picture = pictures::kShade},
         {.kind = ControlKind::GroupBox,
          .name = "分组框EX1",
          .left = 50,

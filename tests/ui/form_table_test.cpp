@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/ui/form_window.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/qt_bridge.h"
 
 namespace quarvel::ui {
@@ -42,7 +43,7 @@ constexpr std::array kRows = {
             .height = 26},
     FormRow{.kind = K::Clock, .name = "时钟_点播歌曲"},
     FormRow{.kind = K::WindowButton, .name = "按钮EX_关闭", .left = 665, .top = 20, .width = 16,
-            .height = 16, .glyph = Glyph::Close},
+            .height = 16, .picture = pictures::kClose},
 };
 // clang-format on
 
@@ -116,7 +117,7 @@ TEST(FormTable, InitialTextValuesAndFlagsComeFromTheTable) {
     EXPECT_FALSE(form.edit("编辑框EX_端口").masked());
     EXPECT_EQ(form.slider("歌曲进度").maximum(), 1000);
     EXPECT_EQ(form.clock("时钟_点播歌曲").period(), 0);
-    EXPECT_EQ(form.window_button("按钮EX_关闭").glyph(), Glyph::Close);
+    EXPECT_EQ(form.window_button("按钮EX_关闭").picture(), pictures::kClose);
 }
 
 TEST(FormTable, TypedAccessorsRefuseOtherKindsAndMissingNamesAreHarmless) {

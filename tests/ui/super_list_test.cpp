@@ -35,7 +35,7 @@ class SuperListTest : public ::testing::Test {
                                      ListElement{.rect = {5, 22, 140, 20}, .colour = 0xff9b9b9b}});
         list.set_column_template(4, {ListElement{.type = ListElement::Type::Button,
                                                  .rect = {12, 12, 16, 15},
-                                                 .glyph = Glyph::Pin}});
+                                                 .picture = "test.pin"}});
         form.bind("已点歌曲列表", EventKind::Element,
                   [this](const UiEvent& e) { events.push_back(e); });
         form.bind("已点歌曲列表", EventKind::RightClick,
@@ -172,7 +172,7 @@ TEST_F(SuperListTest, RowTemplateGivesOneRowItsOwnButtons) {
     list.set_row_template(
         1, 1,
         {ListElement{
-            .type = ListElement::Type::Button, .rect = {10, 10, 16, 16}, .glyph = Glyph::Play}});
+            .type = ListElement::Type::Button, .rect = {10, 10, 16, 16}, .picture = "test.play"}});
     QPoint row0(40 + 18, 28 + 18);
     QPoint row1(40 + 18, 28 + 40 + 18);
     testing::click(viewport(), row0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/form_window.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_hooks.h"
@@ -22,7 +23,7 @@ constexpr std::array kRows = {
     FormRow{.kind = ControlKind::Label, .name = "标签EX5", .left = 65, .top = 21, .width = 551,
             .height = 16},
     FormRow{.kind = ControlKind::WindowButton, .name = "按钮EX_最小化", .left = 637, .top = 20,
-            .width = 16, .height = 16, .glyph = Glyph::Minimise},
+            .width = 16, .height = 16, .picture = pictures::kMinimise},
 };
 // clang-format on
 
@@ -47,7 +48,7 @@ class TrayBehaviour : public ::testing::Test {
         test_hooks::set_menu_hook(nullptr);
     }
     FormWindow form{FormSpec{.left = 50, .top = 50, .width = 708, .height = 490, .rows = kRows}};
-    TrayIcon tray{AppIcon::Server};
+    TrayIcon tray{"test.app"};
     PopupMenu menu;
     int about = 0;
     std::vector<test_hooks::MenuCall> menu_calls;

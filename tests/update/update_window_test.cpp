@@ -49,7 +49,7 @@ class UpdateWindowTest : public ::testing::Test {
         program_.end_program = [this] { ++ends_; };
         program_.report_failure = [this](const std::string& text) { reported_.push_back(text); };
         state_ = std::make_unique<UpdateState>(program_);
-        window_ = std::make_unique<UpdateWindow>(*state_, update_window_form(ui::AppIcon::Server));
+        window_ = std::make_unique<UpdateWindow>(*state_, update_window_form("test.app"));
     }
     void TearDown() override {
         window_.reset();
@@ -219,7 +219,7 @@ TEST_F(UpdateWindowTest, AFailureStaysOnShowAndGivesTheButtonsBack) {
 TEST_F(UpdateWindowTest, PostponeAndCloseOnlyCloseTheWindow) {
     for (std::string_view button : {c::kPostpone, c::kClose}) {
         SCOPED_TRACE(std::string(button));
-        window_ = std::make_unique<UpdateWindow>(*state_, update_window_form(ui::AppIcon::Server));
+        window_ = std::make_unique<UpdateWindow>(*state_, update_window_form("test.app"));
         offer("5.2", "http://127.0.0.1:1/unused");
         click(button);
         EXPECT_TRUE(form().closed());
@@ -259,7 +259,7 @@ TEST_F(UpdateWindowTest, DownloadEndsInTheFileOrInAFailureOnShow) {
         boxes_.clear();
         ends_ = 0;
         std::filesystem::remove(target());
-        window_ = std::make_unique<UpdateWindow>(*state_, update_window_form(ui::AppIcon::Server));
+        window_ = std::make_unique<UpdateWindow>(*state_, update_window_form("test.app"));
         // Blanks around the address go; the address is asked for as it stands then.
         offer("5.2", "  " + host.url("/QuarvelServer.exe") + " \xE3\x80\x80");
 

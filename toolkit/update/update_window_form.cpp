@@ -1,5 +1,7 @@
 #include "toolkit/update/update_window_form.h"
 
+#include "platform/ui/pictures.h"
+
 namespace quarvel {
 
 namespace {
@@ -37,14 +39,14 @@ constexpr FormRow kRows[] = {
      .height = 24, .text = "下载完成后程序将自动退出", .visible = false, .text_colour = kGrey,
      .align = 1},
     {.kind = ControlKind::WindowButton, .name = c::kClose, .left = 281, .top = 16, .width = 16,
-     .height = 16, .glyph = ui::Glyph::Close},
+     .height = 16, .picture = ui::pictures::kClose},
     {.kind = ControlKind::Clock, .name = c::kClock, .value = 1000},
 };
 // clang-format on
 
 }  // namespace
 
-ui::FormSpec update_window_form(ui::AppIcon icon) {
+ui::FormSpec update_window_form(std::string_view icon) {
     // Over the middle of where the main window opens.
     return ui::FormSpec{
         .title = "软件更新",

@@ -25,7 +25,8 @@ inline constexpr std::string_view kClock = "时钟";
 // What the progress text says before the file's length is known.
 inline constexpr std::string_view kUpdatePreparing = "准备下载最新版本";
 
-// The window's form with the program's own task bar picture; everything else is shared.
-ui::FormSpec update_window_form(ui::AppIcon icon);
+// The window's form with the program's own task bar picture (the name of a picture the program
+// registered, kept as a constant); everything else is shared.
+ui::FormSpec update_window_form(std::string_view icon);
 
 }  // namespace quarvel

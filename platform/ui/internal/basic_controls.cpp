@@ -8,6 +8,8 @@
 #include "platform/ui/internal/control_kinds.h"
 #include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
+#include "platform/ui/picture_painter.h"
+#include "platform/ui/pictures.h"
 
 namespace quarvel::ui::detail {
 namespace {
@@ -34,6 +36,24 @@ double luminance(const QColor& c) {
     return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF();
 }
 
+// An on/off switch: a pill with a round knob.
+void paint_switch(QPainter& p, const QRectF& area, bool on, bool enabled, const Palette& pal) {
+    double h = std::min<double>(area.height(), area.width() / 2.0);
+    QRectF track(area.left() + 0.5, area.top() + (area.height() - h) / 2 + 0.5, area.width() - 1.0,
+                 h - 1.0);
+    QColor fill = on ? qcolour(pal.accent) : qcolour(pal.switch_off);
+    if (!enabled) fill = on ? qcolour(pal.switch_on_dim) : qcolour(pal.switch_off_dim);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    double d = track.height() - 4;
+    double x = on ? track.right() - 2 - d : track.left() + 2;
+    p.setBrush(QColor(0, 0, 0, 28));
+    p.drawEllipse(QRectF(x, track.top() + 3, d, d));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
+
 // 超级按钮EX. A light caption colour means a filled accent button; a dark one a
 // soft flat button (so a pair of tab buttons reads as selected / not selected by
 // the caption colours their handlers give them). Without a caption it is an icon
@@ -46,21 +66,26 @@ class SuperButtonWidget : public PaintedWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        const Palette& pal = c_->pal();
         QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         std::string text = c_->text();
         bool selected = c_->value() != 0;
         bool enabled = isEnabled();
+        if (c_->picture == pictures::kSwitch) {
+            paint_switch(p, QRectF(rect()), selected, enabled, pal);
+            return;
+        }
         if (text.empty()) {
             if (hovered()) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(qcolour(skin::kHover));
+                p.setBrush(qcolour(pal.hover));
                 p.drawRoundedRect(r, skin::kRadius, skin::kRadius);
             }
-            QColor icon = !enabled                ? qcolour(skin::kDisabled)
-                          : selected || hovered() ? qcolour(skin::kAccent)
-                                                  : qcolour_or(c_->text_colour, 0xff6b7785);
+            QColor icon = !enabled                ? qcolour(pal.disabled)
+                          : selected || hovered() ? qcolour(pal.accent)
+                                                  : qcolour_or(c_->text_colour, pal.icon);
             double inset = std::max(3.0, std::min(width(), height()) * 0.18);
-            draw_glyph(p, c_->glyph, r.adjusted(inset, inset, -inset, -inset), icon);
+            draw_picture(p, c_->picture, r.adjusted(inset, inset, -inset, -inset), icon);
             return;
         }
         QColor caption = qcolour_or(c_->text_colour, 0xffffffff);
@@ -69,22 +94,22 @@ class SuperButtonWidget : public PaintedWidget {
         if (c_->back_colour != 0) {
             fill = qcolour(c_->back_colour);
         } else if (filled) {
-            fill = qcolour(hovered() ? skin::kAccentDark : skin::kAccent);
+            fill = qcolour(hovered() ? pal.accent_dark : pal.accent);
         } else {
-            fill = qcolour(hovered() ? skin::kSelected : skin::kAccentSoft);
+            fill = qcolour(hovered() ? pal.selected : pal.accent_soft);
         }
         if (!enabled) {
-            fill = qcolour(skin::kDisabled);
+            fill = qcolour(pal.disabled);
             caption = QColor(Qt::white);
         }
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(r, skin::kRadius, skin::kRadius);
         QRectF content = r;
-        if (c_->glyph != Glyph::None) {
+        if (!c_->picture.empty()) {
             double g = std::min(16.0, height() - 8.0);
             QRectF gr(r.left() + 8, r.center().y() - g / 2, g, g);
-            draw_glyph(p, c_->glyph, gr, caption);
+            draw_picture(p, c_->picture, gr, caption);
             content.setLeft(gr.right() + 2);
         }
         p.setPen(caption);
@@ -102,18 +127,19 @@ class WindowButtonWidget : public PaintedWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        const Palette& pal = c_->pal();
         QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor glyph = qcolour_or(c_->text_colour, 0xff6b7785);
+        QColor glyph = qcolour_or(c_->text_colour, pal.icon);
         if (hovered()) {
-            bool danger = c_->glyph == Glyph::Close;
+            bool danger = c_->picture == pictures::kClose;
             p.setPen(Qt::NoPen);
-            p.setBrush(qcolour(danger ? skin::kDanger : skin::kSelected));
+            p.setBrush(qcolour(danger ? pal.danger : pal.selected));
             p.drawRoundedRect(r, 4, 4);
-            glyph = danger ? QColor(Qt::white) : qcolour(skin::kAccent);
+            glyph = danger ? QColor(Qt::white) : qcolour(pal.accent);
         }
-        if (!isEnabled()) glyph = qcolour(skin::kDisabled);
-        draw_glyph(p, c_->glyph, r.adjusted(2, 2, -2, -2), glyph);
-        if (c_->glyph == Glyph::None && !c_->text().empty()) {
+        if (!isEnabled()) glyph = qcolour(pal.disabled);
+        draw_picture(p, c_->picture, r.adjusted(2, 2, -2, -2), glyph);
+        if (c_->picture.empty() && !c_->text().empty()) {
             p.setPen(glyph);
             p.drawText(r, Qt::AlignCenter, qstr(c_->text()));
         }
@@ -129,7 +155,8 @@ class LabelWidget : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         if (c_->back_colour != 0) p.fillRect(rect(), qcolour(c_->back_colour));
-        p.setPen(isEnabled() ? qcolour_or(c_->text_colour, skin::kText) : qcolour(skin::kDisabled));
+        const Palette& pal = c_->pal();
+        p.setPen(isEnabled() ? qcolour_or(c_->text_colour, pal.text) : qcolour(pal.disabled));
         p.setFont(font());
         int flags = c_->align == 1   ? Qt::AlignHCenter
                     : c_->align == 2 ? Qt::AlignRight
@@ -159,20 +186,7 @@ class SlideSwitchWidget : public PaintedWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
-        double h = std::min<double>(height(), width() / 2.0);
-        QRectF track(0.5, (height() - h) / 2 + 0.5, width() - 1.0, h - 1.0);
-        bool on = c_->value() != 0;
-        QColor fill = on ? qcolour(skin::kAccent) : QColor(0xd5, 0xdb, 0xe4);
-        if (!isEnabled()) fill = on ? QColor(0xa9, 0xc3, 0xf5) : QColor(0xe6, 0xe9, 0xee);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-        double d = track.height() - 4;
-        double x = on ? track.right() - 2 - d : track.left() + 2;
-        p.setBrush(QColor(0, 0, 0, 28));
-        p.drawEllipse(QRectF(x, track.top() + 3, d, d));
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+        paint_switch(p, QRectF(rect()), c_->value() != 0, isEnabled(), c_->pal());
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
@@ -201,6 +215,7 @@ class SliderWidget : public PaintedWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        const Palette& pal = s_->pal();
         int v = s_->dragging ? s_->drag_value : s_->value();
         double knob = std::min<double>(height(), 14);
         double th = std::max(3.0, height() / 4.0);
@@ -208,16 +223,18 @@ class SliderWidget : public PaintedWidget {
         double cy = height() / 2.0;
         double x = left + fraction(v) * (right - left);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xdf, 0xe4, 0xec));
+        p.setBrush(qcolour(pal.track));
         p.drawRoundedRect(QRectF(left, cy - th / 2, right - left, th), th / 2, th / 2);
-        p.setBrush(isEnabled() ? qcolour(skin::kAccent) : qcolour(skin::kDisabled));
+        p.setBrush(isEnabled() ? qcolour(pal.accent) : qcolour(pal.disabled));
         p.drawRoundedRect(QRectF(left, cy - th / 2, x - left, th), th / 2, th / 2);
         if (hovered() || s_->dragging) {
-            p.setBrush(QColor(0x3d, 0x7e, 0xff, 40));
+            QColor halo = qcolour(pal.accent);
+            halo.setAlpha(40);
+            p.setBrush(halo);
             p.drawEllipse(QPointF(x, cy), knob / 2 + 3, knob / 2 + 3);
         }
         p.setBrush(Qt::white);
-        p.setPen(QPen(isEnabled() ? qcolour(skin::kAccent) : qcolour(skin::kDisabled), 2));
+        p.setPen(QPen(isEnabled() ? qcolour(pal.accent) : qcolour(pal.disabled), 2));
         p.drawEllipse(QPointF(x, cy), knob / 2 - 1, knob / 2 - 1);
     }
     void mousePressEvent(QMouseEvent* e) override {
@@ -258,11 +275,11 @@ class ProgressBarWidget : public QWidget {
         QRectF track(0, (height() - h) / 2, width(), h);
         double radius = h / 2;
         p.setPen(Qt::NoPen);
-        p.setBrush(qcolour_or(b_->back_colour, 0xffe3e8ef));
+        p.setBrush(qcolour_or(b_->back_colour, b_->pal().progress));
         p.drawRoundedRect(track, radius, radius);
         if (f > 0) {
             QRectF done(track.left(), track.top(), std::max(h, track.width() * f), h);
-            p.setBrush(qcolour_or(b_->text_colour, skin::kAccent));
+            p.setBrush(qcolour_or(b_->text_colour, b_->pal().accent));
             p.drawRoundedRect(done, radius, radius);
         }
     }
@@ -282,30 +299,26 @@ class PictureWidget : public QWidget {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         if (c_->back_colour != 0) p.fillRect(rect(), qcolour(c_->back_colour));
-        if (!c_->image.isNull()) {
-            QSize s = c_->image.size().scaled(size(), Qt::KeepAspectRatio);
+        const QImage& image = c_->data.image();
+        if (!image.isNull()) {
+            QSize s = image.size().scaled(size(), Qt::KeepAspectRatio);
             QRect target(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
             QPainterPath clip;
             double radius = std::min(width(), height()) >= 40 ? 6 : 0;
             clip.addRoundedRect(QRectF(target), radius, radius);
             p.setClipPath(clip);
-            p.drawImage(target, c_->image);
+            p.drawImage(target, image);
             return;
         }
-        if (c_->glyph == Glyph::Shade) {
-            draw_glyph(p, Glyph::Shade, QRectF(rect()), QColor());
-            return;
-        }
-        if (c_->glyph != Glyph::None) {
-            draw_glyph(p, c_->glyph, QRectF(rect()), qcolour_or(c_->text_colour, skin::kAccent));
-        }
+        draw_picture(p, c_->picture, QRectF(rect()), qcolour_or(c_->text_colour, c_->pal().accent));
     }
 
   private:
     PictureImpl* c_;
 };
 
-// 分组框EX: a raised white card; the caption sits in its top strip.
+// 分组框EX: a raised card; the caption sits in its top strip. With a picture it is a notice:
+// the picture on the left and the text beside it.
 class GroupBoxWidget : public QWidget {
   public:
     GroupBoxWidget(GroupBoxImpl* c, QWidget* parent) : QWidget(parent), c_(c) {}
@@ -315,16 +328,28 @@ class GroupBoxWidget : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        const Palette& pal = c_->pal();
         QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 18));
+        p.setBrush(qcolour(pal.shadow));
         p.drawRoundedRect(r.translated(0, 1), 10, 10);
-        p.setBrush(qcolour_or(c_->back_colour, skin::kPanel));
-        p.setPen(QPen(qcolour(skin::kBorder), 1));
+        p.setBrush(qcolour_or(c_->back_colour, pal.panel));
+        p.setPen(QPen(qcolour(pal.border), 1));
         p.drawRoundedRect(r, 10, 10);
         std::string text = c_->text();
+        if (!c_->picture.empty()) {
+            double side = std::min(32.0, r.height() - 12);
+            QRectF icon(r.left() + 10, r.center().y() - side / 2, side, side);
+            draw_picture(p, c_->picture, icon, qcolour_or(c_->text_colour, pal.text));
+            p.setPen(qcolour_or(c_->text_colour, pal.text));
+            p.setFont(font());
+            QRectF tr(icon.right() + 10, r.top(), r.right() - icon.right() - 18, r.height());
+            p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(qstr(text), Qt::ElideRight, int(tr.width())));
+            return;
+        }
         if (!text.empty()) {
-            p.setPen(qcolour_or(c_->text_colour, skin::kText));
+            p.setPen(qcolour_or(c_->text_colour, pal.text));
             QFont f = font();
             f.setBold(true);
             p.setFont(f);
@@ -348,16 +373,17 @@ class RadioWidget : public PaintedWidget {
         double d = std::min(14, height() - 2);
         QRectF circle(1.5, (height() - d) / 2, d, d);
         bool on = r_->value() != 0;
-        QColor accent = isEnabled() ? qcolour(skin::kAccent) : qcolour(skin::kDisabled);
-        p.setPen(QPen(on || hovered() ? accent : qcolour(0xffb8c0cc), 1.5));
-        p.setBrush(Qt::white);
+        const Palette& pal = r_->pal();
+        QColor accent = isEnabled() ? qcolour(pal.accent) : qcolour(pal.disabled);
+        p.setPen(QPen(on || hovered() ? accent : qcolour(pal.ring), 1.5));
+        p.setBrush(qcolour(pal.field));
         p.drawEllipse(circle);
         if (on) {
             p.setPen(Qt::NoPen);
             p.setBrush(accent);
             p.drawEllipse(circle.adjusted(3.5, 3.5, -3.5, -3.5));
         }
-        p.setPen(isEnabled() ? qcolour_or(r_->text_colour, skin::kText) : qcolour(skin::kDisabled));
+        p.setPen(isEnabled() ? qcolour_or(r_->text_colour, pal.text) : qcolour(pal.disabled));
         p.drawText(QRectF(circle.right() + 6, 0, width() - circle.right() - 6, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, qstr(r_->text()));
     }
@@ -412,6 +438,12 @@ void ProgressBarImpl::create(QWidget* parent, const FormRow& row) {
 
 void PictureImpl::create(QWidget* parent, const FormRow&) {
     widget = new PictureWidget(this, parent);
+}
+
+void PictureImpl::set_data(PictureData d) {
+    data = std::move(d);
+    if (widget) data.show_in(widget);
+    repaint();
 }
 
 void GroupBoxImpl::create(QWidget* parent, const FormRow&) {

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include "platform/ui/internal/control_kinds.h"
+#include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
 
 namespace quarvel::ui::detail {
@@ -23,18 +24,19 @@ class ComboWidget : public QComboBox {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
         QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const Palette& pal = c_->pal();
         bool hot = isEnabled() && (underMouse() || hasFocus());
-        p.setPen(QPen(qcolour(hot ? skin::kAccent : skin::kBorder), 1));
-        p.setBrush(isEnabled() ? qcolour(skin::kPanel) : QColor(0xf0, 0xf2, 0xf5));
+        p.setPen(QPen(qcolour(hot ? pal.accent : pal.border), 1));
+        p.setBrush(isEnabled() ? qcolour(pal.field) : qcolour(pal.field_off));
         p.drawRoundedRect(r, skin::kRadius, skin::kRadius);
-        QColor text =
-            isEnabled() ? qcolour_or(c_->text_colour, skin::kText) : qcolour(skin::kDisabled);
+        QColor text = isEnabled() ? qcolour_or(c_->text_colour, pal.text) : qcolour(pal.disabled);
         p.setPen(text);
         QRectF tr = r.adjusted(8, 0, -22, 0);
         p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
                    fontMetrics().elidedText(currentText(), Qt::ElideRight, int(tr.width())));
         QPointF c(r.right() - 11, r.center().y() + 1);
-        p.setPen(QPen(QColor(0x8a, 0x94, 0xa3), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        Colour arrow = c_->form->theme == Theme::Dark ? pal.icon : 0xff8a94a3;
+        p.setPen(QPen(qcolour(arrow), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)}));
     }
 
@@ -84,11 +86,12 @@ void ComboImpl::set_text(std::string_view text) {
 
 void ComboImpl::colours_changed() {
     if (!box) return;
-    QString text = qcolour_or(text_colour, skin::kText).name(QColor::HexArgb);
-    box->setStyleSheet(
-        QString("QComboBox QAbstractItemView { background: white; border: 1px solid #dfe4ec;"
-                " selection-background-color: #e3ecff; selection-color: %1; outline: 0; }")
-            .arg(text));
+    const Palette& p = pal();
+    QString text = qcolour_or(text_colour, p.text).name(QColor::HexArgb);
+    box->setStyleSheet(QString("QComboBox QAbstractItemView { background: %2; color: %1;"
+                               " border: 1px solid %3; selection-background-color: %4;"
+                               " selection-color: %1; outline: 0; }")
+                           .arg(text, css(p.field), css(p.border), css(p.selected)));
 }
 
 }  // namespace quarvel::ui::detail

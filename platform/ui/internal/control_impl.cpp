@@ -16,7 +16,7 @@ ControlImpl::ControlImpl(FormWindowImpl* f, const FormRow& row)
       back_colour(row.back_colour),
       font_size(row.font_size),
       bold(row.bold),
-      glyph(row.glyph),
+      picture(row.picture),
       align(row.align),
       text_(row.text),
       value_(row.value) {}
@@ -25,6 +25,10 @@ ControlImpl::~ControlImpl() = default;
 
 QWidget* ControlImpl::child_parent(int) {
     return widget;
+}
+
+const Palette& ControlImpl::pal() const {
+    return palette(form->theme);
 }
 
 void ControlImpl::set_text(std::string_view text) {

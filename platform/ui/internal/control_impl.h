@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/ui/form_table.h"
+#include "platform/ui/internal/skin.h"
 #include "platform/ui/ui_types.h"
 
 namespace quarvel::ui::detail {
@@ -37,6 +38,8 @@ class ControlImpl {
     void raise(UiEvent ev);
     // Whether the generic filter turns plain mouse releases into Click.
     virtual bool generic_clicks() const { return true; }
+    // The colours of the window's theme.
+    const Palette& pal() const;
 
     FormWindowImpl* form;
     std::string name;
@@ -50,7 +53,7 @@ class ControlImpl {
     Colour back_colour = 0;
     int font_size = 0;
     bool bold = false;
-    Glyph glyph = Glyph::None;
+    std::string picture;  // registered picture name
     int align = 0;
     int alpha = 255;
 

@@ -11,6 +11,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/internal/control_impl.h"
+#include "platform/ui/internal/picture_data.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -97,7 +98,8 @@ class PictureImpl : public ControlImpl {
   public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
-    QImage image;
+    void set_data(PictureData d);
+    PictureData data;
 };
 
 class GroupBoxImpl : public ControlImpl {
@@ -143,7 +145,7 @@ class IconListImpl : public ControlImpl {
     void create(QWidget* parent, const FormRow& row) override;
     bool generic_clicks() const override { return false; }
     struct Item {
-        QImage picture;
+        PictureData picture;
         std::string title;
         Colour title_colour = 0;
     };
@@ -153,6 +155,7 @@ class IconListImpl : public ControlImpl {
     int scroll_offset() const;
     void changed_layout();
     void ensure_visible(int index);
+    QWidget* viewport() const;
     std::vector<Item> items;
     int item_width = 160;
     int item_height = 160;

@@ -6,28 +6,26 @@
 #include <QSignalBlocker>
 
 #include "platform/ui/internal/control_kinds.h"
+#include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
 
 namespace quarvel::ui::detail {
 namespace {
 
 QString style_for(const EditImpl& e, bool area) {
-    QString text = qcolour_or(e.text_colour, skin::kText).name(QColor::HexArgb);
-    QString back = qcolour_or(e.back_colour, skin::kPanel).name(QColor::HexArgb);
-    QString border = qcolour(skin::kBorder).name();
-    QString accent = qcolour(skin::kAccent).name();
+    const Palette& pal = e.pal();
+    QString text = qcolour_or(e.text_colour, pal.text).name(QColor::HexArgb);
+    QString back = qcolour_or(e.back_colour, pal.field).name(QColor::HexArgb);
     QString type = area ? "QPlainTextEdit" : "QLineEdit";
     return QString(
                "%1 { color: %2; background: %3; border: 1px solid %4; border-radius: 6px;"
                " padding: %6; selection-background-color: %5; }"
                "%1:focus { border: 1px solid %5; }"
-               "%1:disabled { color: #9aa3ae; background: #f0f2f5; }"
-               "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 1px; }"
-               "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: "
-               "24px; }"
-               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-        .arg(type, text, back, border, accent, area ? "4px 2px" : "0 8px");
+               "%1:disabled { color: %7; background: %8; }")
+               .arg(type, text, back, css(pal.border), css(pal.accent), area ? "4px 2px" : "0 8px",
+                    css(e.form->theme == Theme::Dark ? pal.disabled : 0xff9aa3ae),
+                    css(pal.field_off)) +
+           scroll_bar_style(e.form->theme);
 }
 
 // Windows edits hold CR LF; Qt holds LF. Code sees CR LF in multi-line edits.

@@ -43,6 +43,11 @@ class FormWindowImpl {
 
     void raise(const UiEvent& ev);
     ControlImpl* find(std::string_view name) const;
+    // find(), reporting an unknown name while the names are strict.
+    ControlImpl* lookup(std::string_view name) const;
+    // Builds one control from its row; nullptr when the name is empty or taken.
+    ControlImpl* add(const FormRow& row);
+    bool remove(std::string_view name);
     // Watches a control's widget (and inner widgets) for mouse and key events.
     void watch(QWidget* w, ControlImpl* control);
     void close();
@@ -50,6 +55,7 @@ class FormWindowImpl {
     FormWindow* owner;
     std::string title;
     Colour background;
+    Theme theme = Theme::Light;
     std::unique_ptr<QWidget> top;
     std::unique_ptr<ControlEventFilter> filter;
     std::vector<std::unique_ptr<ControlImpl>> controls;

@@ -15,7 +15,12 @@ struct HookState {
     std::optional<bool> tray_available;
     std::optional<Point> cursor;
     std::function<std::string(const test_hooks::FileDialogCall&)> file_dialog;
+    bool strict_names = false;
+    std::function<void(const std::string&)> unknown_control;
 };
+
+// Reports an unknown control name while the names are strict.
+void report_unknown_control(const std::string& message);
 
 HookState& hooks();
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/ui/internal/control_kinds.h"
+#include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
 
 namespace quarvel::ui::detail {
@@ -22,12 +23,7 @@ class IconListWidget : public QAbstractScrollArea {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setMouseTracking(true);
         verticalScrollBar()->setSingleStep(24);
-        setStyleSheet(
-            "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
-            "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: "
-            "24px; }"
-            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+        setStyleSheet(scroll_bar_style(l->form->theme));
     }
     void update_scroll() {
         int rows = l_->items.empty()
@@ -51,6 +47,7 @@ class IconListWidget : public QAbstractScrollArea {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         if (l_->back_colour != 0) p.fillRect(viewport()->rect(), qcolour(l_->back_colour));
         int offset = l_->scroll_offset();
+        const Palette& pal = l_->pal();
         p.setFont(font());
         for (int i = 0; i < static_cast<int>(l_->items.size()); ++i) {
             QRect cell = l_->item_rect(i).translated(0, -offset);
@@ -61,13 +58,14 @@ class IconListWidget : public QAbstractScrollArea {
             QRect pic = titled ? inner.adjusted(0, 0, 0, -kTitleHeight) : inner;
             if (i == l_->hover) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(qcolour(skin::kHover));
+                p.setBrush(qcolour(pal.hover));
                 p.drawRoundedRect(QRectF(cell.adjusted(2, 2, -2, -2)), 8, 8);
             }
             // Square pictures sit centred; the title lines up under them.
             QRect target = pic;
-            if (!item.picture.isNull()) {
-                QSize sz = item.picture.size().scaled(pic.size(), Qt::KeepAspectRatio);
+            const QImage& picture = item.picture.image();
+            if (!picture.isNull()) {
+                QSize sz = picture.size().scaled(pic.size(), Qt::KeepAspectRatio);
                 target =
                     QRect(pic.left() + (pic.width() - sz.width()) / 2,
                           pic.top() + (pic.height() - sz.height()) / 2, sz.width(), sz.height());
@@ -75,18 +73,18 @@ class IconListWidget : public QAbstractScrollArea {
                 QPainterPath clip;
                 clip.addRoundedRect(QRectF(target), 6, 6);
                 p.setClipPath(clip);
-                p.drawImage(target, item.picture);
+                p.drawImage(target, picture);
                 p.restore();
             } else {
                 int side = std::min(pic.width(), pic.height());
                 target = QRect(pic.left() + (pic.width() - side) / 2, pic.top(), side, side);
                 p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0xee, 0xf1, 0xf5));
+                p.setBrush(qcolour(pal.rule));
                 p.drawRoundedRect(QRectF(target), 6, 6);
             }
             if (titled) {
                 QRect tr(target.left(), pic.bottom() + 2, target.width(), kTitleHeight - 2);
-                p.setPen(i == l_->hover ? qcolour(skin::kAccent) : qcolour(item.title_colour));
+                p.setPen(i == l_->hover ? qcolour(pal.accent) : qcolour(item.title_colour));
                 p.drawText(
                     tr, Qt::AlignLeft | Qt::AlignVCenter,
                     p.fontMetrics().elidedText(qstr(item.title), Qt::ElideRight, tr.width()));
@@ -167,6 +165,10 @@ int IconListImpl::index_at(QPoint pos) const {
     if (col >= columns()) return -1;
     int index = (content.y() / std::max(1, item_height)) * columns() + col;
     return index < static_cast<int>(items.size()) ? index : -1;
+}
+
+QWidget* IconListImpl::viewport() const {
+    return widget ? icon_widget(widget)->viewport() : nullptr;
 }
 
 void IconListImpl::changed_layout() {

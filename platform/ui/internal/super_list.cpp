@@ -7,7 +7,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
+#include "platform/ui/picture_painter.h"
 
 namespace quarvel::ui::detail {
 namespace {
@@ -21,13 +23,7 @@ class SuperListWidget : public QAbstractScrollArea {
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
         verticalScrollBar()->setSingleStep(20);
-        setStyleSheet(
-            "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
-            "QScrollBar::handle:vertical { background: #cdd4de; border-radius: 3px; min-height: "
-            "24px; }"
-            "QScrollBar::handle:vertical:hover { background: #aab4c2; }"
-            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+        setStyleSheet(scroll_bar_style(l->form->theme));
     }
     void update_scroll() {
         int visible = viewport()->height() - l_->header_height();
@@ -47,7 +43,8 @@ class SuperListWidget : public QAbstractScrollArea {
     void paintEvent(QPaintEvent*) override {
         QPainter p(viewport());
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.fillRect(viewport()->rect(), qcolour_or(l_->back_colour, skin::kPanel));
+        const Palette& pal = l_->pal();
+        p.fillRect(viewport()->rect(), qcolour_or(l_->back_colour, pal.panel));
         int header = l_->header_height();
         int offset = l_->scroll_offset();
         int width = viewport()->width();
@@ -61,11 +58,11 @@ class SuperListWidget : public QAbstractScrollArea {
             y += row.height;
             if (rr.bottom() < header || rr.top() > viewport()->height()) continue;
             if (r == l_->selected) {
-                p.fillRect(rr, qcolour(skin::kSelected));
+                p.fillRect(rr, qcolour(pal.selected));
             } else if (r == l_->hover.row) {
-                p.fillRect(rr, qcolour(skin::kHover));
+                p.fillRect(rr, qcolour(pal.hover));
             }
-            p.setPen(QColor(0xee, 0xf1, 0xf5));
+            p.setPen(qcolour(pal.rule));
             p.drawLine(rr.left() + 6, rr.bottom(), rr.right() - 6, rr.bottom());
             int x = 0;
             for (int c = 0; c < static_cast<int>(l_->columns.size()); ++c) {
@@ -79,8 +76,8 @@ class SuperListWidget : public QAbstractScrollArea {
         p.restore();
         // Header.
         if (header > 0) {
-            p.fillRect(QRect(0, 0, width, header), QColor(0xf7, 0xf9, 0xfc));
-            p.setPen(QColor(0xe6, 0xea, 0xf0));
+            p.fillRect(QRect(0, 0, width, header), qcolour(pal.header));
+            p.setPen(qcolour(pal.border));
             p.drawLine(0, header - 1, width, header - 1);
             QFont f = font();
             f.setBold(true);
@@ -95,7 +92,7 @@ class SuperListWidget : public QAbstractScrollArea {
             }
         }
         if (l_->rows.empty() && !l_->text().empty()) {
-            p.setPen(qcolour(skin::kTextGrey));
+            p.setPen(qcolour(pal.text_grey));
             p.setFont(font());
             p.drawText(QRect(0, header, width, viewport()->height() - header), Qt::AlignCenter,
                        qstr(l_->text()));
@@ -105,6 +102,7 @@ class SuperListWidget : public QAbstractScrollArea {
     void paint_cell(QPainter& p, int r, int c, const QRect& cell) {
         const auto& col = l_->columns[c];
         const auto& elements = l_->elements_of(r, c);
+        const Palette& pal = l_->pal();
         p.setFont(font());
         for (int e = 0; e < static_cast<int>(elements.size()); ++e) {
             const ListElement& el = elements[e];
@@ -114,7 +112,7 @@ class SuperListWidget : public QAbstractScrollArea {
                 case ListElement::Type::Text: {
                     if (!v || v->text.empty()) break;
                     Colour colour = v->colour != 0 ? v->colour : el.colour;
-                    p.setPen(qcolour_or(colour, skin::kText));
+                    p.setPen(qcolour_or(colour, pal.text));
                     int flags = el.align == 1   ? Qt::AlignHCenter
                                 : el.align == 2 ? Qt::AlignRight
                                                 : Qt::AlignLeft;
@@ -131,22 +129,22 @@ class SuperListWidget : public QAbstractScrollArea {
                     bool hot = l_->hover == SuperListImpl::Hit{r, c, e};
                     if (hot) {
                         p.setPen(Qt::NoPen);
-                        p.setBrush(qcolour(skin::kAccentSoft));
+                        p.setBrush(qcolour(pal.accent_soft));
                         p.drawRoundedRect(QRectF(er).adjusted(-4, -4, 4, 4), 5, 5);
                     }
-                    QColor g = hot ? qcolour(skin::kAccent) : qcolour_or(el.colour, 0xff8a94a3);
-                    if (el.glyph == Glyph::Delete && hot) g = qcolour(skin::kDanger);
-                    draw_glyph(p, el.glyph, QRectF(er), g);
+                    QColor g = hot ? qcolour(pal.accent) : qcolour_or(el.colour, 0xff8a94a3);
+                    if (el.danger && hot) g = qcolour(pal.danger);
+                    draw_picture(p, el.picture, QRectF(er), g);
                     break;
                 }
                 case ListElement::Type::Picture: {
-                    if (!v || v->picture.isNull()) break;
+                    if (!v || v->picture.empty()) break;
                     p.save();
                     QPainterPath clip;
                     clip.addRoundedRect(QRectF(er), 4, 4);
                     p.setClipPath(clip);
                     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-                    p.drawImage(er, v->picture);
+                    p.drawImage(er, v->picture.image());
                     p.restore();
                     break;
                 }
@@ -401,6 +399,10 @@ void SuperListImpl::ensure_visible(int row) {
     } else if (bottom > bar->value() + visible) {
         bar->setValue(bottom - visible);
     }
+}
+
+QWidget* SuperListImpl::viewport() const {
+    return widget ? list_widget(widget)->viewport() : nullptr;
 }
 
 void SuperListImpl::changed_layout() {

@@ -1,7 +1,7 @@
 #pragma once
 // 超级列表框EX: columns with titles and widths (0 hides), rows of their own
 // height, and cells made of the column's template elements: text lines with a
-// colour, buttons drawn with our glyphs, pictures. Button elements raise
+// colour, buttons showing registered pictures, pictures (animated GIFs play). Button elements raise
 // Element events (click, right click, enter, leave) with the row.
 
 #include <QColor>
@@ -11,6 +11,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/internal/control_impl.h"
+#include "platform/ui/internal/picture_data.h"
 
 namespace quarvel::ui::detail {
 
@@ -25,7 +26,7 @@ class SuperListImpl : public ControlImpl {
     struct ElementValue {
         std::string text;
         Colour colour = 0;
-        QImage picture;
+        PictureData picture;
     };
     struct Cell {
         std::vector<ElementValue> elements;
@@ -58,6 +59,8 @@ class SuperListImpl : public ControlImpl {
     const ElementValue* value_at(int row, int column, int element) const;
     void ensure_visible(int row);
     void changed_layout();
+    // The widget the rows are painted on (animated pictures repaint it).
+    QWidget* viewport() const;
 
     // Geometry used by painting and hit tests (content coordinates).
     int header_height() const { return header_visible ? 28 : 0; }

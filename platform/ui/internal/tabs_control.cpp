@@ -33,15 +33,16 @@ class TabsWidget : public QWidget {
         for (int i = 0; i < n; ++i) {
             QRect r(i * w, 0, w, kStripHeight);
             bool current = i == t_->value();
-            p.setPen(current ? qcolour(skin::kAccent) : qcolour_or(t_->text_colour, skin::kText));
+            const Palette& pal = t_->pal();
+            p.setPen(current ? qcolour(pal.accent) : qcolour_or(t_->text_colour, pal.text));
             p.drawText(r, Qt::AlignCenter, t_->titles[i]);
             if (current) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(qcolour(skin::kAccent));
+                p.setBrush(qcolour(t_->pal().accent));
                 p.drawRoundedRect(QRectF(r.center().x() - 12, kStripHeight - 3, 24, 3), 1.5, 1.5);
             }
         }
-        p.setPen(qcolour(skin::kBorder));
+        p.setPen(qcolour(t_->pal().border));
         p.drawLine(0, kStripHeight - 1, width(), kStripHeight - 1);
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }

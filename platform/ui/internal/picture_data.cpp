@@ -1,0 +1,139 @@
+#include "platform/ui/internal/picture_data.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <tuple>
+#include <utility>
+
+namespace quarvel::ui::detail {
+namespace {
+
+// Browsers play frames that ask for less than 20 ms at 100 ms; so do we.
+int frame_delay(int asked) {
+    return asked < 20 ? 100 : asked;
+}
+
+QImage fit(QImage image, QSize bound) {
+    if (!bound.isValid() || bound.isEmpty()) return image;
+    if (image.width() <= bound.width() && image.height() <= bound.height()) return image;
+    return image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+struct ShareKey {
+    std::size_t hash;
+    std::size_t size;
+    int bound_w;
+    int bound_h;
+    bool operator<(const ShareKey& o) const {
+        return std::tie(hash, size, bound_w, bound_h) <
+               std::tie(o.hash, o.size, o.bound_w, o.bound_h);
+    }
+};
+
+struct Shared {
+    std::string bytes;
+    std::weak_ptr<Animation> animation;
+};
+
+std::map<ShareKey, Shared>& shared_animations() {
+    static std::map<ShareKey, Shared> all;
+    return all;
+}
+
+}  // namespace
+
+Animation::Animation(std::vector<QImage> frames, std::vector<int> delays)
+    : frames_(std::move(frames)), delays_(std::move(delays)) {
+    clock_.set_handler([this] { step(); });
+    clock_.set_period(delays_.empty() ? 100 : delays_[0]);
+}
+
+Animation::~Animation() = default;
+
+void Animation::add_viewer(QWidget* w) {
+    if (!w) return;
+    for (auto& v : viewers_)
+        if (v == w) return;
+    viewers_.emplace_back(w);
+}
+
+void Animation::step() {
+    if (frames_.size() < 2) return;
+    index_ = (index_ + 1) % static_cast<int>(frames_.size());
+    clock_.set_period(delays_[index_]);
+    viewers_.erase(std::remove_if(viewers_.begin(), viewers_.end(),
+                                  [](const QPointer<QWidget>& v) { return v.isNull(); }),
+                   viewers_.end());
+    for (auto& v : viewers_) v->update();
+}
+
+const QImage& PictureData::image() const {
+    return animation ? animation->frame() : still;
+}
+
+PictureData decode_picture_data(std::string_view bytes, QSize bound) {
+    PictureData out;
+    if (bytes.empty() || bytes.size() > kMaxPictureBytes) return out;
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    // The header's size first: a picture claiming absurd dimensions is never decoded.
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() ||
+        static_cast<long long>(size.width()) * size.height() > kMaxPicturePixels) {
+        return out;
+    }
+    bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
+    if (!animated) {
+        QImage image;
+        if (!reader.read(&image)) return out;
+        out.bytes = std::string(bytes);
+        out.still = std::move(image);
+        return out;
+    }
+
+    ShareKey key{std::hash<std::string_view>()(bytes), bytes.size(), bound.width(), bound.height()};
+    auto& shared = shared_animations();
+    if (auto it = shared.find(key); it != shared.end()) {
+        if (auto alive = it->second.animation.lock(); alive && it->second.bytes == bytes) {
+            out.bytes = std::string(bytes);
+            out.animation = std::move(alive);
+            return out;
+        }
+    }
+
+    std::vector<QImage> frames;
+    std::vector<int> delays;
+    long long pixels = 0;
+    while (static_cast<int>(frames.size()) < kMaxAnimationFrames) {
+        QImage image;
+        if (!reader.read(&image)) break;
+        image = fit(std::move(image), bound);
+        long long frame_pixels = static_cast<long long>(image.width()) * image.height();
+        if (!frames.empty() && pixels + frame_pixels > kMaxAnimationPixels) break;
+        pixels += frame_pixels;
+        delays.push_back(frame_delay(reader.nextImageDelay()));
+        frames.push_back(std::move(image));
+    }
+    if (frames.empty()) return out;
+    out.bytes = std::string(bytes);
+    if (frames.size() == 1) {
+        out.still = std::move(frames.front());
+        return out;
+    }
+    out.animation = std::make_shared<Animation>(std::move(frames), std::move(delays));
+    // Forget entries whose animation is gone, then remember this one.
+    for (auto it = shared.begin(); it != shared.end();) {
+        it = it->second.animation.expired() ? shared.erase(it) : std::next(it);
+    }
+    shared[key] = Shared{std::string(bytes), out.animation};
+    return out;
+}
+
+}  // namespace quarvel::ui::detail
