@@ -3,7 +3,9 @@
 // plain GET: only http and https, certificate checks on, no content decoding,
 // a bounded body and time-outs that always end the call.
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +48,9 @@ struct HttpTransferSpec {
     std::string server_password;
     HttpTimeouts timeouts;
     std::size_t max_body_bytes = kMaxHttpResponseBytes;
+    // Set from another thread to end the exchange early (the program is closing); it then
+    // fails like a time-out.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 struct HttpTransferResult {

@@ -1,31 +1,14 @@
 #pragma once
-// Where the music web service runs: the "music_host" setting, "host" or "host:port", with
-// 127.0.0.1 and port 3000 when it is not set.
+// The server's "music_host" setting: the parsing lives in the toolkit, shared with the client;
+// here the server says in its log when the text cannot be used.
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "toolkit/http/music_host.h"
+
 namespace quarvel {
-
-inline constexpr std::string_view kDefaultMusicHost = "127.0.0.1";
-inline constexpr std::uint16_t kDefaultMusicPort = 3000;
-
-struct MusicHost {
-    std::string host = std::string(kDefaultMusicHost);  // name, IPv4, or IPv6 without brackets
-    std::uint16_t port = kDefaultMusicPort;
-
-    // "http://host:port", IPv6 in brackets; what the web calls put in front of their paths.
-    std::string base_url() const;
-    // "host:port" as a Host header carries it.
-    std::string authority() const;
-};
-
-// Parses the setting. Empty gives the default; text that is not a host name, an IPv4 or a
-// bracketed IPv6 address with an optional port 1..65535 gives nothing (std::nullopt-like:
-// false) so the caller can say so and keep the default.
-bool parse_music_host(std::string_view text, MusicHost& out);
 
 // The setting as the server uses it: the parsed host, or the default with a "【系统】" line
 // handed to `log` when the text cannot be used.
