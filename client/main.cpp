@@ -1,4 +1,6 @@
 // QuarvelClient entry point.
-int main() {
-    return 0;
+#include "client/forms/client_main.h"
+
+int main(int argc, char** argv) {
+    return quarvel::client_main(argc, argv);
 }

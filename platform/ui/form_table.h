@@ -35,7 +35,7 @@ struct FormRow {
     int font_size = 0;       // pixels, 0: skin default
     bool bold = false;
     std::string_view picture = {};  // a registered picture's name (platform/ui/pictures.h)
-    int align = 0;                  // labels: 0 left, 1 centre, 2 right
+    int align = 0;                  // labels, single-line edits: 0 left, 1 centre, 2 right
 };
 
 struct FormSpec {

@@ -3,9 +3,9 @@
 #include <QCursor>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
+#include "platform/runtime/clock.h"
 #include "platform/ui/internal/hooks_state.h"
 #include "platform/ui/internal/skin.h"
 
@@ -19,8 +19,11 @@ class TipWidget : public QWidget {
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
         setFont(detail::skin_font());
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [this] { hide(); });
+        // The runtime's clock, so the tip's time runs on the manual clocks in tests.
+        timer.set_handler([this] {
+            timer.set_period(0);
+            hide();
+        });
     }
     void show_text(const QString& t, QColor colour, int opacity, QColor back, QColor border) {
         text = t;
@@ -36,7 +39,7 @@ class TipWidget : public QWidget {
     QColor text_colour;
     QColor back_colour = Qt::white;
     QColor border_colour = QColor(0xc8, 0xd0, 0xdb);
-    QTimer timer;
+    runtime::Clock timer;
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -76,12 +79,12 @@ void popup_tip(std::string_view text, int duration_ms, Colour text_colour, int o
     w->move(at.x + 12, at.y + 20);
     w->show();
     w->raise();
-    w->timer.start(std::max(1, duration_ms));
+    w->timer.set_period(std::max(1, duration_ms));
 }
 
 void close_tip() {
     if (tip()) {
-        tip()->timer.stop();
+        tip()->timer.set_period(0);
         tip()->hide();
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -102,6 +103,26 @@ TEST_F(FetcherTest, AnAddressIsFetchedOnceAndThenServedFromTheCache) {
     fetcher->clear_cache();
     EXPECT_TRUE(get(*fetcher, server.url("/a.png"), true)->ok());
     EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST_F(FetcherTest, AFreshFetchNeitherReadsNorFillsTheCache) {
+    std::atomic<int> served{0};
+    server.set_handler([&served](const fakes::FakeRequest&) {
+        return FakeResponse::text("answer " + std::to_string(++served));
+    });
+    auto fetcher = make();
+    auto get_fresh = [&] {
+        std::optional<FetchResult> result;
+        fetcher->fetch_fresh(server.url("/api/rand.avatar"), owner.token(),
+                             [&](const FetchResult& r) { result = r; });
+        window.run_until([&] { return result.has_value(); });
+        return result;
+    };
+    EXPECT_EQ(get_fresh()->bytes, "answer 1");
+    EXPECT_EQ(get_fresh()->bytes, "answer 2");
+    EXPECT_EQ(fetcher->cached_bytes(), 0u);
+    EXPECT_EQ(get(*fetcher, server.url("/api/rand.avatar"), false)->bytes, "answer 3");
+    EXPECT_EQ(get_fresh()->bytes, "answer 4");  // the cached answer is not taken
 }
 
 TEST_F(FetcherTest, CallersAskingForOneAddressAtOnceShareOneTransfer) {

@@ -41,11 +41,15 @@ Fetcher::~Fetcher() {
 }
 
 void Fetcher::fetch(const std::string& url, runtime::LifeToken owner, FetchDone done) {
-    request(url, std::move(owner), std::move(done), false);
+    request(url, std::move(owner), std::move(done), false, true);
 }
 
 void Fetcher::fetch_picture(const std::string& url, runtime::LifeToken owner, FetchDone done) {
-    request(url, std::move(owner), std::move(done), true);
+    request(url, std::move(owner), std::move(done), true, true);
+}
+
+void Fetcher::fetch_fresh(const std::string& url, runtime::LifeToken owner, FetchDone done) {
+    request(url, std::move(owner), std::move(done), false, false);
 }
 
 int Fetcher::waiting() const {
@@ -87,32 +91,36 @@ FetchResult Fetcher::result_for(const Waiter& waiter, FetchStatus status,
 }
 
 void Fetcher::request(const std::string& url, runtime::LifeToken owner, FetchDone done,
-                      bool picture) {
-    Waiter waiter{std::move(owner), std::move(done), picture};
+                      bool picture, bool cache) {
+    Waiter waiter{std::move(owner), std::move(done), picture, cache};
     if (fetch_host(url).empty()) {
         post(waiter.owner, waiter.done, result_for(waiter, FetchStatus::kRefused, {}));
         return;
     }
-    if (auto hit = cache_.find(url); hit != cache_.end()) {
+    if (auto hit = cache_.find(url); cache && hit != cache_.end()) {
         uses_.splice(uses_.end(), uses_, hit->second.use);
         post(waiter.owner, waiter.done, result_for(waiter, FetchStatus::kOk, hit->second.bytes));
         return;
     }
-    auto& waiters = pending_[url];
-    waiters.push_back(std::move(waiter));
-    if (waiters.size() > 1) return;  // one transfer serves everyone waiting for the address
-    queue_.push_back(url);
+    // One transfer serves everyone waiting for a cacheable address.
+    std::string key = cache ? url : "fresh " + std::to_string(++fresh_serial_) + " " + url;
+    Job& job = pending_[key];
+    job.url = url;
+    job.waiters.push_back(std::move(waiter));
+    if (job.waiters.size() > 1) return;
+    queue_.push_back(key);
     pump();
 }
 
 void Fetcher::pump() {
     for (auto it = queue_.begin(); it != queue_.end() && running_ < options_.threads;) {
-        std::string host = fetch_host(*it);
+        const std::string url = pending_[*it].url;
+        std::string host = fetch_host(url);
         if (host_running_[host] >= options_.per_host) {
             ++it;
             continue;
         }
-        std::string url = *it;
+        std::string key = *it;
         it = queue_.erase(it);
         ++running_;
         ++host_running_[host];
@@ -134,19 +142,23 @@ void Fetcher::pump() {
                 if (t.ok) t.body = std::move(r.body);
                 return t;
             },
-            [this, url, host](Transfer t) { finished(url, host, std::move(t)); });
+            [this, key, host](Transfer t) { finished(key, host, std::move(t)); });
     }
 }
 
-void Fetcher::finished(const std::string& url, const std::string& host, Transfer transfer) {
+void Fetcher::finished(const std::string& key, const std::string& host, Transfer transfer) {
     --running_;
     if (--host_running_[host] <= 0) host_running_.erase(host);
-    if (transfer.ok) remember(url, transfer.body);
     std::vector<Waiter> waiters;
-    if (auto it = pending_.find(url); it != pending_.end()) {
-        waiters = std::move(it->second);
+    std::string url;
+    if (auto it = pending_.find(key); it != pending_.end()) {
+        waiters = std::move(it->second.waiters);
+        url = std::move(it->second.url);
         pending_.erase(it);
     }
+    bool keep =
+        std::any_of(waiters.begin(), waiters.end(), [](const Waiter& w) { return w.cache; });
+    if (transfer.ok && keep) remember(url, transfer.body);
     FetchStatus status = transfer.ok ? FetchStatus::kOk : FetchStatus::kFailed;
     // Start what waited before handing out results: a handler may ask for more.
     pump();

@@ -69,6 +69,9 @@ class Fetcher {
     void fetch(const std::string& url, runtime::LifeToken owner, FetchDone done);
     // The same, for a picture whose header must pass the check.
     void fetch_picture(const std::string& url, runtime::LifeToken owner, FetchDone done);
+    // The body of an address whose answer changes from call to call (a service that hands out
+    // something new each time): neither taken from the cache nor kept in it.
+    void fetch_fresh(const std::string& url, runtime::LifeToken owner, FetchDone done);
 
     int transfers() const { return running_; }  // running now
     int waiting() const;                        // addresses queued behind the limits
@@ -80,19 +83,26 @@ class Fetcher {
         runtime::LifeToken owner;
         FetchDone done;
         bool picture = false;
+        bool cache = true;
     };
     struct Transfer {
         bool ok = false;
         Bytes body;
+    };
+    // One transfer and everyone waiting for it. Fresh fetches get a transfer each.
+    struct Job {
+        std::string url;
+        std::vector<Waiter> waiters;
     };
     struct CacheEntry {
         Bytes bytes;
         std::list<std::string>::iterator use;
     };
 
-    void request(const std::string& url, runtime::LifeToken owner, FetchDone done, bool picture);
+    void request(const std::string& url, runtime::LifeToken owner, FetchDone done, bool picture,
+                 bool cache);
     void pump();
-    void finished(const std::string& url, const std::string& host, Transfer transfer);
+    void finished(const std::string& key, const std::string& host, Transfer transfer);
     void remember(const std::string& url, const Bytes& bytes);
     FetchResult result_for(const Waiter& waiter, FetchStatus status, const Bytes& bytes) const;
     void post(runtime::LifeToken owner, FetchDone done, FetchResult result);
@@ -101,8 +111,9 @@ class Fetcher {
     FetchOptions options_;
     runtime::Lifetime lifetime_;
     std::shared_ptr<std::atomic<bool>> cancel_;
-    std::map<std::string, std::vector<Waiter>> pending_;  // by address, the first one queued
-    std::deque<std::string> queue_;                       // addresses not started yet
+    std::map<std::string, Job> pending_;  // by address (fresh ones by a key of their own)
+    std::deque<std::string> queue_;       // keys of the jobs not started yet
+    int fresh_serial_ = 0;
     std::map<std::string, int> host_running_;
     int running_ = 0;
     std::unordered_map<std::string, CacheEntry> cache_;

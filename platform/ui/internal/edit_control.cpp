@@ -58,6 +58,8 @@ void EditImpl::create(QWidget* parent, const FormRow& row) {
         line->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
         line->setReadOnly(read_only);
         line->setFrame(false);
+        if (row.align == 1) line->setAlignment(Qt::AlignCenter);
+        if (row.align == 2) line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         // textEdited fires for the user's typing only.
         QObject::connect(line, &QLineEdit::textEdited,
                          [this] { raise(UiEvent{.kind = EventKind::Changed}); });

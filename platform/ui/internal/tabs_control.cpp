@@ -1,6 +1,7 @@
 // 选择夹EX: pages of child controls. Without page titles the pages fill the
 // control (windows that switch pages with their own buttons); with titles a
-// flat tab strip sits on top and a click on it raises Changed.
+// flat tab strip sits on top and a click on it raises Changed. A back colour
+// makes it a card of its own (a drawer sliding over the window).
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,9 +26,14 @@ class TabsWidget : public QWidget {
         return i < t_->titles.size() ? i : -1;
     }
     void paintEvent(QPaintEvent*) override {
-        if (t_->titles.isEmpty()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        if (t_->back_colour != 0) {
+            p.setPen(QPen(qcolour(t_->pal().border), 1));
+            p.setBrush(qcolour(t_->back_colour));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        }
+        if (t_->titles.isEmpty()) return;
         int n = static_cast<int>(t_->titles.size());
         int w = width() / n;
         for (int i = 0; i < n; ++i) {

@@ -1,0 +1,25 @@
+#include "client/core/client_globals.h"
+
+namespace quarvel {
+
+std::unique_ptr<ClientGlobals> create_client_globals(WindowPoster poster) {
+    auto globals = std::make_unique<ClientGlobals>();
+    globals->link_client = std::make_unique<LinkClient>(poster);
+    globals->audio_player = std::make_unique<AudioPlayer>();
+    globals->fetcher = std::make_unique<Fetcher>(poster);
+    return globals;
+}
+
+void free_client_globals(std::unique_ptr<ClientGlobals>& globals) {
+    if (!globals) return;
+    if (globals->link_client) globals->link_client->disconnect();
+    globals->link_client.reset();
+    globals->fetcher.reset();
+    if (globals->audio_player) globals->audio_player->destroy();
+    globals->audio_player.reset();
+    globals->shared_json_reader.destroy();
+    globals->avatar_json_reader.destroy();
+    globals.reset();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,127 @@
+#pragma once
+// The client's global objects and state: created once before the main window is loaded and
+// released by the exit routine. Every part of the client keeps its state here; the windows
+// show it. Later parts add their fields at the places marked below.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/window_thread.h"
+#include "client/core/instance_lock.h"
+#include "client/core/service_addresses.h"
+#include "toolkit/audio/audio_player.h"
+#include "toolkit/fetch/fetcher.h"
+#include "toolkit/json/json_document.h"
+#include "toolkit/link/link_client.h"
+#include "toolkit/song/song_detail.h"
+
+namespace quarvel {
+
+inline constexpr std::string_view kClientVersion = "5.1";
+inline constexpr std::string_view kFontFace = "微软雅黑";
+inline constexpr std::string_view kAllCategories = "全部";
+
+// The checks a song request passes before it is sent.
+struct RequestGate {
+    bool first_request = true;
+    std::string server_vip_type = "0";  // the server account's vipType; "11": a member
+    int interval_seconds = 0;           // least seconds between two requests
+    std::optional<std::chrono::system_clock::time_point> last_request_time;
+    std::optional<std::chrono::system_clock::time_point> previous_request_time;
+};
+
+// The song the server plays, as this client follows it.
+struct PlaybackSync {
+    std::string current_song_id;
+    StreamHandle stream_handle = 0;
+    std::int32_t server_position = 0;  // the server's last byte position
+};
+
+// One comment of the song now playing, as the server sends it.
+struct SongComment {
+    std::string avatar_url;
+    std::string nickname;
+    std::string content;
+};
+
+struct ClientGlobals {
+    // The shared objects, in the order they are made.
+    std::unique_ptr<LinkClient> link_client;    // made, not connected
+    std::unique_ptr<AudioPlayer> audio_player;  // made; its library starts with the sound
+    //   the desktop lyrics window lives with the windows (see ClientHooks)
+    SongDetail current_song_detail;
+    JsonDocument shared_json_reader;   // search, playlists and song details
+    JsonDocument avatar_json_reader;   // the avatar window
+    std::unique_ptr<Fetcher> fetcher;  // every address from a peer or a service
+    ServiceAddresses services;         // where the outside services run
+
+    std::string client_version = std::string(kClientVersion);
+    std::string own_avatar_url;     // 头像 of pz.ini; sent with every chat message
+    std::string chosen_avatar_url;  // the picture the avatar window shows
+    std::string admin_name;         // from the update file
+    std::string admin_avatar_url;
+    std::string admin_notice;
+
+    // Control-font descriptions made at start-up.
+    Bytes ui_font_12;
+    Bytes ui_font_14;
+    Bytes ui_font_20;
+
+    // The desktop lyrics' look, from pz.ini.
+    int lyrics_preset_index = 0;
+    int lyrics_font_index = 0;
+    int lyrics_size_index = 0;
+    bool lyrics_bold = false;
+
+    InstanceLock instance_lock;  // one client per user
+
+    // Chat.
+    int chat_row_counter = 1;
+    int last_chat_minute = 0;
+    int current_minute = 0;
+    int chat_menu_row = -1;  // the chat element last right-clicked
+    int chat_menu_column = -1;
+    int chat_menu_element = -1;
+    SongComment kept_hot_comment;
+    SongComment kept_floor_comment;
+    std::string server_account_state;
+
+    RequestGate request_gate;
+    PlaybackSync playback;
+
+    // Search.
+    int search_page_size = 50;
+    int search_page = 0;
+    std::string search_box_kept_text;
+
+    // Playlists.
+    std::string playlist_category = std::string(kAllCategories);
+    int square_offset = 0;
+    std::vector<std::string> square_cover_urls;
+    std::vector<std::string> square_names;
+    std::vector<std::string> square_ids;
+    int track_page_size = 50;
+    int track_page = 0;
+    std::string current_playlist_id;
+    std::string current_playlist_track_count;
+
+    // Notices: how many are between the start of their slide-in and of their slide-out, and
+    // their two icons ([0] success, [1] failure), named on first use.
+    int toast_count = 0;
+    std::array<std::string, 2> toast_icons;
+
+    //   the update download and its values
+};
+
+// Makes the globals; the link and the fetches post to the window thread through `poster`.
+std::unique_ptr<ClientGlobals> create_client_globals(WindowPoster poster);
+// Releases them: the link first, then the fetches still running, then the player.
+void free_client_globals(std::unique_ptr<ClientGlobals>& globals);
+
+}  // namespace quarvel

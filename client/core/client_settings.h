@@ -1,0 +1,54 @@
+#pragma once
+// The client's settings file "pz.ini" beside the program, section "Wind": read once when the
+// main window is created and written once when it is destroyed. Besides the nine keys the
+// window owns, the file may name the addresses of the outside services the client talks to;
+// those are read here and kept, never written.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "client/core/client_log.h"
+
+namespace quarvel {
+
+inline constexpr std::string_view kClientSettingsFile = "pz.ini";
+inline constexpr std::string_view kClientSettingsSection = "Wind";
+
+// What a first start without a file uses.
+inline constexpr std::string_view kDefaultServerAddress = "127.0.0.1";
+inline constexpr std::string_view kDefaultServerPort = "800";
+inline constexpr std::string_view kDefaultNickname = "你的名字";
+inline constexpr std::string_view kDefaultAvatarUrl = "https://127.0.0.1/quarvel/avatar.jpg";
+inline constexpr int kDefaultLyricsSizeIndex = 10;  // the size item showing 30
+
+struct ClientSettings {
+    std::string address;     // IP: the server's address
+    std::string port;        // 端口: the server's port, as typed
+    std::string nickname;    // 用户名
+    std::string avatar_url;  // 头像
+    bool auto_connect = false;
+    int lyrics_preset_index = 0;
+    int lyrics_font_index = 0;
+    int lyrics_size_index = kDefaultLyricsSizeIndex;
+    bool lyrics_bold = true;
+    // The outside services (see service_addresses.h); empty: the default.
+    std::string music_host;
+    std::string update_url;
+    std::string avatar_service;
+
+    // The values of a first start.
+    static ClientSettings defaults();
+};
+
+// Reads the file. False when it does not exist (`out` is then left as it was). A file that
+// exists is read key by key without defaults: a missing key reads as the empty text, which
+// makes an int 0 and a bool false.
+bool read_client_settings(const std::filesystem::path& file, ClientSettings& out);
+
+// Writes the nine keys in their order, creating the file when it is missing and keeping every
+// other line. A failed write is told to `log`.
+bool write_client_settings(const std::filesystem::path& file, const ClientSettings& settings,
+                           const ClientLog& log);
+
+}  // namespace quarvel

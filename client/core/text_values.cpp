@@ -1,0 +1,35 @@
+#include "client/core/text_values.h"
+
+#include <climits>
+
+namespace quarvel {
+
+bool text_to_bool(std::string_view text) {
+    return text == kTrueText;
+}
+
+std::string bool_to_text(bool value) {
+    return std::string(value ? kTrueText : kFalseText);
+}
+
+int text_to_int(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,21 @@
+#pragma once
+// How the client turns settings and payload texts into values, as its form runtime always did:
+// "真" is true and every other text false; a number is the leading decimal digits.
+
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+inline constexpr std::string_view kTrueText = "真";
+inline constexpr std::string_view kFalseText = "假";
+
+// True exactly when the text is "真".
+bool text_to_bool(std::string_view text);
+std::string bool_to_text(bool value);
+
+// The leading decimal digits after blanks and an optional sign; 0 when there are none. Values
+// beyond the range of int stop at its ends.
+int text_to_int(std::string_view text);
+
+}  // namespace quarvel

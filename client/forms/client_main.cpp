@@ -1,0 +1,100 @@
+#include "client/forms/client_main.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <system_error>
+
+#include "client/forms/client_main_window.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/window_poster.h"
+#include "platform/ui/ui_application.h"
+#include "toolkit/audio/audio_player.h"
+#include "toolkit/json/json_document.h"
+
+namespace quarvel {
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+void request_stop(int) {
+    stop_requested.store(true);
+}
+
+// Ctrl+C in a terminal or a TERM from the session closes the window the normal way, so the
+// settings are written as when the listener closes it.
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Start hooks, once each, before the main window is loaded.
+void run_start_hooks(const ClientHooks& hooks) {
+    if (hooks.lyrics.init_module) hooks.lyrics.init_module();
+    install_audio_library();
+}
+
+}  // namespace
+
+std::filesystem::path client_run_directory() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return std::filesystem::current_path(ec);
+    return exe.parent_path();
+}
+
+ClientHooks make_client_hooks(ClientGlobals& /*globals*/) {
+    ClientHooks hooks;
+    // lyrics: the desktop lyrics window.
+    // setup_chat_list, add_admin_bubble, chat_element_text: the chat list.
+    // check_for_update: the update check.
+    // connect_to_server, toggle_server_connection: the server connection.
+    // open_search_page, search_songs: the song search.
+    // open_playlist_page: the playlist square.
+    // download_song: the song download.
+    return hooks;
+}
+
+void client_exit(std::unique_ptr<ClientGlobals>& globals) {
+    free_client_globals(globals);
+    free_json_module_globals();
+}
+
+int client_main(int argc, char** argv, ClientStartOptions options) {
+    ui::UiApplication app(argc, argv);
+    // From the start: a TERM during start-up still ends with a normal close.
+    catch_stop_signals();
+    std::unique_ptr<ClientGlobals> globals = create_client_globals(runtime::make_window_poster());
+    // The exit routine: runs when this function returns, after the window is gone.
+    struct ExitRoutine {
+        std::unique_ptr<ClientGlobals>& globals;
+        ~ExitRoutine() { client_exit(globals); }
+    } exit_routine{globals};
+
+    ClientHooks hooks = make_client_hooks(*globals);
+    run_start_hooks(hooks);
+
+    ClientWindowOptions window_options;
+    std::filesystem::path folder =
+        options.run_directory.empty() ? client_run_directory() : options.run_directory;
+    window_options.settings_file = folder / std::string(kClientSettingsFile);
+    window_options.lock_file =
+        options.lock_file.empty() ? default_instance_lock_path() : options.lock_file;
+    ClientMainWindow window(*globals, std::move(window_options), std::move(hooks));
+    // A second client ends here, before its window was ever shown.
+    if (window.refused()) return 0;
+    window.show();
+
+    runtime::Clock stop_watch;
+    stop_watch.set_handler([&window] {
+        if (stop_requested.exchange(false)) window.close_client_main_window();
+    });
+    stop_watch.set_period(200);
+    return app.run();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,29 @@
+#pragma once
+// The entry of QuarvelClient: start-up in its fixed order, the message loop, and the exit
+// routine that frees the global objects.
+
+#include <filesystem>
+#include <memory>
+
+#include "client/core/client_globals.h"
+#include "client/forms/client_hooks.h"
+
+namespace quarvel {
+
+struct ClientStartOptions {
+    std::filesystem::path run_directory;  // where pz.ini lives; empty: the program's own folder
+    std::filesystem::path lock_file;      // empty: the user's lock file
+};
+
+int client_main(int argc, char** argv, ClientStartOptions options = {});
+
+// Frees the global objects when the program ends.
+void client_exit(std::unique_ptr<ClientGlobals>& globals);
+
+// The hooks through which later parts plug into the main window; they add themselves here.
+ClientHooks make_client_hooks(ClientGlobals& globals);
+
+// The program's own folder: settings live beside the program, wherever it was started from.
+std::filesystem::path client_run_directory();
+
+}  // namespace quarvel

@@ -1,0 +1,173 @@
+#pragma once
+// The client's main window: its form, start-up and close, the settings panel, the page
+// buttons, notices, hover tips, the side drawer, window dragging, the seven pop-up menus, the
+// tray, and the avatar window it opens. Later parts reach it through ClientHooks and form().
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "client/core/client_globals.h"
+#include "client/core/client_log.h"
+#include "client/core/client_settings.h"
+#include "client/forms/client_hooks.h"
+#include "platform/runtime/continuation.h"
+#include "platform/ui/form_window.h"
+#include "platform/ui/popup_menu.h"
+#include "platform/ui/slide_task.h"
+#include "platform/ui/tray_icon.h"
+
+namespace quarvel {
+
+class ProfileWindow;
+
+struct ClientWindowOptions {
+    std::filesystem::path settings_file;  // pz.ini beside the program
+    std::filesystem::path lock_file;      // the one-client-per-user lock
+    ClientLog log = log_to_stderr;
+};
+
+// Item ids of the seven menus, as build_popup_menus made them.
+struct ClientMenuItems {
+    int lyrics_display = -1;  // tray: 歌词显示
+    int about = -1;           // tray: 关于
+    int exit = -1;            // tray: 退出
+    int search_artist = -1;   // search list: 搜索此歌手
+    int search_album = -1;    // search list: 搜索此专辑
+    int search_download = -1;
+    int track_artist = -1;  // track list: 搜索此歌手
+    int track_album = -1;   // track list: 搜索此专辑
+    int track_download = -1;
+    int copy_picture = -1;  // playlist picture: 复制到剪辑板
+    int copy_text = -1;     // text bubble: 复制文本
+    int delete_text = -1;   // text bubble: 删除消息
+    int delete_card = -1;   // card: 删除消息
+    int clear_chat = -1;    // chat list: 清空消息
+};
+
+class ClientMainWindow {
+  public:
+    // Builds the window from its form, binds its controls and runs init_main_window. The window
+    // starts hidden; show() it unless refused() (another client runs).
+    ClientMainWindow(ClientGlobals& globals, ClientWindowOptions options, ClientHooks hooks = {});
+    // Runs shutdown_main_window when the window was not closed before.
+    ~ClientMainWindow();
+    ClientMainWindow(const ClientMainWindow&) = delete;
+    ClientMainWindow& operator=(const ClientMainWindow&) = delete;
+
+    ui::FormWindow& form() { return *form_; }
+    ClientGlobals& globals() { return globals_; }
+    ClientHooks& hooks() { return hooks_; }
+    const ClientWindowOptions& options() const { return options_; }
+    ui::TrayIcon& tray() { return *tray_; }
+    const ClientMenuItems& menu_items() const { return menu_items_; }
+    ui::PopupMenu& tray_menu() { return *tray_menu_; }
+    ui::PopupMenu& search_list_menu() { return *search_list_menu_; }
+    ui::PopupMenu& track_list_menu() { return *track_list_menu_; }
+    ui::PopupMenu& playlist_picture_menu() { return *playlist_picture_menu_; }
+    ui::PopupMenu& text_bubble_menu() { return *text_bubble_menu_; }
+    ui::PopupMenu& card_menu() { return *card_menu_; }
+    ui::PopupMenu& chat_list_menu() { return *chat_list_menu_; }
+    // The settings pz.ini held at start-up (the defaults when it did not exist).
+    const ClientSettings& start_settings() const { return start_settings_; }
+    runtime::LifeToken token() const { return lifetime_.token(); }
+
+    // True when another client was already running: the window never shows.
+    bool refused() const { return refused_; }
+    void show();
+
+    // The window's created and will-be-destroyed handlers.
+    void init_main_window();
+    void shutdown_main_window();
+    // One client per user; false (after the box) when another one runs.
+    bool ensure_single_instance();
+    void setup_main_lists();
+    // The settings the window holds, as pz.ini stores them.
+    ClientSettings current_settings() const;
+
+    // Notices at the top of the window. Continuations run the rest.
+    void show_toast(bool success, std::string_view text);
+    void animate_toast(const std::string& element, int phase, ui::SlidePhase event, int value);
+
+    // Hover tips.
+    static void show_tip(std::string_view text);
+    // The tip of a member of the hover family in the present state; "" for none.
+    std::string tip_text(std::string_view control) const;
+    void show_control_tip(std::string_view control, bool entered);
+
+    // The side drawer and the panels.
+    void toggle_side_drawer(int page);
+    void close_side_drawer();
+    void side_panel_slide_step(ui::SlidePhase event, int value);
+    // Puts the drawer closed at once, stopping a slide (the search and playlist pages).
+    void put_side_drawer_closed();
+    int side_drawer_left() const;
+    bool side_drawer_sliding() const { return drawer_slide_ != 0; }
+    void drag_window_by_settings_panel();
+    void drag_window_by_chat_list();
+    void collapse_side_panels();
+    void toggle_settings_panel();
+    void close_settings_panel();
+    void toggle_auto_connect();
+
+    // Pages.
+    void open_chat_page();
+    // Checks the page's button, shows the page and unchecks the other two.
+    void select_page(int page);
+    void close_picture_box();
+    void close_client_main_window();
+
+    // Menus.
+    void build_popup_menus();
+    void on_chat_list_right_click(const ui::UiEvent& event);
+    void on_playlist_picture_right_click(const ui::UiEvent& event);
+    void handle_menu_command(const ui::UiEvent& event);
+    // True only when the clipboard really got a picture.
+    static bool copy_picture_to_clipboard(std::string_view bytes);
+    void show_about_box();
+
+    // Shows the picture at an address in a picture box of this window once it is fetched
+    // (empty when it cannot be); a later call for the same box wins over an earlier one.
+    void load_picture(std::string_view picture_box, const std::string& url);
+
+    // The avatar window.
+    void open_profile_window();
+    ProfileWindow* profile_window() { return profile_.get(); }
+    // Called by the avatar window when it closes; it goes once its handler has returned.
+    void profile_window_closed();
+
+    void minimize_to_tray();
+    void handle_tray_event(int event);
+
+  private:
+    void bind_controls();
+    void apply_start_settings(bool file_found);
+    void slide_drawer(int from, int to);
+    void search_from_row(std::string_view list, int column);
+
+    ClientGlobals& globals_;
+    ClientWindowOptions options_;
+    ClientHooks hooks_;
+    runtime::Lifetime lifetime_;
+    std::unique_ptr<ui::FormWindow> form_;
+    std::unique_ptr<ui::TrayIcon> tray_;
+    std::unique_ptr<ui::PopupMenu> tray_menu_;
+    std::unique_ptr<ui::PopupMenu> search_list_menu_;
+    std::unique_ptr<ui::PopupMenu> track_list_menu_;
+    std::unique_ptr<ui::PopupMenu> playlist_picture_menu_;
+    std::unique_ptr<ui::PopupMenu> text_bubble_menu_;
+    std::unique_ptr<ui::PopupMenu> card_menu_;
+    std::unique_ptr<ui::PopupMenu> chat_list_menu_;
+    ClientMenuItems menu_items_;
+    std::unique_ptr<ProfileWindow> profile_;
+    ClientSettings start_settings_;
+    std::map<std::string, int, std::less<>> picture_requests_;
+    int notice_serial_ = 0;
+    int drawer_slide_ = 0;  // the drawer's running slide, 0 for none
+    bool refused_ = false;
+    bool shut_down_ = false;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,224 @@
+// Start-up and close of the main window: pz.ini, the defaults, the hooks of later parts in their
+// places, the avatars, and one client per user.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "client/forms/client_main_names.h"
+#include "tests/client/client_window_support.h"
+#include "tests/fakes/fake_http_server.h"
+
+namespace quarvel {
+namespace {
+
+namespace n = main_names;
+using fakes::FakeHttpServer;
+using fakes::FakeResponse;
+
+std::string png(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// The calls the lyrics window and the connection receive, in order.
+struct Recorder {
+    std::vector<std::string> calls;
+    ClientHooks hooks() {
+        ClientHooks h;
+        h.lyrics.create = [this](ClientMainWindow&) { calls.push_back("create"); };
+        h.lyrics.set_font = [this](ClientMainWindow&, const std::string& face, int size,
+                                   bool bold) {
+            calls.push_back("font " + face + " " + std::to_string(size) + (bold ? " bold" : ""));
+        };
+        h.lyrics.apply_preset = [this](ClientMainWindow&, int preset) {
+            calls.push_back("preset " + std::to_string(preset));
+        };
+        h.lyrics.set_text = [this](ClientMainWindow&, const std::string& text) {
+            calls.push_back("text " + text);
+        };
+        h.lyrics.hide = [this](ClientMainWindow&) { calls.push_back("hide"); };
+        h.connect_to_server = [this](ClientMainWindow&, int port, const std::string& address,
+                                     bool at_start) {
+            calls.push_back("connect " + address + ":" + std::to_string(port) +
+                            (at_start ? " at start" : ""));
+            return true;
+        };
+        return h;
+    }
+};
+
+using ClientStartupTest = testing::ClientWindowTest;
+
+TEST_F(ClientStartupTest, AFirstStartUsesTheDefaultsAndACloseWritesAllNineKeys) {
+    Recorder r;
+    open(r.hooks());
+    EXPECT_FALSE(window().refused());
+    EXPECT_EQ(form().edit(n::kServerAddress).text(), "127.0.0.1");
+    EXPECT_EQ(form().edit(n::kServerPort).text(), "800");
+    EXPECT_EQ(form().edit(n::kNickname).text(), "你的名字");
+    EXPECT_EQ(globals().own_avatar_url, kDefaultAvatarUrl);
+    EXPECT_TRUE(form().control(n::kSettingsPanel).visible());
+    EXPECT_EQ(form().button(n::kAutoConnect).selection(), 0);
+    EXPECT_EQ(form().combo(n::kPresetCombo).selected(), 0);
+    EXPECT_EQ(form().combo(n::kFontCombo).selected(), 0);
+    EXPECT_EQ(form().combo(n::kSizeCombo).selected(), 10);
+    EXPECT_EQ(form().combo(n::kBoldCombo).selected(), 1);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"create", "font 微软雅黑 30 bold", "preset 0",
+                                                 "text 欢迎进入点歌客户端", "hide"}));
+    EXPECT_EQ(globals().client_version, "5.1");
+    EXPECT_EQ(globals().ui_font_20.size(), 84u);
+    EXPECT_EQ(globals().chat_row_counter, 1);
+    EXPECT_EQ(globals().playlist_category, "全部");
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+
+    form().edit(n::kNickname).set_text("小明");
+    form().button(n::kAutoConnect).set_selection(1);
+    form().combo(n::kSizeCombo).set_selected(12);
+    form().combo(n::kBoldCombo).set_selected(0);
+    window().close_client_main_window();
+    IniFile ini = IniFile::load(settings_file());
+    EXPECT_EQ(ini.value("Wind", "IP"), "127.0.0.1");
+    EXPECT_EQ(ini.value("Wind", "端口"), "800");
+    EXPECT_EQ(ini.value("Wind", "用户名"), "小明");
+    EXPECT_EQ(ini.value("Wind", "头像"), kDefaultAvatarUrl);
+    EXPECT_EQ(ini.value("Wind", "开机启动"), "真");
+    EXPECT_EQ(ini.value("Wind", "预设方案"), "0");
+    EXPECT_EQ(ini.value("Wind", "字体选择索引"), "0");
+    EXPECT_EQ(ini.value("Wind", "字体大小索引"), "12");
+    EXPECT_EQ(ini.value("Wind", "字体字形"), "假");
+    EXPECT_TRUE(log_lines.empty());
+}
+
+TEST_F(ClientStartupTest, AutoConnectOnConnectsDuringStartUpWithTheSavedAddress) {
+    write_settings("[Wind]\r\nIP=192.168.3.4\r\n端口=8800\r\n开机启动=真\r\n");
+    Recorder r;
+    open(r.hooks());
+    EXPECT_NE(std::find(r.calls.begin(), r.calls.end(), "connect 192.168.3.4:8800 at start"),
+              r.calls.end());
+    // The connection decides about the panel; start-up leaves it hidden.
+    EXPECT_FALSE(form().control(n::kSettingsPanel).visible());
+}
+
+TEST_F(ClientStartupTest, AutoConnectWithoutAConnectionShowsThePanelAsAFailureWould) {
+    write_settings("[Wind]\r\nIP=192.168.3.4\r\n开机启动=真\r\n");
+    open();
+    EXPECT_TRUE(form().control(n::kSettingsPanel).visible());
+}
+
+TEST_F(ClientStartupTest, OddOrMissingValuesAreReadAsTheirRulesSay) {
+    // A 1 is not true; no size index means item 0 (20), not 10; preset 11 applies nothing.
+    write_settings(
+        "[Wind]\r\nIP=10.0.0.1\r\n开机启动=1\r\n预设方案=11\r\n字体选择索引=1\r\n"
+        "字体字形=真\r\n");
+    Recorder r;
+    open(r.hooks());
+    EXPECT_TRUE(form().control(n::kSettingsPanel).visible());
+    EXPECT_EQ(form().edit(n::kNickname).text(), "");
+    EXPECT_EQ(form().edit(n::kServerPort).text(), "");
+    EXPECT_EQ(globals().own_avatar_url, "");
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"create", "font 黑体 20 bold",
+                                                 "text 欢迎进入点歌客户端", "hide"}));
+    EXPECT_EQ(form().combo(n::kSizeCombo).selected(), 0);
+    EXPECT_EQ(form().combo(n::kPresetCombo).selected(), -1);
+    EXPECT_EQ(form().combo(n::kFontCombo).selected(), 1);
+    window().close_client_main_window();
+    EXPECT_EQ(IniFile::load(settings_file()).value("Wind", "开机启动"), "假");
+}
+
+TEST_F(ClientStartupTest, TheServiceAddressesComeFromTheSettingsAndStayInTheFile) {
+    write_settings(
+        "[Wind]\r\nmusic_host=music.lan:3001\r\navatar_service=http://127.0.0.1:9/\r\n"
+        "update_url=nonsense\r\n");
+    open();
+    EXPECT_EQ(globals().services.music.base_url(), "http://music.lan:3001");
+    EXPECT_EQ(globals().services.avatar_service, "http://127.0.0.1:9");
+    EXPECT_EQ(globals().services.update_url, kDefaultUpdateUrl);
+    EXPECT_EQ(log_lines.size(), 1u);
+    window().close_client_main_window();
+    EXPECT_EQ(IniFile::load(settings_file()).value("Wind", "music_host"), "music.lan:3001");
+}
+
+TEST_F(ClientStartupTest, TheOwnAvatarIsFetchedWithoutHoldingTheWindow) {
+    FakeHttpServer server;
+    FakeResponse slow = FakeResponse::bytes(png(60, 60), "image/png");
+    slow.delay = std::chrono::milliseconds(300);
+    server.serve("/me.png", slow);
+    write_settings("[Wind]\r\n头像=" + server.url("/me.png") + "\r\n");
+    open();
+    ui::Picture avatar = form().picture(n::kAvatar);
+    EXPECT_FALSE(avatar.has_image());  // the window is there before the answer
+    ASSERT_TRUE(testing::pump_until([&] { return avatar.has_image(); }));
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST_F(ClientStartupTest, AnAvatarThatCannotBeReadLeavesThePlaceholder) {
+    FakeHttpServer server;
+    server.serve("/me.png", FakeResponse::text("not a picture"));
+    write_settings("[Wind]\r\n头像=" + server.url("/me.png") + "\r\n");
+    open();
+    ASSERT_TRUE(testing::pump_until([&] { return server.request_count() == 1; }));
+    testing::pump_until([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(form().picture(n::kAvatar).has_image());
+    EXPECT_FALSE(form().picture(n::kAvatar).picture().empty());
+}
+
+TEST_F(ClientStartupTest, TheAdministratorsNoticeBecomesABubbleWithItsAvatar) {
+    FakeHttpServer server;
+    std::string picture = png(34, 34);
+    server.serve("/admin.png", FakeResponse::bytes(picture, "image/png"));
+    ClientHooks hooks;
+    hooks.check_for_update = [&](ClientMainWindow& w) {
+        w.globals().admin_name = "管理员小王";
+        w.globals().admin_avatar_url = server.url("/admin.png");
+        w.globals().admin_notice = "欢迎大家";
+    };
+    std::vector<std::string> bubbles;
+    hooks.add_admin_bubble = [&](ClientMainWindow&, const Bytes& avatar, const std::string& name,
+                                 const std::string& text) {
+        bubbles.push_back(name + "|" + text + "|" + (avatar == picture ? "avatar" : "none"));
+    };
+    open(hooks);
+    ASSERT_TRUE(testing::pump_until([&] { return !bubbles.empty(); }));
+    EXPECT_EQ(bubbles, (std::vector<std::string>{"管理员小王|欢迎大家|avatar"}));
+}
+
+TEST_F(ClientStartupTest, AFailedWriteOfTheSettingsIsLogged) {
+    std::filesystem::create_directory(dir_.path() / "run");
+    ClientWindowOptions options;
+    options.settings_file = dir_.path() / "run" / "pz.ini";
+    options.lock_file = lock_file();
+    options.log = [this](const std::string& line) { log_lines.push_back(line); };
+    window_ = std::make_unique<ClientMainWindow>(*globals_, options);
+    // The folder turns into a file before the close: the write cannot succeed.
+    std::filesystem::remove_all(dir_.path() / "run");
+    testing::write_bytes(dir_.path() / "run", "x");
+    window_->close_client_main_window();
+    ASSERT_EQ(log_lines.size(), 1u);
+    EXPECT_NE(log_lines[0].find("pz.ini"), std::string::npos);
+}
+
+TEST_F(ClientStartupTest, ASecondClientShowsTheBoxEndsAndLeavesTheSettingsAlone) {
+    write_settings("[Wind]\r\n用户名=第一个\r\n");
+    std::string before = testing::read_bytes(settings_file());
+    InstanceLock first;
+    ASSERT_EQ(first.acquire(lock_file()), InstanceLock::Result::kAcquired);
+    Recorder r;
+    open(r.hooks());
+    EXPECT_TRUE(window().refused());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "客户端已打开！请勿重复打开！");
+    EXPECT_EQ(boxes[0].title, "信息：");
+    EXPECT_TRUE(r.calls.empty());  // nothing else of the start-up ran
+    EXPECT_FALSE(form().visible());
+    window_.reset();
+    EXPECT_EQ(testing::read_bytes(settings_file()), before);
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,91 @@
+#pragma once
+// What the client's window tests share: the test runtime with strict control names, a main
+// window in a folder of its own with recorded hooks, and waiting for fetched answers.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/core/client_globals.h"
+#include "client/forms/client_main_window.h"
+#include "platform/ini/ini_file.h"
+#include "platform/runtime/window_poster.h"
+#include "platform/ui/hover_tip.h"
+#include "platform/ui/test_hooks.h"
+#include "platform/ui/ui_application.h"
+#include "tests/fakes/temp_dir.h"
+#include "tests/fakes/ui_test_environment.h"
+
+namespace quarvel::testing {
+
+// Handles window events (answers of worker threads among them) until `done` holds; false when
+// the limit passed first. The limit only guards against a hang.
+inline bool pump_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        ui::UiApplication::process_events();
+        // Continuations due "at the next pass" run on the manual clocks.
+        ui::test_hooks::advance_clocks(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class ClientWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        globals_ = create_client_globals(runtime::make_window_poster());
+        ui::test_hooks::set_message_box_hook([this](const ui::test_hooks::MessageBoxCall& call) {
+            boxes.push_back(call);
+            return 1;
+        });
+        ui::test_hooks::set_menu_hook([this](const ui::test_hooks::MenuCall& call) {
+            menus.push_back(call);
+            return -1;
+        });
+        ui::test_hooks::set_system_tray_available(true);
+    }
+    void TearDown() override {
+        window_.reset();
+        free_client_globals(globals_);
+        ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
+        ui::test_hooks::set_menu_hook([](const auto&) { return -1; });
+        ui::test_hooks::set_system_tray_available(std::nullopt);
+        ui::test_hooks::set_cursor_position(std::nullopt);
+        ui::close_tip();
+    }
+
+    std::filesystem::path settings_file() const { return dir_.path() / "pz.ini"; }
+    std::filesystem::path lock_file() const { return dir_.path() / "lock" / "Uzjhxks.lock"; }
+
+    ClientMainWindow& open(ClientHooks hooks = {}) {
+        ClientWindowOptions options;
+        options.settings_file = settings_file();
+        options.lock_file = lock_file();
+        options.log = [this](const std::string& line) { log_lines.push_back(line); };
+        window_ = std::make_unique<ClientMainWindow>(*globals_, options, std::move(hooks));
+        return *window_;
+    }
+    void write_settings(const std::string& utf8_body) {
+        write_bytes(settings_file(), IniFile::parse(utf8_body).serialize());
+    }
+    ClientGlobals& globals() { return *globals_; }
+    ClientMainWindow& window() { return *window_; }
+    ui::FormWindow& form() { return window_->form(); }
+
+    TempDir dir_;
+    std::unique_ptr<ClientGlobals> globals_;
+    std::unique_ptr<ClientMainWindow> window_;
+    std::vector<ui::test_hooks::MessageBoxCall> boxes;
+    std::vector<ui::test_hooks::MenuCall> menus;
+    std::vector<std::string> log_lines;
+};
+
+}  // namespace quarvel::testing
