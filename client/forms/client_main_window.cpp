@@ -49,7 +49,10 @@ ClientMainWindow::~ClientMainWindow() {
 }
 
 void ClientMainWindow::show() {
-    if (!refused_) form_->show();
+    if (refused_) return;
+    form_->show();
+    // Typing goes to the chat, not into the nickname above it.
+    form_->control(n::kChatInput).set_focus();
 }
 
 bool ClientMainWindow::ensure_single_instance() {

@@ -44,11 +44,17 @@ int message_box(std::string_view text, std::string_view title, int buttons, Form
     box.setText(detail::qstr(text));
     box.setIcon(box_icon(icon));
     box.setFont(detail::skin_font(13));
-    box.setStyleSheet(
-        "QMessageBox { background: #ffffff; }"
-        "QPushButton { min-width: 72px; min-height: 26px; border-radius: 6px; border: none;"
-        " background: #3d7eff; color: white; padding: 0 10px; }"
-        "QPushButton:hover { background: #2f66d8; }");
+    // A box over a window takes that window's look.
+    const Theme theme = owner && owner->impl() ? owner->impl()->theme : Theme::Light;
+    const detail::Palette& pal = detail::palette(theme);
+    box.setStyleSheet(QString("QMessageBox { background: %1; }"
+                              "QLabel { color: %2; }"
+                              "QPushButton { min-width: 72px; min-height: 26px; border-radius: 6px;"
+                              " border: none; background: %3; color: white; padding: 0 10px; }"
+                              "QPushButton:hover { background: %4; }")
+                          .arg(theme == Theme::Dark ? detail::css(pal.panel) : "#ffffff",
+                               detail::css(pal.text), detail::css(pal.accent),
+                               detail::css(pal.accent_dark)));
     switch (buttons) {
         case kBoxOkCancel:
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -64,6 +70,9 @@ int message_box(std::string_view text, std::string_view title, int buttons, Form
     if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QStringLiteral("取消"));
     if (auto* b = box.button(QMessageBox::Yes)) b->setText(QStringLiteral("是"));
     if (auto* b = box.button(QMessageBox::No)) b->setText(QStringLiteral("否"));
+    if (theme == Theme::Dark) {
+        for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());
+    }
     switch (box.exec()) {
         case QMessageBox::Ok:
             return kAnswerOk;

@@ -51,6 +51,14 @@ class MenuWidget : public QWidget {
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override {
+        pressed_inside_ = rect().contains(e->position().toPoint());
+        QWidget::mousePressEvent(e);
+    }
+    void showEvent(QShowEvent* e) override {
+        pressed_inside_ = false;
+        QWidget::showEvent(e);
+    }
     void resizeEvent(QResizeEvent*) override { round_window_corners(this, 8); }
     void leaveEvent(QEvent*) override {
         hot_ = -1;
@@ -60,6 +68,9 @@ class MenuWidget : public QWidget {
   private:
     PopupMenuImpl* menu_;
     int hot_ = -1;
+    // A menu opened by a press (the tray's right button) sees that press's release first,
+    // often just outside its edge: that release chooses nothing and keeps the menu open.
+    bool pressed_inside_ = false;
 };
 
 class PopupMenuImpl {
@@ -152,7 +163,7 @@ void MenuWidget::mouseMoveEvent(QMouseEvent* e) {
 void MenuWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
     if (!rect().contains(e->position().toPoint())) {
-        hide();
+        if (pressed_inside_) hide();
         return;
     }
     int id = item_at(e->position().toPoint());

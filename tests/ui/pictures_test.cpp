@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -194,6 +196,32 @@ TEST(PopupMenuPictures, AnItemCarriesAPictureByName) {
     EXPECT_EQ(menu.item_picture(about), "");
     menu.set_item_picture(lyrics, "");
     EXPECT_EQ(menu.item_picture(lyrics), "");
+}
+
+TEST(PopupMenuMouse, TheReleaseOfThePressThatOpenedItKeepsTheMenuOpen) {
+    test_hooks::set_menu_hook(nullptr);
+    PopupMenu menu;
+    int chosen = 0;
+    menu.insert_item("关于");
+    menu.set_command_routine([&](const UiEvent&) { ++chosen; });
+    menu.popup(Point{200, 200});
+    ASSERT_TRUE(menu.showing());
+    QWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::Popup) == Qt::Popup) popup = w;
+    ASSERT_NE(popup, nullptr);
+    auto send = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, QPointF(at), QPointF(popup->mapToGlobal(at)), Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(popup, &e);
+    };
+    send(QEvent::MouseButtonRelease, QPoint(-3, -3));  // the tray's own release, just outside
+    EXPECT_TRUE(menu.showing());
+    send(QEvent::MouseButtonPress, QPoint(20, 16));
+    send(QEvent::MouseButtonRelease, QPoint(20, 16));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(menu.showing());
 }
 
 TEST(Themes, ADarkWindowPaintsItsSurfaceAndListsDark) {
