@@ -4,16 +4,15 @@
 // show it. Later parts add their fields at the places marked below.
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/window_thread.h"
 #include "client/core/instance_lock.h"
+#include "client/core/music/request_gate.h"
 #include "client/core/service_addresses.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/fetch/fetcher.h"
@@ -26,15 +25,6 @@ namespace quarvel {
 inline constexpr std::string_view kClientVersion = "5.1";
 inline constexpr std::string_view kFontFace = "微软雅黑";
 inline constexpr std::string_view kAllCategories = "全部";
-
-// The checks a song request passes before it is sent.
-struct RequestGate {
-    bool first_request = true;
-    std::string server_vip_type = "0";  // the server account's vipType; "11": a member
-    int interval_seconds = 0;           // least seconds between two requests
-    std::optional<std::chrono::system_clock::time_point> last_request_time;
-    std::optional<std::chrono::system_clock::time_point> previous_request_time;
-};
 
 // The song the server plays, as this client follows it.
 struct PlaybackSync {
@@ -92,7 +82,7 @@ struct ClientGlobals {
     SongComment kept_floor_comment;
     std::string server_account_state;
 
-    RequestGate request_gate;
+    RequestGate request_gate;  // the song request's checks (music/request_gate.h)
     PlaybackSync playback;
 
     // Search.

@@ -77,7 +77,7 @@ void ClientMainWindow::init_main_window() {
     }
     ClientGlobals& g = globals_;
     g.client_version = std::string(kClientVersion);
-    g.request_gate.server_vip_type = "0";
+    g.request_gate.server_vip_type = std::string(kOrdinaryVipType);
     g.own_avatar_url.clear();
     g.admin_name.clear();
     for (const PanelPlace& p : client_panel_places()) form_->control(p.name).move(p.left, p.top);
