@@ -1,0 +1,283 @@
+// The music web-service calls against a local fake of the service: the addresses they ask
+// for, what they read out of the answers, and what they give back when the service fails.
+#include "server/core/music_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fake_music_service.h"
+
+namespace quarvel {
+namespace {
+
+using fakes::FakeComment;
+using fakes::FakeMusicService;
+using fakes::FakeResponse;
+using fakes::FakeSong;
+using Names = std::vector<std::string>;
+
+class MusicCallsTest : public ::testing::Test {
+  protected:
+    MusicCallsTest() { context_.base_url = music_.base_url(); }
+
+    FakeMusicService music_;
+    MusicCallContext context_;
+};
+
+// ---- The time stamp ------------------------------------------------------------------------
+
+TEST(MillisecondTimestampTest, IsTheLocalSecondsSinceTheOriginFollowedByThreeMillisecondDigits) {
+    using namespace std::chrono;
+    const auto second = sys_seconds(seconds(1700000000));
+    const std::string stamp = make_millisecond_timestamp(second + milliseconds(5));
+    // The local wall-clock time of that second, counted from local 1970-01-01 08:00:00.
+    std::time_t t = 1700000000;
+    std::tm local{};
+    localtime_r(&t, &local);
+    const std::string seconds_text = std::to_string(timegm(&local) - 8 * 3600);
+    EXPECT_EQ(stamp, seconds_text + "005");
+    EXPECT_EQ(make_millisecond_timestamp(second + milliseconds(999)), seconds_text + "999");
+    EXPECT_GE(make_millisecond_timestamp().size(), 13u);
+}
+
+TEST(MillisecondTimestampTest, IsPaddedWithZerosToThirteenCharacters) {
+    using namespace std::chrono;
+    // Local seconds of a moment soon after the origin have few digits.
+    std::tm origin{};
+    origin.tm_year = 70;
+    origin.tm_mday = 1;
+    origin.tm_hour = 8;
+    origin.tm_min = 0;
+    origin.tm_sec = 42;
+    origin.tm_isdst = -1;
+    const std::time_t t = std::mktime(&origin);
+    const std::string stamp = make_millisecond_timestamp(system_clock::from_time_t(t));
+    EXPECT_EQ(stamp, "4200000000000");
+}
+
+TEST(EncodeUriComponentTest, KeepsTheUnreservedCharactersAndEncodesEveryOtherByte) {
+    struct Case {
+        std::string text;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"MUSIC_U=abc123", "MUSIC_U%3Dabc123"},
+        {"a b;c&d", "a%20b%3Bc%26d"},
+        {"-_.!~*'()", "-_.!~*'()"},
+        {"中", "%E4%B8%AD"},
+        {"/?#+", "%2F%3F%23%2B"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(encode_uri_component(c.text), c.encoded) << c.text;
+}
+
+// ---- Stream address and the account's cookie -----------------------------------------------
+
+TEST_F(MusicCallsTest, TheStreamAddressIsPostedAndReadFromTheFirstDataEntry) {
+    music_.add_song({.id = "7", .name = "Seven", .artists = {"A"}, .mp3 = "ID3-bytes"});
+    EXPECT_EQ(get_song_stream_url(context_, "7", "320000"), music_.audio_url("7"));
+    const auto asked = music_.requests("/song/url");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].method, "POST");
+    EXPECT_TRUE(asked[0].body.empty());
+    EXPECT_EQ(asked[0].query.rfind("id=7&br=320000&timestamp=", 0), 0u) << asked[0].query;
+    EXPECT_GE(asked[0].query_value("timestamp").size(), 13u);
+}
+
+TEST_F(MusicCallsTest, ASongWithoutAnAddressGivesTheEmptyText) {
+    music_.add_song({.id = "8", .name = "No stream", .artists = {"A"}});
+    EXPECT_EQ(get_song_stream_url(context_, "8", "320000"), "");
+    EXPECT_EQ(get_song_stream_url(context_, "404", "320000"), "");
+}
+
+TEST_F(MusicCallsTest, TheCookieGoesFirstIntoTheStreamAndRadioCallsAndNowhereElse) {
+    context_.cookie = "MUSIC_U=secret value; __csrf=x";
+    const std::string encoded = "MUSIC_U%3Dsecret%20value%3B%20__csrf%3Dx";
+    music_.add_song({.id = "7",
+                     .name = "Seven",
+                     .artists = {"A"},
+                     .mp3 = "mp3",
+                     .picture = "png",
+                     .lyric = "[00:01.00]x\n",
+                     .hot_comments = {{.nickname = "n", .avatar_url = "a", .content = "c"}}});
+    music_.set_radio_list({"7"});
+
+    get_song_stream_url(context_, "7", "320000");
+    fetch_personal_fm(context_);
+    get_song_picture(context_, "7");
+    get_lyrics(context_, "7");
+    get_hot_comments(context_, "7");
+    get_floor_comments(context_, "1", "7");
+
+    for (const char* path : {"/song/url", "/personal_fm"}) {
+        const auto asked = music_.requests(path);
+        ASSERT_EQ(asked.size(), 1u) << path;
+        EXPECT_EQ(asked[0].query.rfind("cookie=" + encoded + "&", 0), 0u) << asked[0].query;
+    }
+    for (const char* path : {"/song/detail", "/lyric", "/comment/music", "/comment/floor"}) {
+        for (const auto& r : music_.requests(path)) {
+            EXPECT_EQ(r.query.find("cookie"), std::string::npos) << path;
+            EXPECT_EQ(r.query.find("MUSIC_U"), std::string::npos) << path;
+        }
+    }
+}
+
+TEST_F(MusicCallsTest, ASongIdFromAListenerCannotAddParameters) {
+    get_song_stream_url(context_, "1&cookie=x", "320000");
+    get_lyrics(context_, "1&id=2");
+    EXPECT_EQ(music_.requests("/song/url").at(0).query_value("id"), "1%26cookie%3Dx");
+    EXPECT_EQ(music_.requests("/lyric").at(0).query, "id=1%26id%3D2");
+}
+
+// ---- The picture -----------------------------------------------------------------------------
+
+TEST_F(MusicCallsTest, ThePictureIsFetchedFromTheDetailsPictureAddress) {
+    music_.add_song({.id = "7", .name = "Seven", .artists = {"A"}, .picture = "PNG-BYTES"});
+    EXPECT_EQ(get_song_picture(context_, "7"), "PNG-BYTES");
+    EXPECT_EQ(music_.requests("/song/detail").at(0).query, "ids=7");
+}
+
+TEST_F(MusicCallsTest, NoPictureWithoutAnAddressOrAnHttpAddress) {
+    music_.add_song({.id = "7", .name = "Seven", .artists = {"A"}});
+    EXPECT_EQ(get_song_picture(context_, "7"), "");
+    music_.route("/song/detail", [](const fakes::FakeRequest&) {
+        return FakeResponse::text(R"({"songs":[{"id":9,"al":{"picUrl":"file:///etc/passwd"}}]})");
+    });
+    EXPECT_EQ(get_song_picture(context_, "9"), "");
+}
+
+// ---- Lyrics --------------------------------------------------------------------------------
+
+TEST(LyricsFromAnswerTest, CutsTheTranslatedLyricOrElseTheMainOneOutOfTheRawText) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string lyrics;
+    };
+    const std::string main_part =
+        R"({"lrc":{"version":3,"lyric":"[00:01.00]main\n[00:02.00]two\n"},"klyric":{"version":0,"lyric":""},)";
+    const Case cases[] = {
+        {"translated preferred",
+         main_part + R"("tlyric":{"version":1,"lyric":"[00:01.00]trans\n"},"code":200})",
+         R"([00:01.00]trans\n)"},
+        {"empty translation falls back",
+         main_part + R"("tlyric":{"version":0,"lyric":""},"code":200})",
+         R"([00:01.00]main\n[00:02.00]two\n)"},
+        {"no translation member", main_part + R"("code":200})",
+         R"([00:01.00]main\n[00:02.00]two\n)"},
+        {"no lyric at all", R"({"nolyric":true,"code":200})", ""},
+        {"an escaped quote ends a translated lyric",
+         main_part + R"("tlyric":{"version":1,"lyric":"[00:01.00]say \"hi\"\n"},"code":200})",
+         R"([00:01.00]say \)"},
+        {"the main lyric keeps its escaped quotes",
+         R"({"lrc":{"version":3,"lyric":"[00:01.00]say \"hi\"\n"},"klyric":{},"code":200})",
+         R"([00:01.00]say \"hi\"\n)"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lyrics_from_answer(c.answer), c.lyrics) << c.what;
+}
+
+TEST_F(MusicCallsTest, LyricsKeepTheEscapedLineBreaks) {
+    music_.add_song({.id = "7",
+                     .name = "Seven",
+                     .artists = {"A"},
+                     .lyric = "[00:01.00]第一行\n[01:05.00]第二行\n"});
+    EXPECT_EQ(get_lyrics(context_, "7"), "[00:01.00]第一行\\n[01:05.00]第二行\\n");
+    EXPECT_EQ(music_.requests("/lyric").at(0).method, "GET");
+}
+
+TEST_F(MusicCallsTest, ATranslatedLyricWinsOverTheMainOne) {
+    music_.add_song({.id = "7",
+                     .name = "Seven",
+                     .artists = {"A"},
+                     .lyric = "[00:01.00]hello\n",
+                     .translated_lyric = "[00:01.00]你好\n"});
+    EXPECT_EQ(get_lyrics(context_, "7"), "[00:01.00]你好\\n");
+}
+
+// ---- Comments ------------------------------------------------------------------------------
+
+TEST_F(MusicCallsTest, HotCommentsFillFourParallelListsWithTheIdAsJsonText) {
+    music_.add_song({.id = "7",
+                     .name = "Seven",
+                     .artists = {"A"},
+                     .hot_comments = {{"ann", "http://a/1.jpg", "first", "1001"},
+                                      {"bob", "http://a/2.jpg", "second", "1002"}}});
+    const HotComments hot = get_hot_comments(context_, "7");
+    EXPECT_EQ(hot.nicknames, (Names{"ann", "bob"}));
+    EXPECT_EQ(hot.avatar_urls, (Names{"http://a/1.jpg", "http://a/2.jpg"}));
+    EXPECT_EQ(hot.contents, (Names{"first", "second"}));
+    EXPECT_EQ(hot.comment_ids, (Names{"1001", "1002"}));
+    EXPECT_TRUE(hot.has_comment());
+    EXPECT_EQ(music_.requests("/comment/music").at(0).query, "id=7");
+}
+
+TEST_F(MusicCallsTest, ASongWithoutHotCommentsLeavesEveryListEmpty) {
+    music_.add_song({.id = "7", .name = "Seven", .artists = {"A"}});
+    const HotComments hot = get_hot_comments(context_, "7");
+    EXPECT_TRUE(hot.comment_ids.empty());
+    EXPECT_FALSE(hot.has_comment());
+}
+
+TEST_F(MusicCallsTest, FloorCommentsAskForTheRepliesToTheParent) {
+    music_.add_song({.id = "7",
+                     .name = "Seven",
+                     .artists = {"A"},
+                     .hot_comments = {{"ann", "http://a/1.jpg", "first", "1001"}},
+                     .floor_comments = {{"cat", "http://a/3.jpg", "reply", "2001"}}});
+    const FloorComments floor = get_floor_comments(context_, "1001", "7");
+    EXPECT_EQ(floor.nicknames, (Names{"cat"}));
+    EXPECT_EQ(floor.avatar_urls, (Names{"http://a/3.jpg"}));
+    EXPECT_EQ(floor.contents, (Names{"reply"}));
+    EXPECT_EQ(music_.requests("/comment/floor").at(0).query, "parentCommentId=1001&id=7&type=0");
+}
+
+// ---- The personal radio list ---------------------------------------------------------------
+
+TEST_F(MusicCallsTest, TheRadioListJoinsSeveralArtistsPerSongOnly) {
+    music_.add_song({.id = "1", .name = "Duet", .artists = {"Ann", "Bob"}});
+    music_.add_song({.id = "2", .name = "Solo", .artists = {"Cat"}});
+    music_.set_radio_list({"1", "2"});
+    const RandomPool pool = fetch_personal_fm(context_);
+    EXPECT_EQ(pool.song_ids, (Names{"1", "2"}));
+    EXPECT_EQ(pool.names, (Names{"Duet", "Solo"}));
+    EXPECT_EQ(pool.artists, (Names{"Ann  Bob  ", "Cat"}));
+    const auto asked = music_.requests("/personal_fm");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].method, "POST");
+    EXPECT_EQ(asked[0].query.rfind("timestamp=", 0), 0u);
+}
+
+// ---- A service that fails ------------------------------------------------------------------
+
+TEST_F(MusicCallsTest, AnswersThatDoNotParseGiveEmptyResults) {
+    for (const char* path : {"/song/detail", "/song/url", "/comment/music", "/comment/floor",
+                             "/personal_fm", "/lyric"}) {
+        music_.route(path, [](const fakes::FakeRequest&) {
+            return FakeResponse::text("<html>busy</html>", "text/html", 503);
+        });
+    }
+    EXPECT_EQ(get_song_picture(context_, "7"), "");
+    EXPECT_EQ(get_song_stream_url(context_, "7", "320000"), "");
+    EXPECT_EQ(get_lyrics(context_, "7"), "");
+    EXPECT_TRUE(get_hot_comments(context_, "7").comment_ids.empty());
+    EXPECT_FALSE(get_floor_comments(context_, "1", "7").has_comment());
+    EXPECT_TRUE(fetch_personal_fm(context_).empty());
+}
+
+TEST(MusicCallsUnreachableTest, AServiceThatIsNotThereGivesEmptyResults) {
+    MusicCallContext context;
+    {
+        FakeMusicService gone;
+        context.base_url = gone.base_url();
+    }
+    EXPECT_EQ(get_song_stream_url(context, "7", "320000"), "");
+    EXPECT_EQ(get_lyrics(context, "7"), "");
+    EXPECT_TRUE(fetch_personal_fm(context).empty());
+    EXPECT_EQ(get_song_picture(context, "7"), "");
+}
+
+}  // namespace
+}  // namespace quarvel
