@@ -140,6 +140,14 @@ void LinkService::send_message_to_every_user(std::string_view message) {
     for (const OnlineUser& user : users_.rows()) server_->send(user.handle, message);
 }
 
+void LinkService::send_messages_to_every_user(std::initializer_list<std::string_view> messages) {
+    for (const OnlineUser& user : users_.rows()) {
+        for (std::string_view message : messages) {
+            if (!message.empty()) server_->send(user.handle, message);
+        }
+    }
+}
+
 void LinkService::send_to_every_user(std::string_view name, std::string_view payload) {
     send_message_to_every_user(build_link_message(name, payload));
 }
@@ -305,8 +313,12 @@ void LinkService::handle_client_skip(const ClientMessage& m) {
         clocks.progress.set_period(kFastClockPeriod);
     }
     if (hooks_.player.stop_stream) hooks_.player.stop_stream();
-    skip_notice_ = "当前歌曲已被 " + link_payload_text(m.payload) + " 切掉了";
+    set_skip_notice("当前歌曲已被 " + link_payload_text(m.payload) + " 切掉了");
     send_to_every_user(link_name::kSkipNotice, link_text_payload(skip_notice_));
+}
+
+void LinkService::set_skip_notice(std::string text) {
+    skip_notice_ = std::move(text);
     view_.changed(ServerChange::SkipNotice);
 }
 

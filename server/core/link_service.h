@@ -11,6 +11,7 @@
 // queue is held until the answer is in, so later events keep their order while the clocks and
 // the window go on.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,8 @@ class LinkService {
     RequestQueue& requests() { return requests_; }
     int online_count() const { return online_count_; }
     const std::string& skip_notice() const { return skip_notice_; }
+    // 标签EX_内容6 is shared with playback: who requested the song now playing, or who skipped.
+    void set_skip_notice(std::string text);
     // The "nobody has requested" hint: hidden when a request arrives, shown again by playback.
     bool empty_queue_hint() const { return empty_queue_hint_; }
     void set_empty_queue_hint(bool shown);
@@ -109,6 +112,8 @@ class LinkService {
     // One send per user row, first row first.
     void send_to_every_user(std::string_view name, std::string_view payload);
     void send_message_to_every_user(std::string_view message);
+    // Each user gets every message in turn before the next user gets any.
+    void send_messages_to_every_user(std::initializer_list<std::string_view> messages);
     void send_to(LinkHandle handle, std::string_view name, std::string_view payload);
 
     LinkServer& server() { return *server_; }

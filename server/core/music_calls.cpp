@@ -1,9 +1,8 @@
 #include "server/core/music_calls.h"
 
-#include <ctime>
-
 #include "base/text/text_encoding.h"
 #include "platform/http/http_get.h"
+#include "server/core/millisecond_timestamp.h"
 #include "toolkit/http/header_text.h"
 #include "toolkit/http/http_request.h"
 #include "toolkit/json/json_document.h"
@@ -16,9 +15,6 @@ namespace {
 // Album pictures are small; anything far larger is not one.
 constexpr std::size_t kPictureMaxBytes = 8u * 1024u * 1024u;
 constexpr int kPictureTimeoutMs = 15000;
-
-// Local 1970-01-01 08:00:00, counted as if it were a UTC time.
-constexpr std::time_t kTimestampOrigin = 8 * 3600;
 
 // A song id or comment id from a listener or the service goes into the query as data only.
 std::string query_value(std::string_view text) {
@@ -60,27 +56,6 @@ void RandomPool::clear() {
     song_ids.clear();
     names.clear();
     artists.clear();
-}
-
-std::string make_millisecond_timestamp(std::chrono::system_clock::time_point now) {
-    using namespace std::chrono;
-    const auto since_epoch = now.time_since_epoch();
-    const std::time_t seconds =
-        static_cast<std::time_t>(floor<std::chrono::seconds>(since_epoch).count());
-    const long long millis = duration_cast<milliseconds>(since_epoch).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    // The local wall-clock time counted as seconds, less the local origin.
-    const std::time_t local_seconds = timegm(&local) - kTimestampOrigin;
-    std::string ms = std::to_string(millis < 0 ? millis + 1000 : millis);
-    while (ms.size() < 3) ms.insert(0, "0");
-    std::string text = std::to_string(local_seconds) + ms;
-    while (text.size() < 13) text += "0";
-    return text;
-}
-
-std::string make_millisecond_timestamp() {
-    return make_millisecond_timestamp(std::chrono::system_clock::now());
 }
 
 std::string encode_uri_component(std::string_view text) {

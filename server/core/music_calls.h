@@ -8,7 +8,6 @@
 // values. Answers are read as JSON data, never run as script. A failure (no answer, an answer
 // that does not parse) gives empty results; a missing member gives an empty text (count 0).
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,12 +53,6 @@ struct RandomPool {
     bool empty() const { return song_ids.empty(); }
     void clear();
 };
-
-// The time stamp the service takes to keep caches away: the whole seconds from local
-// 1970-01-01 08:00:00 to the local time of `now`, then its milliseconds as three digits,
-// padded with "0" to at least 13 characters.
-std::string make_millisecond_timestamp(std::chrono::system_clock::time_point now);
-std::string make_millisecond_timestamp();
 
 // encodeURIComponent of UTF-8 text: letters, digits and - _ . ! ~ * ' ( ) stay, every other
 // byte becomes %XX.

@@ -28,10 +28,12 @@ struct MusicAccount {
     std::string state = std::string(kAccountLoggedOut);
 };
 
-// The song the player last started.
+// The song the player last started. It keeps the last song's id, requester and lyrics after
+// that song ended or was skipped, until the next one starts.
 struct NowPlaying {
     std::string song_id;
-    std::string requester;
+    std::string requester;     // the requester's nickname, or "系统随机"
+    std::string lyrics = {};   // the lyric text as the service sent it, still JSON-escaped
     std::uint32_t stream = 0;  // the audio player's stream of that song; 0 for none
 };
 
@@ -61,13 +63,13 @@ struct ServerGlobals {
     // adds it at its place:
     std::unique_ptr<AudioPlayer> audio_player;  // made by create_server_globals
     //   the link server
-    //   the comment lists (hot comments and floor replies)
-    //   the script JSON object for the music web service
+    //   (the comment lists and the music service's reader: each web call on a worker has its
+    //    own, see music_calls.h)
     //   the download record and task
     SongDetail song_detail;      // the song last fetched for a request; empty at start
     JsonDocument json_document;  // parses the music web service's answers
     //   the script JSON object for the account login
-    //   the random pool
+    //   (the random pool belongs to playback, see playback.h)
 
     // Values the main window sets when it is created.
     int port = 800;  // listening port: 800, or 端口 of sys.ini

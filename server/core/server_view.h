@@ -12,7 +12,12 @@ enum class ServerChange {
     Requests,     // the request queue (rows, count, the empty-queue hint)
     Running,      // the service started or stopped
     OnlineCount,  // the online-count label
-    SkipNotice,   // the last skip notice
+    SkipNotice,   // the last skip notice (who requested the song playing, or who skipped it)
+    SongShown,    // the player strip's song name and source title
+    Picture,      // the album picture
+    Progress,     // the slider, the time and the lyric line
+    PauseButton,  // the pause button's pressed state
+    RandomPlay,   // the random-play switch, when something other than the operator moved it
 };
 
 class ServerView {

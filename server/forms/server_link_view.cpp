@@ -102,6 +102,7 @@ void ServerMainWindow::bind_link_controls() {
 // ---- What changed ------------------------------------------------------------------------
 
 void ServerMainWindow::changed(ServerChange what) {
+    if (show_playback_change(what)) return;
     if (!link_) return;
     switch (what) {
         case ServerChange::Users:
@@ -119,6 +120,8 @@ void ServerMainWindow::changed(ServerChange what) {
             return;
         case ServerChange::SkipNotice:
             form_->label(n::kSkipNoticeLabel).set_text(link_->skip_notice());
+            return;
+        default:
             return;
     }
 }

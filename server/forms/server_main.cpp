@@ -11,9 +11,10 @@
 #include "platform/ui/ui_application.h"
 #include "platform/ui/window_behaviours.h"
 #include "server/core/secret_box.h"
-#include "server/core/server_player_port.h"
+#include "server/core/song_player.h"
 #include "server/forms/server_about.h"
 #include "server/forms/server_link_view.h"
+#include "server/forms/server_playback_view.h"
 #include "server/forms/server_update.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
@@ -63,7 +64,7 @@ ServerHooks make_server_hooks(ServerGlobals& /*globals*/) {
     ServerHooks hooks;
     // check_for_server_update: the update check (attach_server_update, in server_main).
     // request_speech_token: the speech service.
-    // player_state, free_audio_library: the player (set below, once the port exists).
+    // player_state, free_audio_library: playback (set when it is made).
     // delete_selected_task: the timed tasks.
     hooks.show_about = [](ServerMainWindow& window) { show_server_about(window); };
     return hooks;
@@ -96,18 +97,16 @@ int server_main(int argc, char** argv) {
     ServerUpdate update(std::move(update_options));
     ServerHooks hooks = make_server_hooks(*globals);
     attach_server_update(hooks, update);
-    // Made before the window so it is still there when the window's close stops the link.
+    // Made before the window so they are still there when the window's close stops the link
+    // and frees the audio library through them.
     std::unique_ptr<LinkService> link_service;
+    std::unique_ptr<Playback> playback;
     ServerMainWindow window(*globals, std::move(options), std::move(hooks));
-    LinkServiceHooks link_hooks;
-    link_hooks.player = audio_player_port(*globals);
-    window.hooks().free_audio_library = [free = link_hooks.player.free](ServerMainWindow&) {
-        free();
-    };
-    window.hooks().player_state = [state = link_hooks.player.state](ServerMainWindow&) {
-        return state();
-    };
-    link_service = make_link_service(window, runtime::make_window_poster(), std::move(link_hooks));
+    const WindowPoster poster = runtime::make_window_poster();
+    link_service = make_link_service(window, poster, {});
+    // Spoken announcements plug in through the announce hook of PlaybackHooks.
+    playback = make_playback(window, *link_service, make_audio_song_player(*globals->audio_player),
+                             poster);
     update.main_window_started(window);
     if (window.form().closed()) return 0;  // a finished update ended the program at start-up
     window.show();

@@ -20,6 +20,7 @@
 namespace quarvel {
 
 class LinkService;
+class Playback;
 class ServerMainWindow;
 
 struct ServerWindowOptions {
@@ -92,6 +93,10 @@ class ServerMainWindow : public ServerView {
     // The service must outlive the window's close (the close stops the link through it).
     void attach_link_service(LinkService& service);
     LinkService* link_service() const { return link_; }
+    // Playback, shown on the player strip and driven by its buttons, slider and random switch;
+    // attached once, after the link service. It must outlive the window's close.
+    void attach_playback(Playback& playback);
+    Playback* playback() const { return playback_; }
 
     // Command routine of every pop-up menu; only event 650 is handled.
     void handle_server_menu_command(const ui::UiEvent& event);
@@ -133,6 +138,13 @@ class ServerMainWindow : public ServerView {
     void show_requests();
     void show_running();
     void on_request_row_button(const ui::UiEvent& event);
+    void bind_playback_controls();
+    // Shows one part of the player strip again; false when the change is not playback's.
+    bool show_playback_change(ServerChange what);
+    void show_song();
+    void show_song_picture();
+    void show_progress();
+    void show_pause_button();
 
     ServerGlobals& globals_;
     ServerWindowOptions options_;
@@ -146,6 +158,7 @@ class ServerMainWindow : public ServerView {
     std::unique_ptr<ui::PopupMenu> task_menu_;
     ServerMenuItems menu_items_;
     LinkService* link_ = nullptr;
+    Playback* playback_ = nullptr;
     bool shut_down_ = false;
     bool keep_settings_file_ = false;  // sys.ini exists but could not be read at start
 };

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,37 +25,6 @@ class MusicCallsTest : public ::testing::Test {
     FakeMusicService music_;
     MusicCallContext context_;
 };
-
-// ---- The time stamp ------------------------------------------------------------------------
-
-TEST(MillisecondTimestampTest, IsTheLocalSecondsSinceTheOriginFollowedByThreeMillisecondDigits) {
-    using namespace std::chrono;
-    const auto second = sys_seconds(seconds(1700000000));
-    const std::string stamp = make_millisecond_timestamp(second + milliseconds(5));
-    // The local wall-clock time of that second, counted from local 1970-01-01 08:00:00.
-    std::time_t t = 1700000000;
-    std::tm local{};
-    localtime_r(&t, &local);
-    const std::string seconds_text = std::to_string(timegm(&local) - 8 * 3600);
-    EXPECT_EQ(stamp, seconds_text + "005");
-    EXPECT_EQ(make_millisecond_timestamp(second + milliseconds(999)), seconds_text + "999");
-    EXPECT_GE(make_millisecond_timestamp().size(), 13u);
-}
-
-TEST(MillisecondTimestampTest, IsPaddedWithZerosToThirteenCharacters) {
-    using namespace std::chrono;
-    // Local seconds of a moment soon after the origin have few digits.
-    std::tm origin{};
-    origin.tm_year = 70;
-    origin.tm_mday = 1;
-    origin.tm_hour = 8;
-    origin.tm_min = 0;
-    origin.tm_sec = 42;
-    origin.tm_isdst = -1;
-    const std::time_t t = std::mktime(&origin);
-    const std::string stamp = make_millisecond_timestamp(system_clock::from_time_t(t));
-    EXPECT_EQ(stamp, "4200000000000");
-}
 
 TEST(EncodeUriComponentTest, KeepsTheUnreservedCharactersAndEncodesEveryOtherByte) {
     struct Case {

@@ -1,0 +1,181 @@
+#pragma once
+// Playback: what the server plays and what every listener hears about it. The request clock
+// starts the next queued request, or a song of the personal radio list when random play is
+// on and the queue is empty; the progress clock moves the slider and the time and sends the
+// time, the progress and the lyric line to every user. The operator pauses, skips, seeks and
+// switches random play here. Plain state and logic: the main window shows the PlayerStrip.
+//
+// Threading: everything here runs on the window thread. Every music web-service call runs on
+// a worker and comes back as a continuation that first checks that the service still runs
+// and the same song is still the one starting or playing; so a slow service never holds the
+// clocks, the dispatcher or the window. While a song's stream is being made, the request
+// clock starts nothing else: one song starts at a time.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/window_thread.h"
+#include "platform/runtime/continuation.h"
+#include "platform/runtime/worker_pool.h"
+#include "server/core/music_calls.h"
+#include "server/core/server_hooks.h"
+#include "server/core/server_view.h"
+#include "server/core/song_player.h"
+
+namespace quarvel {
+
+class LinkService;
+struct ServerGlobals;
+
+inline constexpr std::string_view kRandomRequester = "系统随机";
+inline constexpr std::string_view kNoLyricsMatched = "没有匹配到歌词.";
+inline constexpr std::string_view kBitRate = "320000";
+
+// What the player strip of the main window shows.
+struct PlayerStrip {
+    std::string song_title = "当前暂无播放歌曲";  // 歌曲名称: name + " - " + artists
+    std::string source_title = "歌曲播放";        // 标签EX4: a request or a random song
+    Bytes picture;                                // Pic: the album picture, empty for none
+    std::string lyric_line = "当前暂无歌词";      // 歌词文本
+    int slider_position = 0;                      // 歌曲进度, 0..1000
+    std::string time_text = "00:00/00:00";        // 歌曲时间
+    bool pause_pressed = false;                   // 暂停播放: pressed while a song plays
+};
+
+struct PlaybackHooks {
+    // The spoken announcement before a song: says `text` when announcements are switched on,
+    // then calls `then` once it has been heard (at once when they are off or nothing can be
+    // said). `then` may be called later from a continuation; calling it after the song was
+    // skipped or the service stopped does nothing. Empty: no announcement.
+    std::function<void(const std::string& text, std::function<void()> then)> announce;
+};
+
+class Playback {
+  public:
+    using Stream = SongPlayer::Stream;
+
+    // Gives the request and progress clocks their handlers and becomes the link service's
+    // player and its "play this row" hook.
+    Playback(ServerGlobals& globals, ServerView& view, LinkService& link,
+             std::shared_ptr<SongPlayer> player, WindowPoster poster, PlaybackHooks hooks = {});
+    ~Playback();
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    // ---- The clocks ----
+    void on_request_clock();
+    void on_progress_clock();
+
+    // ---- Starting a song ----
+    // Plays that queue row at once, whatever plays now (a double click, or the request
+    // clock for row 0). Nothing while the service is stopped.
+    void play_request(int row);
+    // A song of the radio list; with an empty list, fetches the list and starts nothing.
+    void play_random_song();
+
+    // ---- The operator ----
+    void toggle_pause();
+    void skip_current_song();
+    // The operator moved the slider to `position` (0..1000).
+    void seek_current_song(int position);
+    // The random-play switch moved to `state` (1 on, 0 off).
+    void on_random_switch(int state);
+
+    // ---- For timed tasks ----
+    // The current stream's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
+    int player_state();
+    void pause_stream();
+    // Restart true plays the stream again from its beginning; false resumes.
+    void play_stream(bool restart);
+    bool random_on() const { return random_on_; }
+    // Switches random play without the operator's log line (a timed task).
+    void set_random_on(bool on);
+
+    // ---- State the views show ----
+    const PlayerStrip& strip() const { return strip_; }
+    const RandomPool& random_pool() const { return pool_; }
+    // A song's stream is being made (or announced); the request clock waits for it.
+    bool starting() const { return pending_.has_value(); }
+    bool fetching_radio_list() const { return radio_fetching_; }
+    PlaybackHooks& hooks() { return hooks_; }
+
+    // The player as the link service drives it: start and stop of the audio library, stop of
+    // the current song, and its state and position for the join sequence.
+    ServerPlayerPort player_port();
+
+  private:
+    struct PendingStart {
+        int generation = 0;
+        bool request = false;  // from the queue; else a random song
+        std::string song_id;
+        std::string name;
+        std::string requester;
+        Stream stream = 0;
+        bool lyrics_in = false;
+        std::string lyrics;
+    };
+    struct CommentsAnswer {
+        HotComments hot;
+        FloorComments floor;
+    };
+
+    MusicCallContext call_context() const;
+    void show(ServerChange what);
+    void show_idle_strip();
+    Stream current_stream() const;
+
+    void begin_start(bool request, std::string song_id, std::string name, std::string artists,
+                     std::string requester);
+    void on_stream_ready(int generation, Stream stream);
+    void on_lyrics(int generation, std::string lyrics);
+    void start_playing(int generation);
+    void fail_start();
+    void fetch_comments(int generation, bool request, std::string song_id);
+    void on_comments(int generation, bool request, CommentsAnswer answer);
+    void finish_request_start();
+    // The song of that start plays and nothing newer has begun.
+    bool current(int generation) const;
+    // That start is still the one starting or playing.
+    bool showing(int generation) const;
+    // Stops the current song, and a start still on its way.
+    void stop_current_song();
+    void cancel_pending_start();
+    void on_service_stopped();
+
+    void fetch_radio_list();
+    void on_radio_list(RandomPool pool);
+
+    void send_lyric_line(const std::string& line);
+
+    ServerGlobals& globals_;
+    ServerView& view_;
+    LinkService& link_;
+    // Shared with the stream jobs, which may outlive this object by a time-out.
+    std::shared_ptr<SongPlayer> player_;
+    PlaybackHooks hooks_;
+    PlayerStrip strip_;
+    RandomPool pool_;
+    bool random_on_ = false;
+
+    std::optional<PendingStart> pending_;
+    int generation_ = 0;          // of the latest start
+    int playing_generation_ = 0;  // of the song in NowPlaying
+    std::string last_lyric_sent_;
+
+    bool radio_fetching_ = false;
+    bool radio_backing_off_ = false;
+    int radio_backoff_ms_ = 0;
+
+    // Renewed when the service stops: answers still on their way are dropped.
+    runtime::Lifetime life_;
+    // Makes streams one after the other, so two starts never race for the player.
+    runtime::WorkerPool start_worker_;
+    // Pictures, lyrics, comments and the radio list.
+    runtime::WorkerPool call_workers_;
+};
+
+}  // namespace quarvel
