@@ -336,6 +336,11 @@ TEST_F(PlaybackTest, StoppingTheServiceDropsAStartStillOnItsWay) {
     EXPECT_EQ(now_stream(), 0u);
     EXPECT_TRUE(player_->played.empty());
     EXPECT_EQ(alice.count(n::kSongStarted), 0);
+    // A double click while the service is stopped keeps the row: nothing could play it.
+    queue_song("2");
+    playback_->play_request(0);
+    EXPECT_FALSE(playback_->starting());
+    EXPECT_EQ(service_->requests().count(), 1);
 }
 
 TEST_F(PlaybackTest, TheAnnouncementComesBetweenTheStreamAndThePlay) {

@@ -1,0 +1,382 @@
+// Playback on the server's real window-thread runtime (Qt event loop, 500 ms clocks), a
+// loopback fake music service serving a real MP3, and loopback link clients.
+//
+//   playback_bench latency [requests=100]
+//     From a listener's 点播歌曲 to 歌曲播放 reaching it, and to the engine reporting the
+//     stream as playing; p50, p99 and the worst over the requests. Each request comes at a
+//     random moment of the request clock's period, as a listener's would.
+//
+//   playback_bench cpu [seconds=60] [listeners=50]
+//     While a song plays to that many joined listeners (歌曲时间, 歌曲进度 and 歌词变更 going
+//     out), the CPU the server's side uses, per minute: the window thread, the link's socket
+//     thread and the rest (audio engine). The listeners' own threads are not counted.
+//
+// Needs lame for the MP3. Run from a Release build.
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/window_poster.h"
+#include "server/core/link_service.h"
+#include "server/core/playback.h"
+#include "server/core/server_globals.h"
+#include "tests/audio/support/mp3_fixture.h"
+#include "tests/fakes/fake_music_service.h"
+#include "tests/fakes/window_queue.h"
+#include "toolkit/link/link_catalogue.h"
+#include "toolkit/link/link_client.h"
+#include "toolkit/link/link_message.h"
+
+namespace {
+
+using namespace quarvel;
+using SteadyClock = std::chrono::steady_clock;
+namespace n = link_name;
+
+class QuietView : public ServerView {};
+
+double ms_between(SteadyClock::time_point a, SteadyClock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Runs the event loop until `done` holds (looked at every millisecond) or `limit_ms` pass.
+bool run_until(const std::function<bool()>& done, int limit_ms = 20000) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(limit_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Runs the event loop for `ms`, idle between events as the program's own loop is.
+void run_for(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const std::size_t index =
+        std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// CPU seconds (user + system) of the threads with that name, read from /proc.
+double named_threads_cpu_seconds(const std::string& name) {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return 0;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string base = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string thread_name;
+        std::getline(comm, thread_name);
+        if (thread_name != name) continue;
+        std::ifstream stat(base + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::vector<std::string> fields;
+        for (std::string field; rest >> field;) fields.push_back(field);
+        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+        if (fields.size() > 12) total += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+    }
+    closedir(dir);
+    return total;
+}
+
+// The MP3 served for every song, and lyrics with a line each second.
+std::string song_mp3(double seconds) {
+    audio_testing::ToneSpec tone;
+    tone.seconds = seconds;
+    tone.noise = 0.05;
+    tone.kbps = 320;
+    const std::string path = audio_testing::cached_tone_mp3(tone);
+    return path.empty() ? std::string() : audio_testing::read_whole_file(path);
+}
+
+std::string lyrics_every_second(int seconds) {
+    std::string text;
+    char stamp[32];
+    for (int s = 0; s < seconds; ++s) {
+        std::snprintf(stamp, sizeof stamp, "[%02d:%02d.00]", s / 60, s % 60);
+        text += stamp + std::string("line ") + std::to_string(s) + "\n";
+    }
+    return text;
+}
+
+// The server: globals, link service and playback over the real audio player, on the Qt loop.
+struct Server {
+    explicit Server(const fakes::FakeMusicService& music) {
+        globals = create_server_globals();
+        globals->port = 0;
+        globals->music_host = MusicHost{"127.0.0.1", music.port()};
+        LinkOptions options;
+        options.bind_address = "127.0.0.1";
+        link = std::make_unique<LinkService>(*globals, view, runtime::make_window_poster(),
+                                             LinkServiceHooks{}, options);
+        playback = std::make_unique<Playback>(*globals, view, *link,
+                                              make_audio_song_player(*globals->audio_player),
+                                              runtime::make_window_poster());
+        link->toggle_server();
+    }
+    ~Server() {
+        playback.reset();
+        if (link->running()) link->toggle_server();
+        link.reset();
+        globals->clocks.stop_all();
+        free_server_globals(globals);
+    }
+    int state() { return globals->audio_player->is_active(globals->now_playing.stream); }
+
+    QuietView view;
+    std::unique_ptr<ServerGlobals> globals;
+    std::unique_ptr<LinkService> link;
+    std::unique_ptr<Playback> playback;
+};
+
+// A listener: a LinkClient that counts what it gets and notes when 歌曲播放 came.
+struct Listener {
+    Listener(WindowPoster poster, int port, const std::string& nickname) : client(poster) {
+        ok = client.connect(port, "127.0.0.1", [this](const LinkClientEvent& event) {
+            if (event.kind != LinkClientEventKind::data) return;
+            std::string name;
+            Bytes payload;
+            split_link_message(event.data, name, payload);
+            if (name == n::kLoginState) joined = true;
+            if (name == n::kSongStarted) {
+                ++songs_started;
+                song_started_at = SteadyClock::now();
+            }
+            if (name == n::kSongTime) ++times;
+            if (name == n::kSongProgress) ++progresses;
+            if (name == n::kLyricLine) ++lyric_lines;
+        });
+        if (ok)
+            client.send(
+                build_link_message(n::kUserJoin, link_fields_payload({nickname, "127.0.0.1"})));
+    }
+    LinkClient client;
+    bool ok = false;
+    std::atomic<bool> joined{false};
+    std::atomic<int> songs_started{0};
+    std::atomic<int> times{0};
+    std::atomic<int> progresses{0};
+    std::atomic<int> lyric_lines{0};
+    SteadyClock::time_point song_started_at;
+};
+
+int latency(int requests) {
+    fakes::FakeMusicService music;
+    const std::string mp3 = song_mp3(30);
+    if (mp3.empty()) {
+        std::fprintf(stderr, "lame is needed to make the MP3\n");
+        return 1;
+    }
+    for (int i = 1; i <= requests; ++i) {
+        music.add_song({.id = std::to_string(i),
+                        .name = "Song " + std::to_string(i),
+                        .artists = {"Artist"},
+                        .mp3 = mp3,
+                        .picture = "picture",
+                        .lyric = lyrics_every_second(30),
+                        .hot_comments = {{"ann", "http://127.0.0.1/a.jpg", "nice", "1"}},
+                        .floor_comments = {{"bob", "http://127.0.0.1/b.jpg", "yes", "2"}}});
+    }
+    Server server(music);
+    Listener listener(runtime::make_window_poster(), server.link->server().port(), "bench");
+    if (!listener.ok || !run_until([&] { return listener.joined.load(); })) {
+        std::fprintf(stderr, "the listener could not join\n");
+        return 1;
+    }
+
+    // The engine's state, looked at every millisecond while a request is on its way.
+    SteadyClock::time_point playing_at{};
+    bool watching = false;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (watching && server.state() == 1) {
+            playing_at = SteadyClock::now();
+            watching = false;
+        }
+    });
+    watch.start(1);
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> phase(0, 499);
+    std::vector<double> to_message;
+    std::vector<double> to_sound;
+    for (int i = 1; i <= requests; ++i) {
+        run_for(phase(random));
+        const int before = listener.songs_started.load();
+        watching = true;
+        const auto sent = SteadyClock::now();
+        listener.client.send(
+            build_link_message(n::kRequestSong, link_fields_payload({"bench", std::to_string(i)})));
+        if (!run_until([&] { return listener.songs_started.load() > before && !watching; })) {
+            std::fprintf(stderr, "request %d did not start\n", i);
+            return 1;
+        }
+        to_message.push_back(ms_between(sent, listener.song_started_at));
+        to_sound.push_back(ms_between(sent, playing_at));
+        // The operator skips it: the next request starts on the tick after it arrives.
+        server.playback->skip_current_song();
+    }
+    watch.stop();
+
+    std::printf("request to first sound, %d requests, request clock 500 ms, loopback service\n",
+                requests);
+    std::printf("  to 歌曲播放 at the listener:  p50 %6.1f ms  p99 %6.1f ms  worst %6.1f ms\n",
+                percentile(to_message, 0.5), percentile(to_message, 0.99),
+                percentile(to_message, 1.0));
+    std::printf("  to the engine playing:       p50 %6.1f ms  p99 %6.1f ms  worst %6.1f ms\n",
+                percentile(to_sound, 0.5), percentile(to_sound, 0.99), percentile(to_sound, 1.0));
+    return 0;
+}
+
+int cpu(int seconds, int listeners) {
+    fakes::FakeMusicService music;
+    const int song_seconds = seconds + 15;
+    const std::string mp3 = song_mp3(song_seconds);
+    if (mp3.empty()) {
+        std::fprintf(stderr, "lame is needed to make the MP3\n");
+        return 1;
+    }
+    music.add_song({.id = "1",
+                    .name = "Song",
+                    .artists = {"Artist"},
+                    .mp3 = mp3,
+                    .lyric = lyrics_every_second(song_seconds)});
+    Server server(music);
+
+    // The listeners' events are handled on a thread of their own, which is not counted.
+    testing_support::WindowQueue client_queue;
+    std::atomic<bool> stop{false};
+    std::thread client_thread([&] {
+        pthread_setname_np(pthread_self(), "bench-clients");
+        while (!stop.load()) {
+            client_queue.run_until(SteadyClock::now() + std::chrono::milliseconds(20));
+        }
+    });
+    std::vector<std::unique_ptr<Listener>> clients;
+    for (int i = 0; i < listeners; ++i) {
+        std::string nickname = "listener";
+        nickname += std::to_string(i);
+        clients.push_back(std::make_unique<Listener>(client_queue.poster(),
+                                                     server.link->server().port(), nickname));
+    }
+    const bool all_joined = run_until([&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [](const auto& c) { return c->joined.load(); });
+    });
+    if (!all_joined) {
+        std::fprintf(stderr, "the listeners could not join\n");
+        stop = true;
+        client_thread.join();
+        return 1;
+    }
+    clients[0]->client.send(
+        build_link_message(n::kRequestSong, link_fields_payload({"listener0", "1"})));
+    if (!run_until([&] { return clients[0]->songs_started.load() == 1; })) {
+        std::fprintf(stderr, "the song did not start\n");
+        stop = true;
+        client_thread.join();
+        return 1;
+    }
+    // Let the download and the start's web calls finish before measuring.
+    run_for(3000);
+
+    const int times_before = clients.back()->times.load();
+    const int lyrics_before = clients.back()->lyric_lines.load();
+    const double process_before = process_cpu_seconds();
+    const double window_before = thread_cpu_seconds();
+    const double io_before = named_threads_cpu_seconds("link-server");
+    const double clients_before =
+        named_threads_cpu_seconds("link-client") + named_threads_cpu_seconds("bench-clients");
+    const auto start = SteadyClock::now();
+    run_for(seconds * 1000);
+    const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    const double window = thread_cpu_seconds() - window_before;
+    const double io = named_threads_cpu_seconds("link-server") - io_before;
+    const double clients_cpu = named_threads_cpu_seconds("link-client") +
+                               named_threads_cpu_seconds("bench-clients") - clients_before;
+    const double process = process_cpu_seconds() - process_before;
+    const double server_cpu = process - clients_cpu;
+    const double per_minute = 60.0 / wall;
+
+    std::printf("playing to %d listeners for %.0f s (each got %d 歌曲时间, %d 歌词变更)\n",
+                listeners, wall, clients.back()->times.load() - times_before,
+                clients.back()->lyric_lines.load() - lyrics_before);
+    std::printf("  server CPU per minute: %.2f s (%.1f%% of one core)\n", server_cpu * per_minute,
+                100.0 * server_cpu / wall);
+    std::printf("    window thread (clocks, messages):  %.2f s\n", window * per_minute);
+    std::printf("    link socket thread:                %.2f s\n", io * per_minute);
+    std::printf("    the rest (audio engine, workers):  %.2f s\n",
+                (server_cpu - window - io) * per_minute);
+
+    clients.clear();
+    stop = true;
+    client_thread.join();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QUARVEL_AUDIO_SINK", "null", 0);
+    QCoreApplication app(argc, argv);
+    runtime::bind_window_thread();
+    const std::string mode = argc > 1 ? argv[1] : "latency";
+    int result = 2;
+    if (mode == "latency") {
+        result = latency(argc > 2 ? std::max(1, std::atoi(argv[2])) : 100);
+    } else if (mode == "cpu") {
+        result = cpu(argc > 2 ? std::max(5, std::atoi(argv[2])) : 60,
+                     argc > 3 ? std::max(1, std::atoi(argv[3])) : 50);
+    } else {
+        std::fprintf(stderr,
+                     "usage: playback_bench latency [requests] | cpu [seconds] [listeners]\n");
+    }
+    runtime::unbind_window_thread();
+    return result;
+}
