@@ -9,12 +9,13 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -99,15 +100,29 @@ int main(int argc, char** argv) {
         return 1;
     }
     fakes::FakeMusicService music;
+    const std::string audio = audio_testing::read_whole_file(mp3);
+    const std::string cover = cover_png();
     music.add_song({.id = "186016",
                     .name = "晚风",
                     .artists = {"小林", "Aki"},
                     .album = "夜里的歌",
-                    .mp3 = audio_testing::read_whole_file(mp3),
-                    .picture = cover_png(),
+                    .mp3 = audio,
+                    .picture = cover,
                     .lyric = lyrics(song_seconds),
                     .hot_comments = {{"听歌的人", "http://127.0.0.1/a.jpg", "循环了一整晚", "77"}},
                     .floor_comments = {{"路过", "http://127.0.0.1/b.jpg", "+1", "78"}}});
+    // Two more for the queue.
+    music.add_song({.id = "186017",
+                    .name = "海边的信",
+                    .artists = {"Aki"},
+                    .mp3 = audio,
+                    .picture = cover,
+                    .lyric = lyrics(song_seconds)});
+    music.add_song({.id = "186018",
+                    .name = "Paper Planes",
+                    .artists = {"The Kites"},
+                    .mp3 = audio,
+                    .picture = cover});
     std::ofstream(host_file) << music.host() << ":" << music.port() << "\n";
     std::printf("music service at %s:%d\n", music.host().c_str(), music.port());
     std::fflush(stdout);
@@ -126,21 +141,20 @@ int main(int argc, char** argv) {
         std::printf("%-8s %s\n", name.c_str(), text.c_str());
         std::fflush(stdout);
     };
-    QElapsedTimer timer;
-    timer.start();
-    while (!client.connect(server_port, "127.0.0.1", on_event)) {
-        if (timer.elapsed() > 60000) {
+    // The operator starts the service when he likes: try again every half second.
+    for (int tries = 0; !client.connect(server_port, "127.0.0.1", on_event); ++tries) {
+        if (tries > 240) {
             std::fprintf(stderr, "no server on port %d\n", server_port);
             return 1;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 500);
+        QThread::msleep(500);
     }
     client.send(build_link_message(n::kUserJoin, link_fields_payload({"小明", "127.0.0.1"})));
-    client.send(build_link_message(n::kRequestSong, link_fields_payload({"小明", "186016"})));
-    timer.restart();
-    while (timer.elapsed() < seconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (const char* id : {"186016", "186017", "186018"}) {
+        client.send(build_link_message(n::kRequestSong, link_fields_payload({"小明", id})));
     }
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
     client.disconnect();
     runtime::unbind_window_thread();
     return 0;
