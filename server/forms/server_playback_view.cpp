@@ -6,6 +6,7 @@
 
 #include "server/core/link_service.h"
 #include "server/forms/server_main_names.h"
+#include "server/forms/server_pictures.h"
 
 namespace quarvel {
 
@@ -100,7 +101,7 @@ void ServerMainWindow::show_pause_button() {
     ui::SuperButton button = form_->button(n::kPauseButton);
     const bool pressed = playback_->strip().pause_pressed;
     button.set_selection(pressed ? 1 : 0);
-    button.set_glyph(pressed ? ui::Glyph::Pause : ui::Glyph::Play);
+    button.set_picture(pressed ? server_pictures::kPause : server_pictures::kPlay);
 }
 
 }  // namespace quarvel

@@ -13,6 +13,7 @@
 
 #include "server/forms/server_link_view.h"
 #include "server/forms/server_main_names.h"
+#include "server/forms/server_pictures.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/playback_fixture.h"
 #include "tests/server/ui_test_environment.h"
@@ -107,7 +108,7 @@ TEST_F(PlaybackViewTest, ThePlayerStripShowsTheSongItsPictureLyricAndAMovingSlid
     EXPECT_EQ(label(sm::kPlayerTitle), "正在播放点播歌曲");
     EXPECT_EQ(label(sm::kSkipNoticeLabel), "当前播放歌曲来自carol点播的：Song 7");
     EXPECT_EQ(form().button(sm::kPauseButton).selection(), 1);
-    EXPECT_EQ(form().button(sm::kPauseButton).glyph(), ui::Glyph::Pause);
+    EXPECT_EQ(form().button(sm::kPauseButton).picture(), server_pictures::kPause);
 
     int last = -1;
     for (double at : {1.0, 40.0, 100.0}) {
@@ -146,7 +147,7 @@ TEST_F(PlaybackViewTest, ThePauseSkipAndRandomControlsDrivePlayback) {
     RawClient& alice = play_song_7();
     click(sm::kPauseButton);
     EXPECT_EQ(form().button(sm::kPauseButton).selection(), 0);
-    EXPECT_EQ(form().button(sm::kPauseButton).glyph(), ui::Glyph::Play);
+    EXPECT_EQ(form().button(sm::kPauseButton).picture(), server_pictures::kPlay);
     EXPECT_EQ(window_->control_tip_text(sm::kPauseButton), "播放");
     click(sm::kPauseButton);
     EXPECT_EQ(form().button(sm::kPauseButton).selection(), 1);
