@@ -1,29 +1,43 @@
-// A LinkServer with many loopback LinkClients, broadcasting 歌曲时间 and
-// 歌曲进度 every 500 ms the way the progress clock does: one message built
-// and sent per connected client. Prints the server's CPU per broadcast and
-// the delay until every client has each message.
+// Fan-out of the progress clock's two broadcasts (歌曲时间 and 歌曲进度) from a
+// LinkServer to many loopback LinkClients, measured against a floor taken in
+// the same run: the same framed bytes written with one plain send() per
+// client to as many LinkClients again, from one thread.
 //
-//   link_fanout_bench [seconds=30] [clients=500]
+// Each tick broadcasts both kinds over the link, waits until every client has
+// them, then does the same over plain sockets. The first ticks are warm-up
+// and left out. Delays run from the broadcast call to the moment a client's
+// handler has the message; a broadcast's delay is that of its last client.
+//
+// The two kinds go out back to back, as the clock sends them, so the link may
+// write both to a client in one call; with apart=1 each kind waits until the
+// one before it has reached every client, on both paths.
+//
+//   link_fanout_bench [ticks=250] [clients=500] [period_ms=100] [warmup_ticks=5] [apart=0]
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes/window_queue.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
+#include "toolkit/link/link_framing.h"
 #include "toolkit/link/link_message.h"
 #include "toolkit/link/link_server.h"
 
@@ -33,45 +47,46 @@ using namespace quarvel;
 using Clock = std::chrono::steady_clock;
 using testing_support::WindowQueue;
 
+constexpr int kKinds = 2;  // 0: 歌曲时间, 1: 歌曲进度
+const char* const kKindNames[kKinds] = {"歌曲时间", "歌曲进度"};
+
 double thread_cpu_seconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// CPU seconds (user + system) of the thread with that name, read from /proc.
-double named_thread_cpu_seconds(const char* name) {
+// CPU seconds of the link's own threads: every thread whose name starts with
+// "link-", the clients' excepted. Read through each thread's CPU clock, which
+// counts to the nanosecond, where /proc's figures count in 10 ms steps.
+double link_threads_cpu_seconds() {
     DIR* dir = opendir("/proc/self/task");
     if (dir == nullptr) return 0;
     double total = 0;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + entry->d_name;
-        std::ifstream comm(base + "/comm");
-        std::string thread_name;
-        std::getline(comm, thread_name);
-        if (thread_name != name) continue;
-        std::ifstream stat(base + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::string field;
-        std::vector<std::string> fields;
-        while (rest >> field) fields.push_back(field);
-        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-        if (fields.size() > 12) {
-            total += (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("link-", 0) != 0 || name == "link-client") continue;
+        // The kernel's per-thread scheduler clock of that thread id.
+        const auto tid = static_cast<clockid_t>(std::atoi(entry->d_name));
+        const clockid_t clock = static_cast<clockid_t>((~tid) * 8) | 6;
+        timespec ts{};
+        if (clock_gettime(clock, &ts) == 0) {
+            total += static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
         }
     }
     closedir(dir);
     return total;
 }
 
+// Nearest rank: the smallest value with at least p of the values at or below it.
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()));
-    return values[at];
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 std::string two_digits(int v) {
@@ -80,17 +95,121 @@ std::string two_digits(int v) {
     return text;
 }
 
+// The two messages of one tick, as the progress clock builds them.
+Bytes build_tick_message(int tick, int kind) {
+    if (kind == 0) {
+        const std::string text = two_digits(tick / 60) + ":" + two_digits(tick % 60) + " | 04:56";
+        return build_link_message(link_name::kSongTime, link_text_payload(text));
+    }
+    return build_link_message(link_name::kSongProgress,
+                              link_text_payload(std::to_string(tick) + ".5"));
+}
+
+// One group of clients and when each of them had each message.
+struct Group {
+    Group(int client_count, int messages)
+        : arrived(static_cast<std::size_t>(client_count),
+                  std::vector<Clock::time_point>(static_cast<std::size_t>(messages))),
+          delivered(static_cast<std::size_t>(messages)) {}
+
+    std::vector<std::unique_ptr<LinkClient>> clients;
+    // Written by each client's own thread (its handler runs in place) and
+    // read once every client has the message, or after they are all gone.
+    std::vector<std::vector<Clock::time_point>> arrived;
+    std::vector<std::atomic<int>> delivered;
+    std::vector<Clock::time_point> sent_at;
+
+    LinkClientHandler handler(int client) {
+        return [this, client](const LinkClientEvent& e) {
+            if (e.kind != LinkClientEventKind::data) return;
+            const auto now = Clock::now();
+            std::string name;
+            Bytes payload;
+            split_link_message(e.data, name, payload);
+            // Both payloads start with the tick: "mm:ss | ..." or "n.5".
+            const bool time = name == link_name::kSongTime;
+            const int tick = time ? std::atoi(payload.c_str()) * 60 + std::atoi(payload.c_str() + 3)
+                                  : std::atoi(payload.c_str());
+            const int index = tick * kKinds + (time ? 0 : 1);
+            if (index < 0 || index >= static_cast<int>(delivered.size())) return;
+            arrived[static_cast<std::size_t>(client)][static_cast<std::size_t>(index)] = now;
+            delivered[static_cast<std::size_t>(index)].fetch_add(1);
+        };
+    }
+
+    bool wait_delivered(int index, int count, Clock::time_point deadline) const {
+        while (delivered[static_cast<std::size_t>(index)].load() < count) {
+            if (Clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return true;
+    }
+
+    // Per kind: the delay of each measured broadcast until its last client had it.
+    std::vector<double> broadcast_delays(int kind, int first_tick, int ticks, int& missing) const {
+        std::vector<double> out;
+        for (int tick = first_tick; tick < ticks; ++tick) {
+            const auto m = static_cast<std::size_t>(tick * kKinds + kind);
+            double worst = 0;
+            bool complete = true;
+            for (const auto& mine : arrived) {
+                if (mine[m] == Clock::time_point{}) {
+                    complete = false;
+                    ++missing;
+                    continue;
+                }
+                worst = std::max(
+                    worst, std::chrono::duration<double, std::milli>(mine[m] - sent_at[m]).count());
+            }
+            if (complete) out.push_back(worst);
+        }
+        return out;
+    }
+};
+
+int listen_loopback(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, 64) != 0) {
+        return -1;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+void print_delay_line(const char* kind, const std::vector<double>& link,
+                      const std::vector<double>& raw) {
+    const double p99 = percentile(link, 0.99);
+    const double raw_p99 = percentile(raw, 0.99);
+    std::printf(
+        "  %s delivery p99: %.2f ms (p50 %.2f, p95 %.2f, max %.2f; %zu broadcasts) | raw send() "
+        "floor p99 %.2f ms (p50 %.2f) | ratio %.2f | goal p99 < 10 ms: %s\n",
+        kind, p99, percentile(link, 0.50), percentile(link, 0.95), percentile(link, 1.0),
+        link.size(), raw_p99, percentile(raw, 0.50), raw_p99 > 0 ? p99 / raw_p99 : 0,
+        p99 < 10.0 ? "met" : "missed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-    const int client_count = argc > 2 ? std::atoi(argv[2]) : 500;
-    const int ticks = std::max(1, seconds * 2);
+    const int measured_ticks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 250;
+    const int client_count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;
+    const auto period = std::chrono::milliseconds(argc > 3 ? std::max(1, std::atoi(argv[3])) : 100);
+    const int warmup_ticks = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+    const bool apart = argc > 5 && std::atoi(argv[5]) != 0;
+    const int ticks = warmup_ticks + measured_ticks;
+    const int messages = ticks * kKinds;
 
-    // Each client holds a socket and a wake descriptor, the server one socket per client.
+    // Two groups of clients, each with a socket and a wake descriptor, and one
+    // socket per client on the serving side of each.
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    const rlim_t wanted = static_cast<rlim_t>(client_count) * 4 + 64;
+    const rlim_t wanted = static_cast<rlim_t>(client_count) * 6 + 64;
     if (limit.rlim_cur < wanted) {
         limit.rlim_cur = std::min(wanted, limit.rlim_max);
         setrlimit(RLIMIT_NOFILE, &limit);
@@ -107,36 +226,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot listen\n");
         return 1;
     }
+    int raw_port = 0;
+    const int raw_listener = listen_loopback(raw_port);
+    if (raw_listener < 0) {
+        std::fprintf(stderr, "cannot listen for the floor\n");
+        return 1;
+    }
 
-    // Arrival times per client and message, written by each client's own
-    // thread (the client's handler runs in place here) and read after all
-    // clients have disconnected.
-    const int messages = ticks * 2;
-    std::vector<std::vector<Clock::time_point>> arrived(client_count,
-                                                        std::vector<Clock::time_point>(messages));
-    std::vector<std::unique_ptr<LinkClient>> clients;
+    Group link(client_count, messages);
+    Group raw(client_count, messages);
+    link.sent_at.resize(static_cast<std::size_t>(messages));
+    raw.sent_at.resize(static_cast<std::size_t>(messages));
+    std::vector<int> raw_fds;
     for (int c = 0; c < client_count; ++c) {
-        auto client = std::make_unique<LinkClient>([](WindowTask task) { task(); }, options);
-        auto* mine = &arrived[c];
-        const bool ok =
-            client->connect(server.port(), "127.0.0.1", [mine](const LinkClientEvent& e) {
-                if (e.kind != LinkClientEventKind::data) return;
-                const auto now = Clock::now();
-                std::string name;
-                Bytes payload;
-                split_link_message(e.data, name, payload);
-                // Both payloads start with the tick number: "mm:ss | ..." or "n.5".
-                const int tick = name == link_name::kSongTime ? std::atoi(payload.c_str()) * 60 +
-                                                                    std::atoi(payload.c_str() + 3)
-                                                              : std::atoi(payload.c_str());
-                const int index = tick * 2 + (name == link_name::kSongTime ? 0 : 1);
-                if (index >= 0 && index < static_cast<int>(mine->size())) (*mine)[index] = now;
-            });
-        if (!ok) {
+        auto to_link = std::make_unique<LinkClient>([](WindowTask task) { task(); }, options);
+        auto to_raw = std::make_unique<LinkClient>([](WindowTask task) { task(); }, options);
+        if (!to_link->connect(server.port(), "127.0.0.1", link.handler(c)) ||
+            !to_raw->connect(raw_port, "127.0.0.1", raw.handler(c))) {
             std::fprintf(stderr, "client %d cannot connect\n", c);
             return 1;
         }
-        clients.push_back(std::move(client));
+        const int fd = accept4(raw_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "cannot accept client %d\n", c);
+            return 1;
+        }
+        int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        raw_fds.push_back(fd);
+        link.clients.push_back(std::move(to_link));
+        raw.clients.push_back(std::move(to_raw));
     }
     const auto connect_deadline = Clock::now() + std::chrono::seconds(30);
     while (static_cast<int>(handles.size()) < client_count && Clock::now() < connect_deadline) {
@@ -147,70 +266,91 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<Clock::time_point> sent_at(messages);
-    double window_cpu = 0;
-    const double io_cpu_before = named_thread_cpu_seconds("link-server");
+    double build_cpu = 0;
+    double queue_cpu = 0;
+    double io_cpu = 0;
+    double raw_cpu = 0;
+    int late = 0;
     auto next = Clock::now();
     for (int tick = 0; tick < ticks; ++tick) {
         window.run_until(next);
-        const double cpu_start = thread_cpu_seconds();
-        // As the progress clock does: the time label, then the progress value,
-        // each built for and sent to one client after another.
-        const std::string time_text =
-            two_digits(tick / 60) + ":" + two_digits(tick % 60) + " | 04:56";
-        sent_at[tick * 2] = Clock::now();
-        for (LinkHandle h : handles) {
-            server.send(h, build_link_message(link_name::kSongTime, link_text_payload(time_text)));
-        }
-        const std::string progress = std::to_string(tick) + ".5";
-        sent_at[tick * 2 + 1] = Clock::now();
-        for (LinkHandle h : handles) {
-            server.send(h,
-                        build_link_message(link_name::kSongProgress, link_text_payload(progress)));
-        }
-        window_cpu += thread_cpu_seconds() - cpu_start;
-        next += std::chrono::milliseconds(500);
-    }
-    window.run_until(Clock::now() + std::chrono::milliseconds(1000));
-    const double io_cpu = named_thread_cpu_seconds("link-server") - io_cpu_before;
-    for (auto& client : clients) client->disconnect();
-    server.stop();
+        next += period;
+        const bool measured = tick >= warmup_ticks;
+        const double io_before = link_threads_cpu_seconds();
 
-    std::vector<double> all_delay_ms;
-    std::vector<double> each_delay_ms;
-    int missing = 0;
-    for (int m = 0; m < messages; ++m) {
-        double worst = 0;
-        bool complete = true;
-        for (int c = 0; c < client_count; ++c) {
-            if (arrived[c][m] == Clock::time_point{}) {
-                complete = false;
-                ++missing;
-                continue;
+        // Over the link: one message built per broadcast and queued for every client.
+        for (int kind = 0; kind < kKinds; ++kind) {
+            const int m = tick * kKinds + kind;
+            const double t0 = thread_cpu_seconds();
+            const Bytes message = build_tick_message(tick, kind);
+            const double t1 = thread_cpu_seconds();
+            link.sent_at[static_cast<std::size_t>(m)] = Clock::now();
+            for (LinkHandle h : handles) server.send(h, message);
+            const double t2 = thread_cpu_seconds();
+            if (measured) {
+                build_cpu += t1 - t0;
+                queue_cpu += t2 - t1;
             }
-            const double ms =
-                std::chrono::duration<double, std::milli>(arrived[c][m] - sent_at[m]).count();
-            each_delay_ms.push_back(ms);
-            worst = std::max(worst, ms);
+            if (apart || kind == kKinds - 1) {
+                const auto deadline = Clock::now() + std::chrono::seconds(2);
+                for (int k = apart ? kind : 0; k <= kind; ++k) {
+                    late += link.wait_delivered(tick * kKinds + k, client_count, deadline) ? 0 : 1;
+                }
+            }
         }
-        if (complete) all_delay_ms.push_back(worst);
-    }
+        if (measured) io_cpu += link_threads_cpu_seconds() - io_before;
 
-    const int broadcasts = messages;
-    std::printf("fan-out: %d clients, %d s, %d broadcasts (歌曲时间 + 歌曲进度 every 500 ms)\n",
-                client_count, seconds, broadcasts);
+        // The floor: the same bytes, one plain send() per client, from this thread.
+        for (int kind = 0; kind < kKinds; ++kind) {
+            const int m = tick * kKinds + kind;
+            const Bytes frames =
+                frame_link_message(LinkMessageId::from_counter(6), build_tick_message(tick, kind));
+            raw.sent_at[static_cast<std::size_t>(m)] = Clock::now();
+            const double t0 = thread_cpu_seconds();
+            for (int fd : raw_fds) {
+                if (::send(fd, frames.data(), frames.size(), MSG_NOSIGNAL) !=
+                    static_cast<ssize_t>(frames.size())) {
+                    std::fprintf(stderr, "plain send() fell short\n");
+                    return 1;
+                }
+            }
+            if (measured) raw_cpu += thread_cpu_seconds() - t0;
+            if (apart || kind == kKinds - 1) {
+                const auto deadline = Clock::now() + std::chrono::seconds(2);
+                for (int k = apart ? kind : 0; k <= kind; ++k) {
+                    late += raw.wait_delivered(tick * kKinds + k, client_count, deadline) ? 0 : 1;
+                }
+            }
+        }
+    }
+    for (auto& client : link.clients) client->disconnect();
+    for (auto& client : raw.clients) client->disconnect();
+    server.stop();
+    for (int fd : raw_fds) close(fd);
+    close(raw_listener);
+
+    int missing = 0;
+    const int broadcasts = measured_ticks * kKinds;
     std::printf(
-        "  server CPU per broadcast: window thread (build + queue) %.3f ms, "
-        "link thread (write) %.3f ms, total %.3f ms\n",
-        window_cpu * 1e3 / broadcasts, io_cpu * 1e3 / broadcasts,
-        (window_cpu + io_cpu) * 1e3 / broadcasts);
+        "fan-out: %d clients, %d measured broadcasts (%d ticks of 歌曲时间 + 歌曲进度, every %lld "
+        "ms, after %d warm-up ticks; kinds %s)\n",
+        client_count, broadcasts, measured_ticks, static_cast<long long>(period.count()),
+        warmup_ticks, apart ? "apart" : "back to back");
+    for (int kind = 0; kind < kKinds; ++kind) {
+        print_delay_line(kKindNames[kind],
+                         link.broadcast_delays(kind, warmup_ticks, ticks, missing),
+                         raw.broadcast_delays(kind, warmup_ticks, ticks, missing));
+    }
+    const double link_ms = (queue_cpu + io_cpu) * 1e3 / broadcasts;
+    const double raw_ms = raw_cpu * 1e3 / broadcasts;
+    const double ratio = raw_ms > 0 ? link_ms / raw_ms : 0;
     std::printf(
-        "  delay until every client has the message: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-        percentile(all_delay_ms, 0.50), percentile(all_delay_ms, 0.99),
-        percentile(all_delay_ms, 1.0));
-    std::printf("  delay per client and message: p50 %.2f ms, p99 %.2f ms\n",
-                percentile(each_delay_ms, 0.50), percentile(each_delay_ms, 0.99));
-    std::printf("  messages missing: %d of %lld\n", missing,
-                static_cast<long long>(broadcasts) * client_count);
+        "  link CPU per broadcast: %.3f ms (queueing %.3f + link threads %.3f) | raw send() floor "
+        "%.3f ms | ratio %.2f | goal <= 1.20: %s\n",
+        link_ms, queue_cpu * 1e3 / broadcasts, io_cpu * 1e3 / broadcasts, raw_ms, ratio,
+        ratio <= 1.2 ? "met" : "missed");
+    std::printf("  building the message (not the link's work): %.3f ms per broadcast\n",
+                build_cpu * 1e3 / broadcasts);
+    std::printf("  messages missing: %d; broadcasts not complete within 2 s: %d\n", missing, late);
     return missing == 0 ? 0 : 1;
 }
