@@ -56,28 +56,35 @@ double thread_cpu_seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// CPU seconds of the link's own threads: every thread whose name starts with
-// "link-", the clients' excepted. Read through each thread's CPU clock, which
-// counts to the nanosecond, where /proc's figures count in 10 ms steps.
-double link_threads_cpu_seconds() {
+// The CPU clocks of the link's own threads: every thread whose name starts
+// with "link-", the clients' excepted. Each is the kernel's per-thread
+// scheduler clock, which counts to the nanosecond where /proc's figures count
+// in 10 ms steps; looked up once, as walking /proc costs CPU of its own.
+std::vector<clockid_t> link_thread_clocks() {
+    std::vector<clockid_t> clocks;
     DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return 0;
-    double total = 0;
+    if (dir == nullptr) return clocks;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
         if (name.rfind("link-", 0) != 0 || name == "link-client") continue;
-        // The kernel's per-thread scheduler clock of that thread id.
         const auto tid = static_cast<clockid_t>(std::atoi(entry->d_name));
-        const clockid_t clock = static_cast<clockid_t>((~tid) * 8) | 6;
+        clocks.push_back(static_cast<clockid_t>((~tid) * 8) | 6);
+    }
+    closedir(dir);
+    return clocks;
+}
+
+double cpu_seconds(const std::vector<clockid_t>& clocks) {
+    double total = 0;
+    for (clockid_t clock : clocks) {
         timespec ts{};
         if (clock_gettime(clock, &ts) == 0) {
             total += static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
         }
     }
-    closedir(dir);
     return total;
 }
 
@@ -217,6 +224,7 @@ int main(int argc, char** argv) {
 
     LinkOptions options;
     options.bind_address = "127.0.0.1";
+    if (argc > 6) options.io_threads = std::atoi(argv[6]);
     WindowQueue window;
     std::vector<LinkHandle> handles;
     LinkServer server(window.poster(), options);
@@ -266,6 +274,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const std::vector<clockid_t> link_clocks = link_thread_clocks();
     double build_cpu = 0;
     double queue_cpu = 0;
     double io_cpu = 0;
@@ -276,16 +285,17 @@ int main(int argc, char** argv) {
         window.run_until(next);
         next += period;
         const bool measured = tick >= warmup_ticks;
-        const double io_before = link_threads_cpu_seconds();
+        const double io_before = cpu_seconds(link_clocks);
 
-        // Over the link: one message built per broadcast and queued for every client.
+        // Over the link: one message built per broadcast and queued, framed
+        // once, for every client.
         for (int kind = 0; kind < kKinds; ++kind) {
             const int m = tick * kKinds + kind;
             const double t0 = thread_cpu_seconds();
             const Bytes message = build_tick_message(tick, kind);
             const double t1 = thread_cpu_seconds();
             link.sent_at[static_cast<std::size_t>(m)] = Clock::now();
-            for (LinkHandle h : handles) server.send(h, message);
+            server.broadcast(handles, message);
             const double t2 = thread_cpu_seconds();
             if (measured) {
                 build_cpu += t1 - t0;
@@ -298,7 +308,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (measured) io_cpu += link_threads_cpu_seconds() - io_before;
+        if (measured) io_cpu += cpu_seconds(link_clocks) - io_before;
 
         // The floor: the same bytes, one plain send() per client, from this thread.
         for (int kind = 0; kind < kKinds; ++kind) {
@@ -329,6 +339,42 @@ int main(int argc, char** argv) {
     for (int fd : raw_fds) close(fd);
     close(raw_listener);
 
+    if (std::getenv("FANOUT_SPREAD")) {
+        for (Group* g : {&link, &raw}) {
+            std::vector<double> at[5];
+            for (int tick = warmup_ticks; tick < ticks; ++tick) {
+                const auto m = static_cast<std::size_t>(tick * kKinds);
+                std::vector<double> d;
+                for (const auto& mine : g->arrived)
+                    d.push_back(std::chrono::duration<double, std::milli>(mine[m] - g->sent_at[m]).count());
+                std::sort(d.begin(), d.end());
+                const double ps[5] = {0, 0.1, 0.5, 0.9, 1.0};
+                for (int i = 0; i < 5; ++i) at[i].push_back(d[std::min(d.size() - 1, static_cast<std::size_t>(ps[i] * d.size()))]);
+            }
+            std::printf("%s spread: first %.2f, 10%% %.2f, 50%% %.2f, 90%% %.2f, last %.2f\n", g == &link ? "link" : "raw", percentile(at[0], 0.5), percentile(at[1], 0.5), percentile(at[2], 0.5), percentile(at[3], 0.5), percentile(at[4], 0.5));
+        }
+    }
+    if (std::getenv("FANOUT_SLOW")) {
+        std::vector<std::pair<double, int>> order;
+        for (int tick = warmup_ticks; tick < ticks; ++tick) {
+            const auto m = static_cast<std::size_t>(tick * kKinds);
+            double worst = 0;
+            for (const auto& mine : link.arrived) worst = std::max(worst, std::chrono::duration<double, std::milli>(mine[m] - link.sent_at[m]).count());
+            order.push_back({worst, tick});
+        }
+        std::sort(order.rbegin(), order.rend());
+        for (int i = 0; i < 8 && i < static_cast<int>(order.size()); ++i) {
+            const auto m = static_cast<std::size_t>(order[i].second * kKinds);
+            double last[4] = {0, 0, 0, 0};
+            double first[4] = {1e9, 1e9, 1e9, 1e9};
+            for (int c = 0; c < client_count; ++c) {
+                const double d = std::chrono::duration<double, std::milli>(link.arrived[c][m] - link.sent_at[m]).count();
+                last[c % 4] = std::max(last[c % 4], d);
+                first[c % 4] = std::min(first[c % 4], d);
+            }
+            std::printf("slow tick %d: %.2f ms; per thread first/last %.2f/%.2f %.2f/%.2f %.2f/%.2f %.2f/%.2f\n", order[i].second, order[i].first, first[0], last[0], first[1], last[1], first[2], last[2], first[3], last[3]);
+        }
+    }
     int missing = 0;
     const int broadcasts = measured_ticks * kKinds;
     std::printf(

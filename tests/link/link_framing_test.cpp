@@ -96,13 +96,6 @@ TEST(LinkChunk, EmptyPayloadIsNeverFramed) {
     EXPECT_TRUE(frame_link_message(id("0006"), "").empty());
 }
 
-TEST(LinkChunk, RestampingWritesTheIdIntoEveryHeader) {
-    const Bytes payload(20000, 'q');
-    Bytes frames = frame_link_message(id("0000"), payload);
-    restamp_link_frames(frames, id("4321"));
-    EXPECT_EQ(frames, frame_link_message(id("4321"), payload));
-}
-
 TEST(LinkMessageIds, ServerCountsSixToNineThenFivePerConnection) {
     LinkServerIdSequence first;
     std::vector<std::string> seen;
@@ -207,6 +200,60 @@ TEST_F(LinkReceiverTest, InvalidEnvelopesEndTheirUnitWithoutHandingAnythingOn) {
             << c.what;
         EXPECT_EQ(payloads(received), c.expected) << c.what;
     }
+}
+
+TEST_F(LinkReceiverTest, LengthMayHaveAnyNumberOfDigitsLeadingZerosToo) {
+    const Bytes units[] = {
+        "<Msg0006>000000003</Msg0006>abc",
+        "<Msg0006>" + Bytes(40, '0') + "3</Msg0006>abc",
+        "<Msg0006>0000000000000000000000000003</Msg0006>abc<Msg0007>2</Msg0007>de",
+    };
+    for (const Bytes& unit : units) {
+        LinkReceiver r(LinkSide::server);
+        received.clear();
+        ASSERT_TRUE(feed(r, chunk("0006", static_cast<std::uint32_t>(unit.size()), 0, unit)));
+        ASSERT_FALSE(received.empty()) << unit;
+        EXPECT_EQ(received[0].payload, "abc") << unit;
+    }
+    EXPECT_EQ(payloads(received), (std::vector<std::string>{"abc", "de"}));
+}
+
+TEST_F(LinkReceiverTest, ChunkAnnouncingMoreThanTheLimitWaitsUntilTheLimitIsRaised) {
+    LinkReceiver r(LinkSide::server);
+    r.set_message_limit(1000);
+    const Bytes big(50000, 'B');
+    const Bytes wire = frame_link_message(id("0011"), "join") + frame_link_message(id("0012"), big);
+    // As the socket hands it over: a read at a time.
+    for (std::size_t at = 0; at < 2 * kLinkReadSize; at += kLinkReadSize) {
+        ASSERT_TRUE(feed(r, std::string_view(wire).substr(at, kLinkReadSize)));
+    }
+    EXPECT_EQ(payloads(received), std::vector<std::string>{"join"});
+    EXPECT_TRUE(r.stopped_at_limit());
+    EXPECT_TRUE(r.holds_partial());
+    EXPECT_LE(r.held_bytes(), 4 * kLinkReadSize);
+
+    r.set_message_limit(kLinkEnvelopeMax);
+    ASSERT_TRUE(feed(r, ""));
+    EXPECT_FALSE(r.stopped_at_limit());
+    ASSERT_TRUE(feed(r, std::string_view(wire).substr(2 * kLinkReadSize)));
+    EXPECT_EQ(payloads(received), (std::vector<std::string>{"join", big}));
+    EXPECT_FALSE(r.holds_partial());
+}
+
+TEST_F(LinkReceiverTest, CountsEveryMessageEndedSoATimerCanTellANewOne) {
+    LinkReceiver r(LinkSide::server);
+    const Bytes first = frame_link_message(id("0006"), Bytes(9000, 'a'));
+    const Bytes second = frame_link_message(id("0007"), "b");
+    ASSERT_TRUE(feed(r, first.substr(0, 100)));
+    EXPECT_TRUE(r.holds_partial());
+    EXPECT_EQ(r.messages_ended(), 0u);
+    ASSERT_TRUE(feed(r, first.substr(100) + second.substr(0, 10)));
+    EXPECT_EQ(r.messages_ended(), 1u);
+    EXPECT_TRUE(r.holds_partial());  // the second one has begun
+    ASSERT_TRUE(feed(r, second.substr(10)));
+    EXPECT_EQ(r.messages_ended(), 2u);
+    EXPECT_FALSE(r.holds_partial());
+    EXPECT_EQ(r.held_bytes(), 0u);
 }
 
 TEST_F(LinkReceiverTest, ClosingTagIsSkippedNotCompared) {

@@ -18,8 +18,8 @@ void require(bool condition) {
 }
 
 // The most a receiver may hold: a partial envelope at its limit plus what one
-// read can leave in the buffer.
-constexpr std::size_t kHeldLimit = kLinkEnvelopeMax + kLinkChunkWireMax + kLinkReadSize;
+// read can leave in the buffer, which may have room for twice that.
+constexpr std::size_t kHeldLimit = kLinkEnvelopeMax + 2 * (kLinkChunkWireMax + kLinkReadSize);
 
 void take_message(std::string_view message) {
     std::string name;

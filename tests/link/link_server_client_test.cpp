@@ -12,7 +12,6 @@
 #include "tests/link/raw_socket.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_framing.h"
-#include "toolkit/link/link_io.h"
 #include "toolkit/link/link_message.h"
 #include "toolkit/link/link_server.h"
 
@@ -154,12 +153,31 @@ TEST(LinkClientWire, CountsItsIdsAcrossReconnects) {
 
     client.disconnect();
     EXPECT_FALSE(client.send("while closed"));
+    EXPECT_FALSE(client.send(""));
     ASSERT_TRUE(client.connect(port, "127.0.0.1", ignore));
     RawSocket second = listener.accept_one();
     ASSERT_TRUE(client.send("three"));
     const auto again = read_messages(second, 1, LinkSide::server);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].id.text(), "0013");
+}
+
+TEST(LinkClientWire, EmptyMessageIsAcceptedWhileConnectedAndNeverWritten) {
+    WindowQueue window;
+    int port = 0;
+    RawSocket listener = RawSocket::listen_any(port);
+    LinkClient client(window.poster(), loopback_options());
+    ASSERT_TRUE(client.connect(port, "127.0.0.1", [](const LinkClientEvent&) {}));
+    RawSocket server = listener.accept_one();
+    ASSERT_TRUE(client.send("before"));
+    EXPECT_TRUE(client.send(""));
+    ASSERT_TRUE(client.send("after"));
+    // Nothing of the empty one on the wire, and it took no ID.
+    const auto got = read_messages(server, 2, LinkSide::server);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].payload, "before");
+    EXPECT_EQ(got[1].payload, "after");
+    EXPECT_EQ(got[1].id.text(), "0012");
 }
 
 TEST_F(LinkServerClientTest, HandlesAreNeverGivenOutTwice) {
@@ -186,10 +204,10 @@ TEST_F(LinkServerClientTest, HandlesAreNeverGivenOutTwice) {
 TEST_F(LinkServerClientTest, SendsThatCannotGoAreRefused) {
     LinkClient client(window.poster(), loopback_options());
     EXPECT_FALSE(client.send("not connected"));
+    EXPECT_FALSE(client.send(""));
     ASSERT_TRUE(connect(client));
     const LinkHandle handle = wait_for_connection();
     EXPECT_FALSE(server.send(handle, ""));
-    EXPECT_FALSE(client.send(""));
     EXPECT_FALSE(server.send(handle + 1000, "nobody"));
     EXPECT_FALSE(server.send(handle, Bytes(kLinkEnvelopeMax, 'x')));
     server.stop();
@@ -373,29 +391,6 @@ TEST(LinkBackPressure, ReadingPausesWhileTheWindowThreadIsBehindAndResumesIntact
         ASSERT_EQ(at_server[i + 1].data, sent[i]) << i;
         ASSERT_EQ(at_client[i].data, sent[i]) << i;
     }
-}
-
-TEST(FrameWriter, AbandoningCutsTheConnectionOnlyInsideAChunk) {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    ASSERT_TRUE(link_io::set_nonblocking(fds[0]));
-    link_io::FrameWriter writer;
-    const Bytes frames =
-        frame_link_message(LinkMessageId::from_counter(6), Bytes(8 * 1024 * 1024, 'f'));
-    writer.push(frames);
-    writer.push(frame_link_message(LinkMessageId::from_counter(7), "next"));
-    std::size_t released = 0;
-    ASSERT_EQ(writer.write(fds[0], released), link_io::FrameWriter::Result::blocked);
-    const std::size_t written = writer.written_total();
-    ASSERT_GT(written, 0u);
-    ASSERT_LT(written, frames.size());
-    EXPECT_EQ(writer.abandon_current(released), written % kLinkChunkWireMax != 0);
-    EXPECT_EQ(released, frames.size());
-    // The next message has not started: giving it up leaves the wire in step.
-    EXPECT_FALSE(writer.abandon_current(released));
-    EXPECT_TRUE(writer.empty());
-    close(fds[0]);
-    close(fds[1]);
 }
 
 }  // namespace

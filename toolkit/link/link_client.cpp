@@ -108,7 +108,7 @@ struct LinkClient::Impl {
 
     mutable std::mutex mutex;
     LinkClientIdSequence ids;  // counts over the object's whole life, across reconnects
-    std::deque<Bytes> incoming;
+    std::deque<link_io::OutMessage> incoming;
     std::size_t queued_bytes = 0;
     bool open = false;
     std::shared_ptr<Session> session;
@@ -186,16 +186,22 @@ bool LinkClient::is_connected() const {
 
 bool LinkClient::send(std::string_view message) {
     Impl& d = *impl_;
-    if (message.empty() || message.size() > kLinkEnvelopeMax - 32) return false;
-    Bytes frames = frame_link_message(LinkMessageId{}, message);
+    if (message.empty()) {
+        // An empty message takes its turn and is dropped there without
+        // taking an ID; nothing of it would reach the wire, so nothing is queued.
+        std::lock_guard lock(d.mutex);
+        return d.open && d.session != nullptr;
+    }
+    if (message.size() > kLinkEnvelopeMax - 32) return false;
+    auto frames = std::make_shared<const link_io::SharedFrames>(message, nullptr);
     std::shared_ptr<Session> session;
     {
         std::lock_guard lock(d.mutex);
         if (!d.open || !d.session) return false;
-        if (d.queued_bytes + frames.size() > d.options.max_queued_bytes) return false;
-        restamp_link_frames(frames, d.ids.next());
-        d.queued_bytes += frames.size();
-        d.incoming.push_back(std::move(frames));
+        const std::size_t size = frames->bytes.size();
+        if (d.queued_bytes + size > d.options.max_queued_bytes) return false;
+        d.incoming.emplace_back(std::move(frames), d.ids.next());
+        d.queued_bytes += size;
         session = d.session;
     }
     session->wake->signal();
@@ -241,11 +247,11 @@ void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
     // Writes what the socket takes; false when the link broke.
     auto flush = [&]() -> bool {
         const std::size_t before = writer.written_total();
-        std::size_t released = 0;
+        link_io::Released released;
         const auto result = writer.write(fd, released);
-        if (released > 0) {
+        if (released.bytes > 0) {
             std::lock_guard lock(mutex);
-            queued_bytes -= std::min(queued_bytes, released);
+            queued_bytes -= std::min(queued_bytes, released.bytes);
         }
         if (result == link_io::FrameWriter::Result::failed) return false;
         if (result == link_io::FrameWriter::Result::drained) {
@@ -260,7 +266,7 @@ void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
     while (!stopping.load()) {
         {
             std::lock_guard lock(mutex);
-            for (Bytes& frames : incoming) writer.push(std::move(frames));
+            for (link_io::OutMessage& m : incoming) writer.push(std::move(m));
             incoming.clear();
         }
         if (!writer.empty() && !write_blocked && !flush()) return lost();
@@ -296,6 +302,9 @@ void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
                     s->read_paused = true;
                     break;
                 }
+                // A short read found the socket empty; the next wait tells
+                // when there is more, which saves a read per message.
+                if (static_cast<std::size_t>(got) < sizeof buffer) break;
             }
         }
         if (s->read_paused.load() && s->pending_event_bytes.load() <= s->resume_below) {
@@ -310,11 +319,11 @@ void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
                 receiver.on_read_stall();
             }
             if (write_blocked && now - blocked_since >= options.stall_limit) {
-                std::size_t released = 0;
+                link_io::Released released;
                 const bool cut = writer.abandon_current(released);
                 {
                     std::lock_guard lock(mutex);
-                    queued_bytes -= std::min(queued_bytes, released);
+                    queued_bytes -= std::min(queued_bytes, released.bytes);
                 }
                 // Half a chunk on the wire leaves the server unable to find the
                 // next chunk header: the link cannot carry on.

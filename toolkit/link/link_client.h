@@ -41,8 +41,9 @@ class LinkClient {
 
     bool is_connected() const;
 
-    // Queues a copy of the message; true while connected. False for empty
-    // bytes, a closed link, or a full send queue.
+    // Queues a copy of the message; true while connected. False for a closed
+    // link or a full send queue. An empty message is accepted while connected
+    // and dropped when its turn comes: it never reaches the wire.
     bool send(std::string_view message);
 
   private:

@@ -13,8 +13,6 @@ constexpr std::string_view kChunkMagic = "EMSG";
 constexpr std::string_view kEnvelopeOpen = "<Msg";
 // "<Msg" + ID + ">" + "</Msg" + ID + ">" around the decimal length.
 constexpr std::size_t kEnvelopeFixedSize = 19;
-// More length digits than this cannot name an envelope we accept.
-constexpr std::size_t kMaxLengthDigits = 8;
 
 struct ChunkHeader {
     std::array<char, 4> id;
@@ -39,6 +37,27 @@ bool chunk_header_valid(const char* in) {
     ChunkHeader h = read_chunk_header(in);
     return h.length >= 1 && h.length <= kLinkChunkDataMax && h.total >= 1 &&
            h.total <= kLinkEnvelopeMax && h.length <= h.total;
+}
+
+// Heap bytes behind a byte string; none while it fits in the string itself.
+std::size_t heap_bytes(const Bytes& bytes) {
+    static const std::size_t inline_capacity = Bytes().capacity();
+    return bytes.capacity() > inline_capacity ? bytes.capacity() : 0;
+}
+
+void release(Bytes& bytes) {
+    Bytes().swap(bytes);
+}
+
+// Appends without the doubling a string does on its own: never beyond the
+// message's stated total, and in steps of at most kLinkGrowthStepMax.
+void append_bounded(Bytes& to, std::string_view data, std::size_t total) {
+    const std::size_t needed = to.size() + data.size();
+    if (needed > to.capacity()) {
+        const std::size_t grown = std::min(to.capacity() * 2, to.capacity() + kLinkGrowthStepMax);
+        to.reserve(std::max(needed, std::min(grown, total)));
+    }
+    to.append(data);
 }
 
 }  // namespace
@@ -91,21 +110,9 @@ Bytes frame_link_message(LinkMessageId id, std::string_view payload) {
     return frames;
 }
 
-void restamp_link_frames(Bytes& frames, LinkMessageId id) {
-    if (frames.size() < kLinkChunkHeaderSize + kEnvelopeFixedSize) return;
-    for (std::size_t at = 0; at + kLinkChunkHeaderSize <= frames.size(); at += kLinkChunkWireMax) {
-        std::memcpy(frames.data() + at + 4, id.digits.data(), 4);
-    }
-    // The envelope header sits wholly inside the first chunk.
-    char* envelope = frames.data() + kLinkChunkHeaderSize;
-    std::memcpy(envelope + 4, id.digits.data(), 4);
-    std::size_t digits = 0;
-    while (envelope[9 + digits] != '<') ++digits;
-    std::memcpy(envelope + 9 + digits + 5, id.digits.data(), 4);
-}
-
 bool LinkReceiver::feed(std::string_view bytes, std::vector<LinkReceived>& out) {
     buffer_.append(bytes);
+    stopped_at_limit_ = false;
     std::size_t at = 0;
     bool took_chunk = false;
     bool alive = true;
@@ -117,15 +124,20 @@ bool LinkReceiver::feed(std::string_view bytes, std::vector<LinkReceived>& out) 
             drop_all();
             return true;
         }
-        const std::size_t length = read_chunk_header(header).length;
-        if (buffer_.size() - at < kLinkChunkHeaderSize + length) break;
+        const ChunkHeader h = read_chunk_header(header);
+        if (h.total > message_limit_) {
+            stopped_at_limit_ = true;
+            break;
+        }
+        if (buffer_.size() - at < kLinkChunkHeaderSize + h.length) break;
         alive = take_chunk(std::string_view(header, kLinkChunkHeaderSize),
-                           std::string_view(header + kLinkChunkHeaderSize, length), out);
-        at += kLinkChunkHeaderSize + length;
+                           std::string_view(header + kLinkChunkHeaderSize, h.length), out);
+        at += kLinkChunkHeaderSize + h.length;
         took_chunk = true;
         if (!alive) break;
     }
     buffer_.erase(0, at);
+    if (buffer_.empty()) release(buffer_);
     return alive;
 }
 
@@ -135,34 +147,36 @@ bool LinkReceiver::take_chunk(std::string_view header_bytes, std::string_view da
     const bool continues =
         assembling_ && header.id == chunk_id_ && header.index == chunk_index_ + 1;
     if (!continues) {
-        assembled_.clear();
+        if (assembling_) end_message();
         assembling_ = true;
     }
     chunk_id_ = header.id;
     chunk_index_ = header.index;
-    assembled_.append(data);
+    append_bounded(assembled_, data, header.total);
     if (assembled_.size() < header.total) return true;
 
     bool alive = true;
-    if (assembled_.size() == header.total) alive = parse_unit(assembled_, out);
+    if (assembled_.size() == header.total) alive = parse_assembled(out);
     // A message longer than its stated total can never complete; it goes too.
-    assembled_.clear();
-    assembling_ = false;
+    end_message();
     return alive;
 }
 
-bool LinkReceiver::parse_unit(std::string_view unit, std::vector<LinkReceived>& out) {
+bool LinkReceiver::parse_assembled(std::vector<LinkReceived>& out) {
+    std::string_view unit = assembled_;
     while (unit.size() > kEnvelopeFixedSize && unit.substr(0, 4) == kEnvelopeOpen) {
         LinkMessageId id;
         std::memcpy(id.digits.data(), unit.data() + 4, 4);
         const std::size_t close = unit.find('<', 9);
         if (close == std::string_view::npos) return true;
         const std::string_view digits = unit.substr(9, close - 9);
-        if (digits.empty() || digits.size() > kMaxLengthDigits) return true;
+        if (digits.empty()) return true;
+        // Any number of digits, leading zeros too; a value past the unit's
+        // size stops growing, as no such payload can be present anyway.
         std::size_t length = 0;
         for (char c : digits) {
             if (c < '0' || c > '9') return true;
-            length = length * 10 + static_cast<std::size_t>(c - '0');
+            if (length <= unit.size()) length = length * 10 + static_cast<std::size_t>(c - '0');
         }
         const std::size_t header = kEnvelopeFixedSize + digits.size();
         if (header > unit.size() || unit.size() - header < length) return true;
@@ -171,11 +185,25 @@ bool LinkReceiver::parse_unit(std::string_view unit, std::vector<LinkReceived>& 
             return side_ == LinkSide::server;
         }
         if (!(side_ == LinkSide::server && id == kLinkControlId)) {
+            if (unit.data() == assembled_.data() && header + length == assembled_.size()) {
+                // The whole unit is this one envelope: hand the bytes on
+                // without a second copy of a message that may be large.
+                Bytes payload = std::move(assembled_);
+                payload.erase(0, header);
+                out.push_back({id, std::move(payload)});
+                return true;
+            }
             out.push_back({id, Bytes(unit.substr(header, length))});
         }
         unit.remove_prefix(header + length);
     }
     return true;
+}
+
+void LinkReceiver::end_message() {
+    release(assembled_);
+    assembling_ = false;
+    ++messages_ended_;
 }
 
 void LinkReceiver::on_read_stall() {
@@ -184,9 +212,13 @@ void LinkReceiver::on_read_stall() {
 }
 
 void LinkReceiver::drop_all() {
-    buffer_.clear();
-    assembled_.clear();
-    assembling_ = false;
+    release(buffer_);
+    if (assembling_) end_message();
+    release(assembled_);
+}
+
+std::size_t LinkReceiver::held_bytes() const {
+    return heap_bytes(buffer_) + heap_bytes(assembled_);
 }
 
 }  // namespace quarvel

@@ -21,6 +21,9 @@ inline constexpr std::size_t kLinkChunkWireMax = kLinkChunkHeaderSize + kLinkChu
 inline constexpr std::size_t kLinkReadSize = 10240;
 // Largest envelope (header text plus payload) a receiver accepts.
 inline constexpr std::size_t kLinkEnvelopeMax = 16 * 1024 * 1024;
+// A receiver's partial message grows by at most this much at a time, so one
+// read never adds more than this and the read itself to what it holds.
+inline constexpr std::size_t kLinkGrowthStepMax = 2 * 1024 * 1024;
 
 // Four ASCII decimal digits naming one envelope on the wire.
 struct LinkMessageId {
@@ -61,10 +64,6 @@ Bytes make_link_envelope(LinkMessageId id, std::string_view payload);
 // ready to be written as they are. Empty for an empty payload.
 Bytes frame_link_message(LinkMessageId id, std::string_view payload);
 
-// Rewrites the ID everywhere it occurs in bytes made by frame_link_message, so
-// one framing can be copied to several connections that count on their own.
-void restamp_link_frames(Bytes& frames, LinkMessageId id);
-
 // One message taken off the wire.
 struct LinkReceived {
     LinkMessageId id;
@@ -89,24 +88,46 @@ class LinkReceiver {
     // never going to be finished: drop it and any partial message.
     void on_read_stall();
 
+    // Drops everything held, partial message and buffer, and gives back
+    // their memory.
+    void release_all() { drop_all(); }
+
+    // The largest envelope a chunk may announce. A chunk announcing more
+    // stops the feed in front of it (see stopped_at_limit); once the limit is
+    // raised, feeding no bytes goes on from there.
+    void set_message_limit(std::size_t limit) { message_limit_ = limit; }
+    // True when the last feed stopped at a chunk over the limit; the chunk and
+    // what follows it stay buffered.
+    bool stopped_at_limit() const { return stopped_at_limit_; }
+
     // True while the buffer holds the start of a chunk that is not complete.
     bool has_incomplete_chunk() const { return !buffer_.empty(); }
+    // True while any part of a message is held: an incomplete chunk, or the
+    // first chunks of a message still missing its last.
+    bool holds_partial() const { return !buffer_.empty() || assembling_; }
+    // Counts every message completed or given up; when it moves, the part
+    // held now belongs to a message begun since.
+    std::uint64_t messages_ended() const { return messages_ended_; }
 
-    // Bytes held for this connection (buffer plus partial message).
-    std::size_t held_bytes() const { return buffer_.size() + assembled_.size(); }
+    // Heap bytes held for this connection (buffer plus partial message).
+    std::size_t held_bytes() const;
 
   private:
     // Returns false when the connection must count as lost.
     bool take_chunk(std::string_view header, std::string_view data, std::vector<LinkReceived>& out);
-    bool parse_unit(std::string_view unit, std::vector<LinkReceived>& out);
+    bool parse_assembled(std::vector<LinkReceived>& out);
+    void end_message();
     void drop_all();
 
     LinkSide side_;
+    std::size_t message_limit_ = kLinkEnvelopeMax;
+    bool stopped_at_limit_ = false;
     Bytes buffer_;
     Bytes assembled_;
     bool assembling_ = false;
     std::array<char, 4> chunk_id_{};
     std::uint64_t chunk_index_ = 0;
+    std::uint64_t messages_ended_ = 0;
 };
 
 }  // namespace quarvel

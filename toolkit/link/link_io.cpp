@@ -3,15 +3,24 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-
-#include "toolkit/link/link_framing.h"
+#include <cstring>
 
 namespace quarvel::link_io {
+
+namespace {
+
+// Pieces handed to one sendmsg; well under the system's limit of 1024.
+constexpr std::size_t kMaxParts = 256;
+// The bookkeeping around a frame's bytes: the shared control block and the
+// allocation itself.
+constexpr std::size_t kSharedFramesOverhead = 128;
+
+}  // namespace
 
 bool set_nonblocking(int fd) {
     int flags = fcntl(fd, F_GETFL, 0);
@@ -35,22 +44,76 @@ void WakeFd::drain() {
     [[maybe_unused]] ssize_t n = ::read(fd_, &value, sizeof value);
 }
 
-void FrameWriter::push(Bytes frames) {
-    messages_.push_back(std::move(frames));
+SharedFrames::SharedFrames(std::string_view message, std::shared_ptr<LinkMemory> m)
+    : bytes(frame_link_message(LinkMessageId{}, message)), memory(std::move(m)) {
+    // "<Msg" ID ">" digits "</Msg" ID ">": 19 bytes and the digits of the length.
+    head_size = kLinkChunkHeaderSize + 19 + std::to_string(message.size()).size();
+    if (memory) memory->add(counted_bytes());
 }
 
-FrameWriter::Result FrameWriter::write(int fd, std::size_t& released) {
+SharedFrames::~SharedFrames() {
+    if (memory) memory->sub(counted_bytes());
+}
+
+std::size_t SharedFrames::counted_bytes() const {
+    return bytes.capacity() + kSharedFramesOverhead;
+}
+
+OutMessage::OutMessage(std::shared_ptr<const SharedFrames> shared, LinkMessageId id)
+    : frames(std::move(shared)) {
+    // Never empty: an empty message is not framed.
+    const std::size_t n = std::min({frames->head_size, head.size(), frames->bytes.size()});
+    std::memcpy(head.data(), frames->bytes.data(), n);
+    // The ID in the chunk header, after "<Msg", and after "</Msg".
+    const std::size_t digits = frames->head_size - kLinkChunkHeaderSize - 19;
+    for (std::size_t at :
+         {std::size_t{4}, kLinkChunkHeaderSize + 4, kLinkChunkHeaderSize + 9 + digits + 5}) {
+        std::memcpy(head.data() + at, id.digits.data(), 4);
+    }
+}
+
+std::size_t OutMessage::gather(std::size_t offset, iovec* parts, std::size_t capacity) const {
+    const Bytes& wire = frames->bytes;
+    std::size_t count = 0;
+    // Adds wire bytes [from, to) taken from `source`, which stands for wire[from].
+    auto add = [&](std::size_t from, std::size_t to, const char* source) {
+        if (to <= offset || count == capacity) return;
+        const std::size_t skip = offset > from ? offset - from : 0;
+        parts[count].iov_base = const_cast<char*>(source + skip);
+        parts[count].iov_len = to - from - skip;
+        ++count;
+    };
+    for (std::size_t chunk = offset / kLinkChunkWireMax; count < capacity; ++chunk) {
+        const std::size_t start = chunk * kLinkChunkWireMax;
+        if (start >= wire.size()) break;
+        const std::size_t end = std::min(wire.size(), start + kLinkChunkWireMax);
+        if (chunk == 0) {
+            add(0, frames->head_size, head.data());
+            add(frames->head_size, end, wire.data() + frames->head_size);
+        } else {
+            // A later chunk's header differs from the shared one in its ID only.
+            add(start, start + 4, wire.data() + start);
+            add(start + 4, start + 8, head.data() + 4);
+            add(start + 8, end, wire.data() + start + 8);
+        }
+    }
+    return count;
+}
+
+void FrameWriter::push(OutMessage message) {
+    messages_.push_back(std::move(message));
+}
+
+FrameWriter::Result FrameWriter::write(int fd, Released& released) {
     // Several queued messages go out in one call: a broadcast often leaves a
     // connection with more than one waiting.
-    constexpr std::size_t kMaxBatch = 64;
     while (!messages_.empty()) {
-        iovec parts[kMaxBatch];
+        iovec parts[kMaxParts];
         std::size_t count = 0;
-        for (auto it = messages_.begin(); it != messages_.end() && count < kMaxBatch;
-             ++it, ++count) {
-            const std::size_t skip = count == 0 ? offset_ : 0;
-            parts[count].iov_base = const_cast<char*>(it->data() + skip);
-            parts[count].iov_len = it->size() - skip;
+        std::size_t skip = offset_;
+        for (auto it = messages_.begin(); it != messages_.end() && count < kMaxParts; ++it) {
+            count += it->gather(skip, parts + count, kMaxParts - count);
+            skip = 0;
         }
         msghdr message{};
         message.msg_iov = parts;
@@ -70,7 +133,8 @@ FrameWriter::Result FrameWriter::write(int fd, std::size_t& released) {
                 break;
             }
             written -= left;
-            released += messages_.front().size();
+            released.bytes += messages_.front().size();
+            ++released.messages;
             messages_.pop_front();
             offset_ = 0;
         }
@@ -78,18 +142,20 @@ FrameWriter::Result FrameWriter::write(int fd, std::size_t& released) {
     return Result::drained;
 }
 
-bool FrameWriter::abandon_current(std::size_t& released) {
+bool FrameWriter::abandon_current(Released& released) {
     if (messages_.empty()) return false;
     const bool cut = offset_ % kLinkChunkWireMax != 0;
-    released += messages_.front().size();
+    released.bytes += messages_.front().size();
+    ++released.messages;
     messages_.pop_front();
     offset_ = 0;
     return cut;
 }
 
-std::size_t FrameWriter::clear() {
-    std::size_t dropped = 0;
-    for (const Bytes& m : messages_) dropped += m.size();
+Released FrameWriter::clear() {
+    Released dropped;
+    for (const OutMessage& m : messages_) dropped.bytes += m.size();
+    dropped.messages = messages_.size();
     messages_.clear();
     offset_ = 0;
     return dropped;

@@ -3,11 +3,17 @@
 // descriptor, non-blocking sockets, and the writer that drains one
 // connection's framed messages in order.
 
+#include <sys/uio.h>
+
+#include <array>
 #include <cstddef>
 #include <deque>
-#include <string>
+#include <memory>
+#include <string_view>
 
 #include "base/bytes.h"
+#include "toolkit/link/link_framing.h"
+#include "toolkit/link/link_memory.h"
 
 namespace quarvel::link_io {
 
@@ -30,33 +36,74 @@ class WakeFd {
     int fd_ = -1;
 };
 
+// One message framed once, with the ID left as "0000", and shared by every
+// connection it goes to: each connection adds only its own ID.
+struct SharedFrames {
+    SharedFrames(std::string_view message, std::shared_ptr<LinkMemory> memory);
+    ~SharedFrames();
+    SharedFrames(const SharedFrames&) = delete;
+    SharedFrames& operator=(const SharedFrames&) = delete;
+
+    // What these frames count towards a memory budget.
+    std::size_t counted_bytes() const;
+
+    Bytes bytes;
+    // The first chunk's header and the envelope's header text: the part that
+    // carries the ID, together with every later chunk's header.
+    std::size_t head_size = 0;
+    std::shared_ptr<LinkMemory> memory;  // none on the client
+};
+
+// Room for the first chunk's header and the envelope's header text.
+inline constexpr std::size_t kLinkHeadMax = 64;
+
+// One message queued for one connection: the shared frames and this
+// connection's copy of the bytes that carry its ID.
+struct OutMessage {
+    OutMessage(std::shared_ptr<const SharedFrames> shared, LinkMessageId id);
+
+    std::size_t size() const { return frames->bytes.size(); }
+
+    // Adds the pieces of the wire bytes from `offset` on to `parts`, as far as
+    // `capacity` allows; returns how many it added.
+    std::size_t gather(std::size_t offset, iovec* parts, std::size_t capacity) const;
+
+    std::shared_ptr<const SharedFrames> frames;
+    std::array<char, kLinkHeadMax> head{};
+};
+
+// What a writer let go of: wire bytes and whole messages.
+struct Released {
+    std::size_t bytes = 0;
+    std::size_t messages = 0;
+};
+
 // The framed messages of one connection, written front to back. Only the
 // connection's I/O thread touches it.
 class FrameWriter {
   public:
     enum class Result { drained, blocked, failed };
 
-    void push(Bytes frames);
+    void push(OutMessage message);
     bool empty() const { return messages_.empty(); }
 
-    // Writes as much as the socket takes. `released` grows by the bytes of
-    // every message finished.
-    Result write(int fd, std::size_t& released);
+    // Writes as much as the socket takes; `released` grows by every message finished.
+    Result write(int fd, Released& released);
 
     // Gives up the rest of the message being written. Returns true when that
     // leaves a chunk cut short on the wire, after which the peer can no
     // longer find the next chunk and the connection has to go.
-    bool abandon_current(std::size_t& released);
+    bool abandon_current(Released& released);
 
-    // Forgets everything; returns the bytes dropped.
-    std::size_t clear();
+    // Forgets everything.
+    Released clear();
 
     // Bytes put on the socket so far, to tell progress from a stall.
     std::size_t written_total() const { return written_total_; }
 
   private:
     std::size_t written_total_ = 0;
-    std::deque<Bytes> messages_;
+    std::deque<OutMessage> messages_;
     std::size_t offset_ = 0;  // bytes of the front message already written
 };
 

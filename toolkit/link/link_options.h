@@ -1,7 +1,7 @@
 #pragma once
 // Settings shared by the link's server and client objects. The defaults are
 // what the programs use; tests narrow them (a loopback bind address, short
-// stall limits) to stay quick.
+// stall limits, a small memory budget) to stay quick.
 
 #include <chrono>
 #include <cstddef>
@@ -28,6 +28,21 @@ struct LinkOptions {
     // Bytes received and handed to the window thread but not yet handled, per
     // connection; beyond it the socket is not read until the handler catches up.
     std::size_t max_pending_event_bytes = 32 * 1024 * 1024;
+
+    // Server: threads that write and read the connections, each connection
+    // staying on one of them; 0 picks 2 to 4 by the number of cores.
+    int io_threads = 0;
+    // Server: all bytes held for every connection together (queued to send,
+    // received but unfinished, handed to the window thread but not handled).
+    // Near it the connections holding the most are closed; at it nothing more
+    // is queued or read until it drops.
+    std::size_t memory_budget = 256 * 1024 * 1024;
+    // Server: the largest message a connection may send before the service
+    // marks it joined. A join is a few hundred bytes.
+    std::size_t unjoined_message_limit = 64 * 1024;
+    // Server: how long one incoming message may take from its first byte to
+    // its last before the connection is closed.
+    std::chrono::milliseconds message_time_limit{60000};
 };
 
 }  // namespace quarvel

@@ -1,12 +1,14 @@
 #pragma once
 // The server side of the link: listens for clients, frames every message it
 // sends to a connection, and reassembles what each connection sends. Its own
-// thread does socket I/O and framing only; every event reaches the handler on
-// the window thread, through the poster, in the order it happened.
+// threads (a few, each connection staying on one) do socket I/O and framing
+// only; every event reaches the handler on the window thread, through the
+// poster, in the order it happened on its connection.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,14 +50,29 @@ class LinkServer {
     int port() const;
 
     // Queues a copy of the message for the connection and returns at once.
-    // False for empty bytes, a stopped server, a handle not connected, or a
-    // connection whose send queue is full. A message whose connection closes
-    // before it is written is dropped.
+    // False for empty bytes, a stopped server, a handle not connected, a
+    // connection whose send queue is full, or when the memory budget is spent.
+    // A message whose connection closes before it is written is dropped.
     bool send(LinkHandle handle, std::string_view message);
 
-    // Closes the connection once everything queued for it has been written.
-    // Nothing more can be queued for it; its disconnected event follows.
+    // The same message to each handle, in the order given, framed once and
+    // shared by all of them. Returns how many connections it was queued for;
+    // each one refused is refused as send() would refuse it.
+    std::size_t broadcast(std::span<const LinkHandle> handles, std::string_view message);
+
+    // Closes the connection as soon as everything queued for it has been
+    // written to the socket, without waiting for the peer; its disconnected
+    // event follows at once. Nothing more can be queued for it.
     bool close_when_sent(LinkHandle handle);
+
+    // The connection has joined: from now on it may send messages up to the
+    // full size. Until then it may send only small ones (see LinkOptions);
+    // a larger one closes it. False for a handle not connected.
+    bool mark_joined(LinkHandle handle);
+
+    // The bytes counted against the memory budget now: queued to send,
+    // received but unfinished, and handed to the window thread but not handled.
+    std::size_t held_bytes() const;
 
     // The peer's dotted IPv4 text; empty for a handle not connected.
     std::string client_address(LinkHandle handle) const;

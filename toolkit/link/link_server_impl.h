@@ -1,0 +1,172 @@
+#pragma once
+// Inside the link server: the state its public calls and its I/O threads
+// share, and what each of them may touch.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/link/link_framing.h"
+#include "toolkit/link/link_io.h"
+#include "toolkit/link/link_memory.h"
+#include "toolkit/link/link_server.h"
+
+namespace quarvel::link_server_detail {
+
+using Clock = std::chrono::steady_clock;
+
+// What one queued message costs besides its shared frames.
+inline constexpr std::size_t kQueuedMessageCost = sizeof(link_io::OutMessage) + 32;
+// What one event waiting for the window thread costs besides its bytes.
+inline constexpr std::size_t kPendingEventCost = 256;
+// What one read may add to the bytes held: the read and one step of growth.
+inline constexpr std::int64_t kReadReserve =
+    static_cast<std::int64_t>(kLinkReadSize + kLinkGrowthStepMax);
+
+struct IoThread;
+
+struct Connection {
+    LinkHandle handle = 0;
+    int fd = -1;
+    std::string address;
+    IoThread* owner = nullptr;
+    std::shared_ptr<link_io::WakeFd> owner_wake;
+
+    // Guarded by Impl::mutex.
+    LinkServerIdSequence ids;
+    std::vector<link_io::OutMessage> incoming;
+    std::size_t queued_bytes = 0;  // wire bytes queued or being written
+    bool open = true;              // false once its disconnection is decided
+    bool closing = false;          // to close once everything is written
+    bool evict = false;            // chosen to close for the memory budget
+    bool dirty = false;            // on its thread's list of work
+
+    // Shared with the events waiting for the window thread and the budget.
+    std::atomic<std::size_t> pending_event_bytes{0};
+    std::atomic<std::size_t> pending_events{0};
+    std::atomic<bool> read_paused{false};
+    std::atomic<std::size_t> receive_held{0};
+    std::atomic<std::size_t> message_limit{kLinkEnvelopeMax};
+
+    // Its I/O thread's alone.
+    LinkReceiver receiver{LinkSide::server};
+    link_io::FrameWriter writer;
+    bool adopted = false;
+    bool retired = false;
+    Clock::time_point last_read;
+    bool write_blocked = false;
+    Clock::time_point blocked_since;
+    bool draining = false;
+    Clock::time_point drain_deadline;
+    bool partial = false;  // part of a message is held
+    Clock::time_point partial_since;
+    std::uint64_t messages_ended = 0;
+    std::uint32_t mask = 0;
+    // Why reading is paused.
+    bool wait_backlog = false;  // the window thread is behind with it
+    bool wait_limit = false;    // a large message before joining: the window thread may mark it
+    bool wait_memory = false;   // the memory budget is spent
+};
+
+struct IoThread {
+    int index = 0;
+    int epoll_fd = -1;
+    std::shared_ptr<link_io::WakeFd> wake;
+    std::thread thread;
+
+    // Guarded by Impl::mutex: connections handed over and connections with work.
+    std::vector<std::shared_ptr<Connection>> adopted;
+    std::vector<std::shared_ptr<Connection>> dirty;
+
+    // The thread's own.
+    std::unordered_map<LinkHandle, std::shared_ptr<Connection>> connections;
+    std::vector<std::shared_ptr<Connection>> paused;
+};
+
+// What an event waiting for the window thread may still touch after the
+// server has been stopped or destroyed.
+struct Session {
+    std::atomic<bool> active{true};
+    LinkServerHandler handler;
+    std::size_t resume_below = 0;
+};
+
+}  // namespace quarvel::link_server_detail
+
+namespace quarvel {
+
+struct LinkServer::Impl {
+    using Connection = link_server_detail::Connection;
+    using IoThread = link_server_detail::IoThread;
+    using ConnectionPtr = std::shared_ptr<Connection>;
+    using Wakes = std::vector<std::shared_ptr<link_io::WakeFd>>;
+
+    WindowPoster poster;
+    LinkOptions options;
+    std::shared_ptr<link_io::LinkMemory> memory = std::make_shared<link_io::LinkMemory>();
+
+    mutable std::mutex mutex;
+    std::unordered_map<LinkHandle, ConnectionPtr> connections;
+    std::shared_ptr<link_server_detail::Session> session;
+    std::size_t evicting = 0;  // connections chosen for the budget and not yet closed
+
+    std::vector<std::unique_ptr<IoThread>> threads;
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<int> bound_port{0};
+    int listen_fd = -1;
+
+    // The accepting thread's alone.
+    std::size_t next_owner = 0;
+    bool listen_paused = false;
+    link_server_detail::Clock::time_point listen_retry_at;
+
+    Impl(WindowPoster p, LinkOptions o) : poster(std::move(p)), options(std::move(o)) {}
+
+    // Reading stops above the read limit, so that one more read cannot pass
+    // the budget; above the relief threshold, which stays below the read
+    // limit, the connections holding the most are closed down to the target.
+    std::int64_t budget() const { return static_cast<std::int64_t>(options.memory_budget); }
+    std::int64_t read_limit() const { return budget() - link_server_detail::kReadReserve; }
+    std::int64_t relief_threshold() const {
+        return std::max(budget() / 4, std::min(budget() / 4 * 3,
+                                               budget() - 2 * link_server_detail::kReadReserve));
+    }
+    std::int64_t relief_target() const { return relief_threshold() / 3 * 2; }
+
+    // Shared by the public calls and the threads (link_server.cpp).
+    std::shared_ptr<link_io::WakeFd> mark_dirty(const ConnectionPtr& c);
+    void relieve_memory_locked(Wakes& wakes);
+    void maybe_relieve();
+    void post(const ConnectionPtr& c, LinkServerEvent event);
+    void retire(const ConnectionPtr& c, bool raise_event);
+    void discard_queues(Connection& c);
+
+    // The I/O threads (link_server_io.cpp).
+    void run(IoThread& t);
+    void accept_clients(IoThread& t);
+    void take_work(IoThread& t);
+    void adopt(IoThread& t, const ConnectionPtr& c);
+    void service(IoThread& t, const ConnectionPtr& c, bool evict);
+    bool read_from(IoThread& t, const ConnectionPtr& c);
+    bool consume(IoThread& t, const ConnectionPtr& c, std::string_view bytes);
+    void flush(IoThread& t, const ConnectionPtr& c);
+    void pause_reading(IoThread& t, const ConnectionPtr& c);
+    void resume_paused(IoThread& t);
+    void check_timers(IoThread& t, link_server_detail::Clock::time_point now);
+    void begin_drain(IoThread& t, const ConnectionPtr& c);
+    void close_connection(IoThread& t, const ConnectionPtr& c, bool raise_event);
+    void set_mask(IoThread& t, Connection& c, std::uint32_t mask);
+    void update_receive_held(Connection& c);
+    void release_written(Connection& c, const link_io::Released& released);
+};
+
+}  // namespace quarvel

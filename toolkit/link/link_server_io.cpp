@@ -1,0 +1,447 @@
+// The link server's I/O threads: each waits on its own connections, reads and
+// reassembles what they send, writes what is queued for them, and keeps the
+// time limits. The first one also accepts and hands new connections round.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "toolkit/link/link_server_impl.h"
+
+namespace quarvel {
+
+namespace {
+
+using link_server_detail::Clock;
+using link_server_detail::Connection;
+using link_server_detail::IoThread;
+using link_server_detail::kQueuedMessageCost;
+
+// Handles count up over the whole run, across restarts of the service.
+std::atomic<LinkHandle> g_next_handle{1};
+
+constexpr std::uint64_t kListenTag = ~std::uint64_t{0};
+constexpr std::uint64_t kWakeTag = ~std::uint64_t{0} - 1;
+// Reads per readiness report, so one busy peer cannot starve the others.
+constexpr int kReadsPerTurn = 8;
+// After running out of descriptors, accepting pauses this long instead of spinning.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// How long a connection closed after its last message is kept half-open so
+// the peer can read the end before the socket goes.
+constexpr auto kDrainLimit = std::chrono::seconds(5);
+// How often a thread with connections waiting on the budget looks again.
+constexpr auto kBudgetRecheck = std::chrono::milliseconds(10);
+
+}  // namespace
+
+void LinkServer::Impl::run(IoThread& t) {
+    const std::string name = "link-io-" + std::to_string(t.index);
+    pthread_setname_np(pthread_self(), name.c_str());
+    std::array<epoll_event, 64> events;
+    const auto shortest = std::min(options.stall_limit, options.message_time_limit);
+    const auto check_every = std::clamp<Clock::duration>(
+        shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+    auto next_check = Clock::now() + check_every;
+    while (!stopping.load()) {
+        auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next_check - Clock::now());
+        if (!t.paused.empty()) wait = std::min<std::chrono::milliseconds>(wait, kBudgetRecheck);
+        const int timeout = static_cast<int>(std::max<std::int64_t>(0, wait.count()) + 1);
+        const int n =
+            epoll_wait(t.epoll_fd, events.data(), static_cast<int>(events.size()), timeout);
+        if (n < 0 && errno != EINTR) break;
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t tag = events[i].data.u64;
+            if (tag == kListenTag) {
+                accept_clients(t);
+            } else if (tag == kWakeTag) {
+                t.wake->drain();
+            } else {
+                auto it = t.connections.find(static_cast<LinkHandle>(tag));
+                if (it == t.connections.end()) continue;
+                const ConnectionPtr c = it->second;
+                const std::uint32_t ev = events[i].events;
+                if ((ev & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP)) && !read_from(t, c))
+                    continue;
+                if (ev & EPOLLOUT) flush(t, c);
+            }
+        }
+        take_work(t);
+        resume_paused(t);
+        const auto now = Clock::now();
+        if (now >= next_check) {
+            check_timers(t, now);
+            next_check = now + check_every;
+        }
+        if (t.index == 0 && listen_paused && now >= listen_retry_at) {
+            epoll_event lev{};
+            lev.events = EPOLLIN;
+            lev.data.u64 = kListenTag;
+            epoll_ctl(t.epoll_fd, EPOLL_CTL_MOD, listen_fd, &lev);
+            listen_paused = false;
+        }
+    }
+    // Stopping: every connection goes without an event.
+    for (auto& [handle, c] : t.connections) {
+        close(c->fd);
+        release_written(*c, c->writer.clear());
+        c->receiver.release_all();
+        update_receive_held(*c);
+        std::lock_guard lock(mutex);
+        c->open = false;
+        discard_queues(*c);
+    }
+    t.connections.clear();
+    t.paused.clear();
+}
+
+void LinkServer::Impl::accept_clients(IoThread& t) {
+    for (;;) {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        int fd = accept4(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len,
+                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            // Out of descriptors or memory: the pending connection stays in the
+            // backlog; try again shortly rather than spin on it.
+            epoll_event lev{};
+            lev.data.u64 = kListenTag;
+            epoll_ctl(t.epoll_fd, EPOLL_CTL_MOD, listen_fd, &lev);
+            listen_paused = true;
+            listen_retry_at = Clock::now() + kAcceptRetry;
+            return;
+        }
+        int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+
+        auto c = std::make_shared<Connection>();
+        c->handle = g_next_handle.fetch_add(1);
+        c->fd = fd;
+        c->address = text;
+        c->owner = threads[next_owner++ % threads.size()].get();
+        c->owner_wake = c->owner->wake;
+        c->message_limit = std::min(options.unjoined_message_limit, kLinkEnvelopeMax);
+        c->last_read = Clock::now();
+        {
+            std::lock_guard lock(mutex);
+            connections[c->handle] = c;
+        }
+        // Posted before its thread may read: the connected event comes first.
+        post(c, {LinkServerEventKind::connected, c->handle, c->address, {}});
+        bool first;
+        {
+            std::lock_guard lock(mutex);
+            c->owner->adopted.push_back(c);
+            first = c->owner->adopted.size() == 1;
+        }
+        if (first && c->owner != &t) c->owner->wake->signal();
+    }
+}
+
+void LinkServer::Impl::take_work(IoThread& t) {
+    std::vector<ConnectionPtr> adopted;
+    std::vector<ConnectionPtr> dirty;
+    {
+        std::lock_guard lock(mutex);
+        if (t.adopted.empty() && t.dirty.empty()) return;
+        adopted.swap(t.adopted);
+        dirty.swap(t.dirty);
+    }
+    for (auto& c : adopted) adopt(t, c);
+    for (auto& c : dirty) {
+        // Each connection's queue is taken just before it is written, so what
+        // was queued meanwhile (the second of two broadcasts sent together)
+        // goes out in the same write.
+        bool evict;
+        {
+            std::lock_guard lock(mutex);
+            c->dirty = false;
+            for (link_io::OutMessage& m : c->incoming) c->writer.push(std::move(m));
+            c->incoming.clear();
+            evict = c->evict;
+        }
+        // One not yet taken up is served when it is.
+        if (c->adopted) service(t, c, evict);
+    }
+}
+
+void LinkServer::Impl::adopt(IoThread& t, const ConnectionPtr& c) {
+    c->adopted = true;
+    c->mask = EPOLLIN | EPOLLRDHUP;
+    epoll_event cev{};
+    cev.events = c->mask;
+    cev.data.u64 = static_cast<std::uint64_t>(c->handle);
+    if (epoll_ctl(t.epoll_fd, EPOLL_CTL_ADD, c->fd, &cev) != 0) {
+        close(c->fd);
+        release_written(*c, c->writer.clear());
+        retire(c, true);
+        return;
+    }
+    t.connections[c->handle] = c;
+    bool evict;
+    {
+        std::lock_guard lock(mutex);
+        evict = c->evict;
+    }
+    service(t, c, evict);
+}
+
+void LinkServer::Impl::service(IoThread& t, const ConnectionPtr& c, bool evict) {
+    if (t.connections.count(c->handle) == 0 || c->draining) return;
+    if (evict) {
+        close_connection(t, c, true);
+        return;
+    }
+    if (!c->write_blocked) flush(t, c);
+}
+
+bool LinkServer::Impl::read_from(IoThread& t, const ConnectionPtr& c) {
+    char buffer[kLinkReadSize];
+    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+        if (!c->draining && memory->held() > read_limit()) {
+            // Nothing more comes in until the budget has room again.
+            c->wait_memory = true;
+            pause_reading(t, c);
+            maybe_relieve();
+            return true;
+        }
+        ssize_t n = recv(c->fd, buffer, sizeof buffer, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            close_connection(t, c, true);
+            return false;
+        }
+        if (n == 0) {
+            close_connection(t, c, true);
+            return false;
+        }
+        if (c->draining) continue;  // the peer is on its way out; nothing it says matters now
+        c->last_read = Clock::now();
+        if (!consume(t, c, std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
+        if (c->read_paused.load()) return true;
+    }
+    return true;
+}
+
+// Feeds received bytes to the connection's receiver and hands on what they
+// complete. Returns false when that closed the connection.
+bool LinkServer::Impl::consume(IoThread& t, const ConnectionPtr& c, std::string_view bytes) {
+    const std::size_t limit = c->message_limit.load();
+    c->receiver.set_message_limit(limit);
+    std::vector<LinkReceived> received;
+    const bool alive = c->receiver.feed(bytes, received);
+    update_receive_held(*c);
+    for (LinkReceived& r : received) {
+        post(c, {LinkServerEventKind::data, c->handle, c->address, std::move(r.payload)});
+    }
+    if (!alive) {
+        close_connection(t, c, true);
+        return false;
+    }
+
+    // The time limit runs from the first byte of the message held now.
+    if (!c->receiver.holds_partial()) {
+        c->partial = false;
+    } else if (!c->partial || c->receiver.messages_ended() != c->messages_ended) {
+        c->partial = true;
+        c->partial_since = Clock::now();
+    }
+    c->messages_ended = c->receiver.messages_ended();
+
+    if (c->receiver.stopped_at_limit()) {
+        // A large message from a connection not marked joined. Its join may
+        // still be waiting for the window thread: decide once that has
+        // handled everything this connection sent before.
+        if (c->pending_events.load() > 0) {
+            c->wait_limit = true;
+            pause_reading(t, c);
+        } else if (c->message_limit.load() > limit) {
+            return consume(t, c, {});
+        } else {
+            close_connection(t, c, true);
+            return false;
+        }
+    }
+    if (c->pending_event_bytes.load() > options.max_pending_event_bytes) {
+        // The window thread is behind with this peer: stop reading it until
+        // it catches up, and let TCP hold the peer back.
+        c->wait_backlog = true;
+        pause_reading(t, c);
+    }
+    if (memory->held() > relief_threshold()) maybe_relieve();
+    return true;
+}
+
+void LinkServer::Impl::pause_reading(IoThread& t, const ConnectionPtr& c) {
+    if (c->read_paused.load()) return;
+    c->read_paused = true;
+    set_mask(t, *c, c->mask & ~(EPOLLIN | EPOLLRDHUP));
+    t.paused.push_back(c);
+}
+
+void LinkServer::Impl::resume_paused(IoThread& t) {
+    if (t.paused.empty()) return;
+    std::vector<ConnectionPtr> waiting;
+    std::vector<ConnectionPtr> ready;
+    const std::size_t resume_below = options.max_pending_event_bytes / 2;
+    for (auto& c : t.paused) {
+        if (t.connections.count(c->handle) == 0) continue;
+        const bool still = (c->wait_backlog && c->pending_event_bytes.load() > resume_below) ||
+                           (c->wait_memory && memory->held() > relief_threshold()) ||
+                           (c->wait_limit && c->pending_events.load() > 0);
+        (still ? waiting : ready).push_back(c);
+    }
+    t.paused.swap(waiting);
+    for (auto& c : ready) {
+        const bool at_limit = c->wait_limit;
+        c->wait_backlog = c->wait_memory = c->wait_limit = false;
+        c->read_paused = false;
+        set_mask(t, *c, c->mask | EPOLLIN | EPOLLRDHUP);
+        // Time spent held back by us does not count against the peer.
+        if (c->partial) c->partial_since = Clock::now();
+        if (at_limit) consume(t, c, {});
+    }
+}
+
+void LinkServer::Impl::flush(IoThread& t, const ConnectionPtr& c) {
+    if (t.connections.count(c->handle) == 0 || c->draining) return;
+    const std::size_t before = c->writer.written_total();
+    link_io::Released released;
+    const auto result = c->writer.write(c->fd, released);
+    release_written(*c, released);
+    switch (result) {
+        case link_io::FrameWriter::Result::drained: {
+            if (c->write_blocked) {
+                c->write_blocked = false;
+                set_mask(t, *c, c->mask & ~EPOLLOUT);
+            }
+            bool close_now;
+            {
+                std::lock_guard lock(mutex);
+                close_now = c->closing && c->incoming.empty();
+            }
+            if (close_now) begin_drain(t, c);
+            break;
+        }
+        case link_io::FrameWriter::Result::blocked:
+            if (!c->write_blocked) {
+                c->write_blocked = true;
+                c->blocked_since = Clock::now();
+                set_mask(t, *c, c->mask | EPOLLOUT);
+            } else if (c->writer.written_total() != before) {
+                c->blocked_since = Clock::now();
+            }
+            break;
+        case link_io::FrameWriter::Result::failed:
+            close_connection(t, c, true);
+            break;
+    }
+}
+
+void LinkServer::Impl::check_timers(IoThread& t, Clock::time_point now) {
+    std::vector<ConnectionPtr> all;
+    all.reserve(t.connections.size());
+    for (auto& [handle, c] : t.connections) all.push_back(c);
+    for (auto& c : all) {
+        if (c->draining) {
+            if (now >= c->drain_deadline) close_connection(t, c, false);
+            continue;
+        }
+        if (c->receiver.has_incomplete_chunk() && now - c->last_read >= options.stall_limit) {
+            c->receiver.on_read_stall();
+            update_receive_held(*c);
+            if (!c->receiver.holds_partial()) c->partial = false;
+        }
+        if (c->partial && !c->read_paused.load() &&
+            now - c->partial_since >= options.message_time_limit) {
+            // A message kept unfinished this long is holding memory, not arriving.
+            close_connection(t, c, true);
+            continue;
+        }
+        if (c->write_blocked && now - c->blocked_since >= options.stall_limit) {
+            link_io::Released released;
+            const bool cut = c->writer.abandon_current(released);
+            release_written(*c, released);
+            if (cut) {
+                // Half a chunk is on the wire: the peer could never find the
+                // next chunk header, so the connection cannot carry on.
+                close_connection(t, c, true);
+                continue;
+            }
+            c->blocked_since = now;
+            if (c->writer.empty()) {
+                c->write_blocked = false;
+                set_mask(t, *c, c->mask & ~EPOLLOUT);
+            }
+        }
+    }
+    if (t.index == 0) maybe_relieve();
+}
+
+void LinkServer::Impl::begin_drain(IoThread& t, const ConnectionPtr& c) {
+    // Everything is written: for the service the connection is gone now,
+    // whatever the peer does. The socket stays half-closed a little longer,
+    // reading and dropping what the peer still sends, so that closing it does
+    // not reset the connection while the last message is still on its way.
+    shutdown(c->fd, SHUT_WR);
+    c->draining = true;
+    c->drain_deadline = Clock::now() + std::min<Clock::duration>(kDrainLimit, options.stall_limit);
+    c->partial = false;
+    c->receiver.release_all();
+    update_receive_held(*c);
+    if (c->read_paused.load()) {
+        c->read_paused = false;
+        c->wait_backlog = c->wait_memory = c->wait_limit = false;
+        set_mask(t, *c, c->mask | EPOLLIN | EPOLLRDHUP);
+    }
+    retire(c, true);
+}
+
+void LinkServer::Impl::close_connection(IoThread& t, const ConnectionPtr& c, bool raise_event) {
+    if (t.connections.erase(c->handle) == 0) return;
+    epoll_ctl(t.epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
+    close(c->fd);
+    release_written(*c, c->writer.clear());
+    c->receiver.release_all();
+    update_receive_held(*c);
+    retire(c, raise_event);
+}
+
+void LinkServer::Impl::set_mask(IoThread& t, Connection& c, std::uint32_t mask) {
+    if (mask == c.mask) return;
+    c.mask = mask;
+    epoll_event ev{};
+    ev.events = mask;
+    ev.data.u64 = static_cast<std::uint64_t>(c.handle);
+    epoll_ctl(t.epoll_fd, EPOLL_CTL_MOD, c.fd, &ev);
+}
+
+void LinkServer::Impl::update_receive_held(Connection& c) {
+    const std::size_t now_held = c.receiver.held_bytes();
+    const std::size_t before = c.receive_held.exchange(now_held);
+    if (now_held > before) memory->add(now_held - before);
+    if (now_held < before) memory->sub(before - now_held);
+}
+
+void LinkServer::Impl::release_written(Connection& c, const link_io::Released& released) {
+    if (released.messages == 0) return;
+    memory->sub(released.messages * kQueuedMessageCost);
+    std::lock_guard lock(mutex);
+    c.queued_bytes -= std::min(c.queued_bytes, released.bytes);
+}
+
+}  // namespace quarvel
