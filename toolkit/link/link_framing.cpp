@@ -54,7 +54,12 @@ void release(Bytes& bytes) {
 void append_bounded(Bytes& to, std::string_view data, std::size_t total) {
     const std::size_t needed = to.size() + data.size();
     if (needed > to.capacity()) {
-        const std::size_t grown = std::min(to.capacity() * 2, to.capacity() + kLinkGrowthStepMax);
+        // Up to one growth step, the whole stated total at once: fewer
+        // moves, and no trail of outgrown buffers left behind in the heap.
+        const std::size_t grown =
+            total <= kLinkGrowthStepMax
+                ? total
+                : std::min(to.capacity() * 2, to.capacity() + kLinkGrowthStepMax);
         to.reserve(std::max(needed, std::min(grown, total)));
     }
     to.append(data);

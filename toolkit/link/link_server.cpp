@@ -263,13 +263,24 @@ std::shared_ptr<link_io::WakeFd> LinkServer::Impl::mark_dirty(const ConnectionPt
 // Under the mutex. Picks the connections holding the most, until closing them
 // brings the total down to the target, and has their threads close them.
 // What waits for the window thread is not theirs to free and is left out. The
-// next pick waits until these are closed: frames shared by several queues go
-// only with the last of them, so what closing frees shows only afterwards.
+// next pick waits until these are closed. Frames shared by several queues go
+// only with the last of them, so closing may free less than a connection's
+// own count: when a pick freed less than half its need, the next one takes
+// twice as much.
 void LinkServer::Impl::relieve_memory_locked(Wakes& wakes) {
     if (evicting > 0) return;
     const std::int64_t held = memory->held();
-    if (held <= relief_threshold()) return;
-    std::int64_t need = held - memory->pending() - relief_target();
+    if (held <= relief_threshold()) {
+        relief_need = 0;
+        relief_factor = 1;
+        return;
+    }
+    if (relief_need > 0) {
+        const bool short_of_need = relief_held_before - held < relief_need / 2;
+        relief_factor = short_of_need ? std::min<std::int64_t>(relief_factor * 2, 1 << 20) : 1;
+    }
+    const std::int64_t need = held - memory->pending() - relief_target();
+    relief_need = 0;
     if (need <= 0) return;
     std::vector<std::pair<std::size_t, ConnectionPtr>> holders;
     for (auto& [handle, c] : connections) {
@@ -279,12 +290,17 @@ void LinkServer::Impl::relieve_memory_locked(Wakes& wakes) {
     }
     std::sort(holders.begin(), holders.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::int64_t picked = 0;
     for (auto& [own, c] : holders) {
-        if (need <= 0) break;
+        if (picked >= need * relief_factor) break;
         c->evict = true;
         ++evicting;
-        need -= static_cast<std::int64_t>(own);
+        picked += static_cast<std::int64_t>(own);
         if (auto wake = mark_dirty(c)) wakes.push_back(std::move(wake));
+    }
+    if (evicting > 0) {
+        relief_held_before = held;
+        relief_need = need;
     }
 }
 
@@ -344,7 +360,7 @@ void LinkServer::Impl::retire(const ConnectionPtr& c, bool raise_event) {
 // Under the mutex: drops what was queued for the connection and not yet taken up.
 void LinkServer::Impl::discard_queues(Connection& c) {
     memory->sub(c.incoming.size() * kQueuedMessageCost);
-    c.incoming.clear();
+    std::vector<link_io::OutMessage>().swap(c.incoming);
     c.queued_bytes = 0;
 }
 

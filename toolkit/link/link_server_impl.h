@@ -117,6 +117,11 @@ struct LinkServer::Impl {
     std::unordered_map<LinkHandle, ConnectionPtr> connections;
     std::shared_ptr<link_server_detail::Session> session;
     std::size_t evicting = 0;  // connections chosen for the budget and not yet closed
+    // How the last pick went: what was held and needed then, and how much
+    // more than the need the next pick takes.
+    std::int64_t relief_held_before = 0;
+    std::int64_t relief_need = 0;
+    std::int64_t relief_factor = 1;
 
     std::vector<std::unique_ptr<IoThread>> threads;
     std::atomic<bool> running{false};

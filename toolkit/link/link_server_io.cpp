@@ -166,13 +166,17 @@ void LinkServer::Impl::take_work(IoThread& t) {
         // was queued meanwhile (the second of two broadcasts sent together)
         // goes out in the same write.
         bool evict;
+        // Taken whole, so the queue starts small again rather than keeping
+        // the room of its longest burst for the rest of the connection.
+        std::vector<link_io::OutMessage> taken;
         {
             std::lock_guard lock(mutex);
             c->dirty = false;
-            for (link_io::OutMessage& m : c->incoming) c->writer.push(std::move(m));
-            c->incoming.clear();
+            taken.swap(c->incoming);
             evict = c->evict;
         }
+        for (link_io::OutMessage& m : taken) c->writer.push(std::move(m));
+        taken.clear();
         // One not yet taken up is served when it is.
         if (c->adopted) service(t, c, evict);
     }
