@@ -13,6 +13,7 @@
 // one before it has reached every client, on both paths.
 //
 //   link_fanout_bench [ticks=250] [clients=500] [period_ms=100] [warmup_ticks=5] [apart=0]
+//                     [io_threads=0, by the cores]
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -56,11 +57,11 @@ double thread_cpu_seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The CPU clocks of the link's own threads: every thread whose name starts
-// with "link-", the clients' excepted. Each is the kernel's per-thread
+// The CPU clocks of the link server's threads (every thread whose name starts
+// with "link-", the clients' excepted), or of the clients' threads. Each is the kernel's per-thread
 // scheduler clock, which counts to the nanosecond where /proc's figures count
 // in 10 ms steps; looked up once, as walking /proc costs CPU of its own.
-std::vector<clockid_t> link_thread_clocks() {
+std::vector<clockid_t> thread_clocks(bool clients) {
     std::vector<clockid_t> clocks;
     DIR* dir = opendir("/proc/self/task");
     if (dir == nullptr) return clocks;
@@ -69,7 +70,8 @@ std::vector<clockid_t> link_thread_clocks() {
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        if (name.rfind("link-", 0) != 0 || name == "link-client") continue;
+        const bool client = name == "link-client";
+        if (clients ? !client : (name.rfind("link-", 0) != 0 || client)) continue;
         const auto tid = static_cast<clockid_t>(std::atoi(entry->d_name));
         clocks.push_back(static_cast<clockid_t>((~tid) * 8) | 6);
     }
@@ -126,21 +128,18 @@ struct Group {
     std::vector<std::atomic<int>> delivered;
     std::vector<Clock::time_point> sent_at;
 
+    // Each client gets every message, in order: the n-th one it handles is
+    // message n, so the handler need not take the message apart (which
+    // would only load the machine the server runs on).
     LinkClientHandler handler(int client) {
-        return [this, client](const LinkClientEvent& e) {
+        auto next = std::make_shared<std::size_t>(0);
+        return [this, client, next](const LinkClientEvent& e) {
             if (e.kind != LinkClientEventKind::data) return;
             const auto now = Clock::now();
-            std::string name;
-            Bytes payload;
-            split_link_message(e.data, name, payload);
-            // Both payloads start with the tick: "mm:ss | ..." or "n.5".
-            const bool time = name == link_name::kSongTime;
-            const int tick = time ? std::atoi(payload.c_str()) * 60 + std::atoi(payload.c_str() + 3)
-                                  : std::atoi(payload.c_str());
-            const int index = tick * kKinds + (time ? 0 : 1);
-            if (index < 0 || index >= static_cast<int>(delivered.size())) return;
-            arrived[static_cast<std::size_t>(client)][static_cast<std::size_t>(index)] = now;
-            delivered[static_cast<std::size_t>(index)].fetch_add(1);
+            const std::size_t index = (*next)++;
+            if (index >= delivered.size()) return;
+            arrived[static_cast<std::size_t>(client)][index] = now;
+            delivered[index].fetch_add(1);
         };
     }
 
@@ -274,7 +273,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::vector<clockid_t> link_clocks = link_thread_clocks();
+    const std::vector<clockid_t> link_clocks = thread_clocks(false);
+    const std::vector<clockid_t> client_clocks = thread_clocks(true);
+    const double clients_before = cpu_seconds(client_clocks);
     double build_cpu = 0;
     double queue_cpu = 0;
     double io_cpu = 0;
@@ -333,6 +334,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    const double clients_cpu = cpu_seconds(client_clocks) - clients_before;
     for (auto& client : link.clients) client->disconnect();
     for (auto& client : raw.clients) client->disconnect();
     server.stop();
@@ -346,12 +348,17 @@ int main(int argc, char** argv) {
                 const auto m = static_cast<std::size_t>(tick * kKinds);
                 std::vector<double> d;
                 for (const auto& mine : g->arrived)
-                    d.push_back(std::chrono::duration<double, std::milli>(mine[m] - g->sent_at[m]).count());
+                    d.push_back(
+                        std::chrono::duration<double, std::milli>(mine[m] - g->sent_at[m]).count());
                 std::sort(d.begin(), d.end());
                 const double ps[5] = {0, 0.1, 0.5, 0.9, 1.0};
-                for (int i = 0; i < 5; ++i) at[i].push_back(d[std::min(d.size() - 1, static_cast<std::size_t>(ps[i] * d.size()))]);
+                for (int i = 0; i < 5; ++i)
+                    at[i].push_back(
+                        d[std::min(d.size() - 1, static_cast<std::size_t>(ps[i] * d.size()))]);
             }
-            std::printf("%s spread: first %.2f, 10%% %.2f, 50%% %.2f, 90%% %.2f, last %.2f\n", g == &link ? "link" : "raw", percentile(at[0], 0.5), percentile(at[1], 0.5), percentile(at[2], 0.5), percentile(at[3], 0.5), percentile(at[4], 0.5));
+            std::printf("%s spread: first %.2f, 10%% %.2f, 50%% %.2f, 90%% %.2f, last %.2f\n",
+                        g == &link ? "link" : "raw", percentile(at[0], 0.5), percentile(at[1], 0.5),
+                        percentile(at[2], 0.5), percentile(at[3], 0.5), percentile(at[4], 0.5));
         }
     }
     if (std::getenv("FANOUT_SLOW")) {
@@ -359,7 +366,10 @@ int main(int argc, char** argv) {
         for (int tick = warmup_ticks; tick < ticks; ++tick) {
             const auto m = static_cast<std::size_t>(tick * kKinds);
             double worst = 0;
-            for (const auto& mine : link.arrived) worst = std::max(worst, std::chrono::duration<double, std::milli>(mine[m] - link.sent_at[m]).count());
+            for (const auto& mine : link.arrived)
+                worst = std::max(
+                    worst,
+                    std::chrono::duration<double, std::milli>(mine[m] - link.sent_at[m]).count());
             order.push_back({worst, tick});
         }
         std::sort(order.rbegin(), order.rend());
@@ -368,11 +378,17 @@ int main(int argc, char** argv) {
             double last[4] = {0, 0, 0, 0};
             double first[4] = {1e9, 1e9, 1e9, 1e9};
             for (int c = 0; c < client_count; ++c) {
-                const double d = std::chrono::duration<double, std::milli>(link.arrived[c][m] - link.sent_at[m]).count();
+                const double d =
+                    std::chrono::duration<double, std::milli>(link.arrived[c][m] - link.sent_at[m])
+                        .count();
                 last[c % 4] = std::max(last[c % 4], d);
                 first[c % 4] = std::min(first[c % 4], d);
             }
-            std::printf("slow tick %d: %.2f ms; per thread first/last %.2f/%.2f %.2f/%.2f %.2f/%.2f %.2f/%.2f\n", order[i].second, order[i].first, first[0], last[0], first[1], last[1], first[2], last[2], first[3], last[3]);
+            std::printf(
+                "slow tick %d: %.2f ms; per thread first/last %.2f/%.2f %.2f/%.2f %.2f/%.2f "
+                "%.2f/%.2f\n",
+                order[i].second, order[i].first, first[0], last[0], first[1], last[1], first[2],
+                last[2], first[3], last[3]);
         }
     }
     int missing = 0;
@@ -397,6 +413,10 @@ int main(int argc, char** argv) {
         ratio <= 1.2 ? "met" : "missed");
     std::printf("  building the message (not the link's work): %.3f ms per broadcast\n",
                 build_cpu * 1e3 / broadcasts);
+    // The clients share the machine with the server; what they take is not
+    // there for the link's threads.
+    std::printf("  the clients' own CPU, both groups: %.1f us per message and client\n",
+                clients_cpu * 1e6 / (2.0 * ticks * kKinds * client_count));
     std::printf("  messages missing: %d; broadcasts not complete within 2 s: %d\n", missing, late);
     return missing == 0 ? 0 : 1;
 }
