@@ -191,7 +191,7 @@ std::size_t LinkServer::broadcast(std::span<const LinkHandle> handles, std::stri
             if (it == d.connections.end()) continue;
             Connection& c = *it->second;
             if (!c.open || c.closing || c.evict) continue;
-            if (c.queued_bytes + size > d.options.max_queued_bytes) continue;
+            if (c.queued_bytes.load() + size > d.options.max_queued_bytes) continue;
             c.incoming.emplace_back(frames, c.ids.next());
             c.queued_bytes += size;
             d.memory->add(kQueuedMessageCost);
@@ -360,8 +360,10 @@ void LinkServer::Impl::retire(const ConnectionPtr& c, bool raise_event) {
 // Under the mutex: drops what was queued for the connection and not yet taken up.
 void LinkServer::Impl::discard_queues(Connection& c) {
     memory->sub(c.incoming.size() * kQueuedMessageCost);
+    std::size_t bytes = 0;
+    for (const link_io::OutMessage& m : c.incoming) bytes += m.size();
+    c.queued_bytes -= bytes;
     std::vector<link_io::OutMessage>().swap(c.incoming);
-    c.queued_bytes = 0;
 }
 
 }  // namespace quarvel

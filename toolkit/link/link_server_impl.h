@@ -43,11 +43,13 @@ struct Connection {
     // Guarded by Impl::mutex.
     LinkServerIdSequence ids;
     std::vector<link_io::OutMessage> incoming;
-    std::size_t queued_bytes = 0;  // wire bytes queued or being written
-    bool open = true;              // false once its disconnection is decided
-    bool closing = false;          // to close once everything is written
-    bool evict = false;            // chosen to close for the memory budget
-    bool dirty = false;            // on its thread's list of work
+    bool open = true;    // false once its disconnection is decided
+    bool evict = false;  // chosen to close for the memory budget
+    bool dirty = false;  // on its thread's list of work
+    // Set under Impl::mutex, read without it.
+    std::atomic<bool> closing{false};  // to close once everything is written
+    // Wire bytes queued or being written; its thread takes off what it writes.
+    std::atomic<std::size_t> queued_bytes{0};
 
     // Shared with the events waiting for the window thread and the budget.
     std::atomic<std::size_t> pending_event_bytes{0};

@@ -154,31 +154,30 @@ void LinkServer::Impl::accept_clients(IoThread& t) {
 void LinkServer::Impl::take_work(IoThread& t) {
     std::vector<ConnectionPtr> adopted;
     std::vector<ConnectionPtr> dirty;
+    // Each queue is taken whole, so it starts small again rather than
+    // keeping the room of its longest burst for the rest of the connection.
+    std::vector<std::vector<link_io::OutMessage>> taken;
+    std::vector<char> evict;
     {
         std::lock_guard lock(mutex);
         if (t.adopted.empty() && t.dirty.empty()) return;
         adopted.swap(t.adopted);
         dirty.swap(t.dirty);
+        taken.resize(dirty.size());
+        evict.resize(dirty.size());
+        for (std::size_t i = 0; i < dirty.size(); ++i) {
+            dirty[i]->dirty = false;
+            taken[i].swap(dirty[i]->incoming);
+            evict[i] = dirty[i]->evict;
+        }
     }
     for (auto& c : adopted) adopt(t, c);
-    for (auto& c : dirty) {
-        // Each connection's queue is taken just before it is written, so what
-        // was queued meanwhile (the second of two broadcasts sent together)
-        // goes out in the same write.
-        bool evict;
-        // Taken whole, so the queue starts small again rather than keeping
-        // the room of its longest burst for the rest of the connection.
-        std::vector<link_io::OutMessage> taken;
-        {
-            std::lock_guard lock(mutex);
-            c->dirty = false;
-            taken.swap(c->incoming);
-            evict = c->evict;
-        }
-        for (link_io::OutMessage& m : taken) c->writer.push(std::move(m));
-        taken.clear();
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
+        const ConnectionPtr& c = dirty[i];
+        for (link_io::OutMessage& m : taken[i]) c->writer.push(std::move(m));
+        taken[i].clear();
         // One not yet taken up is served when it is.
-        if (c->adopted) service(t, c, evict);
+        if (c->adopted) service(t, c, evict[i] != 0);
     }
 }
 
@@ -333,10 +332,10 @@ void LinkServer::Impl::flush(IoThread& t, const ConnectionPtr& c) {
                 c->write_blocked = false;
                 set_mask(t, *c, c->mask & ~EPOLLOUT);
             }
-            bool close_now;
-            {
+            bool close_now = false;
+            if (c->closing.load()) {
                 std::lock_guard lock(mutex);
-                close_now = c->closing && c->incoming.empty();
+                close_now = c->incoming.empty();
             }
             if (close_now) begin_drain(t, c);
             break;
@@ -444,8 +443,7 @@ void LinkServer::Impl::update_receive_held(Connection& c) {
 void LinkServer::Impl::release_written(Connection& c, const link_io::Released& released) {
     if (released.messages == 0) return;
     memory->sub(released.messages * kQueuedMessageCost);
-    std::lock_guard lock(mutex);
-    c.queued_bytes -= std::min(c.queued_bytes, released.bytes);
+    c.queued_bytes -= released.bytes;
 }
 
 }  // namespace quarvel
