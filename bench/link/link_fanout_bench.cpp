@@ -13,12 +13,20 @@
 // one before it has reached every client, on both paths.
 //
 //   link_fanout_bench [ticks=250] [clients=500] [period_ms=100] [warmup_ticks=5] [apart=0]
-//                     [io_threads=0, by the cores]
+//                     [io_threads=0, by the cores] [readers=0]
+//
+// With readers=0 every client is a LinkClient with a thread of its own, as a
+// listener's program is. With readers=N the clients are plain sockets that N
+// threads read with epoll and reassemble: the server's work is the same, and
+// the machine it shares with its clients is far less crowded.
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,7 +78,7 @@ std::vector<clockid_t> thread_clocks(bool clients) {
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        const bool client = name == "link-client";
+        const bool client = name == "link-client" || name == "bench-reader";
         if (clients ? !client : (name.rfind("link-", 0) != 0 || client)) continue;
         const auto tid = static_cast<clockid_t>(std::atoi(entry->d_name));
         clocks.push_back(static_cast<clockid_t>((~tid) * 8) | 6);
@@ -173,6 +181,90 @@ struct Group {
     }
 };
 
+// Clients without a thread each: plain sockets that a few threads read with
+// epoll, reassembling as a client does. They take far less of the machine the
+// server shares with them than a thread per client does.
+class SharedReaders {
+  public:
+    explicit SharedReaders(int threads) {
+        for (int i = 0; i < threads; ++i) epolls_.push_back(epoll_create1(EPOLL_CLOEXEC));
+    }
+    ~SharedReaders() {
+        stop();
+        for (auto& s : sockets_) close(s->fd);
+        for (int ep : epolls_) close(ep);
+    }
+
+    void add(int fd, LinkClientHandler handler) {
+        auto s = std::make_unique<Socket>();
+        s->fd = fd;
+        s->handler = std::move(handler);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.ptr = s.get();
+        epoll_ctl(epolls_[sockets_.size() % epolls_.size()], EPOLL_CTL_ADD, fd, &ev);
+        sockets_.push_back(std::move(s));
+    }
+
+    void start() {
+        for (int ep : epolls_) threads_.emplace_back([this, ep] { run(ep); });
+    }
+    void stop() {
+        stopping_ = true;
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
+  private:
+    struct Socket {
+        int fd = -1;
+        LinkReceiver receiver{LinkSide::client};
+        LinkClientHandler handler;
+    };
+
+    void run(int ep) {
+        pthread_setname_np(pthread_self(), "bench-reader");
+        epoll_event events[64];
+        char buffer[65536];
+        std::vector<LinkReceived> received;
+        while (!stopping_.load()) {
+            const int n = epoll_wait(ep, events, 64, 50);
+            for (int i = 0; i < n; ++i) {
+                auto* s = static_cast<Socket*>(events[i].data.ptr);
+                for (;;) {
+                    const ssize_t got = recv(s->fd, buffer, sizeof buffer, 0);
+                    if (got <= 0) break;
+                    received.clear();
+                    s->receiver.feed(std::string_view(buffer, static_cast<std::size_t>(got)),
+                                     received);
+                    for (LinkReceived& r : received)
+                        s->handler({LinkClientEventKind::data, std::move(r.payload)});
+                    if (static_cast<std::size_t>(got) < sizeof buffer) break;
+                }
+            }
+        }
+    }
+
+    std::vector<int> epolls_;
+    std::vector<std::unique_ptr<Socket>> sockets_;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stopping_{false};
+};
+
+int connect_loopback(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int listen_loopback(int& port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -224,6 +316,7 @@ int main(int argc, char** argv) {
     LinkOptions options;
     options.bind_address = "127.0.0.1";
     if (argc > 6) options.io_threads = std::atoi(argv[6]);
+    const int reader_threads = argc > 7 ? std::max(0, std::atoi(argv[7])) : 0;
     WindowQueue window;
     std::vector<LinkHandle> handles;
     LinkServer server(window.poster(), options);
@@ -245,13 +338,30 @@ int main(int argc, char** argv) {
     link.sent_at.resize(static_cast<std::size_t>(messages));
     raw.sent_at.resize(static_cast<std::size_t>(messages));
     std::vector<int> raw_fds;
+    SharedReaders readers(std::max(1, reader_threads));
     for (int c = 0; c < client_count; ++c) {
-        auto to_link = std::make_unique<LinkClient>([](WindowTask task) { task(); }, options);
-        auto to_raw = std::make_unique<LinkClient>([](WindowTask task) { task(); }, options);
-        if (!to_link->connect(server.port(), "127.0.0.1", link.handler(c)) ||
-            !to_raw->connect(raw_port, "127.0.0.1", raw.handler(c))) {
-            std::fprintf(stderr, "client %d cannot connect\n", c);
-            return 1;
+        if (reader_threads > 0) {
+            // One at a time, each taken up before the next: the backlog is 10.
+            const std::size_t before = handles.size();
+            const int to_link = connect_loopback(server.port());
+            const int to_raw = connect_loopback(raw_port);
+            if (to_link < 0 || to_raw < 0 ||
+                !window.run_until([&] { return handles.size() > before; })) {
+                std::fprintf(stderr, "client %d cannot connect\n", c);
+                return 1;
+            }
+            readers.add(to_link, link.handler(c));
+            readers.add(to_raw, raw.handler(c));
+        } else {
+            auto to_link = std::make_unique<LinkClient>([](WindowTask task) { task(); }, options);
+            auto to_raw = std::make_unique<LinkClient>([](WindowTask task) { task(); }, options);
+            if (!to_link->connect(server.port(), "127.0.0.1", link.handler(c)) ||
+                !to_raw->connect(raw_port, "127.0.0.1", raw.handler(c))) {
+                std::fprintf(stderr, "client %d cannot connect\n", c);
+                return 1;
+            }
+            link.clients.push_back(std::move(to_link));
+            raw.clients.push_back(std::move(to_raw));
         }
         const int fd = accept4(raw_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -261,9 +371,8 @@ int main(int argc, char** argv) {
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         raw_fds.push_back(fd);
-        link.clients.push_back(std::move(to_link));
-        raw.clients.push_back(std::move(to_raw));
     }
+    if (reader_threads > 0) readers.start();
     const auto connect_deadline = Clock::now() + std::chrono::seconds(30);
     while (static_cast<int>(handles.size()) < client_count && Clock::now() < connect_deadline) {
         window.run_until(Clock::now() + std::chrono::milliseconds(10));
@@ -335,69 +444,23 @@ int main(int argc, char** argv) {
         }
     }
     const double clients_cpu = cpu_seconds(client_clocks) - clients_before;
+    readers.stop();
     for (auto& client : link.clients) client->disconnect();
     for (auto& client : raw.clients) client->disconnect();
     server.stop();
     for (int fd : raw_fds) close(fd);
     close(raw_listener);
 
-    if (std::getenv("FANOUT_SPREAD")) {
-        for (Group* g : {&link, &raw}) {
-            std::vector<double> at[5];
-            for (int tick = warmup_ticks; tick < ticks; ++tick) {
-                const auto m = static_cast<std::size_t>(tick * kKinds);
-                std::vector<double> d;
-                for (const auto& mine : g->arrived)
-                    d.push_back(
-                        std::chrono::duration<double, std::milli>(mine[m] - g->sent_at[m]).count());
-                std::sort(d.begin(), d.end());
-                const double ps[5] = {0, 0.1, 0.5, 0.9, 1.0};
-                for (int i = 0; i < 5; ++i)
-                    at[i].push_back(
-                        d[std::min(d.size() - 1, static_cast<std::size_t>(ps[i] * d.size()))]);
-            }
-            std::printf("%s spread: first %.2f, 10%% %.2f, 50%% %.2f, 90%% %.2f, last %.2f\n",
-                        g == &link ? "link" : "raw", percentile(at[0], 0.5), percentile(at[1], 0.5),
-                        percentile(at[2], 0.5), percentile(at[3], 0.5), percentile(at[4], 0.5));
-        }
-    }
-    if (std::getenv("FANOUT_SLOW")) {
-        std::vector<std::pair<double, int>> order;
-        for (int tick = warmup_ticks; tick < ticks; ++tick) {
-            const auto m = static_cast<std::size_t>(tick * kKinds);
-            double worst = 0;
-            for (const auto& mine : link.arrived)
-                worst = std::max(
-                    worst,
-                    std::chrono::duration<double, std::milli>(mine[m] - link.sent_at[m]).count());
-            order.push_back({worst, tick});
-        }
-        std::sort(order.rbegin(), order.rend());
-        for (int i = 0; i < 8 && i < static_cast<int>(order.size()); ++i) {
-            const auto m = static_cast<std::size_t>(order[i].second * kKinds);
-            double last[4] = {0, 0, 0, 0};
-            double first[4] = {1e9, 1e9, 1e9, 1e9};
-            for (int c = 0; c < client_count; ++c) {
-                const double d =
-                    std::chrono::duration<double, std::milli>(link.arrived[c][m] - link.sent_at[m])
-                        .count();
-                last[c % 4] = std::max(last[c % 4], d);
-                first[c % 4] = std::min(first[c % 4], d);
-            }
-            std::printf(
-                "slow tick %d: %.2f ms; per thread first/last %.2f/%.2f %.2f/%.2f %.2f/%.2f "
-                "%.2f/%.2f\n",
-                order[i].second, order[i].first, first[0], last[0], first[1], last[1], first[2],
-                last[2], first[3], last[3]);
-        }
-    }
     int missing = 0;
     const int broadcasts = measured_ticks * kKinds;
     std::printf(
         "fan-out: %d clients, %d measured broadcasts (%d ticks of 歌曲时间 + 歌曲进度, every %lld "
-        "ms, after %d warm-up ticks; kinds %s)\n",
+        "ms, after %d warm-up ticks; kinds %s; %s)\n",
         client_count, broadcasts, measured_ticks, static_cast<long long>(period.count()),
-        warmup_ticks, apart ? "apart" : "back to back");
+        warmup_ticks, apart ? "apart" : "back to back",
+        reader_threads > 0
+            ? (std::to_string(reader_threads) + " reader threads for all clients").c_str()
+            : "a thread per client");
     for (int kind = 0; kind < kKinds; ++kind) {
         print_delay_line(kKindNames[kind],
                          link.broadcast_delays(kind, warmup_ticks, ticks, missing),
