@@ -41,7 +41,7 @@ class LinkServer {
     bool start(int port, LinkServerHandler handler);
 
     // Closes every connection and the listening socket and waits for the
-    // link's thread to end. Events not yet handled are dropped, and no
+    // link's threads to end. Events not yet handled are dropped, and no
     // disconnected events are raised for the connections it closes.
     void stop();
 
@@ -66,8 +66,11 @@ class LinkServer {
     bool close_when_sent(LinkHandle handle);
 
     // The connection has joined: from now on it may send messages up to the
-    // full size. Until then it may send only small ones (see LinkOptions);
-    // a larger one closes it. False for a handle not connected.
+    // full size. Until then it may send only small ones (see LinkOptions): a
+    // larger one is held back until the handler has had everything the
+    // connection sent before it, so a join on its way still counts, and then
+    // closes the connection unless it was marked. False for a handle not
+    // connected.
     bool mark_joined(LinkHandle handle);
 
     // The bytes counted against the memory budget now: queued to send,
