@@ -410,7 +410,9 @@ TEST_F(LinkServiceTest, ClientSkippingFollowsTheSwitch) {
     local_song_playing_ = true;
     globals_.clocks.local_song.set_period(1000);
     alice.send(n::kClientSkip, link_text_payload("alice"));
-    ASSERT_TRUE(wait([&] { return bob.count(n::kSkipNotice) == 1; }));
+    // Each connection keeps its own order, not one across connections.
+    ASSERT_TRUE(
+        wait([&] { return bob.count(n::kSkipNotice) == 1 && alice.count(n::kSkipNotice) == 1; }));
     EXPECT_EQ(link_payload_text(bob.last(n::kSkipNotice)), "当前歌曲已被 alice 切掉了");
     EXPECT_EQ(alice.count(n::kSkipNotice), 1);
     EXPECT_EQ(stream_stops_, 1);
@@ -530,6 +532,8 @@ TEST_F(LinkServiceTest, EventsAfterARequestWaitForItsSongDetailAndKeepTheirOrder
     });
     alice.messages.clear();
     alice.send(n::kRequestSong, link_fields_payload({"alice", "77"}));
+    // Two connections keep no order between them: bob speaks once the request is in.
+    ASSERT_TRUE(wait([&] { return service_->dispatch_held(); }));
     bob.send(n::kSendText, link_fields_payload({"u", "bob", "after the request"}));
     ASSERT_TRUE(wait([&] { return service_->dispatch_held() && service_->events_waiting() > 0; }));
     // The window thread is free meanwhile: clocks tick, nothing waits on the web.

@@ -389,7 +389,9 @@ TEST(SlowMusicService, TheWindowKeepsRunningWhileASongDetailIsOnItsWay) {
         }
         return done();
     };
+    // Two connections keep no order between them: each speaks once the one before is in.
     alice.send(n::kUserJoin, link_fields_payload({"alice", "10.0.0.5"}));
+    ASSERT_TRUE(pump_until([&] { return alice.count(n::kLoginState) == 1; }, 5000));
     bob.send(n::kUserJoin, link_fields_payload({"bob", "10.0.0.6"}));
     // Both have their whole join sequences, alice also the one bob's join sent her.
     ASSERT_TRUE(pump_until(
@@ -403,6 +405,7 @@ TEST(SlowMusicService, TheWindowKeepsRunningWhileASongDetailIsOnItsWay) {
     clock.set_period(500);
     const auto asked = std::chrono::steady_clock::now();
     alice.send(n::kRequestSong, link_fields_payload({"alice", "7"}));
+    ASSERT_TRUE(pump_until([&] { return service.dispatch_held(); }, 5000));
     bob.send(n::kSendText, link_fields_payload({"u", "bob", "after the request"}));
     ASSERT_TRUE(pump_until([&] { return alice.count(n::kReceivedText) == 1; }, 10000));
     const auto took = std::chrono::steady_clock::now() - asked;
