@@ -51,7 +51,7 @@ LinkService::LinkService(ServerGlobals& globals, ServerView& view, WindowPoster 
       view_(view),
       hooks_(std::move(hooks)),
       server_(std::make_unique<LinkServer>(poster, std::move(link_options))),
-      queue_([this](LinkServerEvent& event) { dispatch_client_message(event); }),
+      queue_([this](ClientMessage& m) { dispatch_client_message(m); }),
       detail_worker_(poster, 1) {}
 
 LinkService::~LinkService() {
@@ -134,17 +134,24 @@ void LinkService::send_to(LinkHandle handle, std::string_view name, std::string_
     if (!message.empty()) server_->send(handle, message);
 }
 
+std::vector<LinkHandle> LinkService::user_handles() const {
+    std::vector<LinkHandle> handles;
+    handles.reserve(users_.rows().size());
+    for (const OnlineUser& user : users_.rows()) handles.push_back(user.handle);
+    return handles;
+}
+
 void LinkService::send_message_to_every_user(std::string_view message) {
     if (message.empty()) return;
-    // A handle no longer connected is dropped by the server.
-    for (const OnlineUser& user : users_.rows()) server_->send(user.handle, message);
+    // One framing shared by every row, first row first; a handle no longer connected is
+    // dropped by the server.
+    server_->broadcast(user_handles(), message);
 }
 
 void LinkService::send_messages_to_every_user(std::initializer_list<std::string_view> messages) {
-    for (const OnlineUser& user : users_.rows()) {
-        for (std::string_view message : messages) {
-            if (!message.empty()) server_->send(user.handle, message);
-        }
+    const std::vector<LinkHandle> handles = user_handles();
+    for (std::string_view message : messages) {
+        if (!message.empty()) server_->broadcast(handles, message);
     }
 }
 
@@ -194,24 +201,47 @@ void LinkService::on_client_skip_switch(int state) {
 
 // ---- Client events -----------------------------------------------------------------------
 
+namespace {
+
+ClientMessage take_apart(const LinkServerEvent& event) {
+    ClientMessage m;
+    m.kind = event.kind;
+    m.from = event.handle;
+    if (event.kind == LinkServerEventKind::data && !event.data.empty()) {
+        split_link_message(event.data, m.name, m.payload);
+    }
+    return m;
+}
+
+}  // namespace
+
 void LinkService::server_link_callback(const LinkServerEvent& event) {
-    queue_.push(event);
+    ClientMessage m = take_apart(event);
+    // A join lifts the link's small-message limit at once, before the join waits its turn
+    // in the queue: a picture sent right behind it must not close the connection. Only a
+    // join that will make a user row counts.
+    if (m.name == link_name::kUserJoin && link_payload_fields(m.payload, 2)) {
+        server_->mark_joined(m.from);
+    }
+    queue_.push(std::move(m));
 }
 
 void LinkService::dispatch_client_message(const LinkServerEvent& event) {
-    switch (event.kind) {
+    ClientMessage m = take_apart(event);
+    dispatch_client_message(m);
+}
+
+void LinkService::dispatch_client_message(ClientMessage& m) {
+    switch (m.kind) {
         case LinkServerEventKind::connected:
             return;
         case LinkServerEventKind::disconnected:
-            handle_leave(event.handle);
+            handle_leave(m.from);
             return;
         case LinkServerEventKind::data:
             break;
     }
-    if (event.data.empty()) return;
-    ClientMessage m;
-    m.from = event.handle;
-    split_link_message(event.data, m.name, m.payload);
+    if (m.name.empty()) return;
     for (const Route& route : routes()) {
         if (route.name != m.name) continue;
         if (route.needs_join && users_.find(m.from) < 0) return;

@@ -35,8 +35,9 @@ inline constexpr int kMainClockPeriod = 500;
 // After a skipped local song the clocks pick up quickly, as at the end of one.
 inline constexpr int kFastClockPeriod = 100;
 
-// One client message as the dispatcher hands it to its handler.
+// One client event as the dispatcher takes it: a data event's message already taken apart.
 struct ClientMessage {
+    LinkServerEventKind kind = LinkServerEventKind::data;
     LinkHandle from = -1;
     std::string name;
     Bytes payload;
@@ -99,10 +100,12 @@ class LinkService {
     void requests_changed();
 
     // ---- The link ----
-    // The routine LinkServer calls (on the window thread): the event joins the queue.
+    // The routine LinkServer calls (on the window thread): the message is taken apart and the
+    // event joins the queue.
     void server_link_callback(const LinkServerEvent& event);
     // Handles one event; the queue calls it in arrival order.
     void dispatch_client_message(const LinkServerEvent& event);
+    void dispatch_client_message(ClientMessage& m);
     // True while a handler waits for an answer and later events wait their turn.
     bool dispatch_held() const { return queue_.held(); }
     std::size_t events_waiting() const { return queue_.waiting(); }
@@ -157,7 +160,9 @@ class LinkService {
     int online_count_ = 0;
     std::string skip_notice_;
     bool empty_queue_hint_ = true;
-    runtime::DispatchQueue<LinkServerEvent> queue_;
+    std::vector<LinkHandle> user_handles() const;
+
+    runtime::DispatchQueue<ClientMessage> queue_;
     // Renewed when the service stops: answers for the old service are dropped.
     runtime::Lifetime service_life_;
     runtime::WorkerPool detail_worker_;

@@ -335,6 +335,30 @@ TEST_F(LinkServiceTest, AConnectionThatNeverJoinedCannotRequestRenameSkipOrChat)
     EXPECT_EQ(users().count(), 1);
 }
 
+TEST_F(LinkServiceTest, ALargePictureRightBehindAJoinIsRelayedButNotOneBeforeAnyJoin) {
+    start();
+    RawClient& alice = join("alice");
+    // Random bytes do not compress: the message stays far above the limit before joining.
+    std::string big(200 * 1024, '\0');
+    unsigned state = 12345;
+    for (char& c : big) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>('A' + (state >> 16) % 26);
+    }
+    const Bytes picture = link_fields_payload({"u", "bob", big});
+    RawClient& bob = connect();
+    bob.send(n::kUserJoin, link_fields_payload({"bob", "10.0.0.6"}));
+    bob.send(n::kSendPicture, picture);
+    ASSERT_TRUE(wait([&] { return alice.count(n::kReceivedPicture) == 1; }));
+    EXPECT_EQ(alice.last(n::kReceivedPicture), picture);
+
+    RawClient& stranger = connect();
+    stranger.send(n::kSendPicture, picture);
+    ASSERT_TRUE(wait([&] { return stranger.closed_by_server(); }));
+    settle(alice);
+    EXPECT_EQ(alice.count(n::kReceivedPicture), 1);
+}
+
 TEST_F(LinkServiceTest, MessagesThatDoNotSplitOrAreUnknownAreIgnored) {
     start();
     RawClient& alice = join("alice");
