@@ -89,8 +89,9 @@ void advance_clocks(int ms) {
     // Step from one due tick to the next across all clocks, so two clocks tick
     // in the order real time would give them. Handlers may create or destroy
     // clocks and change periods: the registry is read afresh at every step.
+    // Clocks due at the very end of the step tick too, every one of them.
     int left = ms;
-    while (left > 0) {
+    for (;;) {
         detail::ClockImpl* next = nullptr;
         int wait = left + 1;
         for (auto* c : detail::registry()) {

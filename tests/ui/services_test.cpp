@@ -7,6 +7,7 @@
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/window_poster.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/form_window.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/message_box.h"
@@ -63,6 +64,19 @@ TEST_F(ManualClocks, TwoClocksTickInTheOrderTimeGivesThem) {
     fast.set_period(100);
     test_hooks::advance_clocks(520);
     EXPECT_EQ(order, "ffsfffs");  // 100 200 250 300 400 500 500
+}
+
+TEST_F(ManualClocks, ClocksDueTogetherAtTheEndOfAStepAllTick) {
+    Clock fast, slow;
+    std::string order;
+    fast.set_handler([&] { order += 'f'; });
+    slow.set_handler([&] { order += 's'; });
+    fast.set_period(500);
+    slow.set_period(1000);
+    test_hooks::advance_clocks(1000);
+    EXPECT_EQ(order, "ffs");
+    test_hooks::advance_clocks(1);
+    EXPECT_EQ(order, "ffs");
 }
 
 TEST_F(ManualClocks, FormClocksRaiseTickAndStopWhenTheWindowCloses) {
@@ -212,6 +226,20 @@ TEST(WindowPoster, TasksFromAnyThreadRunOnTheWindowThreadInOrder) {
     UiApplication::process_events();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(all_on_window_thread);
+}
+
+}  // namespace
+}  // namespace quarvel::ui
+
+namespace quarvel::ui {
+namespace {
+
+TEST(FileDialogFilter, PairsBetweenBarsBecomeTheSystemDialogsEntries) {
+    EXPECT_EQ(dialog_filter("MP3文件（*.mp3）|*.mp3"), "MP3文件（*.mp3） (*.mp3)");
+    EXPECT_EQ(dialog_filter("图片|*.png;*.jpg|全部|*.*"), "图片 (*.png *.jpg);;全部 (*.*)");
+    EXPECT_EQ(dialog_filter("MP3 文件 (*.mp3)"), "MP3 文件 (*.mp3)");
+    EXPECT_EQ(dialog_filter("只有描述|"), "只有描述 (*)");
+    EXPECT_EQ(dialog_filter("甲|*.a|乙"), "甲 (*.a);;乙 (*)");
 }
 
 }  // namespace
