@@ -1,6 +1,7 @@
 #include "platform/ui/file_dialog.h"
 
 #include <QFileDialog>
+#include <vector>
 
 #include "platform/ui/form_window.h"
 #include "platform/ui/internal/form_window_impl.h"
@@ -8,6 +9,29 @@
 #include "platform/ui/internal/skin.h"
 
 namespace quarvel::ui {
+
+std::string dialog_filter(std::string_view filter) {
+    if (filter.find('|') == std::string_view::npos) return std::string(filter);
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t bar = filter.find('|', start);
+        pieces.push_back(filter.substr(start, bar - start));
+        if (bar == std::string_view::npos) break;
+        start = bar + 1;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); i += 2) {
+        std::string patterns(i + 1 < pieces.size() ? pieces[i + 1] : "");
+        if (patterns.empty()) patterns = "*";
+        for (char& c : patterns) {
+            if (c == ';') c = ' ';
+        }
+        if (!out.empty()) out += ";;";
+        out += std::string(pieces[i]) + " (" + patterns + ")";
+    }
+    return out;
+}
+
 namespace {
 
 std::string run_dialog(bool save, std::string_view title, std::string_view filter,
@@ -17,10 +41,11 @@ std::string run_dialog(bool save, std::string_view title, std::string_view filte
                                                std::string(initial)});
     }
     QWidget* parent = owner && owner->impl() ? owner->impl()->top.get() : nullptr;
+    const QString qt_filter = detail::qstr(dialog_filter(filter));
     QString path = save ? QFileDialog::getSaveFileName(parent, detail::qstr(title),
-                                                       detail::qstr(initial), detail::qstr(filter))
+                                                       detail::qstr(initial), qt_filter)
                         : QFileDialog::getOpenFileName(parent, detail::qstr(title),
-                                                       detail::qstr(initial), detail::qstr(filter));
+                                                       detail::qstr(initial), qt_filter);
     return detail::utf8(path);
 }
 

@@ -58,7 +58,7 @@ struct Size {
 // What happened. Handlers are bound per (control, kind).
 enum class EventKind {
     Click,        // left button pressed and released on the control
-    DoubleClick,  // lists: row in `row`, hit code in `argument`
+    DoubleClick,  // lists: row in `row`, hit code in `argument`; other controls: no fields
     RightClick,   // lists: row in `row`, hit code in `argument`
     LeftDown,     // left button pressed (drag bindings use this)
     MouseEnter,   // argument 1

@@ -192,6 +192,14 @@ TEST_F(ControlEvents, BoundedLogKeepsOnlyItsNewestLines) {
     EXPECT_EQ(log.text().size(), 3u + 30u * 3u);
 }
 
+TEST_F(ControlEvents, DoubleClickOnAnEditRaisesDoubleClick) {
+    int double_clicks = 0;
+    form.bind("edit", EventKind::DoubleClick, [&](const UiEvent&) { ++double_clicks; });
+    form.edit("edit").set_read_only(true);
+    testing::double_click(widget_of(form.edit("edit")), QPoint(20, 14));
+    EXPECT_EQ(double_clicks, 1);
+}
+
 TEST(TabPages, PressOnAPageBackgroundIsTheTabControlsLeftDown) {
     const FormRow rows[] = {
         {.kind = ControlKind::Tabs, .name = "选择夹EX1", .width = 300, .height = 300},
