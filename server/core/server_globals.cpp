@@ -2,11 +2,15 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/runtime/window_poster.h"
+
 namespace quarvel {
 
 std::unique_ptr<ServerGlobals> create_server_globals() {
     auto globals = std::make_unique<ServerGlobals>();
     globals->audio_player = std::make_unique<AudioPlayer>();
+    // Its end notice reaches the window thread once the event loop runs.
+    globals->media_player = std::make_unique<MediaPlayer>(runtime::make_window_poster());
     return globals;
 }
 

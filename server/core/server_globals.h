@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio/media_player.h"
 #include "platform/runtime/clock.h"
 #include "server/core/music_host.h"
 #include "server/core/server_settings.h"
@@ -62,6 +63,9 @@ struct ServerGlobals {
     // The shared objects, in the order they are created. The feature that builds each one
     // adds it at its place:
     std::unique_ptr<AudioPlayer> audio_player;  // made by create_server_globals
+    // 媒体播放1: the one media player of spoken announcements and local songs (opening a file
+    // in it closes the other's). Made by create_server_globals.
+    std::unique_ptr<MediaPlayer> media_player;
     //   the link server
     //   (the comment lists and the music service's reader: each web call on a worker has its
     //    own, see music_calls.h)

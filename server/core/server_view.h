@@ -18,6 +18,8 @@ enum class ServerChange {
     Progress,     // the slider, the time and the lyric line
     PauseButton,  // the pause button's pressed state
     RandomPlay,   // the random-play switch, when something other than the operator moved it
+    Tasks,        // the timed tasks (rows, the empty-list hint, the status line)
+    TaskFile,     // the task panel's local-song file edit
 };
 
 class ServerView {

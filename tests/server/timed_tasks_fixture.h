@@ -1,0 +1,106 @@
+#pragma once
+// Timed tasks over playback and a running link service (as in playback's tests), with the
+// time of day injected, the media player on the null sink with its own manual clock, and MP3
+// fixtures made with lame. The clocks are manual: a test moves the time of day and the clocks
+// together.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/audio/media_player.h"
+#include "platform/audio/playback_clock.h"
+#include "server/core/timed_tasks.h"
+#include "tests/audio/support/mp3_fixture.h"
+#include "tests/server/playback_fixture.h"
+#include "tests/server/time_zone.h"
+
+namespace quarvel::testing {
+
+class TimedTasksFixture : public PlaybackFixture {
+  protected:
+    using SystemTime = std::chrono::system_clock::time_point;
+
+    // 2023-11-15 00:00:00 UTC, a Wednesday.
+    static constexpr std::time_t kDayZero = 1700006400;
+
+    TimedTasksFixture() {
+        AudioOutputOptions output;
+        output.choice = AudioOutputChoice::Null;
+        output.clock = media_clock_;
+        media_ = std::make_unique<MediaPlayer>(queue_.poster(), output);
+    }
+    ~TimedTasksFixture() override {
+        tasks_.reset();
+        media_.reset();
+    }
+
+    // Made by each test (or its SetUp), once the fixture is complete.
+    void make_tasks() {
+        TimedTaskOptions options;
+        options.now = [this] { return now_; };
+        tasks_ =
+            std::make_unique<TimedTasks>(globals_, view_, *service_, *playback_, *media_, options);
+    }
+
+    // Local time (UTC here) of day `day` after day zero.
+    static SystemTime at(int day, int hour, int minute, double second = 0) {
+        const std::time_t whole = kDayZero + day * 86400 + hour * 3600 + minute * 60;
+        return std::chrono::system_clock::from_time_t(whole) +
+               std::chrono::microseconds(static_cast<long long>(second * 1e6));
+    }
+
+    // The task clock's next tick falls at `when` (and every other clock moves as far).
+    void tick_at(SystemTime when) {
+        const int ms = globals_.clocks.task.period();
+        now_ = when;
+        runtime::test_hooks::advance_clocks(ms > 0 ? ms : 100);
+        step();
+    }
+
+    // A song whose stream is in `state` (1 playing, 3 paused) stands as the current song.
+    void stand_song(int state) {
+        Stream stream = now_stream();
+        if (stream == 0) {
+            stream = player_->create_stream("http://127.0.0.1/song.mp3");
+            globals_.now_playing.stream = stream;
+        }
+        player_->play(stream, false);
+        if (state != 1) player_->set_state(stream, state);
+    }
+    int song_state() { return player_->state(now_stream()); }
+
+    // A copy of a generated tone of `seconds` in the test's own folder.
+    std::string tone_file(const std::string& name, double seconds) {
+        if (!audio_testing::lame_available()) return {};
+        audio_testing::ToneSpec spec;
+        spec.seconds = seconds;
+        spec.rate = 22050;
+        spec.channels = 1;
+        const std::string path = folder_.file(name);
+        std::error_code error;
+        std::filesystem::copy_file(audio_testing::cached_tone_mp3(spec), path,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        return error ? std::string() : path;
+    }
+
+    // The media player's null sink plays `ms` further.
+    void play_media(int ms) { media_clock_->advance(std::chrono::milliseconds(ms)); }
+    bool media_in(int state) {
+        return audio_testing::wait_for([&] { return media_->state() == state; });
+    }
+
+    int period(const runtime::Clock& clock) const { return clock.period(); }
+
+    TimeZone utc_{"UTC0"};
+    SystemTime now_ = at(0, 0, 0);
+    audio_testing::TempFolder folder_;
+    std::shared_ptr<ManualClock> media_clock_ = std::make_shared<ManualClock>();
+    std::unique_ptr<MediaPlayer> media_;
+    std::unique_ptr<TimedTasks> tasks_;
+};
+
+}  // namespace quarvel::testing
