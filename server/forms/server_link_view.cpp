@@ -103,6 +103,7 @@ void ServerMainWindow::bind_link_controls() {
 
 void ServerMainWindow::changed(ServerChange what) {
     if (show_playback_change(what)) return;
+    if (show_task_change(what)) return;
     if (!link_) return;
     switch (what) {
         case ServerChange::Users:

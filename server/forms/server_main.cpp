@@ -15,6 +15,7 @@
 #include "server/forms/server_about.h"
 #include "server/forms/server_link_view.h"
 #include "server/forms/server_playback_view.h"
+#include "server/forms/server_task_view.h"
 #include "server/forms/server_update.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
@@ -65,7 +66,7 @@ ServerHooks make_server_hooks(ServerGlobals& /*globals*/) {
     // check_for_server_update: the update check (attach_server_update, in server_main).
     // request_speech_token: the speech service.
     // player_state, free_audio_library: playback (set when it is made).
-    // delete_selected_task: the timed tasks.
+    // delete_selected_task: the timed tasks (set when they are made).
     hooks.show_about = [](ServerMainWindow& window) { show_server_about(window); };
     return hooks;
 }
@@ -101,12 +102,14 @@ int server_main(int argc, char** argv) {
     // and frees the audio library through them.
     std::unique_ptr<LinkService> link_service;
     std::unique_ptr<Playback> playback;
+    std::unique_ptr<TimedTasks> timed_tasks;
     ServerMainWindow window(*globals, std::move(options), std::move(hooks));
     const WindowPoster poster = runtime::make_window_poster();
     link_service = make_link_service(window, poster, {});
     // Spoken announcements plug in through the announce hook of PlaybackHooks.
     playback = make_playback(window, *link_service, make_audio_song_player(*globals->audio_player),
                              poster);
+    timed_tasks = make_timed_tasks(window, *link_service, *playback, *globals->media_player);
     update.main_window_started(window);
     if (window.form().closed()) return 0;  // a finished update ended the program at start-up
     window.show();

@@ -130,4 +130,7 @@ enum RequestColumn {
 };
 inline constexpr int kRequestRowHeight = 40;
 
+// Rows of the task list: 任务时间, 次数, 任务名称, 是否执行.
+inline constexpr int kTaskRowHeight = 26;
+
 }  // namespace quarvel::server_names

@@ -22,6 +22,7 @@ namespace quarvel {
 class LinkService;
 class Playback;
 class ServerMainWindow;
+class TimedTasks;
 
 struct ServerWindowOptions {
     std::filesystem::path settings_file;         // sys.ini beside the program
@@ -97,6 +98,19 @@ class ServerMainWindow : public ServerView {
     // attached once, after the link service. It must outlive the window's close.
     void attach_playback(Playback& playback);
     Playback* playback() const { return playback_; }
+    // The timed tasks, shown on the task page and added in the task panel; attached once.
+    void attach_timed_tasks(TimedTasks& tasks);
+    TimedTasks* timed_tasks() const { return tasks_; }
+
+    // The task panel and the task list.
+    // A kind's radio was chosen: shows the controls that kind uses.
+    void select_task_kind(std::string_view radio);
+    // Double click on the file edit: the open-file dialog for MP3 files.
+    void choose_local_song();
+    void add_timed_task();
+    void on_task_list_right_click(int row, int hit);
+    // The task menu's 删除.
+    void delete_selected_task();
 
     // Command routine of every pop-up menu; only event 650 is handled.
     void handle_server_menu_command(const ui::UiEvent& event);
@@ -145,6 +159,10 @@ class ServerMainWindow : public ServerView {
     void show_song_picture();
     void show_progress();
     void show_pause_button();
+    void bind_task_controls();
+    // Shows one part of the timed tasks again; false when the change is not theirs.
+    bool show_task_change(ServerChange what);
+    void show_tasks();
 
     ServerGlobals& globals_;
     ServerWindowOptions options_;
@@ -159,6 +177,7 @@ class ServerMainWindow : public ServerView {
     ServerMenuItems menu_items_;
     LinkService* link_ = nullptr;
     Playback* playback_ = nullptr;
+    TimedTasks* tasks_ = nullptr;
     bool shut_down_ = false;
     bool keep_settings_file_ = false;  // sys.ini exists but could not be read at start
 };
