@@ -42,10 +42,15 @@ std::string run_dialog(bool save, std::string_view title, std::string_view filte
     }
     QWidget* parent = owner && owner->impl() ? owner->impl()->top.get() : nullptr;
     const QString qt_filter = detail::qstr(dialog_filter(filter));
-    QString path = save ? QFileDialog::getSaveFileName(parent, detail::qstr(title),
-                                                       detail::qstr(initial), qt_filter)
-                        : QFileDialog::getOpenFileName(parent, detail::qstr(title),
-                                                       detail::qstr(initial), qt_filter);
+    // A description given beside its patterns is shown alone, as it was written.
+    const QFileDialog::Options shown = filter.find('|') != std::string_view::npos
+                                           ? QFileDialog::HideNameFilterDetails
+                                           : QFileDialog::Options();
+    QString path =
+        save ? QFileDialog::getSaveFileName(parent, detail::qstr(title), detail::qstr(initial),
+                                            qt_filter, nullptr, shown)
+             : QFileDialog::getOpenFileName(parent, detail::qstr(title), detail::qstr(initial),
+                                            qt_filter, nullptr, shown);
     return detail::utf8(path);
 }
 
