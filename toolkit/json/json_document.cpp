@@ -16,6 +16,15 @@ int parse_bytes_into(JsonNodeRecord* root, std::string_view utf16, int flags, in
     }
 }
 
+// A root for a document that has none; nullptr when there is no memory for it.
+JsonNodeRecord* new_root() {
+    try {
+        return json_new_root();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 JsonDocument::JsonDocument() {
@@ -24,7 +33,11 @@ JsonDocument::JsonDocument() {
 
 bool JsonDocument::load(std::optional<Bytes> utf16, int flags, int* code, int* position) {
     if (!owner_) owner_ = std::make_shared<JsonTreeOwner>();
-    JsonNodeRecord* root = json_new_root();
+    JsonNodeRecord* root = new_root();
+    if (!root) {
+        if (code) *code = kJsonParseOutOfMemory;
+        return false;
+    }
     json_free_tree(owner_->root);
     owner_->root = root;
     if (!utf16) return code == nullptr || *code == 0;
@@ -51,10 +64,14 @@ void JsonDocument::clear() {
     owner_->root = nullptr;
 }
 
-bool JsonDocument::parse_utf16(std::string_view utf16, int flags, int* code, int* position) {
+JsonNodeRecord* JsonDocument::root_for_parse() {
     if (!owner_) owner_ = std::make_shared<JsonTreeOwner>();
-    if (!owner_->root) owner_->root = json_new_root();
-    const int result = parse_bytes_into(owner_->root, utf16, flags, position);
+    if (!owner_->root) owner_->root = new_root();
+    return owner_->root;
+}
+
+bool JsonDocument::parse_utf16(std::string_view utf16, int flags, int* code, int* position) {
+    const int result = parse_bytes_into(root_for_parse(), utf16, flags, position);
     if (code) *code = result;
     return result == kJsonParseOk;
 }
@@ -64,7 +81,14 @@ bool JsonDocument::parse_gbk(std::string_view text, int flags, int* code, int* p
 }
 
 bool JsonDocument::parse_utf8(std::string_view text, int flags, int* code, int* position) {
-    return parse_utf16(codepage_to_utf16(text, kCodePageUtf8), flags, code, position);
+    // Parsed as it stands: no UTF-16 copy of the whole text is made.
+    int result = kJsonParseOutOfMemory;
+    try {
+        result = json_parse_utf8(root_for_parse(), text, flags, position);
+    } catch (const std::bad_alloc&) {
+    }
+    if (code) *code = result;
+    return result == kJsonParseOk;
 }
 
 void free_json_module_globals() {}

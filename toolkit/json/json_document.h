@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/json/json_node.h"
 #include "base/text/text_encoding.h"
+#include "toolkit/json/json_node.h"
 
 namespace quarvel {
 
@@ -53,6 +53,8 @@ class JsonDocument : public JsonNode {
 
   private:
     bool load(std::optional<Bytes> utf16, int flags, int* code, int* position);
+    // The root to parse into, made when the document has none (nullptr without memory).
+    JsonNodeRecord* root_for_parse();
 };
 
 // Kept for the programs' exit routines; the library holds no module-wide texts to free.

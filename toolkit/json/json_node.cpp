@@ -22,6 +22,11 @@ JsonNodeRecord* JsonNode::get_handle() const {
     return owner_ ? owner_->root : node_;
 }
 
+JsonArena* JsonNode::arena() const {
+    const JsonNodeRecord* node = get_handle();
+    return node ? node->arena : nullptr;
+}
+
 JsonNodeRecord* JsonNode::read(std::u16string_view path) const {
     return json_find_node(get_handle(), path);
 }
@@ -91,11 +96,11 @@ JsonNode JsonNode::get_member_utf16(std::string_view path, std::string_view key)
 
 Bytes JsonNode::get_key_utf16(std::string_view path) const {
     const JsonNodeRecord* node = read(u16(path));
-    return json_utf16_result(node ? std::u16string_view(node->key) : std::u16string_view());
+    return json_utf16_result(node ? node->key.view() : std::u16string_view());
 }
 std::string JsonNode::get_key_gbk(std::string_view path) const {
     const JsonNodeRecord* node = read(gbk(path));
-    return node ? json_gbk_result(node->key) : std::string();
+    return node ? json_gbk_result(node->key.view()) : std::string();
 }
 
 JsonNode JsonNode::get_element(std::u16string_view path, int index) const {
@@ -116,16 +121,20 @@ bool JsonNode::exists_gbk(std::string_view path) const {
 }
 
 std::string JsonNode::get_number_text_gbk(std::string_view path) const {
-    return json_gbk_result(json_node_number_text(read(gbk(path))));
+    JsonNumberText scratch;
+    return json_gbk_result(json_node_number_text(read(gbk(path)), scratch));
 }
 Bytes JsonNode::get_number_text_utf16(std::string_view path) const {
-    return json_utf16_result(json_node_number_text(read(u16(path))));
+    JsonNumberText scratch;
+    return json_utf16_result(json_node_number_text(read(u16(path)), scratch));
 }
 std::string JsonNode::get_text_gbk(std::string_view path) const {
-    return json_gbk_result(json_node_text(read(gbk(path))));
+    JsonNumberText scratch;
+    return json_gbk_result(json_node_text(read(gbk(path)), scratch));
 }
 Bytes JsonNode::get_text_utf16(std::string_view path) const {
-    return json_utf16_result(json_node_text(read(u16(path))));
+    JsonNumberText scratch;
+    return json_utf16_result(json_node_text(read(u16(path)), scratch));
 }
 
 bool JsonNode::get_bool_utf16(std::string_view path) const {
@@ -157,8 +166,8 @@ int JsonNode::get_keys_utf16(std::string_view path, std::vector<Bytes>& keys) co
     const JsonNodeRecord* node = read(u16(path));
     if (!node || node->type != kJsonObject || !node->members) return 0;
     std::vector<Bytes> out;
-    for (const JsonNodeRecord* member : *json_children(node)) {
-        out.push_back(json_utf16_result(member->key));
+    for (const JsonNodeRecord* member : json_children(node)) {
+        out.push_back(json_utf16_result(member->key.view()));
     }
     keys.swap(out);
     return static_cast<int>(keys.size());
@@ -168,19 +177,19 @@ int JsonNode::get_keys_gbk(std::string_view path, std::vector<std::string>& keys
     const JsonNodeRecord* node = read(gbk(path));
     if (!node || node->type != kJsonObject || !node->members) return 0;
     std::vector<std::string> out;
-    for (const JsonNodeRecord* member : *json_children(node)) {
-        out.push_back(json_gbk_result(member->key));
+    for (const JsonNodeRecord* member : json_children(node)) {
+        out.push_back(json_gbk_result(member->key.view()));
     }
     keys.swap(out);
     return static_cast<int>(keys.size());
 }
 
 int JsonNode::get_children(std::u16string_view path, std::vector<JsonNode>& children) const {
-    const auto* items = json_children(read(path));
-    if (!items || items->empty()) return 0;
+    const auto items = json_children(read(path));
+    if (items.empty()) return 0;
     std::vector<JsonNode> out;
-    out.reserve(items->size());
-    for (JsonNodeRecord* child : *items) out.emplace_back(child);
+    out.reserve(items.size());
+    for (JsonNodeRecord* child : items) out.emplace_back(child);
     children.swap(out);
     return static_cast<int>(children.size());
 }
@@ -229,7 +238,7 @@ JsonNodeRecord* JsonNode::new_node(int type) const {
 JsonNode JsonNode::set_member_new(std::u16string_view path, std::u16string_view key, int type) {
     JsonNodeRecord* node = write(path);
     if (!node) return JsonNode();
-    JsonNodeRecord* child = json_new_typed_node(type);
+    JsonNodeRecord* child = json_new_typed_node(type, node->arena);
     if (!child) return JsonNode();
     if (!json_put_member(node, key, child)) {
         json_free_node(child);
@@ -248,7 +257,7 @@ JsonNode JsonNode::insert_member_new(std::u16string_view path, int position,
                                      std::u16string_view key, int type) {
     JsonNodeRecord* node = write(path);
     if (!node) return JsonNode();
-    JsonNodeRecord* child = json_new_typed_node(type);
+    JsonNodeRecord* child = json_new_typed_node(type, node->arena);
     if (!child) return JsonNode();
     if (!json_insert_member(node, position, key, child)) {
         json_free_node(child);
@@ -268,7 +277,7 @@ JsonNode JsonNode::insert_member_new_gbk(std::string_view path, int position, st
 JsonNode JsonNode::append_new(std::u16string_view path, int type) {
     JsonNodeRecord* node = write(path);
     if (!node) return JsonNode();
-    JsonNodeRecord* child = json_new_typed_node(type);
+    JsonNodeRecord* child = json_new_typed_node(type, node->arena);
     if (!child) return JsonNode();
     if (!json_append_element(node, child)) {
         json_free_node(child);
@@ -286,7 +295,7 @@ JsonNode JsonNode::append_new_utf16(std::string_view path, int type) {
 JsonNode JsonNode::insert_new(std::u16string_view path, int index, int type) {
     JsonNodeRecord* node = write(path);
     if (!node) return JsonNode();
-    JsonNodeRecord* child = json_new_typed_node(type);
+    JsonNodeRecord* child = json_new_typed_node(type, node->arena);
     if (!child) return JsonNode();
     if (!json_insert_element(node, index, child)) {
         json_free_node(child);
@@ -309,7 +318,7 @@ bool JsonNode::set_member_copy(std::u16string_view path, std::u16string_view key
                                const JsonNode& other) {
     if (!other.get_handle()) return false;
     if (!get_handle()) return true;
-    JsonNodeRecord* copy = json_deep_copy(other.get_handle());
+    JsonNodeRecord* copy = json_deep_copy(other.get_handle(), arena());
     JsonNodeRecord* node = write(path);
     if (!node) {
         json_free_node(copy);
@@ -333,7 +342,7 @@ bool JsonNode::set_member_copy_utf16(std::string_view path, std::string_view key
 bool JsonNode::put_member_copy(std::u16string_view path, std::u16string_view key,
                                const JsonNode& other) {
     if (!get_handle() || !other.get_handle()) return false;
-    JsonNodeRecord* copy = json_deep_copy(other.get_handle());
+    JsonNodeRecord* copy = json_deep_copy(other.get_handle(), arena());
     JsonNodeRecord* node = write(path);
     if (!node || !json_put_member(node, key, copy)) {
         json_free_node(copy);
@@ -353,7 +362,7 @@ bool JsonNode::put_member_copy_utf16(std::string_view path, std::string_view key
 bool JsonNode::append_copy(std::u16string_view path, const JsonNode& other) {
     if (!other.get_handle()) return false;
     if (!get_handle()) return true;
-    JsonNodeRecord* copy = json_deep_copy(other.get_handle());
+    JsonNodeRecord* copy = json_deep_copy(other.get_handle(), arena());
     JsonNodeRecord* node = write(path);
     if (!node) {
         json_free_node(copy);
@@ -374,7 +383,7 @@ bool JsonNode::append_copy_utf16(std::string_view path, const JsonNode& other) {
 
 bool JsonNode::set_element_copy(std::u16string_view path, int index, const JsonNode& other) {
     if (!get_handle() || !other.get_handle()) return false;
-    JsonNodeRecord* copy = json_deep_copy(other.get_handle());
+    JsonNodeRecord* copy = json_deep_copy(other.get_handle(), arena());
     JsonNodeRecord* node = write(path);
     if (!node || !json_set_element(node, index, copy)) {
         json_free_node(copy);
@@ -464,7 +473,7 @@ bool JsonNode::set_json_utf16(std::string_view path, std::string_view text, int 
 
 bool JsonNode::assign(std::u16string_view path, const JsonNode& other) {
     if (!other.get_handle()) return false;
-    JsonNodeRecord* copy = json_deep_copy(other.get_handle());
+    JsonNodeRecord* copy = json_deep_copy(other.get_handle(), arena());
     JsonNodeRecord* node = write(path);
     if (!node) {
         json_free_node(copy);
@@ -527,7 +536,7 @@ bool JsonNode::merge_object(std::string_view path, const JsonNode& other) {
     // Resolving the path may convert (and free) nodes under this handle's node; an other node
     // among them is copied first.
     JsonNodeRecord* owned =
-        json_is_ancestor_or_self(get_handle(), source) ? json_deep_copy(source) : nullptr;
+        json_is_ancestor_or_self(get_handle(), source) ? json_deep_copy(source, arena()) : nullptr;
     const bool ok = json_copy_members_into(write(gbk(path)), owned ? owned : source);
     json_free_node(owned);
     return ok;
@@ -537,7 +546,7 @@ bool JsonNode::append_array(std::string_view path, const JsonNode& other) {
     const JsonNodeRecord* source = other.get_handle();
     if (!source || source->type != kJsonArray) return false;
     JsonNodeRecord* owned =
-        json_is_ancestor_or_self(get_handle(), source) ? json_deep_copy(source) : nullptr;
+        json_is_ancestor_or_self(get_handle(), source) ? json_deep_copy(source, arena()) : nullptr;
     const bool ok = json_append_element_copies(write(gbk(path)), owned ? owned : source);
     json_free_node(owned);
     return ok;

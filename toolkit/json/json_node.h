@@ -15,14 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text/text_encoding.h"
 #include "toolkit/json/json_operations.h"
 #include "toolkit/json/json_types.h"
-#include "base/text/text_encoding.h"
 
 namespace quarvel {
 
 // Owner of a document's tree, shared by the copies of one document.
 struct JsonTreeOwner;
+class JsonArena;
 
 class JsonNode {
   public:
@@ -159,6 +160,8 @@ class JsonNode {
     std::shared_ptr<JsonTreeOwner> owner_;
 
   private:
+    // The memory of the tree the handle's node lies in (nullptr: the heap).
+    JsonArena* arena() const;
     JsonNodeRecord* read(std::u16string_view path) const;
     JsonNodeRecord* write(std::u16string_view path);
 

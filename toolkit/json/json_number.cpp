@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace quarvel {
 namespace {
@@ -16,10 +17,6 @@ std::u16string widen(const char* first, const char* last) {
 
 bool is_blank(char16_t c) {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-bool is_digit(char16_t c) {
-    return c >= u'0' && c <= u'9';
 }
 
 // The longest prefix of `text` (already ASCII) that reads as a decimal floating-point number
@@ -82,11 +79,94 @@ double read_leading_double(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::string narrow_ascii(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '\x7F');
-    return out;
+// The token as ASCII (other characters become DEL, which no number holds), read with
+// read_leading_double; short tokens stay on the stack.
+template <typename Unit>
+double leading_double_of(const Unit* units, std::size_t count) {
+    char small[128];
+    std::string large;
+    char* ascii = small;
+    if (count > sizeof small) {
+        large.resize(count);
+        ascii = large.data();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto c =
+            static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(units[i]));
+        ascii[i] = c < 0x80 ? static_cast<char>(c) : '\x7F';
+    }
+    return read_leading_double(std::string_view(ascii, count));
+}
+
+template <typename Unit>
+std::uint32_t unit_value(Unit c) {
+    return static_cast<std::make_unsigned_t<Unit>>(c);
+}
+
+template <typename Unit>
+bool is_number_units(const Unit* token, std::size_t count, bool* real) {
+    if (real) *real = false;
+    if (count == 0) return false;
+    int points = 0, exponents = 0, signs = 0;
+    bool is_real = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t c = unit_value(token[i]);
+        if (c <= ' ') continue;
+        const bool digit = c >= '0' && c <= '9';
+        if (i == 0) {
+            if (c == '.') {
+                ++points;
+                is_real = true;
+            } else if (!(c == '+' || c == '-' || digit)) {
+                return false;
+            }
+            continue;
+        }
+        if (digit) continue;
+        if (c == '.') {
+            if (++points > 1) return false;
+            is_real = true;
+        } else if (c == 'e' || c == 'E') {
+            if (++exponents > 1) return false;
+            is_real = true;
+        } else if (c == '+' || c == '-') {
+            if (++signs > 1) return false;
+            is_real = true;
+        } else {
+            return false;
+        }
+    }
+    if (real) *real = is_real;
+    return true;
+}
+
+template <typename Unit>
+std::int64_t units_to_int64(const Unit* token, std::size_t count) {
+    std::size_t i = 0;
+    auto blank = [](std::uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (i < count && blank(unit_value(token[i]))) ++i;
+    bool negative = false;
+    if (i < count && (unit_value(token[i]) == '+' || unit_value(token[i]) == '-')) {
+        negative = unit_value(token[i]) == '-';
+        ++i;
+    }
+    // Accumulate toward the sign so that INT64_MIN itself is reachable.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (; i < count; ++i) {
+        const std::uint32_t c = unit_value(token[i]);
+        if (c < '0' || c > '9') break;
+        const int digit = static_cast<int>(c - '0');
+        if (negative) {
+            if (value < (kMin + digit) / 10) return kMin;
+            value = value * 10 - digit;
+        } else {
+            if (value > (kMax - digit) / 10) return kMax;
+            value = value * 10 + digit;
+        }
+    }
+    return value;
 }
 
 }  // namespace
@@ -105,38 +185,26 @@ std::u16string json_format_int64(std::int64_t value) {
 }
 
 bool json_is_number_token(std::u16string_view token, bool* real) {
-    if (real) *real = false;
-    if (token.empty()) return false;
-    int points = 0, exponents = 0, signs = 0;
-    bool is_real = false;
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        const char16_t c = token[i];
-        if (c <= u' ') continue;
-        if (i == 0) {
-            if (c == u'.') {
-                ++points;
-                is_real = true;
-            } else if (!(c == u'+' || c == u'-' || is_digit(c))) {
-                return false;
-            }
-            continue;
-        }
-        if (is_digit(c)) continue;
-        if (c == u'.') {
-            if (++points > 1) return false;
-            is_real = true;
-        } else if (c == u'e' || c == u'E') {
-            if (++exponents > 1) return false;
-            is_real = true;
-        } else if (c == u'+' || c == u'-') {
-            if (++signs > 1) return false;
-            is_real = true;
-        } else {
-            return false;
-        }
-    }
-    if (real) *real = is_real;
-    return true;
+    return is_number_units(token.data(), token.size(), real);
+}
+
+bool json_is_number_units(const char16_t* units, std::size_t count, bool* real) {
+    return is_number_units(units, count, real);
+}
+bool json_is_number_units(const char* units, std::size_t count, bool* real) {
+    return is_number_units(units, count, real);
+}
+double json_units_to_double(const char16_t* units, std::size_t count) {
+    return leading_double_of(units, count);
+}
+double json_units_to_double(const char* units, std::size_t count) {
+    return leading_double_of(units, count);
+}
+std::int64_t json_units_to_int64(const char16_t* units, std::size_t count) {
+    return units_to_int64(units, count);
+}
+std::int64_t json_units_to_int64(const char* units, std::size_t count) {
+    return units_to_int64(units, count);
 }
 
 int json_classify_token(std::u16string_view token) {
@@ -148,32 +216,11 @@ int json_classify_token(std::u16string_view token) {
 }
 
 double json_token_to_double(std::u16string_view token) {
-    return read_leading_double(narrow_ascii(token));
+    return leading_double_of(token.data(), token.size());
 }
 
 std::int64_t json_token_to_int64(std::u16string_view token) {
-    std::size_t i = 0;
-    while (i < token.size() && is_blank(token[i])) ++i;
-    bool negative = false;
-    if (i < token.size() && (token[i] == u'+' || token[i] == u'-')) {
-        negative = token[i] == u'-';
-        ++i;
-    }
-    // Accumulate toward the sign so that INT64_MIN itself is reachable.
-    std::int64_t value = 0;
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    for (; i < token.size() && is_digit(token[i]); ++i) {
-        const int digit = token[i] - u'0';
-        if (negative) {
-            if (value < (kMin + digit) / 10) return kMin;
-            value = value * 10 - digit;
-        } else {
-            if (value > (kMax - digit) / 10) return kMax;
-            value = value * 10 + digit;
-        }
-    }
-    return value;
+    return units_to_int64(token.data(), token.size());
 }
 
 std::int32_t json_text_to_int(std::u16string_view text) {
@@ -193,7 +240,7 @@ double json_text_to_double(std::u16string_view text) {
     for (char16_t& c : ascii) {
         if (c >= 0xFF01 && c <= 0xFF5E) c = static_cast<char16_t>(c - 0xFEE0);
     }
-    return read_leading_double(narrow_ascii(ascii));
+    return leading_double_of(ascii.data(), ascii.size());
 }
 
 std::int64_t json_double_to_int64(double value) {

@@ -2,6 +2,7 @@
 // Number texts of the JSON library: formatting set values, reading parsed tokens and reading
 // strings as numbers. Always locale-independent.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,15 @@ std::int32_t json_text_to_int(std::u16string_view text);
 // A string read as a number: full-width forms of ASCII characters count as ASCII, then the
 // leading number as json_token_to_double reads it.
 double json_text_to_double(std::u16string_view text);
+
+// The same readings on a token's raw units, for the parser: UTF-16 units, or the bytes of UTF-8
+// text (a token that is a number is ASCII in both).
+bool json_is_number_units(const char16_t* units, std::size_t count, bool* real);
+bool json_is_number_units(const char* units, std::size_t count, bool* real);
+double json_units_to_double(const char16_t* units, std::size_t count);
+double json_units_to_double(const char* units, std::size_t count);
+std::int64_t json_units_to_int64(const char16_t* units, std::size_t count);
+std::int64_t json_units_to_int64(const char* units, std::size_t count);
 
 // Truncation toward zero with a defined result everywhere: NaN gives 0, values beyond the
 // int64 range (infinities included) give the nearest end of the range.

@@ -6,6 +6,7 @@
 
 #include "toolkit/json/json_number.h"
 #include "toolkit/json/json_parser.h"
+#include "toolkit/json/json_tree_internal.h"
 
 namespace quarvel {
 namespace {
@@ -16,21 +17,6 @@ std::int32_t low_32_bits(std::int64_t value) {
 
 char16_t fold(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
-// Exchanges everything that makes up the two values and re-parents their children.
-void exchange_values(JsonNodeRecord* a, JsonNodeRecord* b) {
-    std::swap(a->type, b->type);
-    std::swap(a->number_double, b->number_double);
-    std::swap(a->number_int, b->number_int);
-    std::swap(a->text, b->text);
-    std::swap(a->elements, b->elements);
-    std::swap(a->members, b->members);
-    for (JsonNodeRecord* node : {a, b}) {
-        if (const auto* children = json_children(node)) {
-            for (JsonNodeRecord* child : *children) child->parent = node;
-        }
-    }
 }
 
 }  // namespace
@@ -58,7 +44,7 @@ double json_node_double(const JsonNodeRecord* node) {
         case kJsonBool:
             return node->number_int != 0 ? 1 : 0;
         case kJsonString:
-            return json_text_to_double(node->text);
+            return json_text_to_double(node->text.view());
         default:
             return 0;
     }
@@ -74,7 +60,7 @@ std::int64_t json_node_int64(const JsonNodeRecord* node) {
         case kJsonBool:
             return node->number_int != 0 ? 1 : 0;
         case kJsonString:
-            return json_token_to_int64(node->text);
+            return json_token_to_int64(node->text.view());
         default:
             return 0;
     }
@@ -90,42 +76,26 @@ std::int32_t json_node_int(const JsonNodeRecord* node) {
         case kJsonBool:
             return node->number_int != 0 ? 1 : 0;
         case kJsonString:
-            return json_text_to_int(node->text);
+            return json_text_to_int(node->text.view());
         default:
             return 0;
     }
 }
 
-std::u16string_view json_node_text(const JsonNodeRecord* node) {
-    if (!node) return {};
-    switch (node->type) {
-        case kJsonDouble:
-        case kJsonInt64:
-        case kJsonBool:
-        case kJsonString:
-            return node->text;
-        default:
-            return {};
-    }
+std::u16string_view json_node_text(const JsonNodeRecord* node, JsonNumberText& scratch) {
+    if (node && node->type == kJsonString) return node->text.view();
+    return json_number_text(node, scratch);
 }
 
-std::u16string_view json_node_number_text(const JsonNodeRecord* node) {
-    if (!node) return {};
-    switch (node->type) {
-        case kJsonDouble:
-        case kJsonInt64:
-        case kJsonBool:
-            return node->text;
-        default:
-            return {};
-    }
+std::u16string_view json_node_number_text(const JsonNodeRecord* node, JsonNumberText& scratch) {
+    return json_number_text(node, scratch);
 }
 
 bool json_assign_copy(JsonNodeRecord* target, const JsonNodeRecord* other) {
     if (!target || !other) return false;
     if (target == other) return true;
     // Copy first: the other node may lie inside the target, which the assignment empties.
-    JsonNodeRecord* copy = json_deep_copy(other);
+    JsonNodeRecord* copy = json_deep_copy(other, target->arena);
     if (!copy) return false;
     json_move_value(copy, target);
     json_free_node(copy);
@@ -140,12 +110,14 @@ bool json_merge_nodes(const JsonNodeRecord* source, JsonNodeRecord* target, bool
         auto [s, t] = pending.back();
         pending.pop_back();
         if (s->type == kJsonObject && t->type == kJsonObject) {
-            if (const auto* members = json_children(s)) {
-                for (const JsonNodeRecord* m : *members) {
+            {
+                for (const JsonNodeRecord* m : json_children(s)) {
                     if (JsonNodeRecord* existing = json_member(t, m->key)) {
                         pending.emplace_back(m, existing);
                     } else if (add_missing) {
-                        if (!json_put_member(t, m->key, json_deep_copy(m))) return false;
+                        if (!json_put_member(t, m->key, json_deep_copy(m, t->arena))) {
+                            return false;
+                        }
                     }
                 }
             }
@@ -163,7 +135,7 @@ bool json_merge_nodes(const JsonNodeRecord* source, JsonNodeRecord* target, bool
 bool json_merge_text(JsonNodeRecord* target, std::u16string_view text, int flags,
                      bool add_missing) {
     if (!target) return false;
-    JsonNodeRecord* source = json_new_object_node();
+    JsonNodeRecord* source = json_new_object_node(11, target->arena);
     const bool ok = json_parse(source, text, flags, nullptr) == kJsonParseOk &&
                     json_merge_nodes(source, target, add_missing);
     json_free_node(source);
@@ -174,12 +146,12 @@ bool json_copy_members_into(JsonNodeRecord* target, const JsonNodeRecord* other)
     if (!target || !other || other->type != kJsonObject || !other->members) return false;
     // An other object inside the target would be freed by the conversion below: copy it first.
     JsonNodeRecord* owned =
-        json_is_ancestor_or_self(target, other) ? json_deep_copy(other) : nullptr;
+        json_is_ancestor_or_self(target, other) ? json_deep_copy(other, target->arena) : nullptr;
     const JsonNodeRecord* source = owned ? owned : other;
     if (target->type != kJsonObject) json_make_object(target);
     bool ok = true;
-    for (JsonNodeRecord* member : *json_children(source)) {
-        if (!json_put_member(target, member->key, json_deep_copy(member))) {
+    for (JsonNodeRecord* member : json_children(source)) {
+        if (!json_put_member(target, member->key, json_deep_copy(member, target->arena))) {
             ok = false;
             break;
         }
@@ -192,12 +164,12 @@ bool json_append_element_copies(JsonNodeRecord* target, const JsonNodeRecord* ot
     if (!target || !other || other->type != kJsonArray || !other->elements) return false;
     // Appending an array to itself must copy what it held before, not what it is growing into.
     JsonNodeRecord* owned =
-        json_is_ancestor_or_self(target, other) ? json_deep_copy(other) : nullptr;
+        json_is_ancestor_or_self(target, other) ? json_deep_copy(other, target->arena) : nullptr;
     const JsonNodeRecord* source = owned ? owned : other;
     if (target->type != kJsonArray) json_make_array(target);
     bool ok = true;
-    for (JsonNodeRecord* element : *json_children(source)) {
-        if (!json_append_element(target, json_deep_copy(element))) {
+    for (JsonNodeRecord* element : json_children(source)) {
+        if (!json_append_element(target, json_deep_copy(element, target->arena))) {
             ok = false;
             break;
         }
@@ -220,7 +192,7 @@ int json_compare_keys(std::u16string_view first, std::u16string_view second, boo
     return 0;
 }
 
-void json_quicksort(JsonNodeList& items,
+void json_quicksort(std::span<JsonNodeRecord*> items,
                     const std::function<int(JsonNodeRecord*, JsonNodeRecord*)>& compare) {
     if (items.size() < 2) return;
     std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ranges{
@@ -263,11 +235,9 @@ bool json_sort_members(JsonNodeRecord* node, bool descending, bool ignore_case) 
 void json_sort_children(JsonNodeRecord* node, const JsonCompareRoutine& compare,
                         std::intptr_t user) {
     if (!node || !compare) return;
-    JsonNodeList* items = nullptr;
-    if (node->type == kJsonObject && node->members) items = &node->members->member_order.items();
-    if (node->type == kJsonArray && node->elements) items = &node->elements->items();
-    if (!items) return;
-    json_quicksort(*items, [&compare, user](JsonNodeRecord* a, JsonNodeRecord* b) {
+    JsonPointerArray* table = json_child_table(node);
+    if (!table) return;
+    json_quicksort(table->items(), [&compare, user](JsonNodeRecord* a, JsonNodeRecord* b) {
         return compare(a, b, user);
     });
 }
@@ -277,7 +247,17 @@ bool json_swap_nodes(JsonNodeRecord* first, JsonNodeRecord* second) {
     if (json_is_ancestor_or_self(first, second) || json_is_ancestor_or_self(second, first)) {
         return false;
     }
-    exchange_values(first, second);
+    if (first->arena == second->arena) {
+        json_exchange_values(first, second);
+        return true;
+    }
+    // Each value is copied into the other tree's memory before they change places.
+    JsonNodeRecord* first_copy = json_exact_copy(first, second->arena);
+    JsonNodeRecord* second_copy = json_exact_copy(second, first->arena);
+    json_move_value(second_copy, first);
+    json_move_value(first_copy, second);
+    json_free_node(first_copy);
+    json_free_node(second_copy);
     return true;
 }
 

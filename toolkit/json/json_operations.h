@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,9 @@ bool json_node_bool(const JsonNodeRecord* node);
 double json_node_double(const JsonNodeRecord* node);
 std::int64_t json_node_int64(const JsonNodeRecord* node);
 std::int32_t json_node_int(const JsonNodeRecord* node);
-std::u16string_view json_node_text(const JsonNodeRecord* node);
-std::u16string_view json_node_number_text(const JsonNodeRecord* node);
+// The texts: a number text may be made in `scratch` (see json_number_text).
+std::u16string_view json_node_text(const JsonNodeRecord* node, JsonNumberText& scratch);
+std::u16string_view json_node_number_text(const JsonNodeRecord* node, JsonNumberText& scratch);
 
 // `target` takes a copy of the value of `other` (which may lie inside `target`).
 bool json_assign_copy(JsonNodeRecord* target, const JsonNodeRecord* other);
@@ -47,11 +49,13 @@ int json_compare_keys(std::u16string_view first, std::u16string_view second, boo
 void json_sort_children(JsonNodeRecord* node, const JsonCompareRoutine& compare,
                         std::intptr_t user);
 // Median-of-three quicksort (not stable) over `items`, without recursion.
-void json_quicksort(JsonNodeList& items,
+void json_quicksort(std::span<JsonNodeRecord*> items,
                     const std::function<int(JsonNodeRecord*, JsonNodeRecord*)>& compare);
 
 // Exchanges the values of two nodes; false unless both exist, both or neither are document
-// roots and neither lies inside the other. Keys stay with their places.
+// roots and neither lies inside the other. Keys stay with their places. Two nodes of different
+// documents exchange copies of their values (each tree keeps to its own memory), so handles on
+// what lay under them no longer hold.
 bool json_swap_nodes(JsonNodeRecord* first, JsonNodeRecord* second);
 
 }  // namespace quarvel

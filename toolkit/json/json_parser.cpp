@@ -1,175 +1,884 @@
 #include "toolkit/json/json_parser.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/json/json_number.h"
+#include "toolkit/json/json_tree_internal.h"
 
 namespace quarvel {
 namespace {
 
 constexpr char16_t kCr = u'\r';
 constexpr char16_t kLf = u'\n';
+constexpr char16_t kNoText[] = u"";
+constexpr char16_t kTrueText[] = u"true";
+constexpr char16_t kFalseText[] = u"false";
+
+// Returned by a step of a UTF-8 parse that meets a form where counting bytes and counting
+// UTF-16 units would give different tokens (a backslash before a non-ASCII character, blanks
+// inside a token beside non-ASCII text) and by every failure (whose code and position are
+// those of the UTF-16 form): the text is then parsed again as UTF-16.
+constexpr int kNeedUnits = -100;
 
 enum EntryState : int { kExpectKey = 1, kExpectValue = 2, kAfterValue = 3 };
 
-inline bool is_blank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == kLf || c == kCr;
-}
-inline bool is_quote(char16_t c) {
-    return c == u'"' || c == u'\'';
+enum UnitClass : std::uint8_t {
+    kOther,
+    kBlank,
+    kQuote,
+    kBackslash,
+    kOpenObject,
+    kOpenArray,
+    kCloseObject,
+    kCloseArray,
+    kComma,
+    kColon,
+};
+
+constexpr std::array<std::uint8_t, 128> kClasses = [] {
+    std::array<std::uint8_t, 128> c{};
+    c[' '] = c['\t'] = c['\n'] = c['\r'] = kBlank;
+    c['"'] = c['\''] = kQuote;
+    c['\\'] = kBackslash;
+    c['{'] = kOpenObject;
+    c['['] = kOpenArray;
+    c['}'] = kCloseObject;
+    c[']'] = kCloseArray;
+    c[','] = kComma;
+    c[':'] = kColon;
+    return c;
+}();
+
+inline UnitClass class_of(std::uint32_t c) {
+    return c < 128 ? static_cast<UnitClass>(kClasses[c]) : kOther;
 }
 
-int hex_value(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+inline int hex_value(std::uint32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
     return -1;
 }
 
+// ---- UTF-8 ----
+
+// Decodes the character at p[i] (not ASCII, i < n) the way the text conversions do (each
+// maximal ill-formed subsequence is one U+FFFD) and writes its units; gives the next index.
+inline std::size_t decode_utf8(const char* p, std::size_t i, std::size_t n, char16_t*& out) {
+    const auto b = static_cast<std::uint8_t>(p[i]);
+    int need = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    std::uint32_t cp = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        *out++ = 0xFFFD;
+        return i + 1;
+    }
+    std::size_t j = i + 1;
+    int got = 0;
+    while (got < need && j < n) {
+        const auto c = static_cast<std::uint8_t>(p[j]);
+        if (c < lo || c > hi) break;
+        cp = (cp << 6) | (c & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+        ++j;
+        ++got;
+    }
+    if (got < need) {
+        *out++ = 0xFFFD;
+        return j;
+    }
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        *out++ = static_cast<char16_t>(0xD800 | (cp >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+    } else {
+        *out++ = static_cast<char16_t>(cp);
+    }
+    return j;
+}
+
+// Converts n bytes of UTF-8 into units at `out` (never more units than bytes); gives the
+// number of units.
+std::size_t convert_utf8(const char* p, std::size_t n, char16_t* out) {
+    char16_t* const start = out;
+    std::size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(bytes) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+            out += 16;
+            i += 16;
+        }
+        if (i + 8 <= n) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(bytes) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+                out += 8;
+                i += 8;
+                continue;
+            }
+        }
+        if (i >= n) break;
+#endif
+        const auto b = static_cast<std::uint8_t>(p[i]);
+        if (b < 0x80) {
+            *out++ = b;
+            ++i;
+            continue;
+        }
+        i = decode_utf8(p, i, n, out);
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+// ---- reading the text ----
+
+// A unit of the text: a byte of UTF-8, or a little-endian UTF-16 unit of its bytes.
+template <bool kUtf8>
+inline std::uint32_t unit_at(const char* text, std::size_t i) {
+    if constexpr (kUtf8) {
+        return static_cast<std::uint8_t>(text[i]);
+    } else {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[2 * i]) |
+                                          (static_cast<std::uint8_t>(text[2 * i + 1]) << 8));
+    }
+}
+
+// The value of the four hexadecimal digits from unit i, or -1.
+template <bool kUtf8>
+inline int hex4_at(const char* text, std::size_t i) {
+    int value = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        const int d = hex_value(unit_at<kUtf8>(text, k));
+        if (d < 0) return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// Copies n units of the text from `start` to `out` as UTF-16; gives the units written (never
+// more than n).
+template <bool kUtf8>
+inline std::size_t copy_units(const char* text, std::size_t start, std::size_t n, char16_t* out) {
+    if constexpr (kUtf8) {
+        return convert_utf8(text + start, n, out);
+    } else {
+        std::memcpy(out, text + 2 * start, n * sizeof(char16_t));
+        return n;
+    }
+}
+
+// ---- unescaping ----
+
+// The unit a two-unit escape stands for ("\\", "\/", "\"", "\b", "\t", "\r", "\f"), 0 for
+// none of these ("\n" and "\u" are handled apart).
+inline char16_t simple_escape(std::uint32_t next) {
+    switch (next) {
+        case '\\':
+        case '/':
+        case '"':
+            return static_cast<char16_t>(next);
+        case 'b':
+            return u'\b';
+        case 't':
+            return u'\t';
+        case 'r':
+            return kCr;
+        case 'f':
+            return u'\f';
+        default:
+            return 0;
+    }
+}
+
+// Copies n units of the text from `start` to `out` with their escapes decoded; gives the units
+// written (never more than n). Each backslash is examined from the start and the search
+// resumes after what it gave; unknown escapes stay as written. UTF-8 is converted on the way:
+// every decision rests on ASCII units, which are single bytes, so it gives what converting
+// first would.
+template <bool kUtf8>
+std::size_t unescape_units(const char* text, std::size_t start, std::size_t n, bool decode_u,
+                           char16_t* out) {
+    char16_t* const first = out;
+    const std::size_t end = start + n;
+    std::size_t r = start;
+    while (r < end) {
+        const std::uint32_t c = unit_at<kUtf8>(text, r);
+        if constexpr (kUtf8) {
+            if (c >= 0x80) {
+                r = decode_utf8(text, r, end, out);
+                continue;
+            }
+        }
+        if (c != '\\' || r + 1 >= end) {
+            *out++ = static_cast<char16_t>(c);
+            ++r;
+            continue;
+        }
+        const std::uint32_t next = unit_at<kUtf8>(text, r + 1);
+        if (const char16_t e = simple_escape(next)) {
+            *out++ = e;
+            r += 2;
+            continue;
+        }
+        if (next == 'n') {
+            // Windows line ends, but an escaped CR LF pair stays one pair.
+            if (out > first && out[-1] != kCr) *out++ = kCr;
+            *out++ = kLf;
+            r += 2;
+            continue;
+        }
+        if (next == 'u' && decode_u && r + 5 < end) {
+            const int value = hex4_at<kUtf8>(text, r + 2);
+            if (value >= 0) {
+                if (value != 0) *out++ = static_cast<char16_t>(value);
+                r += 6;
+                continue;
+            }
+        }
+        *out++ = u'\\';
+        ++r;
+    }
+    return static_cast<std::size_t>(out - first);
+}
+
+// ---- scanning ----
+
+// The first unit index from i on (below n) holding `quote` or a backslash; n when there is
+// none.
+template <bool kUtf8>
+inline std::size_t find_quote_or_backslash(const char* t, std::size_t i, std::size_t n,
+                                           std::uint32_t quote) {
+#if defined(__SSE2__)
+    if constexpr (kUtf8) {
+        const __m128i q = _mm_set1_epi8(static_cast<char>(quote));
+        const __m128i b = _mm_set1_epi8('\\');
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            const int mask =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, b)));
+            if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+            i += 16;
+        }
+    } else {
+        const __m128i q = _mm_set1_epi16(static_cast<short>(quote));
+        const __m128i b = _mm_set1_epi16('\\');
+        while (i + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 2 * i));
+            const int mask =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, q), _mm_cmpeq_epi16(v, b)));
+            if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+            i += 8;
+        }
+    }
+#endif
+    while (i < n) {
+        const std::uint32_t c = unit_at<kUtf8>(t, i);
+        if (c == quote || c == '\\') return i;
+        ++i;
+    }
+    return n;
+}
+
+// ---- the parser ----
+
+// Parses UTF-8 bytes (kUtf8) or UTF-16LE units given as bytes; the text is only read. Indexes
+// and lengths count bytes of UTF-8 and units of UTF-16.
+template <bool kUtf8>
 class Parser {
   public:
-    Parser(JsonNodeRecord* target, std::u16string_view text, int flags)
-        : target_(target), t_(text), length_(text.size()), flags_(flags) {
+    // `slices`: the target is a document root, whose tree keeps its texts in a store in the
+    // root's arena (one copy of the input's texts); otherwise every text is copied on its own.
+    Parser(JsonNodeRecord* target, const char* text, std::size_t length, int flags, bool slices)
+        : target_(target),
+          arena_(target->arena),
+          t_(text),
+          length_(length),
+          flags_(flags),
+          slices_(slices) {
         stack_.reserve(1024);
+        children_.reserve(256);
+        hashes_.reserve(256);
+    }
+
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    ~Parser() {
+        // After a failure the nodes not yet in a container are freed here; a document root's
+        // arena is dropped as a whole by the caller instead.
+        if (!slices_) {
+            for (JsonNodeRecord* node : children_) json_free_node(node);
+        }
     }
 
     int run(std::size_t& i) {
-        json_reset_node(target_);
         int code = kJsonParseOk;
-        for (i = 0; i <= length_;) {
-            const char16_t c = i < length_ ? t_[i] : u'\0';
-            if (c == u'\0' || is_blank(c)) {
-                ++i;
-                continue;
-            }
-            if (c == u'{') {
+        for (i = 0; i < length_; ++i) {
+            const std::uint32_t c = at(i);
+            const UnitClass k = class_of(c);
+            if (k == kBlank || c == 0) continue;
+            if (k == kOpenObject) {
                 code = open_container(true);
-            } else if (c == u'[') {
+            } else if (k == kOpenArray) {
                 code = open_container(false);
             } else {
                 code = parse_token(i);
             }
-            if (code != kJsonParseOk) break;
-            ++i;
+            if (code != kJsonParseOk) return code;
         }
-        if (code == kJsonParseOk && !stack_.empty()) code = kJsonParseUnclosed;
-        return code;
+        // The terminating zero unit is read (and skipped) too.
+        i = length_ + 1;
+        return stack_.empty() ? kJsonParseOk : kJsonParseUnclosed;
     }
 
   private:
     struct Entry {
         JsonNodeRecord* node;
         int state;
+        std::uint32_t base;      // the container's first child in children_
+        std::int32_t table;      // objects: its key table in tables_, -1 for none
+        std::uint64_t bloom[2];  // objects: the key hashes seen
     };
+
+    // A text made from a token: where it is and how long.
+    struct Text {
+        const char16_t* ptr;
+        std::size_t length;
+    };
+
+    // A scalar value made from a token.
+    struct Value {
+        JsonNodeType type = kJsonNull;
+        std::int64_t integer = 0;
+        double real = 0;
+        const char16_t* text = nullptr;
+        bool owned = false;
+    };
+
+    // Objects with more members than this find repeated keys through a hash table.
+    static constexpr std::uint32_t kTableFrom = 24;
+    // Units of a piece of the store that texts are copied into.
+    static constexpr std::size_t kStorePiece = 4096;
+
+    std::uint32_t at(std::size_t i) const { return unit_at<kUtf8>(t_, i); }
 
     bool decode_u() const { return (flags_ & kJsonParseDecodeUnicode) != 0; }
 
     // Units a backslash takes together with what follows it.
     std::size_t escape_width(std::size_t i) const {
-        return i + 1 < length_ && t_[i + 1] == u'u' ? 6 : 2;
+        return i + 1 < length_ && at(i + 1) == 'u' ? 6 : 2;
     }
 
-    std::u16string_view slice(std::size_t start, std::size_t count) const {
-        if (start >= length_) return {};
-        return t_.substr(start, std::min(count, length_ - start));
+    // A UTF-8 escape must cover ASCII bytes only, or its width in bytes would not be its width
+    // in units.
+    bool escape_is_ascii(std::size_t i, std::size_t width) const {
+        if constexpr (kUtf8) {
+            const std::size_t end = std::min(i + width, length_);
+            for (std::size_t k = i + 1; k < end; ++k) {
+                if (at(k) >= 0x80) return false;
+            }
+        } else {
+            (void)i;
+            (void)width;
+        }
+        return true;
     }
 
+    // A token whose counted units are not all contiguous (blanks were skipped inside it) is
+    // cut by a count of units; UTF-8 bytes give the same cut only when they are ASCII.
+    bool cut_is_exact(std::size_t start, std::size_t count, std::size_t span) const {
+        if constexpr (kUtf8) {
+            if (span == count) return true;
+            for (std::size_t k = start; k < start + count; ++k) {
+                if (at(k) >= 0x80) return false;
+            }
+        } else {
+            (void)start;
+            (void)count;
+            (void)span;
+        }
+        return true;
+    }
+
+    // The units of a token from `start`, at most `count`, never past the end of the text.
+    std::size_t clip(std::size_t start, std::size_t count) const {
+        return start >= length_ ? 0 : std::min(count, length_ - start);
+    }
+
+    // ---- texts ----
+
+    // Room for `units` units and a NUL. A root's texts go to its store; copied texts are made
+    // in a scratch text first, one for the key and one for the value of a member.
+    char16_t* room(std::size_t units, bool key = false) {
+        if (!slices_) {
+            std::u16string& scratch = key ? scratch_key_ : scratch_;
+            if (scratch.size() < units + 1) scratch.resize(units + 1);
+            return scratch.data();
+        }
+        if (units + 1 > store_room_) {
+            const std::size_t size = std::max(units + 1, kStorePiece);
+            store_ = static_cast<char16_t*>(arena_->allocate(size * sizeof(char16_t)));
+            store_room_ = size;
+        }
+        return store_;
+    }
+
+    // Keeps the store's units up to `end` (a text and its NUL).
+    void used(const char16_t* end) {
+        if (slices_) {
+            const auto n = static_cast<std::size_t>(end - store_);
+            store_ += n;
+            store_room_ -= n;
+        }
+    }
+
+    // A text for the tree: a root's texts stay in the store, other texts are copied.
+    const char16_t* keep(Text text, bool& owned) {
+        if (slices_) {
+            owned = false;
+            return text.ptr;
+        }
+        owned = text.length > 0;
+        return json_copy_text(arena_, std::u16string_view(text.ptr, text.length));
+    }
+
+    // A key of `count` units from `start` (escapes decoded when `escaped`); `span` is how far
+    // its counted units reached.
+    int make_key(std::size_t start, std::size_t count, std::size_t span, bool escaped, Text& out,
+                 std::uint32_t& hash) {
+        const std::size_t n = clip(start, count);
+        if (n == 0) {
+            out = {kNoText, 0};
+            hash = json_key_index_hash({});
+            return kJsonParseOk;
+        }
+        if (!cut_is_exact(start, n, span - start)) return kNeedUnits;
+        // A root's keys are kept once each: the same key text (the same bytes of the input)
+        // is shared by every member under it.
+        const char* source = t_ + start * kUnitBytes;
+        const std::size_t bytes = n * kUnitBytes;
+        std::uint64_t raw = 0;
+        if (slices_) {
+            raw = raw_hash(source, bytes);
+            if (const InternedKey* known = find_key(source, bytes, raw)) {
+                out = {known->text, known->length};
+                hash = known->hash;
+                return kJsonParseOk;
+            }
+        }
+        char16_t* p = room(n, true);
+        const std::size_t length = escaped ? unescape_units<kUtf8>(t_, start, n, decode_u(), p)
+                                           : copy_units<kUtf8>(t_, start, n, p);
+        p[length] = 0;
+        used(p + length + 1);
+        out = {p, length};
+        hash = json_key_index_hash({p, length});
+        if (slices_) add_key(source, bytes, raw, out, hash);
+        return kJsonParseOk;
+    }
+
+    // ---- the key table ----
+
+    struct InternedKey {
+        const char* source;  // the key's bytes in the input
+        std::uint64_t raw;   // raw_hash of them
+        const char16_t* text;
+        std::uint32_t bytes;
+        std::uint32_t length;
+        std::uint32_t hash;  // json_key_index_hash of the text
+    };
+
+    static constexpr std::size_t kUnitBytes = kUtf8 ? 1 : 2;
+
+    // A quick hash of a key's bytes (the first and last eight, and the length); equal hashes
+    // are settled by comparing the bytes.
+    static std::uint64_t raw_hash(const char* p, std::size_t bytes) {
+        std::uint64_t a = 0, b = 0;
+        if (bytes >= 8) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + bytes - 8, 8);
+        } else if (bytes >= 4) {
+            std::uint32_t x = 0, y = 0;
+            std::memcpy(&x, p, 4);
+            std::memcpy(&y, p + bytes - 4, 4);
+            a = x;
+            b = y;
+        } else {
+            a = static_cast<std::uint8_t>(p[0]) |
+                (std::uint64_t{static_cast<std::uint8_t>(p[bytes / 2])} << 8) |
+                (std::uint64_t{static_cast<std::uint8_t>(p[bytes - 1])} << 16);
+        }
+        std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ bytes;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 32);
+    }
+
+    const InternedKey* find_key(const char* source, std::size_t bytes, std::uint64_t raw) const {
+        if (keys_.empty()) return nullptr;
+        const std::size_t mask = keys_.size() - 1;
+        for (std::size_t i = raw & mask; keys_[i].source; i = (i + 1) & mask) {
+            const InternedKey& k = keys_[i];
+            if (k.raw == raw && k.bytes == bytes && std::memcmp(k.source, source, bytes) == 0) {
+                return &k;
+            }
+        }
+        return nullptr;
+    }
+
+    void add_key(const char* source, std::size_t bytes, std::uint64_t raw, Text text,
+                 std::uint32_t hash) {
+        if (bytes > 0xFFFFFFFFu || text.length > 0xFFFFFFFFu) return;
+        if ((key_count_ + 1) * 2 > keys_.size()) {
+            std::vector<InternedKey> old(std::max<std::size_t>(keys_.size() * 2, 256));
+            old.swap(keys_);
+            key_count_ = 0;
+            for (const InternedKey& k : old) {
+                if (k.source) insert_key(k);
+            }
+        }
+        insert_key({source, raw, text.ptr, static_cast<std::uint32_t>(bytes),
+                    static_cast<std::uint32_t>(text.length), hash});
+    }
+
+    void insert_key(const InternedKey& key) {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t i = key.raw & mask;
+        while (keys_[i].source) i = (i + 1) & mask;
+        keys_[i] = key;
+        ++key_count_;
+    }
+
+    // The value of a token of `count` units from g; `span` is how far its counted units
+    // reached and `escaped` whether a backslash was among them.
+    int make_value(std::size_t g, std::size_t count, std::size_t span, bool escaped, Value& v) {
+        const std::size_t n = clip(g, count);
+        if (n == 0) return kJsonParseBadValue;
+        if (!cut_is_exact(g, n, span - g)) return kNeedUnits;
+        const std::uint32_t first = at(g);
+        if (first == '"' || first == '\'') {
+            if (n < 2 || at(g + n - 1) != first) return kJsonParseBadValue;
+            // The whole token is unescaped; the text lies between its first and last unit.
+            char16_t* p = room(n);
+            Text text{};
+            if (escaped) {
+                const std::size_t length = unescape_units<kUtf8>(t_, g, n, decode_u(), p);
+                if (length >= 2) {
+                    p[length - 1] = 0;
+                    text = {p + 1, length - 2};
+                } else {
+                    p[0] = 0;
+                    text = {p, 0};
+                }
+                used(p + std::max<std::size_t>(length, 1));
+            } else {
+                const std::size_t length = copy_units<kUtf8>(t_, g + 1, n - 2, p);
+                p[length] = 0;
+                used(p + length + 1);
+                text = {p, length};
+            }
+            v.type = kJsonString;
+            v.text = keep(text, v.owned);
+            return kJsonParseOk;
+        }
+        if (n == 4 && first == 'n' && at(g + 1) == 'u' && at(g + 2) == 'l' && at(g + 3) == 'l') {
+            v.type = kJsonNull;
+            return kJsonParseOk;
+        }
+        if (n == 4 && first == 't' && at(g + 1) == 'r' && at(g + 2) == 'u' && at(g + 3) == 'e') {
+            v.type = kJsonBool;
+            v.integer = 1;
+            v.text = kTrueText;
+            return kJsonParseOk;
+        }
+        if (n == 5 && first == 'f' && at(g + 1) == 'a' && at(g + 2) == 'l' && at(g + 3) == 's' &&
+            at(g + 4) == 'e') {
+            v.type = kJsonBool;
+            v.text = kFalseText;
+            return kJsonParseOk;
+        }
+        // Plain integers (a sign and up to 18 digits) are read straight away; written in their
+        // plain decimal form (what the value formats to) they keep no text of their own.
+        {
+            std::size_t k = (first == '-' || first == '+') ? 1 : 0;
+            const std::size_t digits_from = k;
+            std::int64_t value = 0;
+            while (k < n && k - digits_from < 18) {
+                const std::uint32_t c = at(g + k);
+                if (c < '0' || c > '9') break;
+                value = value * 10 + static_cast<std::int64_t>(c - '0');
+                ++k;
+            }
+            const std::size_t digits = k - digits_from;
+            if (k == n && digits > 0 && digits <= 18) {
+                v.type = kJsonInt64;
+                v.integer = first == '-' ? -value : value;
+                const bool plain = first != '+' && (digits == 1 || at(g + digits_from) != '0') &&
+                                   !(first == '-' && value == 0);
+                if (plain) return kJsonParseOk;
+                return keep_number_text(g, n, v);
+            }
+        }
+        // Anything else must be a number, whose text is the token itself.
+        char16_t* p = room(n);
+        const std::size_t length = copy_units<kUtf8>(t_, g, n, p);
+        bool real = false;
+        if (!json_is_number_units(p, length, &real)) return kJsonParseBadValue;
+        if (real) {
+            v.type = kJsonDouble;
+            v.real = json_units_to_double(p, length);
+        } else {
+            v.type = kJsonInt64;
+            v.integer = json_units_to_int64(p, length);
+        }
+        p[length] = 0;
+        used(p + length + 1);
+        v.text = keep({p, length}, v.owned);
+        return kJsonParseOk;
+    }
+
+    // Gives a number value the token from g as its text.
+    int keep_number_text(std::size_t g, std::size_t n, Value& v) {
+        char16_t* p = room(n);
+        const std::size_t length = copy_units<kUtf8>(t_, g, n, p);
+        p[length] = 0;
+        used(p + length + 1);
+        v.text = keep({p, length}, v.owned);
+        return kJsonParseOk;
+    }
+
+    // ---- nodes ----
+
+    JsonNodeRecord* new_node(const Value& v, JsonNodeRecord* parent) {
+        JsonNodeRecord* node = json_new_record(arena_);
+        node->type = v.type;
+        if (v.type == kJsonDouble) {
+            node->number_double = v.real;
+        } else {
+            node->number_int = v.integer;
+        }
+        node->text.ptr = v.text;
+        node->owns_text = v.owned;
+        node->parent = parent;
+        return node;
+    }
+
+    JsonNodeRecord* new_container(bool object, JsonNodeRecord* parent) {
+        JsonNodeRecord* node = json_new_record(arena_);
+        node->type = object ? kJsonObject : kJsonArray;
+        node->parent = parent;
+        return node;
+    }
+
+    void add_element(JsonNodeRecord* node) {
+        children_.push_back(node);
+        hashes_.push_back(0);
+    }
+
+    static std::uint32_t bloom_bit(std::uint32_t hash) { return hash >> 25; }
+
+    static std::uint32_t table_slot(std::uint32_t hash, std::uint32_t mask) {
+        return ((hash * 0x9E3779B1u) >> 7) & mask;
+    }
+
+    static void table_insert(std::vector<std::uint32_t>& table, std::uint32_t hash,
+                             std::uint32_t slot) {
+        const auto mask = static_cast<std::uint32_t>(table.size() - 1);
+        std::uint32_t i = table_slot(hash, mask);
+        while (table[i] != 0) i = (i + 1) & mask;
+        table[i] = slot + 1;
+    }
+
+    void table_rebuild(Entry& e) {
+        std::vector<std::uint32_t>& table = tables_[static_cast<std::size_t>(e.table)];
+        const auto count = static_cast<std::uint32_t>(children_.size() - e.base);
+        std::size_t size = 64;
+        while (size < std::size_t{count} * 2 + 2) size *= 2;
+        table.assign(size, 0);
+        for (std::uint32_t j = 0; j < count; ++j) table_insert(table, hashes_[e.base + j], j);
+    }
+
+    // The place in children_ of the member of the object `e` with this key, or -1.
+    std::ptrdiff_t find_member(const Entry& e, Text key, std::uint32_t hash) const {
+        const std::u16string_view wanted(key.ptr, key.length);
+        auto same = [&](std::size_t j) {
+            if (hashes_[j] != hash) return false;
+            const char16_t* stored = children_[j]->key.ptr;
+            if (stored == key.ptr) return true;
+            return std::char_traits<char16_t>::length(stored) == wanted.size() &&
+                   std::u16string_view(stored, wanted.size()) == wanted;
+        };
+        if (e.table >= 0) {
+            const std::vector<std::uint32_t>& table = tables_[static_cast<std::size_t>(e.table)];
+            const auto mask = static_cast<std::uint32_t>(table.size() - 1);
+            for (std::uint32_t i = table_slot(hash, mask); table[i] != 0; i = (i + 1) & mask) {
+                const std::size_t j = e.base + table[i] - 1;
+                if (same(j)) return static_cast<std::ptrdiff_t>(j);
+            }
+            return -1;
+        }
+        const std::uint32_t bit = bloom_bit(hash);
+        if ((e.bloom[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) return -1;
+        for (std::size_t j = e.base; j < children_.size(); ++j) {
+            if (same(j)) return static_cast<std::ptrdiff_t>(j);
+        }
+        return -1;
+    }
+
+    // Puts a member under its key into the object `e`: a key it holds already keeps its place
+    // and takes the new value (the old one is freed).
+    void add_member(Entry& e, JsonNodeRecord* node, Text key, std::uint32_t hash) {
+        const std::ptrdiff_t found = find_member(e, key, hash);
+        if (found >= 0) {
+            JsonNodeRecord* old = children_[static_cast<std::size_t>(found)];
+            // The old member's key is the same text: the new node takes it.
+            node->key = old->key;
+            node->owns_key = old->owns_key;
+            node->key_hash = old->key_hash;
+            old->key = {};
+            old->owns_key = false;
+            old->parent = nullptr;
+            children_[static_cast<std::size_t>(found)] = node;
+            json_free_node(old);
+            return;
+        }
+        bool owned = false;
+        node->key.ptr = keep(key, owned);
+        node->owns_key = owned;
+        node->key_hash = hash;
+        children_.push_back(node);
+        hashes_.push_back(hash);
+        const auto count = static_cast<std::uint32_t>(children_.size() - e.base);
+        if (e.table >= 0) {
+            std::vector<std::uint32_t>& table = tables_[static_cast<std::size_t>(e.table)];
+            if (std::size_t{count} * 2 + 2 > table.size()) {
+                table_rebuild(e);
+            } else {
+                table_insert(table, hash, count - 1);
+            }
+        } else if (count > kTableFrom) {
+            e.table = static_cast<std::int32_t>(tables_.size());
+            tables_.emplace_back();
+            table_rebuild(e);
+        } else {
+            const std::uint32_t bit = bloom_bit(hash);
+            e.bloom[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        }
+    }
+
+    void push(JsonNodeRecord* node, int state) {
+        Entry e{};
+        e.node = node;
+        e.state = state;
+        e.base = static_cast<std::uint32_t>(children_.size());
+        e.table = -1;
+        stack_.push_back(e);
+    }
+
+    // Closes the top container: its children go into its container record.
     void pop() {
+        Entry& e = stack_.back();
+        const std::size_t count = children_.size() - e.base;
+        json_fill_container(e.node, children_.data() + e.base, static_cast<int>(count));
+        children_.resize(e.base);
+        hashes_.resize(e.base);
+        if (e.table >= 0) tables_.pop_back();
         stack_.pop_back();
         if (!stack_.empty()) stack_.back().state = kAfterValue;
     }
 
-    int open_container(bool object) {
-        const int state = object ? kExpectKey : kExpectValue;
-        if (stack_.empty()) {
-            // A container after a finished top-level one of the same kind continues it.
-            if (object && target_->type != kJsonObject) json_make_object(target_);
-            if (!object && target_->type != kJsonArray) json_make_array(target_);
-            stack_.push_back({target_, state});
-            return kJsonParseOk;
+    // Opens the target itself as the outermost container. A container after a finished
+    // top-level one of the same kind continues it.
+    void open_target(bool object) {
+        const JsonNodeType type = object ? kJsonObject : kJsonArray;
+        push(target_, object ? kExpectKey : kExpectValue);
+        if (target_->type != type) {
+            json_reset_node(target_);
+            target_->type = type;
+            return;
         }
-        const Entry top = stack_.back();
-        if (top.state != kExpectValue) return kJsonParseUnexpected;
-        JsonNodeRecord* child = object ? json_new_object_node() : json_new_array_node();
-        if (top.node->type == kJsonArray) {
-            json_append_element(top.node, child);
+        json_take_children(target_, children_);
+        Entry& e = stack_.back();
+        for (std::size_t j = e.base; j < children_.size(); ++j) {
+            hashes_.push_back(object ? children_[j]->key_hash : 0);
+        }
+        if (!object) return;
+        const auto count = static_cast<std::uint32_t>(children_.size() - e.base);
+        if (count > kTableFrom) {
+            e.table = static_cast<std::int32_t>(tables_.size());
+            tables_.emplace_back();
+            table_rebuild(e);
         } else {
-            if (pending_start_ < 0 || (!object && pending_length_ == 0)) {
-                json_free_node(child);
-                return kJsonParseUnexpected;
+            for (std::size_t j = e.base; j < children_.size(); ++j) {
+                const std::uint32_t bit = bloom_bit(hashes_[j]);
+                e.bloom[bit >> 6] |= std::uint64_t{1} << (bit & 63);
             }
-            const std::u16string key = json_unescape(
-                slice(static_cast<std::size_t>(pending_start_), pending_length_), decode_u());
-            json_put_member(top.node, key, child);
         }
-        stack_.push_back({child, state});
-        return kJsonParseOk;
     }
 
-    // Makes the value of `token`; attaches it to `array`, or under `key` to `object`, or sets it
-    // into the target when neither is given.
-    int make_value(std::u16string_view token, JsonNodeRecord* array, JsonNodeRecord* object,
-                   std::u16string_view key) {
-        JsonNodeRecord* node = nullptr;
-        const bool in_place = array == nullptr && object == nullptr;
-        if (!token.empty() && is_quote(token[0])) {
-            if (token.size() < 2 || token.back() != token[0]) return kJsonParseBadValue;
-            std::u16string text;
-            if (token.find(u'\\') == std::u16string_view::npos) {
-                text.assign(token.substr(1, token.size() - 2));
-            } else {
-                text = json_unescape(token, decode_u());
-                text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::u16string();
-            }
-            if (in_place) return json_set_string(target_, text) ? 0 : kJsonParseOutOfMemory;
-            node = new JsonNodeRecord;
-            node->type = kJsonString;
-            node->text = std::move(text);
-        } else {
-            switch (json_classify_token(token)) {
-                case 0:
-                    if (in_place) return json_set_null(target_) ? 0 : kJsonParseOutOfMemory;
-                    node = json_new_null_node();
-                    break;
-                case 3:
-                    if (in_place) return json_set_bool(target_, token[0] == u't') ? 0 : -3;
-                    node = json_new_bool_node(token[0] == u't');
-                    break;
-                case 1:
-                    if (in_place) {
-                        return json_set_double(target_, json_token_to_double(token), token) ? 0
-                                                                                            : -3;
-                    }
-                    node = json_new_double_node(json_token_to_double(token), token);
-                    break;
-                case 2:
-                    if (in_place) {
-                        return json_set_int64(target_, json_token_to_int64(token), token) ? 0 : -3;
-                    }
-                    node = json_new_int64_node(json_token_to_int64(token), token);
-                    break;
-                default:
-                    return kJsonParseBadValue;
-            }
+    int open_container(bool object) {
+        if (stack_.empty()) {
+            open_target(object);
+            return kJsonParseOk;
         }
-        const bool attached =
-            array ? json_append_element(array, node) : json_put_member(object, key, node);
-        if (!attached) {
-            json_free_node(node);
-            return kJsonParseOutOfMemory;
+        Entry& top = stack_.back();
+        if (top.state != kExpectValue) return kJsonParseUnexpected;
+        JsonNodeRecord* parent = top.node;
+        if (parent->type == kJsonArray) {
+            JsonNodeRecord* child = new_container(object, parent);
+            add_element(child);
+            push(child, object ? kExpectKey : kExpectValue);
+            return kJsonParseOk;
         }
+        if (pending_start_ < 0 || (!object && pending_length_ == 0)) return kJsonParseUnexpected;
+        Text key{};
+        std::uint32_t hash = 0;
+        const int code = make_key(static_cast<std::size_t>(pending_start_), pending_length_,
+                                  pending_span_, pending_escaped_, key, hash);
+        if (code != kJsonParseOk) return code;
+        JsonNodeRecord* child = new_container(object, parent);
+        add_member(top, child, key, hash);
+        push(child, object ? kExpectKey : kExpectValue);
         return kJsonParseOk;
     }
 
     int parse_token(std::size_t& i) {
         if (stack_.empty()) {
             if (flags_ & kJsonParseIgnoreOutside) return kJsonParseOk;
-            // A top-level scalar: the whole text is its token.
-            const int code = make_value(t_.substr(0, length_), nullptr, nullptr, {});
+            // A top-level scalar: the whole text is its token, and the target takes it.
+            const int code = set_target();
             i = code == kJsonParseOk ? length_ : 0;
             return code;
         }
@@ -177,54 +886,195 @@ class Parser {
         return parse_in_object(i);
     }
 
+    int set_target() {
+        bool escaped = false;
+        for (std::size_t k = 0; k < length_ && !escaped; ++k) escaped = at(k) == '\\';
+        Value v;
+        const int code = make_value(0, length_, length_, escaped, v);
+        if (code != kJsonParseOk) return code;
+        json_reset_node(target_);
+        target_->type = v.type;
+        if (v.type == kJsonDouble) {
+            target_->number_double = v.real;
+        } else {
+            target_->number_int = v.integer;
+        }
+        target_->text.ptr = v.text;
+        target_->owns_text = v.owned;
+        return kJsonParseOk;
+    }
+
+    std::size_t skip_blanks(std::size_t i) const {
+        while (i < length_ && class_of(at(i)) == kBlank) ++i;
+        return i;
+    }
+
+    // Where a value that starts at g ends when it is a whole quoted string without escapes or
+    // a run of ordinary units; 0 for anything else.
+    std::size_t quick_value_end(std::size_t g) const {
+        const std::uint32_t c = at(g);
+        const UnitClass k = class_of(c);
+        if (k == kQuote) {
+            const std::size_t close = find_quote_or_backslash<kUtf8>(t_, g + 1, length_, c);
+            return close < length_ && at(close) == c ? close + 1 : 0;
+        }
+        if (k != kOther) return 0;
+        std::size_t e = g + 1;
+        while (e < length_ && class_of(at(e)) == kOther) ++e;
+        return e;
+    }
+
+    // The common element (a string without escapes or a run of ordinary units, then "," or
+    // "]") read in one go; false, with nothing changed, for anything else, which the general
+    // scan then reads. The result is the general scan's.
+    bool quick_element(std::size_t& i, int& code) {
+        const std::size_t g = i;
+        const std::size_t end = quick_value_end(g);
+        if (end == 0) return false;
+        const std::size_t e = skip_blanks(end);
+        if (e >= length_) return false;
+        const std::uint32_t d = at(e);
+        if (d != ',' && d != ']') return false;
+        Value v;
+        code = make_value(g, end - g, end, false, v);
+        if (code != kJsonParseOk) {
+            i = g;
+            return true;
+        }
+        add_element(new_node(v, stack_.back().node));
+        if (d == ']') pop();
+        i = e;
+        return true;
+    }
+
+    // The common member (a quoted key without escapes, ":", a value as for quick_element or an
+    // opening bracket, then "," or "}") read in one go, like quick_element.
+    bool quick_member(std::size_t& i, int& code) {
+        const std::uint32_t q = at(i);
+        if (q != '"' && q != '\'') return false;
+        const std::size_t key_end = find_quote_or_backslash<kUtf8>(t_, i + 1, length_, q);
+        if (key_end >= length_ || at(key_end) != q) return false;
+        std::size_t j = skip_blanks(key_end + 1);
+        if (j >= length_ || at(j) != ':') return false;
+        const std::size_t g = skip_blanks(j + 1);
+        if (g >= length_) return false;
+        Entry& top = stack_.back();
+        const UnitClass k = class_of(at(g));
+        if (k == kOpenObject || k == kOpenArray) {
+            top.state = kExpectValue;
+            pending_start_ = static_cast<std::ptrdiff_t>(i + 1);
+            pending_length_ = key_end - i - 1;
+            pending_span_ = key_end;
+            pending_escaped_ = false;
+            i = g;
+            code = open_container(k == kOpenObject);
+            return true;
+        }
+        const std::size_t end = quick_value_end(g);
+        if (end == 0) return false;
+        const std::size_t e = skip_blanks(end);
+        if (e >= length_) return false;
+        const std::uint32_t d = at(e);
+        if (d != ',' && d != '}') return false;
+        Text key{};
+        std::uint32_t hash = 0;
+        code = make_key(i + 1, key_end - i - 1, key_end, false, key, hash);
+        if (code != kJsonParseOk) return true;
+        Value v;
+        code = make_value(g, end - g, end, false, v);
+        pending_start_ = -1;
+        pending_length_ = 0;
+        if (code != kJsonParseOk) {
+            i = g;
+            return true;
+        }
+        add_member(top, new_node(v, top.node), key, hash);
+        if (d == '}') pop();
+        i = e;
+        return true;
+    }
+
+    // One element of the array on top (or the array's end).
     int parse_in_array(std::size_t& i) {
         Entry& top = stack_.back();
-        JsonNodeRecord* const array = top.node;
         if (top.state == kAfterValue) {
             top.state = kExpectValue;
-            if (t_[i] == u',') return kJsonParseOk;
+            if (at(i) == ',') return kJsonParseOk;
         }
         if (top.state != kExpectValue) return kJsonParseBadValue;
-        std::size_t g = i, n = 0;
-        char16_t quote = 0;
+        {
+            int code = kJsonParseOk;
+            if (quick_element(i, code)) return code;
+        }
+        std::size_t g = i, n = 0, span = i;
+        bool escaped = false, closed = false;
+        std::uint32_t quote = 0;
         while (i < length_) {
-            const char16_t c = t_[i];
-            if (c == u'\\') {
-                const std::size_t w = escape_width(i);
-                n += w;
-                i += w;
-                continue;
-            }
             if (quote != 0) {
-                if (c == quote) quote = 0;
+                const std::size_t j = find_quote_or_backslash<kUtf8>(t_, i, length_, quote);
+                n += j - i;
+                i = j;
+                if (i >= length_) break;
+                if (at(i) == '\\') {
+                    const std::size_t w = escape_width(i);
+                    if (!escape_is_ascii(i, w)) return kNeedUnits;
+                    n += w;
+                    i += w;
+                    span = i;
+                    escaped = true;
+                    continue;
+                }
+                quote = 0;
                 ++n;
-                ++i;
+                span = ++i;
                 continue;
             }
-            if (is_blank(c)) {
+            const std::uint32_t c = at(i);
+            const UnitClass k = class_of(c);
+            if (k == kOther) {
+                std::size_t j = i + 1;
+                while (j < length_ && class_of(at(j)) == kOther) ++j;
+                n += j - i;
+                i = span = j;
+                continue;
+            }
+            if (k == kQuote) {
+                quote = c;
+                ++n;
+                span = ++i;
+                continue;
+            }
+            if (k == kBlank) {
                 if (n == 0) g = i + 1;
                 ++i;
                 continue;
             }
-            if (is_quote(c)) {
-                quote = c;
-                ++n;
-                ++i;
+            if (k == kBackslash) {
+                const std::size_t w = escape_width(i);
+                if (!escape_is_ascii(i, w)) return kNeedUnits;
+                n += w;
+                i += w;
+                span = i;
+                escaped = true;
                 continue;
             }
-            if (c == u'{' || c == u'[') {
-                if (n == 0) return open_container(c == u'{');
+            if (k == kOpenObject || k == kOpenArray) {
+                if (n == 0) return open_container(k == kOpenObject);
                 i = g;
                 return kJsonParseBadValue;
             }
-            if (c == u']') {
-                pop();
-                if (n == 0) return kJsonParseOk;
+            if (k == kCloseArray) {
+                if (n == 0) {
+                    pop();
+                    return kJsonParseOk;
+                }
+                closed = true;
                 break;
             }
-            if (c == u',') break;
+            if (k == kComma) break;
+            // ":" and "}" are ordinary units in an array.
             ++n;
-            ++i;
+            span = ++i;
         }
         i = std::min(i, length_);
         if (quote != 0) {
@@ -232,91 +1082,157 @@ class Parser {
             return kJsonParseOpenQuote;
         }
         if (n == 0) return kJsonParseOk;
-        const int code = make_value(slice(g, n), array, nullptr, {});
-        if (code != kJsonParseOk) i = g;
-        return code;
+        Value v;
+        const int code = make_value(g, n, span, escaped, v);
+        if (code != kJsonParseOk) {
+            i = g;
+            return code;
+        }
+        add_element(new_node(v, stack_.back().node));
+        if (closed) pop();
+        return kJsonParseOk;
     }
 
+    // One member of the object on top (or the object's end).
     int parse_in_object(std::size_t& i) {
         Entry& top = stack_.back();
-        JsonNodeRecord* const object = top.node;
         if (top.state == kAfterValue) {
             top.state = kExpectKey;
-            if (t_[i] == u',') return kJsonParseOk;
+            if (at(i) == ',') return kJsonParseOk;
         }
         if (top.state != kExpectKey) return kJsonParseUnexpected;
-        std::size_t key_start = i, m = 0, g = 0, n = 0;
-        bool key_phase = true, key_quoted = false, popped = false;
-        char16_t quote = 0;
+        {
+            int code = kJsonParseOk;
+            if (quick_member(i, code)) return code;
+        }
+        std::size_t key_start = i, m = 0, key_span = i, g = 0, n = 0, span = 0;
+        bool key_phase = true, key_quoted = false, key_escaped = false, escaped = false;
+        bool closed = false;
+        std::uint32_t quote = 0;
         pending_start_ = static_cast<std::ptrdiff_t>(i);
         pending_length_ = 0;
         while (i < length_) {
-            const char16_t c = t_[i];
-            if (c == u'\\') {
-                const std::size_t w = escape_width(i);
-                (key_phase ? m : n) += w;
-                i += w;
-                continue;
-            }
             if (quote != 0) {
-                if (c == quote) {
-                    quote = 0;
-                    if (key_phase) {
-                        key_quoted = true;
-                    } else {
-                        ++n;
-                    }
+                const std::size_t j = find_quote_or_backslash<kUtf8>(t_, i, length_, quote);
+                if (key_phase) {
+                    m += j - i;
+                    if (j > i) key_span = j;
                 } else {
-                    ++(key_phase ? m : n);
+                    n += j - i;
+                    if (j > i) span = j;
+                }
+                i = j;
+                if (i >= length_) break;
+                if (at(i) == '\\') {
+                    const std::size_t w = escape_width(i);
+                    if (!escape_is_ascii(i, w)) return kNeedUnits;
+                    i += w;
+                    if (key_phase) {
+                        m += w;
+                        key_span = i;
+                        key_escaped = true;
+                    } else {
+                        n += w;
+                        span = i;
+                        escaped = true;
+                    }
+                    continue;
+                }
+                quote = 0;
+                if (key_phase) {
+                    key_quoted = true;
+                } else {
+                    ++n;
+                    span = i + 1;
                 }
                 ++i;
                 continue;
             }
-            if (is_blank(c)) {
-                if (key_phase && m == 0) key_start = i + 1;
-                if (!key_phase && n == 0) g = i + 1;
-                ++i;
+            const std::uint32_t c = at(i);
+            const UnitClass k = class_of(c);
+            if (k == kOther || (k == kColon && !key_phase) || k == kCloseArray) {
+                if (key_phase && key_quoted) return kJsonParseUnexpected;
+                std::size_t j = i + 1;
+                if (key_phase) {
+                    while (j < length_ &&
+                           (class_of(at(j)) == kOther || class_of(at(j)) == kCloseArray)) {
+                        ++j;
+                    }
+                    m += j - i;
+                    key_span = j;
+                } else {
+                    while (j < length_) {
+                        const UnitClass kj = class_of(at(j));
+                        if (kj != kOther && kj != kColon && kj != kCloseArray) break;
+                        ++j;
+                    }
+                    n += j - i;
+                    span = j;
+                }
+                i = j;
                 continue;
             }
-            if (is_quote(c)) {
+            if (k == kQuote) {
                 if (key_phase) {
                     if (m > 0) return kJsonParseUnexpected;
-                    key_start = i + 1;
+                    key_start = key_span = i + 1;
                 } else {
                     ++n;
+                    span = i + 1;
                 }
                 quote = c;
                 ++i;
                 continue;
             }
-            if (c == u':' && key_phase) {
+            if (k == kBlank) {
+                if (key_phase && m == 0) key_start = key_span = i + 1;
+                if (!key_phase && n == 0) g = span = i + 1;
+                ++i;
+                continue;
+            }
+            if (k == kColon) {  // in the key phase
                 if (m == 0 && !key_quoted) return kJsonParseUnexpected;
                 key_phase = false;
                 top.state = kExpectValue;
-                g = i + 1;
+                g = span = i + 1;
                 n = 0;
                 ++i;
                 continue;
             }
-            if (c == u'{' || c == u'[') {
+            if (k == kBackslash) {
+                const std::size_t w = escape_width(i);
+                if (!escape_is_ascii(i, w)) return kNeedUnits;
+                i += w;
+                if (key_phase) {
+                    m += w;
+                    key_span = i;
+                    key_escaped = true;
+                } else {
+                    n += w;
+                    span = i;
+                    escaped = true;
+                }
+                continue;
+            }
+            if (k == kOpenObject || k == kOpenArray) {
                 if (n == 0) {
                     pending_start_ = static_cast<std::ptrdiff_t>(key_start);
                     pending_length_ = m;
-                    return open_container(c == u'{');
+                    pending_span_ = key_span;
+                    pending_escaped_ = key_escaped;
+                    return open_container(k == kOpenObject);
                 }
                 i = g;
                 return kJsonParseBadValue;
             }
-            if (c == u'}') {
-                pop();
-                popped = true;
-                if (m == 0 && !key_quoted) return kJsonParseOk;
-                break;
+            if (k == kCloseObject) {
+                if (m == 0 && !key_quoted) {
+                    pop();
+                    return kJsonParseOk;
+                }
+                closed = true;
             }
-            if (c == u',') break;
-            if (key_phase && key_quoted) return kJsonParseUnexpected;
-            ++(key_phase ? m : n);
-            ++i;
+            break;  // "}" or ","
         }
         i = std::min(i, length_);
         if (m > 0 && n == 0) {
@@ -327,92 +1243,100 @@ class Parser {
             i = m > 0 ? key_start : g;
             return kJsonParseOpenQuote;
         }
-        if (!popped) stack_.back().state = kExpectKey;
-        const std::u16string key = json_unescape(slice(key_start, m), decode_u());
-        const int code = make_value(slice(g, n), nullptr, object, key);
+        if (!closed) top.state = kExpectKey;
+        Text key{};
+        std::uint32_t hash = 0;
+        int code = make_key(key_start, m, key_span, key_escaped, key, hash);
+        if (code != kJsonParseOk) return code;
+        Value v;
+        code = make_value(g, n, span, escaped, v);
         pending_start_ = -1;
         pending_length_ = 0;
-        if (code != kJsonParseOk) i = g;
-        return code;
+        if (code != kJsonParseOk) {
+            i = g;
+            return code;
+        }
+        add_member(top, new_node(v, top.node), key, hash);
+        if (closed) pop();
+        return kJsonParseOk;
     }
 
-    JsonNodeRecord* target_;
-    std::u16string_view t_;
-    std::size_t length_;
-    int flags_;
+    JsonNodeRecord* const target_;
+    JsonArena* const arena_;
+    const char* const t_;
+    const std::size_t length_;
+    const int flags_;
+    const bool slices_;
     std::vector<Entry> stack_;
+    // Children of the open containers, in order, with their key hashes (0 for elements).
+    std::vector<JsonNodeRecord*> children_;
+    std::vector<std::uint32_t> hashes_;
+    // Key tables of open objects with many members, innermost last.
+    std::vector<std::vector<std::uint32_t>> tables_;
     std::ptrdiff_t pending_start_ = -1;
     std::size_t pending_length_ = 0;
+    std::size_t pending_span_ = 0;
+    bool pending_escaped_ = false;
+    // The current piece of a root's store, and the scratch texts of copies.
+    char16_t* store_ = nullptr;
+    std::size_t store_room_ = 0;
+    std::u16string scratch_;
+    std::u16string scratch_key_;
+    // A root's keys, by their bytes in the input (open addressing; empty until the first key).
+    std::vector<InternedKey> keys_;
+    std::size_t key_count_ = 0;
 };
+
+// Empties the target before a parse and after a failed one.
+void empty_target(JsonNodeRecord* target, bool slices) {
+    if (slices) {
+        json_clear_arena_root(target);
+    } else {
+        json_reset_node(target);
+    }
+}
+
+// Parses `length` units of `text` into the emptied target; on failure the target is emptied
+// again and the position written.
+template <bool kUtf8>
+int parse_into(JsonNodeRecord* target, const char* text, std::size_t length, int flags, bool slices,
+               int* position, bool report) {
+    std::size_t i = 0;
+    int code = kJsonParseOk;
+    try {
+        Parser<kUtf8> parser(target, text, length, flags, slices);
+        code = parser.run(i);
+    } catch (const std::bad_alloc&) {
+        code = kJsonParseOutOfMemory;
+    }
+    if (code != kJsonParseOk) {
+        empty_target(target, slices);
+        if (report && position) *position = static_cast<int>(std::min<std::size_t>(i, 0x7FFFFFFF));
+    }
+    return code;
+}
+
+// UTF-16 text is read as little-endian bytes, which is also how units lie in memory here.
+static_assert(std::endian::native == std::endian::little);
+
+int parse_units(JsonNodeRecord* target, const char16_t* units, std::size_t length, int flags,
+                int* position) {
+    const bool slices = json_is_arena_root(target);
+    try {
+        empty_target(target, slices);
+    } catch (const std::bad_alloc&) {
+        return kJsonParseOutOfMemory;
+    }
+    return parse_into<false>(target, reinterpret_cast<const char*>(units), length, flags, slices,
+                             position, true);
+}
 
 }  // namespace
 
 std::u16string json_unescape(std::u16string_view text, bool decode_u) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const char16_t c = text[i];
-        if (c != u'\\' || i + 1 >= text.size()) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        const char16_t next = text[i + 1];
-        switch (next) {
-            case u'\\':
-            case u'/':
-            case u'"':
-                out.push_back(next);
-                i += 2;
-                continue;
-            case u'b':
-                out.push_back(u'\b');
-                i += 2;
-                continue;
-            case u't':
-                out.push_back(u'\t');
-                i += 2;
-                continue;
-            case u'r':
-                out.push_back(kCr);
-                i += 2;
-                continue;
-            case u'f':
-                out.push_back(u'\f');
-                i += 2;
-                continue;
-            case u'n':
-                // Windows line ends, but an escaped CR LF pair stays one pair.
-                if (!out.empty() && out.back() != kCr) out.push_back(kCr);
-                out.push_back(kLf);
-                i += 2;
-                continue;
-            case u'u':
-                if (decode_u && i + 5 < text.size()) {
-                    int value = 0;
-                    bool hex = true;
-                    for (std::size_t k = i + 2; k < i + 6; ++k) {
-                        const int d = hex_value(text[k]);
-                        if (d < 0) {
-                            hex = false;
-                            break;
-                        }
-                        value = value * 16 + d;
-                    }
-                    if (hex) {
-                        if (value != 0) out.push_back(static_cast<char16_t>(value));
-                        i += 6;
-                        continue;
-                    }
-                }
-                break;
-            default:
-                break;
-        }
-        // Unknown escapes stay as written; the search goes on after the backslash.
-        out.push_back(c);
-        ++i;
-    }
+    std::u16string out(text.size(), u'\0');
+    out.resize(unescape_units<false>(reinterpret_cast<const char*>(text.data()), 0, text.size(),
+                                     decode_u, out.data()));
     return out;
 }
 
@@ -421,19 +1345,7 @@ int json_parse(JsonNodeRecord* target, std::u16string_view text, int flags, int*
     const std::size_t nul = text.find(u'\0');
     if (nul != std::u16string_view::npos) text = text.substr(0, nul);
     if (!target || text.empty()) return kJsonParseNoInput;
-    std::size_t i = 0;
-    int code = kJsonParseOk;
-    try {
-        Parser parser(target, text, flags);
-        code = parser.run(i);
-    } catch (const std::bad_alloc&) {
-        code = kJsonParseOutOfMemory;
-    }
-    if (code != kJsonParseOk) {
-        json_reset_node(target);
-        if (position) *position = static_cast<int>(std::min<std::size_t>(i, 0x7FFFFFFF));
-    }
-    return code;
+    return parse_units(target, text.data(), text.size(), flags, position);
 }
 
 int json_parse_utf16_bytes(JsonNodeRecord* target, std::string_view utf16, int flags,
@@ -443,12 +1355,45 @@ int json_parse_utf16_bytes(JsonNodeRecord* target, std::string_view utf16, int f
         utf16[utf16.size() - 2] != '\0' || (utf16[0] == '\0' && utf16[1] == '\0')) {
         return kJsonParseNoInput;
     }
-    std::u16string units(utf16.size() / 2, u'\0');
-    for (std::size_t k = 0; k < units.size(); ++k) {
-        units[k] = static_cast<char16_t>(static_cast<unsigned char>(utf16[2 * k]) |
-                                         (static_cast<unsigned char>(utf16[2 * k + 1]) << 8));
+    // The text is read where it lies, up to its first zero unit.
+    const std::size_t count = utf16.size() / 2;
+    std::size_t length = 0;
+    while (length < count && unit_at<false>(utf16.data(), length) != 0) ++length;
+    const bool slices = json_is_arena_root(target);
+    try {
+        empty_target(target, slices);
+    } catch (const std::bad_alloc&) {
+        return kJsonParseOutOfMemory;
     }
-    return json_parse(target, units, flags, position);
+    return parse_into<false>(target, utf16.data(), length, flags, slices, position, true);
+}
+
+int json_parse_utf8(JsonNodeRecord* target, std::string_view utf8, int flags, int* position) {
+    if (position) *position = 0;
+    const std::size_t nul = utf8.find('\0');
+    if (nul != std::string_view::npos) utf8 = utf8.substr(0, nul);
+    if (!target || utf8.empty()) return kJsonParseNoInput;
+    const bool slices = json_is_arena_root(target);
+    try {
+        empty_target(target, slices);
+    } catch (const std::bad_alloc&) {
+        return kJsonParseOutOfMemory;
+    }
+    if (parse_into<true>(target, utf8.data(), utf8.size(), flags, slices, position, false) ==
+        kJsonParseOk) {
+        return kJsonParseOk;
+    }
+    // Failures, and the rare forms where bytes and units part ways, are settled on the UTF-16
+    // form: its codes and positions are the ones to report.
+    std::u16string units;
+    try {
+        units.resize(utf8.size());
+        units.resize(convert_utf8(utf8.data(), utf8.size(), units.data()));
+    } catch (const std::bad_alloc&) {
+        return kJsonParseOutOfMemory;
+    }
+    return parse_into<false>(target, reinterpret_cast<const char*>(units.data()), units.size(),
+                             flags, slices, position, true);
 }
 
 }  // namespace quarvel

@@ -1,8 +1,14 @@
 #pragma once
-// The JSON text parser: UTF-16 text into a target node, in one pass without recursion (open
+// The JSON text parser: text into a target node, in one pass without recursion (open
 // containers sit on an explicit stack). Lenient as the music service's answers need: strings
 // and keys in apostrophes, unquoted keys, a comma after the last member or element, and no
 // comma needed after a nested container.
+//
+// The grammar is defined on UTF-16 units; UTF-8 text is parsed as it stands, its strings
+// converted as they are copied into the tree, and gives exactly what its UTF-16 form gives
+// (codes and positions, which count UTF-16 units, included). A document root's tree keeps its
+// texts as slices of one copy of the input (UTF-16 text is copied once and its escapes decoded
+// in place); any other target gets texts of its own.
 
 #include <string>
 #include <string_view>
@@ -37,6 +43,10 @@ int json_parse(JsonNodeRecord* target, std::u16string_view text, int flags, int*
 // The same for UTF-16LE bytes, which must end with a NUL pair (-2 otherwise).
 int json_parse_utf16_bytes(JsonNodeRecord* target, std::string_view utf16, int flags,
                            int* position);
+
+// The same for UTF-8 text, read up to its first zero byte; positions count the units of its
+// UTF-16 form. Ill-formed bytes read as U+FFFD, as the text conversions do.
+int json_parse_utf8(JsonNodeRecord* target, std::string_view utf8, int flags, int* position);
 
 // Collapses the escapes of a string or key. "\n" gives CR LF, except at the start of the text
 // or right after a CR, where it gives LF; "\u0000" vanishes; unknown escapes stay as written.

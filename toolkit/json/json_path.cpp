@@ -3,92 +3,115 @@
 #include "toolkit/json/json_number.h"
 
 namespace quarvel {
+namespace {
 
-JsonPath json_parse_path(std::u16string_view path) {
+// Walks the steps of a path in order, handing each to `step(kind, key, index)`, which gives
+// false to stop. The path is read up to its first zero unit; it is copied only when it holds a
+// backslash (an escaped separator loses its backslash). Gives false when `step` stopped.
+template <typename Step>
+bool for_each_step(std::u16string_view path, const Step& step) {
     const std::size_t nul = path.find(u'\0');
-    std::u16string p(nul == std::u16string_view::npos ? path : path.substr(0, nul));
-    JsonPath segments;
+    if (nul != std::u16string_view::npos) path = path.substr(0, nul);
+    std::u16string copy;
+    if (path.find(u'\\') != std::u16string_view::npos) {
+        copy.assign(path);
+        path = {};
+    }
+    const bool copied = !copy.empty();
+    auto text = [&]() { return copied ? std::u16string_view(copy) : path; };
     std::size_t start = 0, index_start = 0;
     bool in_index = false;
-    auto add_key = [&](std::size_t end) {
-        if (end > start) {
-            JsonPathSegment segment;
-            segment.kind = JsonPathSegment::kKey;
-            segment.key = p.substr(start, end - start);
-            segments.push_back(std::move(segment));
-        }
-    };
-    for (std::size_t j = 0; j <= p.size(); ++j) {
+    for (std::size_t j = 0;; ++j) {
+        const std::u16string_view p = text();
+        if (j > p.size()) break;
         if (j < p.size() && p[j] == u'\\') {
             // An escaped separator or backslash is an ordinary character; any other backslash
             // is one itself.
             if (j + 1 < p.size() &&
                 (p[j + 1] == u'.' || p[j + 1] == u'[' || p[j + 1] == u']' || p[j + 1] == u'\\')) {
-                p.erase(j, 1);
+                copy.erase(j, 1);
             }
             continue;
         }
         if (j == p.size() || p[j] == u'.') {
-            add_key(j);
+            if (j > start && !step(JsonPathSegment::kKey, p.substr(start, j - start), 0)) {
+                return false;
+            }
             start = j + 1;
         } else if (p[j] == u'[') {
-            add_key(j);
+            if (j > start && !step(JsonPathSegment::kKey, p.substr(start, j - start), 0)) {
+                return false;
+            }
             start = index_start = j + 1;
             in_index = true;
-        } else if (p[j] == u']') {
-            if (in_index) {
-                JsonPathSegment segment;
-                segment.kind = JsonPathSegment::kIndex;
-                segment.index = j == index_start ? -1
-                                                 : json_text_to_int(std::u16string_view(p).substr(
-                                                       index_start, j - index_start));
-                segments.push_back(std::move(segment));
-                start = j + 1;
-            }
+        } else if (p[j] == u']' && in_index) {
+            const int index =
+                j == index_start ? -1 : json_text_to_int(p.substr(index_start, j - index_start));
+            if (!step(JsonPathSegment::kIndex, std::u16string_view(), index)) return false;
+            start = j + 1;
         }
     }
+    return true;
+}
+
+JsonNodeRecord* read_step(JsonNodeRecord* node, JsonPathSegment::Kind kind, std::u16string_view key,
+                          int index) {
+    return kind == JsonPathSegment::kKey ? json_member(node, key) : json_child_at(node, index);
+}
+
+}  // namespace
+
+JsonPath json_parse_path(std::u16string_view path) {
+    JsonPath segments;
+    for_each_step(path, [&](JsonPathSegment::Kind kind, std::u16string_view key, int index) {
+        JsonPathSegment segment;
+        segment.kind = kind;
+        segment.key.assign(key);
+        segment.index = index;
+        segments.push_back(std::move(segment));
+        return true;
+    });
     return segments;
 }
 
 JsonNodeRecord* json_find_node(JsonNodeRecord* start, std::u16string_view path) {
     if (!start) return nullptr;
     JsonNodeRecord* node = start;
-    for (const JsonPathSegment& segment : json_parse_path(path)) {
-        node = segment.kind == JsonPathSegment::kKey ? json_member(node, segment.key)
-                                                     : json_child_at(node, segment.index);
-        if (!node) return nullptr;
-    }
+    for_each_step(path, [&](JsonPathSegment::Kind kind, std::u16string_view key, int index) {
+        node = read_step(node, kind, key, index);
+        return node != nullptr;
+    });
     return node;
 }
 
 JsonNodeRecord* json_find_or_create_node(JsonNodeRecord* start, std::u16string_view path) {
     if (!start) return nullptr;
-    const JsonPath segments = json_parse_path(path);
     JsonNodeRecord* node = start;
-    for (std::size_t k = 0; k < segments.size() && node; ++k) {
-        const JsonPathSegment& segment = segments[k];
-        if (segment.kind == JsonPathSegment::kKey) {
-            node = json_get_or_add_member(node, segment.key);
-            continue;
+    bool first = true;
+    for_each_step(path, [&](JsonPathSegment::Kind kind, std::u16string_view key, int index) {
+        if (kind == JsonPathSegment::kKey) {
+            node = json_get_or_add_member(node, key);
+        } else {
+            if (first && node->type != kJsonArray) json_make_array(node);
+            node = json_get_or_add_element(node, index == -1 ? json_node_count(node) : index);
         }
-        if (k == 0 && node->type != kJsonArray) json_make_array(node);
-        const int index = segment.index == -1 ? json_node_count(node) : segment.index;
-        node = json_get_or_add_element(node, index);
-    }
+        first = false;
+        return node != nullptr;
+    });
     return node;
 }
 
 bool json_path_exists(JsonNodeRecord* start, std::u16string_view path) {
     if (!start) return false;
-    const JsonPath segments = json_parse_path(path);
-    if (segments.empty()) return false;
     JsonNodeRecord* node = start;
-    for (const JsonPathSegment& segment : segments) {
-        node = segment.kind == JsonPathSegment::kKey ? json_member(node, segment.key)
-                                                     : json_child_at(node, segment.index);
-        if (!node) return false;
-    }
-    return true;
+    bool any = false;
+    const bool all =
+        for_each_step(path, [&](JsonPathSegment::Kind kind, std::u16string_view key, int index) {
+            any = true;
+            node = read_step(node, kind, key, index);
+            return node != nullptr;
+        });
+    return any && all;
 }
 
 }  // namespace quarvel

@@ -1,5 +1,7 @@
 #include "toolkit/json/json_serializer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "toolkit/json/json_strings.h"
@@ -8,7 +10,7 @@ namespace quarvel {
 namespace {
 
 // The escape of a control unit both escapers share; 0 when the unit has none.
-char16_t control_escape(char16_t c) {
+inline char16_t control_escape(char16_t c) {
     switch (c) {
         case u'\b':
             return u'b';
@@ -25,136 +27,193 @@ char16_t control_escape(char16_t c) {
     }
 }
 
-void write_scalar(const JsonNodeRecord* node, std::u16string& out, bool escape) {
-    switch (node->type) {
-        case kJsonNull:
-            out += u"null";
-            break;
-        case kJsonDouble:
-        case kJsonInt64:
-            out += node->text;
-            break;
-        case kJsonBool:
-            out += (node->number_int & 0xFFFFFFFF) != 0 ? u"true" : u"false";
-            break;
-        case kJsonString:
-            out.push_back(u'"');
-            if (escape) {
-                json_escape_string(node->text, out);
-            } else {
-                out += node->text;
-            }
-            out.push_back(u'"');
-            break;
-        default:
-            break;
+// Writes the escaped text at `out` (room for twice its length); gives the units written.
+template <bool kKey>
+std::size_t escape_into(std::u16string_view text, char16_t* out) {
+    char16_t* const start = out;
+    for (const char16_t c : text) {
+        if (c > u'\\') {
+            *out++ = c;
+            continue;
+        }
+        if (const char16_t e = control_escape(c)) {
+            *out++ = u'\\';
+            *out++ = e;
+        } else if (c == u'"' || c == u'\\' || (kKey && c == u'/')) {
+            *out++ = u'\\';
+            *out++ = c;
+        } else {
+            *out++ = c;
+        }
     }
+    return static_cast<std::size_t>(out - start);
 }
 
-void write_tabs(std::u16string& out, int count) {
-    out.append(static_cast<std::size_t>(count), u'\t');
+template <bool kKey>
+bool append_escaped(JsonTextBuilder& builder, std::u16string_view text) {
+    char16_t* out = builder.reserve(text.size() * 2);
+    if (!out) return false;
+    builder.commit(escape_into<kKey>(text, out));
+    return !builder.full();
+}
+
+bool write_scalar(const JsonNodeRecord* node, JsonTextBuilder& out, bool escape) {
+    switch (node->type) {
+        case kJsonNull:
+            return out.append(u"null");
+        case kJsonDouble:
+        case kJsonInt64: {
+            JsonNumberText scratch;
+            return out.append(json_number_text(node, scratch));
+        }
+        case kJsonBool:
+            return out.append((node->number_int & 0xFFFFFFFF) != 0 ? u"true" : u"false");
+        case kJsonString:
+            if (!out.append(u'"')) return false;
+            if (escape) {
+                if (!append_escaped<false>(out, node->text.view())) return false;
+            } else if (!out.append(node->text.view())) {
+                return false;
+            }
+            return out.append(u'"');
+        default:
+            return true;
+    }
 }
 
 }  // namespace
 
-JsonTextBuilder::JsonTextBuilder(int initial_characters) {
-    text_.reserve(static_cast<std::size_t>(initial_characters > 0 ? initial_characters : 1024));
+JsonTextBuilder::JsonTextBuilder(int initial_characters, std::size_t max_characters)
+    : max_(max_characters) {
+    text_.resize(static_cast<std::size_t>(initial_characters > 0 ? initial_characters : 1024));
+}
+
+bool JsonTextBuilder::fits(std::size_t count) {
+    if (full_) return false;
+    if (count > max_ - length_) {
+        full_ = true;
+        return false;
+    }
+    return true;
+}
+
+char16_t* JsonTextBuilder::reserve(std::size_t count) {
+    if (full_) return nullptr;
+    if (text_.size() - length_ < count) {
+        text_.resize(std::max(length_ + count, text_.size() * 2 + 2));
+    }
+    return text_.data() + length_;
+}
+
+void JsonTextBuilder::commit(std::size_t count) {
+    if (fits(count)) length_ += count;
+}
+
+bool JsonTextBuilder::append(std::u16string_view text) {
+    if (!fits(text.size())) return false;
+    char16_t* out = reserve(text.size());
+    std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+    length_ += text.size();
+    return true;
+}
+
+bool JsonTextBuilder::append(char16_t unit) {
+    if (!fits(1)) return false;
+    *reserve(1) = unit;
+    ++length_;
+    return true;
+}
+
+bool JsonTextBuilder::append_repeated(char16_t unit, std::size_t count) {
+    if (!fits(count)) return false;
+    std::fill_n(reserve(count), count, unit);
+    length_ += count;
+    return true;
+}
+
+std::u16string JsonTextBuilder::take() {
+    text_.resize(length_);
+    return std::move(text_);
 }
 
 void json_escape_string(std::u16string_view text, std::u16string& out) {
-    out.reserve(out.size() + text.size() * 2);
-    for (const char16_t c : text) {
-        if (const char16_t e = control_escape(c)) {
-            out.push_back(u'\\');
-            out.push_back(e);
-        } else if (c == u'"' || c == u'\\') {
-            out.push_back(u'\\');
-            out.push_back(c);
-        } else {
-            out.push_back(c);
-        }
-    }
+    const std::size_t at = out.size();
+    out.resize(at + text.size() * 2);
+    out.resize(at + escape_into<false>(text, out.data() + at));
 }
 
 void json_escape_key(std::u16string_view key, std::u16string& out) {
-    for (const char16_t c : key) {
-        if (const char16_t e = control_escape(c)) {
-            out.push_back(u'\\');
-            out.push_back(e);
-        } else if (c == u'"' || c == u'\\' || c == u'/') {
-            out.push_back(u'\\');
-            out.push_back(c);
-        } else {
-            out.push_back(c);
-        }
-    }
+    const std::size_t at = out.size();
+    out.resize(at + key.size() * 2);
+    out.resize(at + escape_into<true>(key, out.data() + at));
 }
 
-void json_serialize_node(const JsonNodeRecord* node, JsonTextBuilder& builder, bool pretty,
+void json_serialize_node(const JsonNodeRecord* node, JsonTextBuilder& out, bool pretty,
                          bool escape) {
     if (!node) return;
-    std::u16string& out = builder.buffer();
     struct Frame {
         const JsonNodeRecord* node;
         std::size_t next;
         int depth;
     };
     std::vector<Frame> stack;
-    // Writes a value; containers are opened and left on the stack to be filled.
+    // Writes a value; containers are opened and left on the stack to be filled. An array or
+    // object without its container writes nothing at all.
     auto begin_value = [&](const JsonNodeRecord* value, int depth) {
-        if (value->type == kJsonObject) {
-            if (!value->members) return;
-            out.push_back(u'{');
-            if (pretty) out += u"\r\n";
+        if (value->type == kJsonObject || value->type == kJsonArray) {
+            if (!json_child_table(value)) return true;
+            const bool object = value->type == kJsonObject;
+            if (!out.append(object ? u'{' : u'[')) return false;
+            if (object && pretty && !out.append(u"\r\n")) return false;
             stack.push_back({value, 0, depth});
-        } else if (value->type == kJsonArray) {
-            if (!value->elements) return;
-            out.push_back(u'[');
-            stack.push_back({value, 0, depth});
-        } else {
-            write_scalar(value, out, escape);
+            return true;
         }
+        return write_scalar(value, out, escape);
     };
-    begin_value(node, 0);
+    if (!begin_value(node, 0)) return;
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        const JsonNodeList& children = *json_children(frame.node);
+        const auto children = json_children(frame.node);
         const bool object = frame.node->type == kJsonObject;
         const int depth = frame.depth;
         if (frame.next >= children.size()) {
-            if (object) {
-                if (pretty && !children.empty()) out += u"\r\n";
-                if (pretty && depth > 0) write_tabs(out, depth);
-                out.push_back(u'}');
-            } else {
-                out.push_back(u']');
-            }
             stack.pop_back();
+            if (object) {
+                if (pretty && !children.empty() && !out.append(u"\r\n")) return;
+                if (pretty && depth > 0 &&
+                    !out.append_repeated(u'\t', static_cast<std::size_t>(depth))) {
+                    return;
+                }
+                if (!out.append(u'}')) return;
+            } else if (!out.append(u']')) {
+                return;
+            }
             continue;
         }
         const JsonNodeRecord* child = children[frame.next];
-        if (frame.next > 0) {
-            out.push_back(u',');
-            if (object && pretty) out += u"\r\n";
-        }
+        const bool first = frame.next == 0;
         ++frame.next;  // `frame` may dangle once begin_value pushes
-        if (object) {
-            if (pretty) write_tabs(out, depth + 1);
-            out.push_back(u'"');
-            if (escape) {
-                json_escape_key(child->key, out);
-            } else {
-                out += child->key;
-            }
-            out += u"\":";
+        if (!first) {
+            if (!out.append(u',')) return;
+            if (object && pretty && !out.append(u"\r\n")) return;
         }
-        begin_value(child, depth + 1);
+        if (object) {
+            if (pretty && !out.append_repeated(u'\t', static_cast<std::size_t>(depth) + 1)) return;
+            if (!out.append(u'"')) return;
+            if (escape) {
+                if (!append_escaped<true>(out, child->key.view())) return;
+            } else if (!out.append(child->key.view())) {
+                return;
+            }
+            if (!out.append(u"\":")) return;
+        }
+        if (!begin_value(child, depth + 1)) return;
     }
 }
 
 std::u16string json_serialize(const JsonNodeRecord* node, bool pretty, bool escape,
-                              int initial_characters) {
-    JsonTextBuilder builder(initial_characters);
+                              int initial_characters, std::size_t max_characters) {
+    JsonTextBuilder builder(initial_characters, max_characters);
     json_serialize_node(node, builder, pretty, escape);
     return builder.take();
 }

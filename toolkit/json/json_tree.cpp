@@ -1,185 +1,448 @@
 #include "toolkit/json/json_tree.h"
 
+#include <charconv>
+#include <cstring>
+#include <new>
+#include <ostream>
 #include <utility>
+#include <vector>
 
+#include "base/text/text_encoding.h"
 #include "toolkit/json/json_number.h"
+#include "toolkit/json/json_tree_internal.h"
 
 namespace quarvel {
-namespace {
 
-int bucket_of(std::uint32_t hash, int bucket_count) {
-    return static_cast<int>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(bucket_count));
-}
-
-void set_threshold(JsonObjectMap* map) {
-    map->threshold = static_cast<int>(static_cast<float>(map->bucket_count()) * map->load_factor);
-}
-
-void rehash(JsonObjectMap* map) {
-    const int new_count = map->bucket_count() * 2 + 1;
-    JsonNodeList table(static_cast<std::size_t>(new_count), nullptr);
-    for (JsonNodeRecord* head : map->buckets) {
-        for (JsonNodeRecord* member = head; member != nullptr;) {
-            JsonNodeRecord* next = member->next_in_bucket;
-            const int b = bucket_of(member->key_hash, new_count);
-            member->next_in_bucket = table[static_cast<std::size_t>(b)];
-            table[static_cast<std::size_t>(b)] = member;
-            member = next;
-        }
-    }
-    map->buckets.swap(table);
-    set_threshold(map);
-}
-
-// Finds the member of `key`; `link` receives the slot that points at it (a bucket head or
-// the predecessor's next_in_bucket).
-JsonNodeRecord* find_with_link(const JsonObjectMap* map, std::u16string_view key,
-                               std::uint32_t hash, JsonNodeRecord* const** link) {
-    const int b = bucket_of(hash, map->bucket_count());
-    JsonNodeRecord* const* slot = &map->buckets[static_cast<std::size_t>(b)];
-    while (*slot != nullptr) {
-        if ((*slot)->key_hash == hash && (*slot)->key == key) {
-            if (link) *link = slot;
-            return *slot;
-        }
-        slot = &(*slot)->next_in_bucket;
-    }
-    return nullptr;
-}
-
-// Puts `node` in the place of `old` (same chain link, key and slot of the order).
-void take_place(JsonObjectMap* map, JsonNodeRecord* const* link, JsonNodeRecord* old,
-                JsonNodeRecord* node) {
-    *const_cast<JsonNodeRecord**>(link) = node;
-    node->next_in_bucket = old->next_in_bucket;
-    node->key = std::move(old->key);
-    node->key_hash = old->key_hash;
-    map->member_order.replace(old, node);
-    old->key.clear();
-    old->next_in_bucket = nullptr;
-    old->parent = nullptr;
-}
-
-void link_new(JsonObjectMap* map, std::u16string_view key, std::uint32_t hash,
-              JsonNodeRecord* node) {
-    const int b = bucket_of(hash, map->bucket_count());
-    node->key_hash = hash;
-    node->key.assign(key);
-    node->next_in_bucket = map->buckets[static_cast<std::size_t>(b)];
-    map->buckets[static_cast<std::size_t>(b)] = node;
-    ++map->entry_count;
-}
-
-// Detaches the value of `node` (its text and containers) so that it can be freed without
-// touching the node record itself.
-struct DetachedValue {
-    JsonPointerArray* elements = nullptr;
-    JsonObjectMap* members = nullptr;
+struct JsonKeyIndex {
+    std::uint32_t mask;
+    std::uint32_t used;
+    JsonNodeRecord** slots() { return reinterpret_cast<JsonNodeRecord**>(this + 1); }
 };
 
-DetachedValue detach_value(JsonNodeRecord* node) {
-    DetachedValue value{node->elements, node->members};
-    node->elements = nullptr;
-    node->members = nullptr;
-    node->text.clear();
-    node->text.shrink_to_fit();
-    node->number_double = 0;
-    node->number_int = 0;
-    node->type = kJsonNull;
-    return value;
+namespace {
+
+constexpr char16_t kEmptyText[] = u"";
+constexpr char16_t kTrueText[] = u"true";
+constexpr char16_t kFalseText[] = u"false";
+// Objects with more members than this get a key index on their first lookup; smaller ones are
+// searched in member order, which is as quick for them and costs nothing to keep.
+constexpr int kIndexFrom = 16;
+
+void* raw_allocate(JsonArena* arena, std::size_t bytes) {
+    return arena ? arena->allocate(bytes) : ::operator new(bytes);
 }
 
-// Frees detached containers and every node under them, without recursion.
-void free_detached(DetachedValue value) {
-    JsonNodeList pending;
-    auto take = [&pending](DetachedValue& v) {
-        if (v.elements) {
-            pending.insert(pending.end(), v.elements->items().begin(), v.elements->items().end());
-            delete v.elements;
-        }
-        if (v.members) {
-            const auto& order = v.members->member_order.items();
-            pending.insert(pending.end(), order.begin(), order.end());
-            json_map_free(v.members);
-        }
-    };
-    take(value);
-    while (!pending.empty()) {
-        JsonNodeRecord* node = pending.back();
-        pending.pop_back();
-        DetachedValue child{node->elements, node->members};
-        take(child);
-        delete node;
+void raw_free(JsonArena* arena, void* block, std::size_t bytes) noexcept {
+    if (!block) return;
+    if (arena) {
+        arena->deallocate(block, bytes);
+    } else {
+        ::operator delete(block);
     }
 }
 
-JsonNodeRecord* make_node(JsonNodeType type) {
-    auto* node = new JsonNodeRecord;
+template <typename T, typename... Args>
+T* make_in(JsonArena* arena, Args&&... args) {
+    return new (raw_allocate(arena, sizeof(T))) T(std::forward<Args>(args)...);
+}
+
+template <typename T>
+void destroy_in(JsonArena* arena, T* object) noexcept {
+    if (!object) return;
+    object->~T();
+    raw_free(arena, object, sizeof(T));
+}
+
+JsonNodeRecord* new_record(JsonArena* arena, JsonNodeType type) {
+    auto* node = make_in<JsonNodeRecord>(arena);
+    node->arena = arena;
     node->type = type;
     return node;
 }
 
-constexpr std::u16string_view kTrue = u"true";
-constexpr std::u16string_view kFalse = u"false";
+bool is_arena_root(const JsonNodeRecord* node) {
+    return node->arena != nullptr && node->arena->owner_root == node;
+}
 
-void adopt(JsonNodeRecord* parent, JsonNodeRecord* child) {
-    child->parent = parent;
+// ---- key index ----
+
+std::uint32_t index_slot(std::uint32_t hash, std::uint32_t mask) {
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    return hash & mask;
+}
+
+std::size_t index_bytes(std::uint32_t slots) {
+    return sizeof(JsonKeyIndex) + slots * sizeof(JsonNodeRecord*);
+}
+
+void index_free(JsonArena* arena, JsonKeyIndex* index) {
+    if (index) raw_free(arena, index, index_bytes(index->mask + 1));
+}
+
+void index_insert(JsonKeyIndex* index, JsonNodeRecord* node) {
+    JsonNodeRecord** slots = index->slots();
+    std::uint32_t i = index_slot(node->key_hash, index->mask);
+    while (slots[i]) i = (i + 1) & index->mask;
+    slots[i] = node;
+    ++index->used;
+}
+
+JsonKeyIndex* index_build(JsonArena* arena, std::span<JsonNodeRecord* const> members) {
+    std::uint32_t slots = 32;
+    while (slots < members.size() * 2 + 2) slots *= 2;
+    auto* index = static_cast<JsonKeyIndex*>(raw_allocate(arena, index_bytes(slots)));
+    index->mask = slots - 1;
+    index->used = 0;
+    std::memset(index->slots(), 0, slots * sizeof(JsonNodeRecord*));
+    for (JsonNodeRecord* member : members) index_insert(index, member);
+    return index;
+}
+
+// True when the NUL-terminated `stored` equals `key` (a key holding a zero unit never does).
+bool same_key(const char16_t* stored, std::u16string_view key) {
+    if (!stored) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (stored[i] != key[i] || stored[i] == 0) return false;
+    }
+    return stored[key.size()] == 0;
+}
+
+JsonNodeRecord* find_member(const JsonObjectMap* map, std::u16string_view key, std::uint32_t hash) {
+    auto* mutable_map = const_cast<JsonObjectMap*>(map);
+    if (!map->index && map->entry_count() > kIndexFrom) {
+        mutable_map->index = index_build(map->member_order.arena(), map->member_order.items());
+    }
+    if (JsonKeyIndex* index = map->index) {
+        JsonNodeRecord** slots = index->slots();
+        for (std::uint32_t i = index_slot(hash, index->mask); slots[i]; i = (i + 1) & index->mask) {
+            if (slots[i]->key_hash == hash && same_key(slots[i]->key.ptr, key)) return slots[i];
+        }
+        return nullptr;
+    }
+    for (JsonNodeRecord* member : map->member_order.items()) {
+        if (member->key_hash == hash && same_key(member->key.ptr, key)) return member;
+    }
+    return nullptr;
+}
+
+void drop_key(JsonNodeRecord* node) {
+    if (node->owns_key) json_free_text(node->arena, node->key.ptr);
+    node->key = {};
+    node->owns_key = false;
+    node->key_hash = 0;
+}
+
+void drop_text(JsonNodeRecord* node) {
+    if (node->owns_text) json_free_text(node->arena, node->text.ptr);
+    node->text = {};
+    node->owns_text = false;
+}
+
+void set_own_text(JsonNodeRecord* node, std::u16string_view text) {
+    drop_text(node);
+    node->text.ptr = json_copy_text(node->arena, text);
+    node->owns_text = !text.empty();
+}
+
+void set_static_text(JsonNodeRecord* node, const char16_t* text) {
+    drop_text(node);
+    node->text.ptr = text;
+}
+
+// Puts `node` in the place of `old` (same key and slot of the order).
+void take_place(JsonObjectMap* map, JsonNodeRecord* old, JsonNodeRecord* node) {
+    drop_key(node);
+    node->key = old->key;
+    node->owns_key = old->owns_key;
+    node->key_hash = old->key_hash;
+    map->member_order.replace(old, node);
+    if (JsonKeyIndex* index = map->index) {
+        JsonNodeRecord** slots = index->slots();
+        for (std::uint32_t i = index_slot(old->key_hash, index->mask); slots[i];
+             i = (i + 1) & index->mask) {
+            if (slots[i] == old) {
+                slots[i] = node;
+                break;
+            }
+        }
+    }
+    old->key = {};
+    old->owns_key = false;
+    old->key_hash = 0;
+    old->parent = nullptr;
+}
+
+void give_key(JsonObjectMap* map, JsonNodeRecord* node, std::u16string_view key,
+              std::uint32_t hash) {
+    drop_key(node);
+    node->key.ptr = json_copy_text(map->member_order.arena(), key);
+    node->owns_key = !key.empty();
+    node->key_hash = hash;
+}
+
+// Takes the node's value apart: frees its own text and its container records and hands its
+// children to `pending`. The node is null afterwards; key, parent and root flag stay.
+void release_value(JsonNodeRecord* node, std::vector<JsonNodeRecord*>& pending) {
+    drop_text(node);
+    if (node->type == kJsonArray && node->elements) {
+        const auto items = node->elements->items();
+        pending.insert(pending.end(), items.begin(), items.end());
+        destroy_in(node->arena, node->elements);
+    } else if (node->type == kJsonObject && node->members) {
+        const auto items = node->members->member_order.items();
+        pending.insert(pending.end(), items.begin(), items.end());
+        destroy_in(node->arena, node->members);
+    }
+    node->number_int = 0;
+    node->type = kJsonNull;
+}
+
+// Frees every node of `pending` and everything under them, without recursion.
+void free_pending(std::vector<JsonNodeRecord*>& pending) {
+    while (!pending.empty()) {
+        JsonNodeRecord* node = pending.back();
+        pending.pop_back();
+        release_value(node, pending);
+        drop_key(node);
+        destroy_in(node->arena, node);
+    }
+}
+
+// A copy of one node's own value in `arena`; containers come out empty with room for their
+// children. `exact` keeps number texts (a move between arenas); otherwise they are made anew.
+JsonNodeRecord* copy_one(const JsonNodeRecord* src, JsonArena* arena, bool exact) {
+    switch (src->type) {
+        case kJsonDouble:
+            return json_new_double_node(src->number_double,
+                                        exact ? src->text.view() : std::u16string_view(), arena);
+        case kJsonInt64:
+            // A parsed integer without a text of its own gets the same text made anew.
+            return json_new_int64_node(src->number_int,
+                                       exact ? src->text.view() : std::u16string_view(), arena);
+        case kJsonBool:
+            return json_new_bool_node(src->number_int != 0, arena);
+        case kJsonString:
+            return json_new_string_node(src->text.view(), arena);
+        case kJsonArray: {
+            JsonNodeRecord* node = new_record(arena, kJsonArray);
+            if (src->elements) node->elements = make_in<JsonPointerArray>(arena, 8, arena);
+            return node;
+        }
+        case kJsonObject: {
+            JsonNodeRecord* node = new_record(arena, kJsonObject);
+            if (src->members) node->members = make_in<JsonObjectMap>(arena, 11, arena);
+            return node;
+        }
+        default:
+            return new_record(arena, kJsonNull);
+    }
+}
+
+JsonNodeRecord* copy_tree(const JsonNodeRecord* node, JsonArena* arena, bool exact) {
+    JsonNodeRecord* copy = copy_one(node, arena, exact);
+    std::vector<std::pair<const JsonNodeRecord*, JsonNodeRecord*>> pending{{node, copy}};
+    std::vector<JsonNodeRecord*> items;
+    try {
+        while (!pending.empty()) {
+            auto [src, dst] = pending.back();
+            pending.pop_back();
+            const auto children = json_children(src);
+            if (children.empty()) continue;
+            items.clear();
+            for (const JsonNodeRecord* child : children) {
+                JsonNodeRecord* child_copy = copy_one(child, arena, exact);
+                child_copy->parent = dst;
+                if (src->type == kJsonObject) {
+                    child_copy->key.ptr = json_copy_text(arena, child->key.view());
+                    child_copy->owns_key = !child->key.empty();
+                    child_copy->key_hash = child->key_hash;
+                }
+                items.push_back(child_copy);
+                if (json_child_table(child)) pending.emplace_back(child, child_copy);
+            }
+            if (dst->type == kJsonObject) {
+                dst->members->member_order.assign(items.data(), static_cast<int>(items.size()));
+                dst->members->count_keys(static_cast<int>(items.size()));
+            } else {
+                dst->elements->assign(items.data(), static_cast<int>(items.size()));
+            }
+        }
+    } catch (...) {
+        // The copies made for the container being filled are not attached yet.
+        for (JsonNodeRecord* item : items) {
+            item->parent = nullptr;
+            json_free_node(item);
+        }
+        json_free_node(copy);
+        throw;
+    }
+    return copy;
+}
+
+// A node handed to a container of another arena is copied into that arena; the one handed in
+// is freed once the copy has its place (commit), the copy when it finds none (abandon).
+struct Adoption {
+    Adoption(JsonArena* arena, JsonNodeRecord* given)
+        : original(given), node(given->arena == arena ? given : copy_tree(given, arena, true)) {}
+    void commit() {
+        if (node != original) json_free_node(original);
+    }
+    void abandon() {
+        if (node != original) json_free_node(node);
+    }
+    JsonNodeRecord* original;
+    JsonNodeRecord* node;
+};
+
+void make_empty_array(JsonNodeRecord* node, int capacity) {
+    json_reset_node(node);
+    node->type = kJsonArray;
+    node->elements =
+        make_in<JsonPointerArray>(node->arena, capacity > 0 ? capacity : 8, node->arena);
+}
+
+void ensure_array(JsonNodeRecord* node) {
+    if (node->type != kJsonArray) make_empty_array(node, 8);
+    if (!node->elements) node->elements = make_in<JsonPointerArray>(node->arena, 8, node->arena);
+}
+
+void ensure_object(JsonNodeRecord* node) {
+    if (node->type != kJsonObject) json_make_object(node);
+    if (!node->members) node->members = make_in<JsonObjectMap>(node->arena, 11, node->arena);
 }
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, const JsonTextRef& text) {
+    return out << utf16_to_utf8(u16_to_utf16_bytes(text.view()));
+}
+
+// ---- texts ----
+
+std::u16string_view json_number_text(const JsonNodeRecord* node, JsonNumberText& scratch) {
+    if (!node) return {};
+    switch (node->type) {
+        case kJsonInt64:
+            if (!node->text.ptr) {
+                char digits[24];
+                const auto result = std::to_chars(digits, digits + sizeof digits, node->number_int);
+                const auto n = static_cast<std::size_t>(result.ptr - digits);
+                for (std::size_t i = 0; i < n; ++i)
+                    scratch.units[i] = static_cast<char16_t>(digits[i]);
+                return {scratch.units, n};
+            }
+            return node->text.view();
+        case kJsonDouble:
+        case kJsonBool:
+            return node->text.view();
+        default:
+            return {};
+    }
+}
+
+const char16_t* json_copy_text(JsonArena* arena, std::u16string_view text) {
+    if (text.empty()) return kEmptyText;
+    auto* copy = static_cast<char16_t*>(raw_allocate(arena, (text.size() + 1) * sizeof(char16_t)));
+    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+    copy[text.size()] = 0;
+    return copy;
+}
+
+void json_free_text(JsonArena* arena, const char16_t* text) {
+    if (!text || text == kEmptyText) return;
+    const std::size_t length = std::char_traits<char16_t>::length(text);
+    raw_free(arena, const_cast<char16_t*>(text), (length + 1) * sizeof(char16_t));
+}
+
 // ---- pointer array ----
 
-JsonPointerArray::JsonPointerArray(int capacity) : capacity_(capacity > 0 ? capacity : 8) {
-    items_.reserve(static_cast<std::size_t>(capacity_));
+JsonPointerArray::JsonPointerArray(int capacity, JsonArena* arena)
+    : capacity_(capacity > 0 ? capacity : 8), arena_(arena) {}
+
+JsonPointerArray::~JsonPointerArray() {
+    raw_free(arena_, items_, static_cast<std::size_t>(capacity_) * sizeof(JsonNodeRecord*));
+}
+
+void JsonPointerArray::reallocate(int capacity) {
+    auto* table = static_cast<JsonNodeRecord**>(
+        raw_allocate(arena_, static_cast<std::size_t>(capacity) * sizeof(JsonNodeRecord*)));
+    if (count_ > 0) std::memcpy(table, items_, static_cast<std::size_t>(count_) * sizeof(*table));
+    raw_free(arena_, items_, static_cast<std::size_t>(capacity_) * sizeof(JsonNodeRecord*));
+    items_ = table;
+    capacity_ = capacity;
 }
 
 void JsonPointerArray::grow(int extra) {
-    capacity_ = capacity_ * 2 + extra + 1;
-    items_.reserve(static_cast<std::size_t>(capacity_));
+    const int capacity = capacity_ * 2 + extra + 1;
+    if (items_) {
+        reallocate(capacity);
+    } else {
+        capacity_ = capacity;
+    }
+}
+
+void JsonPointerArray::assign(JsonNodeRecord* const* items, int count) {
+    raw_free(arena_, items_, static_cast<std::size_t>(capacity_) * sizeof(JsonNodeRecord*));
+    items_ = nullptr;
+    count_ = 0;
+    if (count <= 0) return;
+    capacity_ = count;
+    items_ = static_cast<JsonNodeRecord**>(
+        raw_allocate(arena_, static_cast<std::size_t>(count) * sizeof(JsonNodeRecord*)));
+    std::memcpy(items_, items, static_cast<std::size_t>(count) * sizeof(JsonNodeRecord*));
+    count_ = count;
 }
 
 int JsonPointerArray::append(JsonNodeRecord* item) {
-    if (count() >= capacity_) grow(0);
-    items_.push_back(item);
-    return count() - 1;
+    if (count_ >= capacity_) grow(0);
+    if (!items_) reallocate(capacity_);
+    items_[count_++] = item;
+    return count_ - 1;
 }
 
 int JsonPointerArray::insert_at(int index, JsonNodeRecord* item) {
-    if (index < 0 || index > count()) return -1;
-    if (count() >= capacity_) grow(0);
-    items_.insert(items_.begin() + index, item);
+    if (index < 0 || index > count_) return -1;
+    if (count_ >= capacity_) grow(0);
+    if (!items_) reallocate(capacity_);
+    std::memmove(items_ + index + 1, items_ + index,
+                 static_cast<std::size_t>(count_ - index) * sizeof(JsonNodeRecord*));
+    items_[index] = item;
+    ++count_;
     return index;
 }
 
 bool JsonPointerArray::remove_at(int index) {
-    if (index < 0 || index >= count()) return false;
-    items_.erase(items_.begin() + index);
+    if (index < 0 || index >= count_) return false;
+    std::memmove(items_ + index, items_ + index + 1,
+                 static_cast<std::size_t>(count_ - index - 1) * sizeof(JsonNodeRecord*));
+    items_[--count_] = nullptr;
     return true;
 }
 
 bool JsonPointerArray::remove_item(JsonNodeRecord* item) {
-    for (int i = 0; i < count(); ++i) {
-        if (items_[static_cast<std::size_t>(i)] == item) return remove_at(i);
+    for (int i = 0; i < count_; ++i) {
+        if (items_[i] == item) return remove_at(i);
     }
     return false;
 }
 
 JsonNodeRecord* JsonPointerArray::get(int index) const {
-    if (index < 0 || index >= count()) return nullptr;
-    return items_[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= count_) return nullptr;
+    return items_[index];
 }
 
 bool JsonPointerArray::set_at(int index, JsonNodeRecord* item) {
-    if (index < 0 || index >= count()) return false;
-    items_[static_cast<std::size_t>(index)] = item;
+    if (index < 0 || index >= count_) return false;
+    items_[index] = item;
     return true;
 }
 
 void JsonPointerArray::replace(JsonNodeRecord* old_item, JsonNodeRecord* new_item) {
-    for (auto& slot : items_) {
-        if (slot == old_item) {
-            slot = new_item;
+    for (int i = 0; i < count_; ++i) {
+        if (items_[i] == old_item) {
+            items_[i] = new_item;
             return;
         }
     }
@@ -197,35 +460,69 @@ std::uint32_t json_key_hash(std::u16string_view key) {
     return h;
 }
 
-JsonObjectMap* json_map_create(int bucket_count, float load_factor) {
+JsonObjectMap::JsonObjectMap(int bucket_count, JsonArena* arena)
+    : member_order(8, arena), buckets_(bucket_count > 0 ? bucket_count : 11) {
+    threshold = static_cast<int>(static_cast<float>(buckets_) * load_factor);
+}
+
+JsonObjectMap::~JsonObjectMap() {
+    index_free(member_order.arena(), index);
+}
+
+void JsonObjectMap::count_new_key() {
+    if (entry_count() >= threshold) {
+        buckets_ = buckets_ * 2 + 1;
+        threshold = static_cast<int>(static_cast<float>(buckets_) * load_factor);
+    }
+}
+
+void JsonObjectMap::count_keys(int keys) {
+    // As if the keys had arrived one by one into an empty map.
+    while (keys > threshold) {
+        buckets_ = buckets_ * 2 + 1;
+        threshold = static_cast<int>(static_cast<float>(buckets_) * load_factor);
+    }
+}
+
+void JsonObjectMap::drop_index() {
+    index_free(member_order.arena(), index);
+    index = nullptr;
+}
+
+JsonObjectMap* json_map_create(int bucket_count, float load_factor, JsonArena* arena) {
     if (bucket_count < 0 || !(load_factor > 1e-7f)) return nullptr;
-    auto* map = new JsonObjectMap;
-    map->buckets.assign(static_cast<std::size_t>(bucket_count > 0 ? bucket_count : 11), nullptr);
+    auto* map = make_in<JsonObjectMap>(arena, bucket_count, arena);
     map->load_factor = load_factor;
-    set_threshold(map);
+    map->threshold = static_cast<int>(static_cast<float>(map->bucket_count()) * load_factor);
     return map;
 }
 
 JsonNodeRecord* json_map_find(const JsonObjectMap* map, std::u16string_view key) {
     if (!map) return nullptr;
-    return find_with_link(map, key, json_key_hash(key), nullptr);
+    return find_member(map, key, json_key_index_hash(key));
 }
 
 int json_map_put(JsonObjectMap* map, std::u16string_view key, JsonNodeRecord* node,
                  JsonNodeRecord** replaced) {
     if (replaced) *replaced = nullptr;
     if (!map || !node) return -1;
-    const std::uint32_t hash = json_key_hash(key);
-    JsonNodeRecord* const* link = nullptr;
-    if (JsonNodeRecord* old = find_with_link(map, key, hash, &link)) {
+    const std::uint32_t hash = json_key_index_hash(key);
+    if (JsonNodeRecord* old = find_member(map, key, hash)) {
         if (old == node) return 1;
-        take_place(map, link, old, node);
+        take_place(map, old, node);
         if (replaced) *replaced = old;
         return 1;
     }
-    if (map->entry_count >= map->threshold) rehash(map);
-    link_new(map, key, hash, node);
+    map->count_new_key();
+    give_key(map, node, key, hash);
     map->member_order.append(node);
+    if (map->index) {
+        if ((map->index->used + 1) * 2 > map->index->mask + 1) {
+            map->drop_index();  // made again, larger, on the next lookup
+        } else {
+            index_insert(map->index, node);
+        }
+    }
     return 0;
 }
 
@@ -233,32 +530,29 @@ int json_map_insert_at(JsonObjectMap* map, int position, std::u16string_view key
                        JsonNodeRecord* node, JsonNodeRecord** replaced) {
     if (replaced) *replaced = nullptr;
     if (!map || !node) return -1;
-    const std::uint32_t hash = json_key_hash(key);
-    JsonNodeRecord* const* link = nullptr;
-    if (JsonNodeRecord* old = find_with_link(map, key, hash, &link)) {
+    const std::uint32_t hash = json_key_index_hash(key);
+    if (JsonNodeRecord* old = find_member(map, key, hash)) {
         if (old == node) return 1;
-        take_place(map, link, old, node);
+        take_place(map, old, node);
         if (replaced) *replaced = old;
         return 1;
     }
     if (position < 0 || position > map->member_order.count()) return -1;
-    if (map->entry_count >= map->threshold) rehash(map);
+    map->count_new_key();
+    give_key(map, node, key, hash);
     map->member_order.insert_at(position, node);
-    link_new(map, key, hash, node);
+    map->drop_index();
     return 0;
 }
 
 bool json_map_remove(JsonObjectMap* map, std::u16string_view key, JsonNodeRecord** removed) {
     if (removed) *removed = nullptr;
     if (!map) return false;
-    JsonNodeRecord* const* link = nullptr;
-    JsonNodeRecord* member = find_with_link(map, key, json_key_hash(key), &link);
+    JsonNodeRecord* member = find_member(map, key, json_key_index_hash(key));
     if (!member) return false;
-    *const_cast<JsonNodeRecord**>(link) = member->next_in_bucket;
-    member->next_in_bucket = nullptr;
-    --map->entry_count;
     map->member_order.remove_item(member);
-    member->key.clear();
+    map->drop_index();
+    drop_key(member);
     if (removed) *removed = member;
     return true;
 }
@@ -268,78 +562,97 @@ JsonNodeRecord* json_map_member_at(const JsonObjectMap* map, int index) {
 }
 
 void json_map_free(JsonObjectMap* map) {
-    delete map;
+    if (map) destroy_in(map->member_order.arena(), map);
 }
 
 // ---- constructors ----
 
-JsonNodeRecord* json_new_null_node() {
-    return make_node(kJsonNull);
+JsonNodeRecord* json_new_null_node(JsonArena* arena) {
+    return new_record(arena, kJsonNull);
 }
 
-JsonNodeRecord* json_new_double_node(double value, std::u16string_view number_text) {
-    JsonNodeRecord* node = make_node(kJsonDouble);
+JsonNodeRecord* json_new_double_node(double value, std::u16string_view number_text,
+                                     JsonArena* arena) {
+    JsonNodeRecord* node = new_record(arena, kJsonDouble);
     node->number_double = value;
-    node->text.assign(number_text.empty() ? std::u16string_view(json_format_double(value))
-                                          : number_text);
+    if (number_text.empty()) {
+        set_own_text(node, json_format_double(value));
+    } else {
+        set_own_text(node, number_text);
+    }
     return node;
 }
 
-JsonNodeRecord* json_new_int64_node(std::int64_t value, std::u16string_view number_text) {
-    JsonNodeRecord* node = make_node(kJsonInt64);
+JsonNodeRecord* json_new_int64_node(std::int64_t value, std::u16string_view number_text,
+                                    JsonArena* arena) {
+    JsonNodeRecord* node = new_record(arena, kJsonInt64);
     node->number_int = value;
-    node->text.assign(number_text.empty() ? std::u16string_view(json_format_int64(value))
-                                          : number_text);
+    if (number_text.empty()) {
+        set_own_text(node, json_format_int64(value));
+    } else {
+        set_own_text(node, number_text);
+    }
     return node;
 }
 
-JsonNodeRecord* json_new_bool_node(bool value) {
-    JsonNodeRecord* node = make_node(kJsonBool);
+JsonNodeRecord* json_new_bool_node(bool value, JsonArena* arena) {
+    JsonNodeRecord* node = new_record(arena, kJsonBool);
     node->number_int = value ? 1 : 0;
-    node->text.assign(value ? kTrue : kFalse);
+    node->text.ptr = value ? kTrueText : kFalseText;
     return node;
 }
 
-JsonNodeRecord* json_new_string_node(std::u16string_view text) {
-    JsonNodeRecord* node = make_node(kJsonString);
-    node->text.assign(text);
+JsonNodeRecord* json_new_string_node(std::u16string_view text, JsonArena* arena) {
+    JsonNodeRecord* node = new_record(arena, kJsonString);
+    set_own_text(node, text);
     return node;
 }
 
-JsonNodeRecord* json_new_array_node(int capacity) {
-    JsonNodeRecord* node = make_node(kJsonArray);
-    node->elements = new JsonPointerArray(capacity);
+JsonNodeRecord* json_new_array_node(int capacity, JsonArena* arena) {
+    JsonNodeRecord* node = new_record(arena, kJsonArray);
+    node->elements = make_in<JsonPointerArray>(arena, capacity, arena);
     return node;
 }
 
-JsonNodeRecord* json_new_object_node(int bucket_count) {
-    JsonNodeRecord* node = make_node(kJsonObject);
-    node->members = json_map_create(bucket_count > 0 ? bucket_count : 11);
+JsonNodeRecord* json_new_object_node(int bucket_count, JsonArena* arena) {
+    JsonNodeRecord* node = new_record(arena, kJsonObject);
+    node->members = make_in<JsonObjectMap>(arena, bucket_count > 0 ? bucket_count : 11, arena);
     return node;
 }
 
 JsonNodeRecord* json_new_root() {
-    JsonNodeRecord* node = json_new_object_node();
-    node->is_root = true;
-    return node;
+    auto* arena = new JsonArena;
+    auto* root = new JsonNodeRecord;
+    root->arena = arena;
+    root->is_root = true;
+    arena->owner_root = root;
+    root->type = kJsonObject;
+    try {
+        root->members = make_in<JsonObjectMap>(arena, 11, arena);
+    } catch (...) {
+        delete root;
+        delete arena;
+        throw;
+    }
+    return root;
 }
 
-JsonNodeRecord* json_new_typed_node(int type) {
+JsonNodeRecord* json_new_typed_node(int type, JsonArena* arena) {
     switch (type) {
         case kJsonNull:
-            return json_new_null_node();
+            return json_new_null_node(arena);
         case kJsonDouble:
-            return json_new_double_node(0.0);
+            return json_new_double_node(0.0, {}, arena);
         case kJsonInt64:
-            return json_new_int64_node(0);
+            return json_new_int64_node(0, {}, arena);
         case kJsonBool:
-            return json_new_bool_node(false);
+            return json_new_bool_node(false, arena);
         case kJsonString:
-            return json_new_string_node(u"");
+            return json_new_string_node(u"", arena);
         case kJsonArray:
-            return json_new_array_node();
+            return json_new_array_node(8, arena);
         case kJsonObject:
-            return json_new_object_node();
+            return json_new_object_node(11, arena);
         default:
             return nullptr;
     }
@@ -358,7 +671,7 @@ bool json_set_bool(JsonNodeRecord* node, bool value) {
     json_reset_node(node);
     node->type = kJsonBool;
     node->number_int = value ? 1 : 0;
-    node->text.assign(value ? kTrue : kFalse);
+    set_static_text(node, value ? kTrueText : kFalseText);
     return true;
 }
 
@@ -367,8 +680,11 @@ bool json_set_double(JsonNodeRecord* node, double value, std::u16string_view num
     json_reset_node(node);
     node->type = kJsonDouble;
     node->number_double = value;
-    node->text.assign(number_text.empty() ? std::u16string_view(json_format_double(value))
-                                          : number_text);
+    if (number_text.empty()) {
+        set_own_text(node, json_format_double(value));
+    } else {
+        set_own_text(node, number_text);
+    }
     return true;
 }
 
@@ -377,8 +693,11 @@ bool json_set_int64(JsonNodeRecord* node, std::int64_t value, std::u16string_vie
     json_reset_node(node);
     node->type = kJsonInt64;
     node->number_int = value;
-    node->text.assign(number_text.empty() ? std::u16string_view(json_format_int64(value))
-                                          : number_text);
+    if (number_text.empty()) {
+        set_own_text(node, json_format_int64(value));
+    } else {
+        set_own_text(node, number_text);
+    }
     return true;
 }
 
@@ -390,7 +709,7 @@ bool json_set_string(JsonNodeRecord* node, std::u16string_view text) {
     if (!node) return false;
     json_reset_node(node);
     node->type = kJsonString;
-    node->text.assign(text);
+    set_own_text(node, text);
     return true;
 }
 
@@ -398,15 +717,14 @@ bool json_make_object(JsonNodeRecord* node, int bucket_count) {
     if (!node) return false;
     json_reset_node(node);
     node->type = kJsonObject;
-    node->members = json_map_create(bucket_count > 0 ? bucket_count : 11);
+    node->members =
+        make_in<JsonObjectMap>(node->arena, bucket_count > 0 ? bucket_count : 11, node->arena);
     return true;
 }
 
 bool json_make_array(JsonNodeRecord* node, int capacity) {
     if (!node) return false;
-    json_reset_node(node);
-    node->type = kJsonArray;
-    node->elements = new JsonPointerArray(capacity);
+    make_empty_array(node, capacity);
     return true;
 }
 
@@ -416,24 +734,26 @@ int json_node_type(const JsonNodeRecord* node) {
     return node ? node->type : -1;
 }
 
-int json_node_count(const JsonNodeRecord* node) {
-    if (!node) return 0;
-    if (node->type == kJsonObject && node->members) return node->members->entry_count;
-    if (node->type == kJsonArray && node->elements) return node->elements->count();
-    return 0;
-}
-
-const JsonNodeList* json_children(const JsonNodeRecord* node) {
+JsonPointerArray* json_child_table(const JsonNodeRecord* node) {
     if (!node) return nullptr;
-    if (node->type == kJsonObject && node->members) return &node->members->member_order.items();
-    if (node->type == kJsonArray && node->elements) return &node->elements->items();
+    if (node->type == kJsonObject && node->members) return &node->members->member_order;
+    if (node->type == kJsonArray) return node->elements;
     return nullptr;
 }
 
+std::span<JsonNodeRecord* const> json_children(const JsonNodeRecord* node) {
+    const JsonPointerArray* table = json_child_table(node);
+    return table ? table->items() : std::span<JsonNodeRecord* const>();
+}
+
+int json_node_count(const JsonNodeRecord* node) {
+    const JsonPointerArray* table = json_child_table(node);
+    return table ? table->count() : 0;
+}
+
 JsonNodeRecord* json_child_at(const JsonNodeRecord* node, int index) {
-    const auto* children = json_children(node);
-    if (!children || index < 0 || index >= static_cast<int>(children->size())) return nullptr;
-    return (*children)[static_cast<std::size_t>(index)];
+    const JsonPointerArray* table = json_child_table(node);
+    return table ? table->get(index) : nullptr;
 }
 
 JsonNodeRecord* json_member(const JsonNodeRecord* node, std::u16string_view key) {
@@ -443,11 +763,15 @@ JsonNodeRecord* json_member(const JsonNodeRecord* node, std::u16string_view key)
 
 bool json_put_member(JsonNodeRecord* node, std::u16string_view key, JsonNodeRecord* member) {
     if (!node || !member) return false;
-    if (node->type != kJsonObject) json_make_object(node);
-    if (!node->members) node->members = json_map_create();
+    ensure_object(node);
+    Adoption adopted(node->arena, member);
     JsonNodeRecord* replaced = nullptr;
-    if (json_map_put(node->members, key, member, &replaced) < 0) return false;
-    adopt(node, member);
+    if (json_map_put(node->members, key, adopted.node, &replaced) < 0) {
+        adopted.abandon();
+        return false;
+    }
+    adopted.commit();
+    adopted.node->parent = node;
     if (replaced) json_free_node(replaced);
     return true;
 }
@@ -455,11 +779,15 @@ bool json_put_member(JsonNodeRecord* node, std::u16string_view key, JsonNodeReco
 bool json_insert_member(JsonNodeRecord* node, int position, std::u16string_view key,
                         JsonNodeRecord* member) {
     if (!node || !member) return false;
-    if (node->type != kJsonObject) json_make_object(node);
-    if (!node->members) node->members = json_map_create();
+    ensure_object(node);
+    Adoption adopted(node->arena, member);
     JsonNodeRecord* replaced = nullptr;
-    if (json_map_insert_at(node->members, position, key, member, &replaced) < 0) return false;
-    adopt(node, member);
+    if (json_map_insert_at(node->members, position, key, adopted.node, &replaced) < 0) {
+        adopted.abandon();
+        return false;
+    }
+    adopted.commit();
+    adopted.node->parent = node;
     if (replaced) json_free_node(replaced);
     return true;
 }
@@ -468,50 +796,56 @@ bool json_remove_member(JsonNodeRecord* node, std::u16string_view key) {
     if (!node || node->type != kJsonObject) return false;
     JsonNodeRecord* removed = nullptr;
     if (!json_map_remove(node->members, key, &removed)) return false;
+    removed->parent = nullptr;
     json_free_node(removed);
     return true;
 }
 
 bool json_append_element(JsonNodeRecord* node, JsonNodeRecord* element) {
     if (!node || !element) return false;
-    if (node->type != kJsonArray) json_make_array(node);
-    if (!node->elements) node->elements = new JsonPointerArray;
-    node->elements->append(element);
-    adopt(node, element);
+    ensure_array(node);
+    Adoption adopted(node->arena, element);
+    node->elements->append(adopted.node);
+    adopted.commit();
+    adopted.node->parent = node;
     return true;
 }
 
 bool json_insert_element(JsonNodeRecord* node, int index, JsonNodeRecord* element) {
     if (!node || !element) return false;
-    if (node->type != kJsonArray) json_make_array(node);
-    if (!node->elements) node->elements = new JsonPointerArray;
-    if (node->elements->insert_at(index, element) < 0) return false;
-    adopt(node, element);
+    ensure_array(node);
+    if (index < 0 || index > node->elements->count()) return false;
+    Adoption adopted(node->arena, element);
+    node->elements->insert_at(index, adopted.node);
+    adopted.commit();
+    adopted.node->parent = node;
     return true;
 }
 
 bool json_set_element(JsonNodeRecord* node, int index, JsonNodeRecord* element) {
     if (!node || !element) return false;
-    if (node->type != kJsonArray) json_make_array(node);
-    if (!node->elements) node->elements = new JsonPointerArray;
-    if (index < 0) return false;
+    ensure_array(node);
     JsonPointerArray* items = node->elements;
+    if (index < 0 || index - items->count() >= kJsonMaxArrayExtension) return false;
+    if (index < items->count() && items->get(index) == element) return true;
+    Adoption adopted(node->arena, element);
     if (index < items->count()) {
         JsonNodeRecord* old = items->get(index);
-        if (old == element) return true;
-        items->set_at(index, element);
-        adopt(node, element);
+        items->set_at(index, adopted.node);
+        adopted.commit();
+        adopted.node->parent = node;
         old->parent = nullptr;
         json_free_node(old);
         return true;
     }
     while (items->count() < index) {
-        JsonNodeRecord* pad = json_new_null_node();
+        JsonNodeRecord* pad = new_record(node->arena, kJsonNull);
+        pad->parent = node;
         items->append(pad);
-        adopt(node, pad);
     }
-    items->append(element);
-    adopt(node, element);
+    items->append(adopted.node);
+    adopted.commit();
+    adopted.node->parent = node;
     return true;
 }
 
@@ -526,27 +860,25 @@ bool json_remove_element(JsonNodeRecord* node, int index) {
 
 JsonNodeRecord* json_get_or_add_member(JsonNodeRecord* node, std::u16string_view key) {
     if (!node) return nullptr;
-    if (node->type != kJsonObject) json_make_object(node);
-    if (!node->members) node->members = json_map_create();
+    ensure_object(node);
     if (JsonNodeRecord* member = json_map_find(node->members, key)) return member;
-    JsonNodeRecord* member = json_new_null_node();
+    JsonNodeRecord* member = new_record(node->arena, kJsonNull);
     if (json_map_put(node->members, key, member, nullptr) < 0) {
-        delete member;
+        json_free_node(member);
         return nullptr;
     }
-    adopt(node, member);
+    member->parent = node;
     return member;
 }
 
 JsonNodeRecord* json_get_or_add_element(JsonNodeRecord* node, int index) {
     if (!node) return nullptr;
-    if (node->type != kJsonArray) json_make_array(node);
-    if (!node->elements) node->elements = new JsonPointerArray;
-    if (index < 0) return nullptr;
+    ensure_array(node);
+    if (index < 0 || index - node->elements->count() >= kJsonMaxArrayExtension) return nullptr;
     while (node->elements->count() <= index) {
-        JsonNodeRecord* pad = json_new_null_node();
+        JsonNodeRecord* pad = new_record(node->arena, kJsonNull);
+        pad->parent = node;
         node->elements->append(pad);
-        adopt(node, pad);
     }
     return node->elements->get(index);
 }
@@ -563,75 +895,118 @@ bool json_is_ancestor_or_self(const JsonNodeRecord* ancestor, const JsonNodeReco
 
 void json_reset_node(JsonNodeRecord* node) {
     if (!node) return;
-    free_detached(detach_value(node));
+    std::vector<JsonNodeRecord*> pending;
+    release_value(node, pending);
+    free_pending(pending);
 }
 
 void json_free_node(JsonNodeRecord* node) {
     if (!node) return;
-    free_detached(detach_value(node));
-    delete node;
+    if (is_arena_root(node)) {
+        json_free_tree(node);
+        return;
+    }
+    std::vector<JsonNodeRecord*> pending;
+    release_value(node, pending);
+    drop_key(node);
+    destroy_in(node->arena, node);
+    free_pending(pending);
 }
 
 void json_free_tree(JsonNodeRecord* root) {
-    if (root) json_free_node(root);
+    if (!root) return;
+    if (is_arena_root(root)) {
+        // The whole tree lives in the root's arena: drop it at once.
+        delete root->arena;
+        delete root;
+        return;
+    }
+    json_free_node(root);
 }
 
-JsonNodeRecord* json_deep_copy(const JsonNodeRecord* node) {
-    if (!node) return nullptr;
-    // Copies one node's own value; containers come out empty and are filled from the stack.
-    auto copy_shallow = [](const JsonNodeRecord* src) -> JsonNodeRecord* {
-        switch (src->type) {
-            case kJsonDouble:
-                return json_new_double_node(src->number_double);
-            case kJsonInt64:
-                return json_new_int64_node(src->number_int);
-            case kJsonBool:
-                return json_new_bool_node(src->number_int != 0);
-            case kJsonString:
-                return json_new_string_node(src->text);
-            case kJsonArray:
-                return json_new_array_node();
-            case kJsonObject:
-                return json_new_object_node();
-            default:
-                return json_new_null_node();
+void json_clear_arena_root(JsonNodeRecord* root) {
+    root->arena->release_all();
+    root->text = {};
+    root->owns_text = false;
+    root->number_int = 0;
+    root->type = kJsonNull;
+}
+
+bool json_is_arena_root(const JsonNodeRecord* node) {
+    return node && is_arena_root(node);
+}
+
+JsonNodeRecord* json_exact_copy(const JsonNodeRecord* node, JsonArena* arena) {
+    return node ? copy_tree(node, arena, true) : nullptr;
+}
+
+JsonNodeRecord* json_new_record(JsonArena* arena) {
+    return new_record(arena, kJsonNull);
+}
+
+void json_fill_container(JsonNodeRecord* node, JsonNodeRecord* const* children, int count) {
+    if (node->type == kJsonObject) {
+        auto* map = make_in<JsonObjectMap>(node->arena, 11, node->arena);
+        try {
+            map->member_order.assign(children, count);
+        } catch (...) {
+            destroy_in(node->arena, map);
+            throw;
         }
-    };
-    JsonNodeRecord* copy = copy_shallow(node);
-    std::vector<std::pair<const JsonNodeRecord*, JsonNodeRecord*>> pending{{node, copy}};
-    while (!pending.empty()) {
-        auto [src, dst] = pending.back();
-        pending.pop_back();
-        const auto* children = json_children(src);
-        if (!children) continue;
-        for (const JsonNodeRecord* child : *children) {
-            JsonNodeRecord* child_copy = copy_shallow(child);
-            if (src->type == kJsonObject) {
-                json_put_member(dst, child->key, child_copy);
-            } else {
-                json_append_element(dst, child_copy);
-            }
-            if (json_children(child)) pending.emplace_back(child, child_copy);
+        map->count_keys(count);
+        node->members = map;
+    } else {
+        auto* array = make_in<JsonPointerArray>(node->arena, 8, node->arena);
+        try {
+            array->assign(children, count);
+        } catch (...) {
+            destroy_in(node->arena, array);
+            throw;
         }
+        node->elements = array;
     }
-    return copy;
+}
+
+void json_drop_container(JsonNodeRecord* node) {
+    if (node->type == kJsonObject) {
+        destroy_in(node->arena, node->members);
+        node->members = nullptr;
+    } else if (node->type == kJsonArray) {
+        destroy_in(node->arena, node->elements);
+        node->elements = nullptr;
+    }
+}
+
+JsonNodeRecord* json_deep_copy(const JsonNodeRecord* node, JsonArena* arena) {
+    if (!node) return nullptr;
+    return copy_tree(node, arena, false);
 }
 
 void json_move_value(JsonNodeRecord* from, JsonNodeRecord* to) {
     if (!from || !to || from == to) return;
     json_reset_node(to);
     to->type = from->type;
-    to->number_double = from->number_double;
-    to->number_int = from->number_int;
-    to->text = std::move(from->text);
-    to->elements = from->elements;
-    to->members = from->members;
-    from->elements = nullptr;
-    from->members = nullptr;
-    from->text.clear();
+    to->number_int = from->number_int;  // the whole value, whichever member it holds
+    to->text = from->text;
+    to->owns_text = from->owns_text;
+    from->text = {};
+    from->owns_text = false;
+    from->number_int = 0;
     from->type = kJsonNull;
-    if (const auto* children = json_children(to)) {
-        for (JsonNodeRecord* child : *children) child->parent = to;
+    for (JsonNodeRecord* child : json_children(to)) child->parent = to;
+}
+
+void json_exchange_values(JsonNodeRecord* a, JsonNodeRecord* b) {
+    const JsonNodeType type = a->type;
+    a->type = b->type;
+    b->type = type;
+    std::swap(a->number_int, b->number_int);
+    std::swap(a->text, b->text);
+    const bool owns = a->owns_text;
+    a->owns_text = b->owns_text;
+    b->owns_text = owns;
+    for (JsonNodeRecord* node : {a, b}) {
+        for (JsonNodeRecord* child : json_children(node)) child->parent = node;
     }
 }
 

@@ -1,0 +1,105 @@
+#pragma once
+// The memory of one JSON document. Node records, tables and texts are cut from 64 KB blocks by
+// moving a pointer, so building a tree costs little and freeing it (or parsing into it again)
+// drops whole blocks at once. Dropped blocks wait in a cache shared by all documents for the
+// next tree, so a parse seldom touches fresh memory. Pieces freed one by one (a removed member,
+// a replaced value) go to free lists by size and are reused; pieces above a size limit are heap
+// blocks of their own. One thread at a time per arena, like the tree itself.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarvel {
+
+struct JsonNodeRecord;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARVEL_JSON_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARVEL_JSON_PLAIN_HEAP 1
+#endif
+#endif
+
+class JsonArena {
+  public:
+    JsonArena() = default;
+    JsonArena(const JsonArena&) = delete;
+    JsonArena& operator=(const JsonArena&) = delete;
+    ~JsonArena();
+
+    // 8-byte aligned memory of at least `bytes`; throws std::bad_alloc when there is none.
+    void* allocate(std::size_t bytes) {
+        if (bytes <= kSmallLimit) {
+            const std::size_t size = bytes == 0 ? kGrain : (bytes + kGrain - 1) & ~(kGrain - 1);
+            if (FreePiece* piece = free_[size / kGrain]) {
+                free_[size / kGrain] = piece->next;
+                return piece;
+            }
+            if (size <= static_cast<std::size_t>(end_ - cursor_)) {
+                void* block = cursor_;
+                cursor_ += size;
+                return block;
+            }
+            return allocate_from_new_block(size);
+        }
+        return allocate_medium_or_large(bytes);
+    }
+    // Gives back memory from allocate; `bytes` must be the size asked for (or less, down to the
+    // same size class).
+    void deallocate(void* block, std::size_t bytes) noexcept;
+    // Drops every allocation at once.
+    void release_all() noexcept;
+
+    // Bytes taken for this arena (blocks and large pieces).
+    std::size_t bytes_reserved() const { return reserved_; }
+
+    // The document root that owns this arena, if any (see json_new_root).
+    JsonNodeRecord* owner_root = nullptr;
+
+    // Size of the blocks pieces are cut from.
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  private:
+    struct FreePiece {
+        FreePiece* next;
+    };
+    struct Block {
+        Block* next;
+        std::size_t pad;
+    };
+    struct Large {
+        Large* prev;
+        Large* next;
+        std::size_t size;
+        std::size_t pad;
+    };
+
+    static constexpr std::size_t kGrain = 8;
+#if defined(QUARVEL_JSON_PLAIN_HEAP)
+    // Under the address sanitizer every piece is a heap block of its own, so that a use after
+    // free or a write past the end is caught.
+    static constexpr std::size_t kSmallLimit = 0;
+    static constexpr std::size_t kMediumLimit = 0;
+#else
+    // Up to kSmallLimit bytes pieces are sized in steps of kGrain; up to kMediumLimit in powers
+    // of two; larger ones are heap blocks.
+    static constexpr std::size_t kSmallLimit = 512;
+    static constexpr std::size_t kMediumLimit = 8 * 1024;
+#endif
+    static constexpr int kMediumClasses = 4;  // 1, 2, 4 and 8 KB
+
+    void* allocate_from_new_block(std::size_t size);
+    void* allocate_medium_or_large(std::size_t bytes);
+    static int medium_class(std::size_t bytes);
+
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
+    Block* blocks_ = nullptr;
+    Large* large_ = nullptr;
+    std::size_t reserved_ = 0;
+    FreePiece* free_[kSmallLimit / kGrain + 1] = {};
+    FreePiece* medium_free_[kMediumClasses] = {};
+};
+
+}  // namespace quarvel
