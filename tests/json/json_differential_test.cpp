@@ -274,7 +274,10 @@ class StandardJson {
                                              "'",
                                              "{[:,]}"};
         out += '"';
-        if (key) out += "k" + std::to_string(key_serial_++);
+        if (key) {
+            out += 'k';
+            out += std::to_string(key_serial_++);
+        }
         const int parts = pick(key ? 3 : 8);
         for (int i = 0; i < parts; ++i) out += kParts[pick(static_cast<int>(std::size(kParts)))];
         out += '"';

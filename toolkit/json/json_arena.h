@@ -89,6 +89,12 @@ class JsonArena {
 #endif
     static constexpr int kMediumClasses = 4;  // 1, 2, 4 and 8 KB
 
+  public:
+    // Pieces up to this size are kept in exact sizes (steps of 8 bytes): any 8-aligned part of
+    // such a piece may be given back on its own, as a piece of its size.
+    static constexpr std::size_t kExactSizes = kSmallLimit;
+
+  private:
     void* allocate_from_new_block(std::size_t size);
     void* allocate_medium_or_large(std::size_t bytes);
     static int medium_class(std::size_t bytes);

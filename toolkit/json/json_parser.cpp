@@ -34,6 +34,11 @@ constexpr int kNeedUnits = -100;
 
 enum EntryState : int { kExpectKey = 1, kExpectValue = 2, kAfterValue = 3 };
 
+// Powers of ten that doubles hold exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 enum UnitClass : std::uint8_t {
     kOther,
     kBlank,
@@ -364,18 +369,34 @@ class Parser {
     }
 
   private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
     struct Entry {
         JsonNodeRecord* node;
         int state;
-        std::uint32_t base;      // the container's first child in children_
-        std::int32_t table;      // objects: its key table in tables_, -1 for none
-        std::uint64_t bloom[2];  // objects: the key hashes seen
+        std::uint32_t base;         // the container's first child in children_
+        std::uint32_t serial;       // its number among the containers of this parse
+        std::uint32_t under_key;    // the key (a raw key) it is the value of; kNone for none
+        std::uint32_t last_key;     // objects: the raw key of the last member, kNone before one
+        std::uint32_t first_hint;   // objects: the raw key expected to come first
+        std::uint32_t child_first;  // arrays: the first raw key of the last object in them
+        std::int32_t table;         // objects of copies: key table in tables_, -1 for none
+        bool scan;                  // objects of a root: repeated keys are searched for
     };
 
     // A text made from a token: where it is and how long.
     struct Text {
         const char16_t* ptr;
         std::size_t length;
+    };
+
+    // A member's key: its text, its hash (json_key_index_hash) and, in a root, its raw key.
+    struct KeyText;
+    struct Key {
+        Text text{};
+        std::uint32_t hash = 0;
+        std::uint32_t raw = kNone;
+        KeyText* entry = nullptr;  // in a root: its KeyText (valid until the next new key)
     };
 
     // A scalar value made from a token.
@@ -391,10 +412,39 @@ class Parser {
     static constexpr std::uint32_t kTableFrom = 24;
     // Units of a piece of the store that texts are copied into.
     static constexpr std::size_t kStorePiece = 4096;
+    // Room every text is given (see copy).
+    static constexpr std::size_t kWordUnits = 16;
 
-    std::uint32_t at(std::size_t i) const { return unit_at<kUtf8>(t_, i); }
+    // Copies n units from `start` to `out` (which has room for at least kWordUnits units), as
+    // copy_units; a short run of ASCII is widened with one 16-byte load when the text goes on
+    // that far.
+    std::size_t copy(std::size_t start, std::size_t n, char16_t* out) const {
+#if defined(__SSE2__)
+        if constexpr (kUtf8) {
+            if (n <= kWordUnits && start + 16 <= length_) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + start));
+                const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+                if ((high & ((1u << n) - 1u)) == 0) {
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                     _mm_unpacklo_epi8(bytes, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
+                                     _mm_unpackhi_epi8(bytes, zero));
+                    return n;
+                }
+            }
+        }
+#endif
+        return copy_units<kUtf8>(t_, start, n, out);
+    }
 
-    bool decode_u() const { return (flags_ & kJsonParseDecodeUnicode) != 0; }
+    std::uint32_t at(std::size_t i) const {
+        return unit_at<kUtf8>(t_, i);
+    }
+
+    bool decode_u() const {
+        return (flags_ & kJsonParseDecodeUnicode) != 0;
+    }
 
     // Units a backslash takes together with what follows it.
     std::size_t escape_width(std::size_t i) const {
@@ -442,6 +492,8 @@ class Parser {
     // Room for `units` units and a NUL. A root's texts go to its store; copied texts are made
     // in a scratch text first, one for the key and one for the value of a member.
     char16_t* room(std::size_t units, bool key = false) {
+        // Short texts may be written as whole words of 16 units.
+        units = std::max<std::size_t>(units, kWordUnits);
         if (!slices_) {
             std::u16string& scratch = key ? scratch_key_ : scratch_;
             if (scratch.size() < units + 1) scratch.resize(units + 1);
@@ -475,49 +527,92 @@ class Parser {
     }
 
     // A key of `count` units from `start` (escapes decoded when `escaped`); `span` is how far
-    // its counted units reached.
-    int make_key(std::size_t start, std::size_t count, std::size_t span, bool escaped, Text& out,
-                 std::uint32_t& hash) {
+    // its counted units reached. In a root every distinct key is kept once: the key expected
+    // next (`hint`, a raw key) is tried first, then the table of keys met so far.
+    int make_key(std::size_t start, std::size_t count, std::size_t span, bool escaped,
+                 std::uint32_t hint, Key& out) {
         const std::size_t n = clip(start, count);
-        if (n == 0) {
-            out = {kNoText, 0};
-            hash = json_key_index_hash({});
-            return kJsonParseOk;
-        }
-        if (!cut_is_exact(start, n, span - start)) return kNeedUnits;
-        // A root's keys are kept once each: the same key text (the same bytes of the input)
-        // is shared by every member under it.
+        if (n > 0 && !cut_is_exact(start, n, span - start)) return kNeedUnits;
         const char* source = t_ + start * kUnitBytes;
         const std::size_t bytes = n * kUnitBytes;
-        std::uint64_t raw = 0;
-        if (slices_) {
-            raw = raw_hash(source, bytes);
-            if (const InternedKey* known = find_key(source, bytes, raw)) {
-                out = {known->text, known->length};
-                hash = known->hash;
+        if (!slices_) {
+            if (n == 0) {
+                out.text = {kNoText, 0};
+            } else {
+                char16_t* p = room(n, true);
+                const std::size_t length = escaped
+                                               ? unescape_units<kUtf8>(t_, start, n, decode_u(), p)
+                                               : copy(start, n, p);
+                p[length] = 0;
+                out.text = {p, length};
+            }
+            out.hash = json_key_index_hash({out.text.ptr, out.text.length});
+            return kJsonParseOk;
+        }
+        if (hint != kNone) {
+            const RawKey& expected = raw_keys_[hint];
+            if (expected.bytes == bytes && same_bytes(expected.source, source, bytes)) {
+                fill_key(hint, out);
                 return kJsonParseOk;
             }
         }
-        char16_t* p = room(n, true);
-        const std::size_t length = escaped ? unescape_units<kUtf8>(t_, start, n, decode_u(), p)
-                                           : copy_units<kUtf8>(t_, start, n, p);
-        p[length] = 0;
-        used(p + length + 1);
-        out = {p, length};
-        hash = json_key_index_hash({p, length});
-        if (slices_) add_key(source, bytes, raw, out, hash);
+        const std::uint64_t raw = raw_hash(source, bytes);
+        if (!raw_table_.empty()) {
+            const std::size_t mask = raw_table_.size() - 1;
+            for (std::size_t s = raw & mask; raw_table_[s] != kNone; s = (s + 1) & mask) {
+                const RawKey& known = raw_keys_[raw_table_[s]];
+                if (known.raw == raw && known.bytes == bytes &&
+                    same_bytes(known.source, source, bytes)) {
+                    fill_key(raw_table_[s], out);
+                    return kJsonParseOk;
+                }
+            }
+        }
+        // A key not met yet: its text goes to the store, once for all raw forms of it.
+        Text text{kNoText, 0};
+        if (n > 0) {
+            char16_t* p = room(n, true);
+            const std::size_t length =
+                escaped ? unescape_units<kUtf8>(t_, start, n, decode_u(), p) : copy(start, n, p);
+            p[length] = 0;
+            text = {p, length};
+        }
+        const std::uint32_t text_id = key_text(text);
+        if (text_id == kNone) return kJsonParseOutOfMemory;
+        if (key_texts_[text_id].text == text.ptr && n > 0) used(text.ptr + text.length + 1);
+        if (raw_keys_.size() >= kNone - 1) return kJsonParseOutOfMemory;
+        const auto id = static_cast<std::uint32_t>(raw_keys_.size());
+        raw_keys_.push_back(
+            {source, raw, static_cast<std::uint32_t>(bytes), text_id, kNone, kNone});
+        if ((raw_keys_.size() + 1) * 2 > raw_table_.size()) {
+            raw_table_.assign(std::max<std::size_t>(raw_table_.size() * 2, 256), kNone);
+            for (std::uint32_t k = 0; k < raw_keys_.size(); ++k) raw_insert(k);
+        } else {
+            raw_insert(id);
+        }
+        fill_key(id, out);
         return kJsonParseOk;
     }
 
-    // ---- the key table ----
+    // ---- the key tables of a root ----
 
-    struct InternedKey {
-        const char* source;  // the key's bytes in the input
-        std::uint64_t raw;   // raw_hash of them
-        const char16_t* text;
+    // A key as it stands in the input.
+    struct RawKey {
+        const char* source;
+        std::uint64_t raw;  // raw_hash of its bytes
         std::uint32_t bytes;
+        std::uint32_t text;         // its KeyText
+        std::uint32_t next;         // the raw key that followed it last time
+        std::uint32_t first_child;  // the first raw key of the last object under it
+    };
+
+    // A distinct key text.
+    struct KeyText {
+        const char16_t* text;
         std::uint32_t length;
-        std::uint32_t hash;  // json_key_index_hash of the text
+        std::uint32_t hash;         // json_key_index_hash of the text
+        std::uint32_t last_object;  // serial of the object it was last put into
+        std::uint32_t last_place;   // its place in children_ there
     };
 
     static constexpr std::size_t kUnitBytes = kUtf8 ? 1 : 2;
@@ -535,7 +630,7 @@ class Parser {
             std::memcpy(&y, p + bytes - 4, 4);
             a = x;
             b = y;
-        } else {
+        } else if (bytes > 0) {
             a = static_cast<std::uint8_t>(p[0]) |
                 (std::uint64_t{static_cast<std::uint8_t>(p[bytes / 2])} << 8) |
                 (std::uint64_t{static_cast<std::uint8_t>(p[bytes - 1])} << 16);
@@ -546,39 +641,94 @@ class Parser {
         return h ^ (h >> 32);
     }
 
-    const InternedKey* find_key(const char* source, std::size_t bytes, std::uint64_t raw) const {
-        if (keys_.empty()) return nullptr;
-        const std::size_t mask = keys_.size() - 1;
-        for (std::size_t i = raw & mask; keys_[i].source; i = (i + 1) & mask) {
-            const InternedKey& k = keys_[i];
-            if (k.raw == raw && k.bytes == bytes && std::memcmp(k.source, source, bytes) == 0) {
-                return &k;
-            }
-        }
-        return nullptr;
+    template <typename Word>
+    static bool same_word(const char* a, const char* b) {
+        Word x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        return x == y;
     }
 
-    void add_key(const char* source, std::size_t bytes, std::uint64_t raw, Text text,
-                 std::uint32_t hash) {
-        if (bytes > 0xFFFFFFFFu || text.length > 0xFFFFFFFFu) return;
-        if ((key_count_ + 1) * 2 > keys_.size()) {
-            std::vector<InternedKey> old(std::max<std::size_t>(keys_.size() * 2, 256));
-            old.swap(keys_);
-            key_count_ = 0;
-            for (const InternedKey& k : old) {
-                if (k.source) insert_key(k);
+    // Whether n bytes are equal; words may overlap, none is read past the n bytes.
+    static bool same_bytes(const char* a, const char* b, std::size_t n) {
+        if (n >= 8) {
+            for (std::size_t k = 0; k + 8 < n; k += 8) {
+                if (!same_word<std::uint64_t>(a + k, b + k)) return false;
             }
+            return same_word<std::uint64_t>(a + n - 8, b + n - 8);
         }
-        insert_key({source, raw, text.ptr, static_cast<std::uint32_t>(bytes),
-                    static_cast<std::uint32_t>(text.length), hash});
+        if (n >= 4) {
+            return same_word<std::uint32_t>(a, b) && same_word<std::uint32_t>(a + n - 4, b + n - 4);
+        }
+        return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
     }
 
-    void insert_key(const InternedKey& key) {
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t i = key.raw & mask;
-        while (keys_[i].source) i = (i + 1) & mask;
-        keys_[i] = key;
-        ++key_count_;
+    void fill_key(std::uint32_t raw, Key& out) {
+        KeyText& text = key_texts_[raw_keys_[raw].text];
+        out.text = {text.text, text.length};
+        out.hash = text.hash;
+        out.raw = raw;
+        out.entry = &text;
+    }
+
+    void raw_insert(std::uint32_t id) {
+        const std::size_t mask = raw_table_.size() - 1;
+        std::size_t s = raw_keys_[id].raw & mask;
+        while (raw_table_[s] != kNone) s = (s + 1) & mask;
+        raw_table_[s] = id;
+    }
+
+    void text_insert(std::uint32_t id) {
+        const std::size_t mask = text_table_.size() - 1;
+        std::size_t s = (key_texts_[id].hash * 0x9E3779B1u) & mask;
+        while (text_table_[s] != kNone) s = (s + 1) & mask;
+        text_table_[s] = id;
+    }
+
+    // The KeyText of a text (a new one, taking the text, when there is none yet).
+    std::uint32_t key_text(Text text) {
+        const std::uint32_t hash = json_key_index_hash({text.ptr, text.length});
+        if (!text_table_.empty()) {
+            const std::size_t mask = text_table_.size() - 1;
+            for (std::size_t s = (hash * 0x9E3779B1u) & mask; text_table_[s] != kNone;
+                 s = (s + 1) & mask) {
+                const KeyText& known = key_texts_[text_table_[s]];
+                if (known.hash == hash && known.length == text.length &&
+                    std::u16string_view(known.text, known.length) ==
+                        std::u16string_view(text.ptr, text.length)) {
+                    return text_table_[s];
+                }
+            }
+        }
+        if (key_texts_.size() >= kNone - 1 || text.length > 0xFFFFFFFFu) return kNone;
+        const auto id = static_cast<std::uint32_t>(key_texts_.size());
+        key_texts_.push_back({text.ptr, static_cast<std::uint32_t>(text.length), hash, 0, 0});
+        if ((key_texts_.size() + 1) * 2 > text_table_.size()) {
+            text_table_.assign(std::max<std::size_t>(text_table_.size() * 2, 256), kNone);
+            for (std::uint32_t k = 0; k < key_texts_.size(); ++k) text_insert(k);
+        } else {
+            text_insert(id);
+        }
+        return id;
+    }
+
+    // The raw key expected as the next key of the object `e`.
+    std::uint32_t key_hint(const Entry& e) const {
+        if (!slices_) return kNone;
+        return e.last_key != kNone ? raw_keys_[e.last_key].next : e.first_hint;
+    }
+
+    // Remembers which key followed which, for key_hint.
+    void learn(Entry& e, std::uint32_t raw) {
+        if (raw == kNone) return;
+        if (e.last_key != kNone) {
+            raw_keys_[e.last_key].next = raw;
+        } else if (e.under_key != kNone) {
+            raw_keys_[e.under_key].first_child = raw;
+        } else if (stack_.size() >= 2 && stack_[stack_.size() - 2].node->type == kJsonArray) {
+            stack_[stack_.size() - 2].child_first = raw;
+        }
+        e.last_key = raw;
     }
 
     // The value of a token of `count` units from g; `span` is how far its counted units
@@ -604,7 +754,7 @@ class Parser {
                 }
                 used(p + std::max<std::size_t>(length, 1));
             } else {
-                const std::size_t length = copy_units<kUtf8>(t_, g + 1, n - 2, p);
+                const std::size_t length = copy(g + 1, n - 2, p);
                 p[length] = 0;
                 used(p + length + 1);
                 text = {p, length};
@@ -651,9 +801,37 @@ class Parser {
                 return keep_number_text(g, n, v);
             }
         }
+        // Plain decimals ("-12.50") whose digits make an integer up to 2^53 with up to 22
+        // decimals are that integer divided by a power of ten: one correctly rounded division,
+        // as reading the text gives.
+        {
+            std::size_t k = first == '-' ? 1 : 0;
+            std::uint64_t mantissa = 0;
+            int digits = 0, decimals = 0;
+            bool point = false;
+            for (; k < n; ++k) {
+                const std::uint32_t c = at(g + k);
+                if (c >= '0' && c <= '9' && digits < 19) {
+                    mantissa = mantissa * 10 + (c - '0');
+                    ++digits;
+                    decimals += point ? 1 : 0;
+                } else if (c == '.' && !point) {
+                    point = true;
+                } else {
+                    break;
+                }
+            }
+            if (k == n && point && digits > 0 && mantissa <= (std::uint64_t{1} << 53) &&
+                decimals <= 22) {
+                const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+                v.type = kJsonDouble;
+                v.real = first == '-' ? -value : value;
+                return keep_number_text(g, n, v);
+            }
+        }
         // Anything else must be a number, whose text is the token itself.
         char16_t* p = room(n);
-        const std::size_t length = copy_units<kUtf8>(t_, g, n, p);
+        const std::size_t length = copy(g, n, p);
         bool real = false;
         if (!json_is_number_units(p, length, &real)) return kJsonParseBadValue;
         if (real) {
@@ -672,7 +850,7 @@ class Parser {
     // Gives a number value the token from g as its text.
     int keep_number_text(std::size_t g, std::size_t n, Value& v) {
         char16_t* p = room(n);
-        const std::size_t length = copy_units<kUtf8>(t_, g, n, p);
+        const std::size_t length = copy(g, n, p);
         p[length] = 0;
         used(p + length + 1);
         v.text = keep({p, length}, v.owned);
@@ -681,33 +859,40 @@ class Parser {
 
     // ---- nodes ----
 
+    // Frees the text a value made and did not place keeps of its own.
+    void drop(Value& v) {
+        if (v.owned) json_free_text(arena_, v.text);
+        v.owned = false;
+    }
+
     JsonNodeRecord* new_node(const Value& v, JsonNodeRecord* parent) {
-        JsonNodeRecord* node = json_new_record(arena_);
-        node->type = v.type;
+        // Made whole here and written at once into fresh memory.
+        JsonNodeRecord record;
+        record.type = v.type;
         if (v.type == kJsonDouble) {
-            node->number_double = v.real;
+            record.number_double = v.real;
         } else {
-            node->number_int = v.integer;
+            record.number_int = v.integer;
         }
-        node->text.ptr = v.text;
-        node->owns_text = v.owned;
-        node->parent = parent;
-        return node;
+        record.text.ptr = v.text;
+        record.owns_text = v.owned;
+        record.parent = parent;
+        record.arena = arena_;
+        return json_place_record(arena_, record);
     }
 
     JsonNodeRecord* new_container(bool object, JsonNodeRecord* parent) {
-        JsonNodeRecord* node = json_new_record(arena_);
-        node->type = object ? kJsonObject : kJsonArray;
-        node->parent = parent;
-        return node;
+        JsonNodeRecord record;
+        record.type = object ? kJsonObject : kJsonArray;
+        record.parent = parent;
+        record.arena = arena_;
+        return json_place_record(arena_, record);
     }
 
     void add_element(JsonNodeRecord* node) {
         children_.push_back(node);
-        hashes_.push_back(0);
+        if (!slices_) hashes_.push_back(0);
     }
-
-    static std::uint32_t bloom_bit(std::uint32_t hash) { return hash >> 25; }
 
     static std::uint32_t table_slot(std::uint32_t hash, std::uint32_t mask) {
         return ((hash * 0x9E3779B1u) >> 7) & mask;
@@ -730,13 +915,12 @@ class Parser {
         for (std::uint32_t j = 0; j < count; ++j) table_insert(table, hashes_[e.base + j], j);
     }
 
-    // The place in children_ of the member of the object `e` with this key, or -1.
+    // The place in children_ of the member of the object `e` with this key, or -1 (copies).
     std::ptrdiff_t find_member(const Entry& e, Text key, std::uint32_t hash) const {
         const std::u16string_view wanted(key.ptr, key.length);
         auto same = [&](std::size_t j) {
             if (hashes_[j] != hash) return false;
             const char16_t* stored = children_[j]->key.ptr;
-            if (stored == key.ptr) return true;
             return std::char_traits<char16_t>::length(stored) == wanted.size() &&
                    std::u16string_view(stored, wanted.size()) == wanted;
         };
@@ -749,71 +933,159 @@ class Parser {
             }
             return -1;
         }
-        const std::uint32_t bit = bloom_bit(hash);
-        if ((e.bloom[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) return -1;
         for (std::size_t j = e.base; j < children_.size(); ++j) {
             if (same(j)) return static_cast<std::ptrdiff_t>(j);
         }
         return -1;
     }
 
-    // Puts a member under its key into the object `e`: a key it holds already keeps its place
-    // and takes the new value (the old one is freed).
-    void add_member(Entry& e, JsonNodeRecord* node, Text key, std::uint32_t hash) {
-        const std::ptrdiff_t found = find_member(e, key, hash);
+    // Puts a member under its key into the object `e` (the top one): a key it holds already
+    // keeps its place and takes the new value (the old one is freed).
+    void add_member(Entry& e, JsonNodeRecord* node, const Key& key) {
+        if (slices_) {
+            // Each key text knows the object it was last put into, and where: a repeated key
+            // is found at once. Only when an object opened later has used the key since (or
+            // the object is a continued target) are the object's members searched.
+            KeyText& text = *key.entry;
+            std::size_t found = kNotFound;
+            if (text.last_object == e.serial) {
+                found = text.last_place;
+            } else if (text.last_object > e.serial || e.scan) {
+                for (std::size_t j = e.base; j < children_.size(); ++j) {
+                    if (children_[j]->key.ptr == text.text) {
+                        found = j;
+                        break;
+                    }
+                }
+            }
+            text.last_object = e.serial;
+            learn(e, key.raw);
+            if (found != kNotFound) {
+                text.last_place = static_cast<std::uint32_t>(found);
+                replace_member(found, node);
+                return;
+            }
+            text.last_place = static_cast<std::uint32_t>(children_.size());
+            node->key.ptr = text.text;
+            node->key_hash = text.hash;
+            children_.push_back(node);
+            return;
+        }
+        const std::ptrdiff_t found = find_member(e, key.text, key.hash);
         if (found >= 0) {
-            JsonNodeRecord* old = children_[static_cast<std::size_t>(found)];
-            // The old member's key is the same text: the new node takes it.
-            node->key = old->key;
-            node->owns_key = old->owns_key;
-            node->key_hash = old->key_hash;
-            old->key = {};
-            old->owns_key = false;
-            old->parent = nullptr;
-            children_[static_cast<std::size_t>(found)] = node;
-            json_free_node(old);
+            replace_member(static_cast<std::size_t>(found), node);
             return;
         }
         bool owned = false;
-        node->key.ptr = keep(key, owned);
+        node->key.ptr = keep(key.text, owned);
         node->owns_key = owned;
-        node->key_hash = hash;
+        node->key_hash = key.hash;
         children_.push_back(node);
-        hashes_.push_back(hash);
+        hashes_.push_back(key.hash);
         const auto count = static_cast<std::uint32_t>(children_.size() - e.base);
         if (e.table >= 0) {
             std::vector<std::uint32_t>& table = tables_[static_cast<std::size_t>(e.table)];
             if (std::size_t{count} * 2 + 2 > table.size()) {
                 table_rebuild(e);
             } else {
-                table_insert(table, hash, count - 1);
+                table_insert(table, key.hash, count - 1);
             }
         } else if (count > kTableFrom) {
             e.table = static_cast<std::int32_t>(tables_.size());
             tables_.emplace_back();
             table_rebuild(e);
-        } else {
-            const std::uint32_t bit = bloom_bit(hash);
-            e.bloom[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
     }
 
-    void push(JsonNodeRecord* node, int state) {
+    static constexpr std::size_t kNotFound = ~std::size_t{0};
+
+    // The member at `place` of children_ gives its place and key to `node` and is freed.
+    void replace_member(std::size_t place, JsonNodeRecord* node) {
+        JsonNodeRecord* old = children_[place];
+        node->key = old->key;
+        node->owns_key = old->owns_key;
+        node->key_hash = old->key_hash;
+        old->key = {};
+        old->owns_key = false;
+        old->parent = nullptr;
+        children_[place] = node;
+        json_free_node(old);
+    }
+
+    void push(JsonNodeRecord* node, int state, std::uint32_t under_key = kNone) {
         Entry e{};
         e.node = node;
         e.state = state;
         e.base = static_cast<std::uint32_t>(children_.size());
+        e.serial = ++serial_;
+        e.under_key = under_key;
+        e.last_key = kNone;
+        e.child_first = kNone;
+        e.first_hint = kNone;
+        if (slices_ && node->type == kJsonObject) {
+            if (under_key != kNone) {
+                e.first_hint = raw_keys_[under_key].first_child;
+            } else if (!stack_.empty() && stack_.back().node->type == kJsonArray) {
+                e.first_hint = stack_.back().child_first;
+            }
+        }
         e.table = -1;
         stack_.push_back(e);
+    }
+
+    // Gives a container node its container record holding `count` children. A small table
+    // shares one piece of the arena with the record (each is given back on its own).
+    void fill(JsonNodeRecord* node, JsonNodeRecord* const* items, std::size_t count) {
+        const bool object = node->type == kJsonObject;
+        const std::size_t record = object ? sizeof(JsonObjectMap) : sizeof(JsonPointerArray);
+        const std::size_t table_bytes = count * sizeof(JsonNodeRecord*);
+        char* header = nullptr;
+        JsonNodeRecord** table = nullptr;
+        if (arena_ && count > 0 && record + table_bytes <= JsonArena::kExactSizes) {
+            header = static_cast<char*>(arena_->allocate(record + table_bytes));
+            table = reinterpret_cast<JsonNodeRecord**>(header + record);
+        } else {
+            if (count > 0) table = static_cast<JsonNodeRecord**>(raw_allocate(table_bytes));
+            try {
+                header = static_cast<char*>(raw_allocate(record));
+            } catch (...) {
+                raw_release(table, table_bytes);
+                throw;
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) table[k] = items[k];
+        if (object) {
+            auto* map = new (header) JsonObjectMap(11, arena_);
+            map->member_order.adopt(table, static_cast<int>(count));
+            map->count_keys(static_cast<int>(count));
+            node->members = map;
+        } else {
+            auto* array = new (header) JsonPointerArray(8, arena_);
+            array->adopt(table, static_cast<int>(count));
+            node->elements = array;
+        }
+    }
+
+    void* raw_allocate(std::size_t bytes) {
+        return arena_ ? arena_->allocate(bytes) : ::operator new(bytes);
+    }
+
+    void raw_release(void* block, std::size_t bytes) {
+        if (!block) return;
+        if (arena_) {
+            arena_->deallocate(block, bytes);
+        } else {
+            ::operator delete(block);
+        }
     }
 
     // Closes the top container: its children go into its container record.
     void pop() {
         Entry& e = stack_.back();
         const std::size_t count = children_.size() - e.base;
-        json_fill_container(e.node, children_.data() + e.base, static_cast<int>(count));
+        fill(e.node, children_.data() + e.base, count);
         children_.resize(e.base);
-        hashes_.resize(e.base);
+        if (!slices_) hashes_.resize(e.base);
         if (e.table >= 0) tables_.pop_back();
         stack_.pop_back();
         if (!stack_.empty()) stack_.back().state = kAfterValue;
@@ -823,14 +1095,19 @@ class Parser {
     // top-level one of the same kind continues it.
     void open_target(bool object) {
         const JsonNodeType type = object ? kJsonObject : kJsonArray;
-        push(target_, object ? kExpectKey : kExpectValue);
         if (target_->type != type) {
             json_reset_node(target_);
             target_->type = type;
+            push(target_, object ? kExpectKey : kExpectValue);
             return;
         }
+        push(target_, object ? kExpectKey : kExpectValue);
         json_take_children(target_, children_);
         Entry& e = stack_.back();
+        if (slices_) {
+            e.scan = true;
+            return;
+        }
         for (std::size_t j = e.base; j < children_.size(); ++j) {
             hashes_.push_back(object ? children_[j]->key_hash : 0);
         }
@@ -840,11 +1117,6 @@ class Parser {
             e.table = static_cast<std::int32_t>(tables_.size());
             tables_.emplace_back();
             table_rebuild(e);
-        } else {
-            for (std::size_t j = e.base; j < children_.size(); ++j) {
-                const std::uint32_t bit = bloom_bit(hashes_[j]);
-                e.bloom[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-            }
         }
     }
 
@@ -863,14 +1135,13 @@ class Parser {
             return kJsonParseOk;
         }
         if (pending_start_ < 0 || (!object && pending_length_ == 0)) return kJsonParseUnexpected;
-        Text key{};
-        std::uint32_t hash = 0;
+        Key key;
         const int code = make_key(static_cast<std::size_t>(pending_start_), pending_length_,
-                                  pending_span_, pending_escaped_, key, hash);
+                                  pending_span_, pending_escaped_, key_hint(top), key);
         if (code != kJsonParseOk) return code;
         JsonNodeRecord* child = new_container(object, parent);
-        add_member(top, child, key, hash);
-        push(child, object ? kExpectKey : kExpectValue);
+        add_member(top, child, key);
+        push(child, object ? kExpectKey : kExpectValue, key.raw);
         return kJsonParseOk;
     }
 
@@ -905,93 +1176,218 @@ class Parser {
     }
 
     std::size_t skip_blanks(std::size_t i) const {
-        while (i < length_ && class_of(at(i)) == kBlank) ++i;
+        // Every blank is at or below the space.
+        while (i < length_ && at(i) <= ' ' && class_of(at(i)) == kBlank) ++i;
         return i;
     }
 
-    // Where a value that starts at g ends when it is a whole quoted string without escapes or
-    // a run of ordinary units; 0 for anything else.
-    std::size_t quick_value_end(std::size_t g) const {
+    // Reads the value at g when it has one of the common forms (a string without escapes, a
+    // plain integer or decimal, true, false, null) as the general way would, and gives where it
+    // ends; false for any other form (what it may have put in the store is then not used).
+    bool quick_value(std::size_t g, Value& v, std::size_t& end) {
         const std::uint32_t c = at(g);
-        const UnitClass k = class_of(c);
-        if (k == kQuote) {
+        if (c == '"' || c == '\'') {
             const std::size_t close = find_quote_or_backslash<kUtf8>(t_, g + 1, length_, c);
-            return close < length_ && at(close) == c ? close + 1 : 0;
+            if (close >= length_ || at(close) != c) return false;
+            const std::size_t n = close - g - 1;
+            char16_t* p = room(n);
+            const std::size_t length = copy(g + 1, n, p);
+            p[length] = 0;
+            used(p + length + 1);
+            v.type = kJsonString;
+            v.text = keep({p, length}, v.owned);
+            end = close + 1;
+            return true;
         }
-        if (k != kOther) return 0;
-        std::size_t e = g + 1;
-        while (e < length_ && class_of(at(e)) == kOther) ++e;
-        return e;
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t k = g + (c == '-' ? 1 : 0);
+            std::uint64_t mantissa = 0;
+            int digits = read_digits(k, mantissa);
+            int decimals = 0;
+            bool point = false;
+            if (k < length_ && at(k) == '.' && digits < 19) {
+                point = true;
+                ++k;
+                decimals = read_digits(k, mantissa, digits);
+                digits += decimals;
+            }
+            if (digits == 0 || (k < length_ && class_of(at(k)) == kOther)) return false;
+            const std::size_t n = k - g;
+            if (!point) {
+                if (digits > 18) return false;
+                const auto value = static_cast<std::int64_t>(mantissa);
+                v.type = kJsonInt64;
+                v.integer = c == '-' ? -value : value;
+                end = k;
+                // The plain decimal form of the value keeps no text of its own.
+                const std::size_t first_digit = g + (c == '-' ? 1 : 0);
+                if ((digits == 1 || at(first_digit) != '0') && !(c == '-' && value == 0)) {
+                    return true;
+                }
+                keep_number_text(g, n, v);
+                return true;
+            }
+            if (mantissa > (std::uint64_t{1} << 53) || decimals > 22) return false;
+            const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+            v.type = kJsonDouble;
+            v.real = c == '-' ? -value : value;
+            end = k;
+            keep_number_text(g, n, v);
+            return true;
+        }
+        auto word = [&](const char* w, std::size_t n) {
+            if (g + n > length_ || (g + n < length_ && class_of(at(g + n)) == kOther)) return false;
+            for (std::size_t k = 1; k < n; ++k) {
+                if (at(g + k) != static_cast<std::uint32_t>(w[k])) return false;
+            }
+            end = g + n;
+            return true;
+        };
+        if (c == 'n' && word("null", 4)) {
+            v.type = kJsonNull;
+            return true;
+        }
+        if (c == 't' && word("true", 4)) {
+            v.type = kJsonBool;
+            v.integer = 1;
+            v.text = kTrueText;
+            return true;
+        }
+        if (c == 'f' && word("false", 5)) {
+            v.type = kJsonBool;
+            v.text = kFalseText;
+            return true;
+        }
+        return false;
+    }
+
+    // Reads the decimal digits from k on (k moves past them) into `value`, which already holds
+    // `before` digits; stops before a digit that would make more than 19 (it is then left
+    // unread). Gives how many it read.
+    int read_digits(std::size_t& k, std::uint64_t& value, int before = 0) const {
+        int count = 0;
+        if constexpr (kUtf8) {
+            // Eight digits at a time while they fit.
+            while (before + count + 8 <= 19 && k + 8 <= length_) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, t_ + k, 8);
+                if (((word + 0x4646464646464646ull) | (word - 0x3030303030303030ull)) &
+                    0x8080808080808080ull) {
+                    break;
+                }
+                word -= 0x3030303030303030ull;
+                word = word * 10 + (word >> 8);
+                word = (((word & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+                        (((word >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+                       32;
+                value = value * 100000000 + static_cast<std::uint32_t>(word);
+                count += 8;
+                k += 8;
+            }
+        }
+        while (k < length_ && before + count < 19) {
+            const std::uint32_t d = at(k) - '0';
+            if (d > 9) break;
+            value = value * 10 + d;
+            ++count;
+            ++k;
+        }
+        return count;
+    }
+
+    // Whether a value starting with unit c may be read by quick_value.
+    static bool quick_start(std::uint32_t c) {
+        const UnitClass k = class_of(c);
+        return k == kQuote || k == kOther;
     }
 
     // The common element (a string without escapes or a run of ordinary units, then "," or
-    // "]") read in one go; false, with nothing changed, for anything else, which the general
-    // scan then reads. The result is the general scan's.
-    bool quick_element(std::size_t& i, int& code) {
-        const std::size_t g = i;
-        const std::size_t end = quick_value_end(g);
-        if (end == 0) return false;
-        const std::size_t e = skip_blanks(end);
-        if (e >= length_) return false;
-        const std::uint32_t d = at(e);
-        if (d != ',' && d != ']') return false;
-        Value v;
-        code = make_value(g, end - g, end, false, v);
-        if (code != kJsonParseOk) {
-            i = g;
-            return true;
+    // "]") read in one go, and the elements like it after it; false, with nothing changed, when
+    // the first is not like that, for the general scan. The results are the general scan's.
+    bool quick_elements(std::size_t& i) {
+        bool taken = false;
+        // The unit the element starts at; i moves only over what has been taken.
+        std::size_t at_unit = i;
+        for (;;) {
+            const std::size_t g = at_unit;
+            Value v;
+            std::size_t end = 0;
+            if (!quick_value(g, v, end)) return taken;
+            const std::size_t e = skip_blanks(end);
+            const std::uint32_t d = e < length_ ? at(e) : 0;
+            if (d != ',' && d != ']') {
+                drop(v);
+                return taken;
+            }
+            add_element(new_node(v, stack_.back().node));
+            i = e;
+            if (d == ']') {
+                pop();
+                return true;
+            }
+            taken = true;
+            // Another step would start at the next unit that is not blank.
+            const std::size_t next = skip_blanks(e + 1);
+            if (next >= length_ || !quick_start(at(next))) return true;
+            at_unit = next;
         }
-        add_element(new_node(v, stack_.back().node));
-        if (d == ']') pop();
-        i = e;
-        return true;
     }
 
-    // The common member (a quoted key without escapes, ":", a value as for quick_element or an
-    // opening bracket, then "," or "}") read in one go, like quick_element.
-    bool quick_member(std::size_t& i, int& code) {
-        const std::uint32_t q = at(i);
-        if (q != '"' && q != '\'') return false;
-        const std::size_t key_end = find_quote_or_backslash<kUtf8>(t_, i + 1, length_, q);
-        if (key_end >= length_ || at(key_end) != q) return false;
-        std::size_t j = skip_blanks(key_end + 1);
-        if (j >= length_ || at(j) != ':') return false;
-        const std::size_t g = skip_blanks(j + 1);
-        if (g >= length_) return false;
-        Entry& top = stack_.back();
-        const UnitClass k = class_of(at(g));
-        if (k == kOpenObject || k == kOpenArray) {
-            top.state = kExpectValue;
-            pending_start_ = static_cast<std::ptrdiff_t>(i + 1);
-            pending_length_ = key_end - i - 1;
-            pending_span_ = key_end;
-            pending_escaped_ = false;
-            i = g;
-            code = open_container(k == kOpenObject);
-            return true;
+    // The common member (a quoted key without escapes, ":", a value as for quick_elements or
+    // an opening bracket, then "," or "}") read in one go, and the members like it after it,
+    // like quick_elements.
+    bool quick_members(std::size_t& i, int& code) {
+        bool taken = false;
+        // The unit the member starts at; i moves only over what has been taken.
+        std::size_t start = i;
+        for (;;) {
+            const std::uint32_t q = at(start);
+            if (q != '"' && q != '\'') return taken;
+            const std::size_t key_end = find_quote_or_backslash<kUtf8>(t_, start + 1, length_, q);
+            if (key_end >= length_ || at(key_end) != q) return taken;
+            const std::size_t colon = skip_blanks(key_end + 1);
+            if (colon >= length_ || at(colon) != ':') return taken;
+            const std::size_t g = skip_blanks(colon + 1);
+            if (g >= length_) return taken;
+            Entry& top = stack_.back();
+            const UnitClass k = class_of(at(g));
+            if (k == kOpenObject || k == kOpenArray) {
+                top.state = kExpectValue;
+                pending_start_ = static_cast<std::ptrdiff_t>(start + 1);
+                pending_length_ = key_end - start - 1;
+                pending_span_ = key_end;
+                pending_escaped_ = false;
+                i = g;
+                code = open_container(k == kOpenObject);
+                return true;
+            }
+            Value v;
+            std::size_t end = 0;
+            if (!quick_value(g, v, end)) return taken;
+            const std::size_t e = skip_blanks(end);
+            const std::uint32_t d = e < length_ ? at(e) : 0;
+            if (d != ',' && d != '}') {
+                drop(v);
+                return taken;
+            }
+            Key key;
+            code = make_key(start + 1, key_end - start - 1, key_end, false, key_hint(top), key);
+            if (code != kJsonParseOk) {
+                drop(v);
+                i = start;
+                return true;
+            }
+            add_member(top, new_node(v, top.node), key);
+            i = e;
+            if (d == '}') {
+                pop();
+                return true;
+            }
+            taken = true;
+            const std::size_t next = skip_blanks(e + 1);
+            if (next >= length_ || (at(next) != '"' && at(next) != '\'')) return true;
+            start = next;
         }
-        const std::size_t end = quick_value_end(g);
-        if (end == 0) return false;
-        const std::size_t e = skip_blanks(end);
-        if (e >= length_) return false;
-        const std::uint32_t d = at(e);
-        if (d != ',' && d != '}') return false;
-        Text key{};
-        std::uint32_t hash = 0;
-        code = make_key(i + 1, key_end - i - 1, key_end, false, key, hash);
-        if (code != kJsonParseOk) return true;
-        Value v;
-        code = make_value(g, end - g, end, false, v);
-        pending_start_ = -1;
-        pending_length_ = 0;
-        if (code != kJsonParseOk) {
-            i = g;
-            return true;
-        }
-        add_member(top, new_node(v, top.node), key, hash);
-        if (d == '}') pop();
-        i = e;
-        return true;
     }
 
     // One element of the array on top (or the array's end).
@@ -1002,10 +1398,7 @@ class Parser {
             if (at(i) == ',') return kJsonParseOk;
         }
         if (top.state != kExpectValue) return kJsonParseBadValue;
-        {
-            int code = kJsonParseOk;
-            if (quick_element(i, code)) return code;
-        }
+        if (quick_elements(i)) return kJsonParseOk;
         std::size_t g = i, n = 0, span = i;
         bool escaped = false, closed = false;
         std::uint32_t quote = 0;
@@ -1103,7 +1496,7 @@ class Parser {
         if (top.state != kExpectKey) return kJsonParseUnexpected;
         {
             int code = kJsonParseOk;
-            if (quick_member(i, code)) return code;
+            if (quick_members(i, code)) return code;
         }
         std::size_t key_start = i, m = 0, key_span = i, g = 0, n = 0, span = 0;
         bool key_phase = true, key_quoted = false, key_escaped = false, escaped = false;
@@ -1244,9 +1637,8 @@ class Parser {
             return kJsonParseOpenQuote;
         }
         if (!closed) top.state = kExpectKey;
-        Text key{};
-        std::uint32_t hash = 0;
-        int code = make_key(key_start, m, key_span, key_escaped, key, hash);
+        Key key;
+        int code = make_key(key_start, m, key_span, key_escaped, key_hint(top), key);
         if (code != kJsonParseOk) return code;
         Value v;
         code = make_value(g, n, span, escaped, v);
@@ -1256,7 +1648,7 @@ class Parser {
             i = g;
             return code;
         }
-        add_member(top, new_node(v, top.node), key, hash);
+        add_member(top, new_node(v, top.node), key);
         if (closed) pop();
         return kJsonParseOk;
     }
@@ -1282,9 +1674,13 @@ class Parser {
     std::size_t store_room_ = 0;
     std::u16string scratch_;
     std::u16string scratch_key_;
-    // A root's keys, by their bytes in the input (open addressing; empty until the first key).
-    std::vector<InternedKey> keys_;
-    std::size_t key_count_ = 0;
+    // A root's keys: as they stand in the input, and as distinct texts (each with an open
+    // addressing table of indexes, kNone for empty slots).
+    std::vector<RawKey> raw_keys_;
+    std::vector<std::uint32_t> raw_table_;
+    std::vector<KeyText> key_texts_;
+    std::vector<std::uint32_t> text_table_;
+    std::uint32_t serial_ = 0;
 };
 
 // Empties the target before a parse and after a failed one.

@@ -85,12 +85,12 @@ bool write_scalar(const JsonNodeRecord* node, JsonTextBuilder& out, bool escape)
 
 JsonTextBuilder::JsonTextBuilder(int initial_characters, std::size_t max_characters)
     : max_(max_characters) {
-    text_.resize(static_cast<std::size_t>(initial_characters > 0 ? initial_characters : 1024));
+    text_.reserve(static_cast<std::size_t>(initial_characters > 0 ? initial_characters : 1024));
 }
 
 bool JsonTextBuilder::fits(std::size_t count) {
     if (full_) return false;
-    if (count > max_ - length_) {
+    if (count > max_ - text_.size()) {
         full_ = true;
         return false;
     }
@@ -99,40 +99,38 @@ bool JsonTextBuilder::fits(std::size_t count) {
 
 char16_t* JsonTextBuilder::reserve(std::size_t count) {
     if (full_) return nullptr;
-    if (text_.size() - length_ < count) {
-        text_.resize(std::max(length_ + count, text_.size() * 2 + 2));
-    }
-    return text_.data() + length_;
+    reserved_from_ = text_.size();
+    text_.resize(reserved_from_ + count);
+    return text_.data() + reserved_from_;
 }
 
 void JsonTextBuilder::commit(std::size_t count) {
-    if (fits(count)) length_ += count;
+    if (count > max_ - reserved_from_) {
+        full_ = true;
+        count = 0;
+    }
+    text_.resize(reserved_from_ + count);
 }
 
 bool JsonTextBuilder::append(std::u16string_view text) {
     if (!fits(text.size())) return false;
-    char16_t* out = reserve(text.size());
-    std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
-    length_ += text.size();
+    text_.append(text);
     return true;
 }
 
 bool JsonTextBuilder::append(char16_t unit) {
     if (!fits(1)) return false;
-    *reserve(1) = unit;
-    ++length_;
+    text_.push_back(unit);
     return true;
 }
 
 bool JsonTextBuilder::append_repeated(char16_t unit, std::size_t count) {
     if (!fits(count)) return false;
-    std::fill_n(reserve(count), count, unit);
-    length_ += count;
+    text_.append(count, unit);
     return true;
 }
 
 std::u16string JsonTextBuilder::take() {
-    text_.resize(length_);
     return std::move(text_);
 }
 

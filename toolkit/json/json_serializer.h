@@ -27,19 +27,20 @@ class JsonTextBuilder {
     bool append(std::u16string_view text);
     bool append(char16_t unit);
     bool append_repeated(char16_t unit, std::size_t count);
-    // Room for `count` units at the end (nullptr when full); commit() keeps what was written.
+    // Room for `count` units at the end (nullptr when full); commit() keeps the `count` units
+    // written there (or, when they pass the limit, none of them).
     char16_t* reserve(std::size_t count);
     void commit(std::size_t count);
 
     bool full() const { return full_; }
-    std::u16string_view text() const { return {text_.data(), length_}; }
+    std::u16string_view text() const { return text_; }
     std::u16string take();
 
   private:
     bool fits(std::size_t count);
 
     std::u16string text_;
-    std::size_t length_ = 0;  // units written; text_ may hold reserved room beyond
+    std::size_t reserved_from_ = 0;  // where the room of the last reserve() begins
     std::size_t max_;
     bool full_ = false;
 };

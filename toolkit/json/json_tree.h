@@ -59,8 +59,15 @@ class JsonPointerArray {
     std::span<JsonNodeRecord* const> items() const {
         return {items_, static_cast<std::size_t>(count_)};
     }
-    // Replaces the items by `count` items at once (the way the parser and copies fill one).
+    // Replaces the items by `count` items at once (the way copies fill one).
     void assign(JsonNodeRecord* const* items, int count);
+    // Takes a table of `count` items allocated as this array allocates its tables (the way the
+    // parser fills one); the array must be empty and without a table.
+    void adopt(JsonNodeRecord** table, int count) {
+        items_ = table;
+        count_ = count;
+        if (count > 0) capacity_ = count;
+    }
     JsonArena* arena() const { return arena_; }
 
   private:

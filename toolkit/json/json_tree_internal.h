@@ -2,6 +2,8 @@
 // Tree operations only the library itself may use: they rely on what the caller knows about
 // the arena (that no node of it lives outside the root's tree).
 
+#include <new>
+
 #include "toolkit/json/json_tree.h"
 
 namespace quarvel {
@@ -21,6 +23,13 @@ namespace quarvel {
 JsonNodeRecord* json_exact_copy(const JsonNodeRecord* node, JsonArena* arena);
 // A bare node record (null, no key) in `arena`, or on the heap without one.
 JsonNodeRecord* json_new_record(JsonArena* arena);
+// A copy of `record` in `arena` (whose arena field it must already name), for the parser's
+// inner loop.
+inline JsonNodeRecord* json_place_record(JsonArena* arena, const JsonNodeRecord& record) {
+    void* block =
+        arena ? arena->allocate(sizeof(JsonNodeRecord)) : ::operator new(sizeof(JsonNodeRecord));
+    return new (block) JsonNodeRecord(record);
+}
 // Gives an array or object node (whose container is not made yet) its container, holding
 // `count` children that already point at it as their parent.
 void json_fill_container(JsonNodeRecord* node, JsonNodeRecord* const* children, int count);
