@@ -318,6 +318,36 @@ inline std::size_t find_quote_or_backslash(const char* t, std::size_t i, std::si
 
 // ---- the parser ----
 
+// A stack of node pointers whose push stays inline in the parser's loops.
+class NodeStack {
+  public:
+    NodeStack() : items_(256) {}
+
+    [[gnu::always_inline]] void push_back(JsonNodeRecord* node) {
+        if (size_ == capacity_) grow();
+        data_[size_++] = node;
+    }
+    std::size_t size() const { return size_; }
+    void resize(std::size_t size) { size_ = size; }
+    JsonNodeRecord*& operator[](std::size_t k) { return data_[k]; }
+    JsonNodeRecord* operator[](std::size_t k) const { return data_[k]; }
+    JsonNodeRecord** data() { return data_; }
+    JsonNodeRecord** begin() { return data_; }
+    JsonNodeRecord** end() { return data_ + size_; }
+
+  private:
+    [[gnu::noinline]] void grow() {
+        items_.resize(items_.size() * 2);
+        data_ = items_.data();
+        capacity_ = items_.size();
+    }
+
+    std::vector<JsonNodeRecord*> items_;
+    JsonNodeRecord** data_ = items_.data();
+    std::size_t size_ = 0;
+    std::size_t capacity_ = items_.size();
+};
+
 // Parses UTF-8 bytes (kUtf8) or UTF-16LE units given as bytes; the text is only read. Indexes
 // and lengths count bytes of UTF-8 and units of UTF-16.
 template <bool kUtf8>
@@ -333,7 +363,6 @@ class Parser {
           flags_(flags),
           slices_(slices) {
         stack_.reserve(1024);
-        children_.reserve(256);
         hashes_.reserve(256);
     }
 
@@ -418,7 +447,7 @@ class Parser {
     // Copies n units from `start` to `out` (which has room for at least kWordUnits units), as
     // copy_units; a short run of ASCII is widened with one 16-byte load when the text goes on
     // that far.
-    std::size_t copy(std::size_t start, std::size_t n, char16_t* out) const {
+    [[gnu::always_inline]] std::size_t copy(std::size_t start, std::size_t n, char16_t* out) const {
 #if defined(__SSE2__)
         if constexpr (kUtf8) {
             if (n <= kWordUnits && start + 16 <= length_) {
@@ -491,7 +520,7 @@ class Parser {
 
     // Room for `units` units and a NUL. A root's texts go to its store; copied texts are made
     // in a scratch text first, one for the key and one for the value of a member.
-    char16_t* room(std::size_t units, bool key = false) {
+    [[gnu::always_inline]] char16_t* room(std::size_t units, bool key = false) {
         // Short texts may be written as whole words of 16 units.
         units = std::max<std::size_t>(units, kWordUnits);
         if (!slices_) {
@@ -529,8 +558,22 @@ class Parser {
     // A key of `count` units from `start` (escapes decoded when `escaped`); `span` is how far
     // its counted units reached. In a root every distinct key is kept once: the key expected
     // next (`hint`, a raw key) is tried first, then the table of keys met so far.
-    int make_key(std::size_t start, std::size_t count, std::size_t span, bool escaped,
-                 std::uint32_t hint, Key& out) {
+    [[gnu::always_inline]] int make_key(std::size_t start, std::size_t count, std::size_t span,
+                                        bool escaped, std::uint32_t hint, Key& out) {
+        // The usual case: the key expected next.
+        if (slices_ && hint != kNone && start + count <= length_ && count == span - start) {
+            const RawKey& expected = raw_keys_[hint];
+            if (expected.bytes == count * kUnitBytes &&
+                same_bytes(expected.source, t_ + start * kUnitBytes, expected.bytes)) {
+                fill_key(hint, out);
+                return kJsonParseOk;
+            }
+        }
+        return make_key_slowly(start, count, span, escaped, hint, out);
+    }
+
+    [[gnu::noinline]] int make_key_slowly(std::size_t start, std::size_t count, std::size_t span,
+                                          bool escaped, std::uint32_t hint, Key& out) {
         const std::size_t n = clip(start, count);
         if (n > 0 && !cut_is_exact(start, n, span - start)) return kNeedUnits;
         const char* source = t_ + start * kUnitBytes;
@@ -650,7 +693,7 @@ class Parser {
     }
 
     // Whether n bytes are equal; words may overlap, none is read past the n bytes.
-    static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    [[gnu::always_inline]] static bool same_bytes(const char* a, const char* b, std::size_t n) {
         if (n >= 8) {
             for (std::size_t k = 0; k + 8 < n; k += 8) {
                 if (!same_word<std::uint64_t>(a + k, b + k)) return false;
@@ -663,7 +706,7 @@ class Parser {
         return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
     }
 
-    void fill_key(std::uint32_t raw, Key& out) {
+    [[gnu::always_inline]] void fill_key(std::uint32_t raw, Key& out) {
         KeyText& text = key_texts_[raw_keys_[raw].text];
         out.text = {text.text, text.length};
         out.hash = text.hash;
@@ -865,7 +908,7 @@ class Parser {
         v.owned = false;
     }
 
-    JsonNodeRecord* new_node(const Value& v, JsonNodeRecord* parent) {
+    [[gnu::always_inline]] JsonNodeRecord* new_node(const Value& v, JsonNodeRecord* parent) {
         // Made whole here and written at once into fresh memory.
         JsonNodeRecord record;
         record.type = v.type;
@@ -941,7 +984,7 @@ class Parser {
 
     // Puts a member under its key into the object `e` (the top one): a key it holds already
     // keeps its place and takes the new value (the old one is freed).
-    void add_member(Entry& e, JsonNodeRecord* node, const Key& key) {
+    [[gnu::always_inline]] void add_member(Entry& e, JsonNodeRecord* node, const Key& key) {
         if (slices_) {
             // Each key text knows the object it was last put into, and where: a repeated key
             // is found at once. Only when an object opened later has used the key since (or
@@ -1184,7 +1227,7 @@ class Parser {
     // Reads the value at g when it has one of the common forms (a string without escapes, a
     // plain integer or decimal, true, false, null) as the general way would, and gives where it
     // ends; false for any other form (what it may have put in the store is then not used).
-    bool quick_value(std::size_t g, Value& v, std::size_t& end) {
+    [[gnu::always_inline]] bool quick_value(std::size_t g, Value& v, std::size_t& end) {
         const std::uint32_t c = at(g);
         if (c == '"' || c == '\'') {
             const std::size_t close = find_quote_or_backslash<kUtf8>(t_, g + 1, length_, c);
@@ -1661,7 +1704,7 @@ class Parser {
     const bool slices_;
     std::vector<Entry> stack_;
     // Children of the open containers, in order, with their key hashes (0 for elements).
-    std::vector<JsonNodeRecord*> children_;
+    NodeStack children_;
     std::vector<std::uint32_t> hashes_;
     // Key tables of open objects with many members, innermost last.
     std::vector<std::vector<std::uint32_t>> tables_;
