@@ -220,6 +220,29 @@ TEST(JsonDifferential, RandomTextsMatchTheRules) {
     }
 }
 
+TEST(JsonDifferential, Utf8TextsConvertAsTheTextConversionsDo) {
+    // Any bytes between quotes (well-formed UTF-8 or not, short or long) read as the text
+    // conversions read them, as strings and as keys.
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes(rng() % 48, '\0');
+        for (char& c : bytes) {
+            do {
+                c = static_cast<char>(rng() % 4 == 0 ? 0x20 + rng() % 0x60 : rng());
+            } while (c == '"' || c == '\\' || c == '\0');
+        }
+        const std::u16string expected = json_units_from_utf8(bytes);
+        JsonDocument doc;
+        const std::string text = "[{\"" + bytes + "\":\"" + bytes + "\"},\"" + bytes + "\"]";
+        ASSERT_TRUE(doc.parse_utf8(text)) << testing::PrintToString(bytes);
+        const JsonNodeRecord* member = json_child_at(json_child_at(doc.get_handle(), 0), 0);
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->key.view(), expected) << round;
+        EXPECT_EQ(member->text.view(), expected) << round;
+        EXPECT_EQ(json_child_at(doc.get_handle(), 1)->text.view(), expected) << round;
+    }
+}
+
 TEST(JsonDifferential, LargeObjectsFindRepeatedKeys) {
     // Enough members that repeated keys are found through the parser's key table, and the
     // tree's key index is used for lookups.

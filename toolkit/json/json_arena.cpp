@@ -52,7 +52,6 @@ void* JsonArena::allocate_from_new_block(std::size_t size) {
     auto* block = static_cast<Block*>(take_block());
     block->next = blocks_;
     blocks_ = block;
-    reserved_ += kBlockSize;
     cursor_ = reinterpret_cast<char*>(block) + sizeof(Block);
     end_ = reinterpret_cast<char*>(block) + kBlockSize;
     void* result = cursor_;
@@ -82,7 +81,6 @@ void* JsonArena::allocate_medium_or_large(std::size_t bytes) {
     piece->size = bytes;
     if (large_) large_->prev = piece;
     large_ = piece;
-    reserved_ += bytes;
     return piece + 1;
 }
 
@@ -109,14 +107,12 @@ void JsonArena::deallocate(void* block, std::size_t bytes) noexcept {
         large_ = piece->next;
     }
     if (piece->next) piece->next->prev = piece->prev;
-    reserved_ -= piece->size;
     std::free(piece);
 }
 
 void JsonArena::release_all() noexcept {
     while (large_) {
         Large* next = large_->next;
-        reserved_ -= large_->size;
         std::free(large_);
         large_ = next;
     }
@@ -130,7 +126,6 @@ void JsonArena::release_all() noexcept {
             } else {
                 std::free(blocks_);
             }
-            reserved_ -= kBlockSize;
             blocks_ = next;
         }
     }

@@ -51,9 +51,6 @@ class JsonArena {
     // Drops every allocation at once.
     void release_all() noexcept;
 
-    // Bytes taken for this arena (blocks and large pieces).
-    std::size_t bytes_reserved() const { return reserved_; }
-
     // The document root that owns this arena, if any (see json_new_root).
     JsonNodeRecord* owner_root = nullptr;
 
@@ -103,7 +100,6 @@ class JsonArena {
     char* end_ = nullptr;
     Block* blocks_ = nullptr;
     Large* large_ = nullptr;
-    std::size_t reserved_ = 0;
     FreePiece* free_[kSmallLimit / kGrain + 1] = {};
     FreePiece* medium_free_[kMediumClasses] = {};
 };

@@ -407,7 +407,7 @@ class Parser {
         std::uint32_t serial;       // its number among the containers of this parse
         std::uint32_t under_key;    // the key (a raw key) it is the value of; kNone for none
         std::uint32_t last_key;     // objects: the raw key of the last member, kNone before one
-        std::uint32_t first_hint;   // objects: the raw key expected to come first
+        std::uint32_t hint;         // objects: the raw key expected next
         std::uint32_t child_first;  // arrays: the first raw key of the last object in them
         std::int32_t table;         // objects of copies: key table in tables_, -1 for none
         bool scan;                  // objects of a root: repeated keys are searched for
@@ -625,8 +625,9 @@ class Parser {
         if (key_texts_[text_id].text == text.ptr && n > 0) used(text.ptr + text.length + 1);
         if (raw_keys_.size() >= kNone - 1) return kJsonParseOutOfMemory;
         const auto id = static_cast<std::uint32_t>(raw_keys_.size());
-        raw_keys_.push_back(
-            {source, raw, static_cast<std::uint32_t>(bytes), text_id, kNone, kNone});
+        const KeyText& kept = key_texts_[text_id];
+        raw_keys_.push_back({source, raw, static_cast<std::uint32_t>(bytes), text_id, kNone, kNone,
+                             kept.text, kept.length, kept.hash});
         if ((raw_keys_.size() + 1) * 2 > raw_table_.size()) {
             raw_table_.assign(std::max<std::size_t>(raw_table_.size() * 2, 256), kNone);
             for (std::uint32_t k = 0; k < raw_keys_.size(); ++k) raw_insert(k);
@@ -647,6 +648,9 @@ class Parser {
         std::uint32_t text;         // its KeyText
         std::uint32_t next;         // the raw key that followed it last time
         std::uint32_t first_child;  // the first raw key of the last object under it
+        const char16_t* chars;      // its KeyText's text, length and hash, kept at hand
+        std::uint32_t length;
+        std::uint32_t hash;
     };
 
     // A distinct key text.
@@ -707,11 +711,11 @@ class Parser {
     }
 
     [[gnu::always_inline]] void fill_key(std::uint32_t raw, Key& out) {
-        KeyText& text = key_texts_[raw_keys_[raw].text];
-        out.text = {text.text, text.length};
-        out.hash = text.hash;
+        const RawKey& key = raw_keys_[raw];
+        out.text = {key.chars, key.length};
+        out.hash = key.hash;
         out.raw = raw;
-        out.entry = &text;
+        out.entry = &key_texts_[key.text];
     }
 
     void raw_insert(std::uint32_t id) {
@@ -757,8 +761,7 @@ class Parser {
 
     // The raw key expected as the next key of the object `e`.
     std::uint32_t key_hint(const Entry& e) const {
-        if (!slices_) return kNone;
-        return e.last_key != kNone ? raw_keys_[e.last_key].next : e.first_hint;
+        return e.hint;
     }
 
     // Remembers which key followed which, for key_hint.
@@ -772,6 +775,7 @@ class Parser {
             stack_[stack_.size() - 2].child_first = raw;
         }
         e.last_key = raw;
+        e.hint = raw_keys_[raw].next;
     }
 
     // The value of a token of `count` units from g; `span` is how far its counted units
@@ -1064,12 +1068,12 @@ class Parser {
         e.under_key = under_key;
         e.last_key = kNone;
         e.child_first = kNone;
-        e.first_hint = kNone;
+        e.hint = kNone;
         if (slices_ && node->type == kJsonObject) {
             if (under_key != kNone) {
-                e.first_hint = raw_keys_[under_key].first_child;
+                e.hint = raw_keys_[under_key].first_child;
             } else if (!stack_.empty() && stack_.back().node->type == kJsonArray) {
-                e.first_hint = stack_.back().child_first;
+                e.hint = stack_.back().child_first;
             }
         }
         e.table = -1;

@@ -940,33 +940,6 @@ JsonNodeRecord* json_exact_copy(const JsonNodeRecord* node, JsonArena* arena) {
     return node ? copy_tree(node, arena, true) : nullptr;
 }
 
-JsonNodeRecord* json_new_record(JsonArena* arena) {
-    return new_record(arena, kJsonNull);
-}
-
-void json_fill_container(JsonNodeRecord* node, JsonNodeRecord* const* children, int count) {
-    if (node->type == kJsonObject) {
-        auto* map = make_in<JsonObjectMap>(node->arena, 11, node->arena);
-        try {
-            map->member_order.assign(children, count);
-        } catch (...) {
-            destroy_in(node->arena, map);
-            throw;
-        }
-        map->count_keys(count);
-        node->members = map;
-    } else {
-        auto* array = make_in<JsonPointerArray>(node->arena, 8, node->arena);
-        try {
-            array->assign(children, count);
-        } catch (...) {
-            destroy_in(node->arena, array);
-            throw;
-        }
-        node->elements = array;
-    }
-}
-
 void json_drop_container(JsonNodeRecord* node) {
     if (node->type == kJsonObject) {
         destroy_in(node->arena, node->members);

@@ -5,9 +5,10 @@
 // Memory: every node names the arena it lives in (JsonArena); a document's tree lives in the
 // document's arena, and nodes made without one (arena nullptr) are plain heap blocks. A tree
 // never mixes arenas: a node handed to a container of another arena is copied into it. Every
-// text is NUL-terminated UTF-16; texts read from JSON are slices of the document's copy of its
-// input, other texts belong to their node (owns_text, owns_key). Nothing here recurses on the
-// depth of a tree, so trees nested arbitrarily deep can be freed and copied.
+// text is NUL-terminated UTF-16. Texts a document root was parsed with lie in the root's store
+// (one copy of the input's keys, strings and number texts, each distinct key once) and belong
+// to no node; other texts belong to their node (owns_text, owns_key). Nothing here recurses on
+// the depth of a tree, so trees nested arbitrarily deep can be freed and copied.
 
 #include <cstdint>
 #include <iosfwd>

@@ -1,6 +1,6 @@
 #pragma once
-// Tree operations only the library itself may use: they rely on what the caller knows about
-// the arena (that no node of it lives outside the root's tree).
+// Tree operations only the library itself may use: some rely on what the caller knows about
+// the arena (that no node of it lives outside the root's tree), some serve the parser's loops.
 
 #include <new>
 
@@ -14,15 +14,10 @@ bool json_is_arena_root(const JsonNodeRecord* node);
 // than the root must belong to the root's tree (no detached node of it may be alive).
 void json_clear_arena_root(JsonNodeRecord* root);
 
-}  // namespace quarvel
-
-namespace quarvel {
-
 // A detached copy in `arena` that keeps the number texts as they are (a value moving to
 // another tree's memory rather than a new value).
 JsonNodeRecord* json_exact_copy(const JsonNodeRecord* node, JsonArena* arena);
-// A bare node record (null, no key) in `arena`, or on the heap without one.
-JsonNodeRecord* json_new_record(JsonArena* arena);
+
 // A copy of `record` in `arena` (whose arena field it must already name), for the parser's
 // inner loop.
 inline JsonNodeRecord* json_place_record(JsonArena* arena, const JsonNodeRecord& record) {
@@ -30,9 +25,7 @@ inline JsonNodeRecord* json_place_record(JsonArena* arena, const JsonNodeRecord&
         arena ? arena->allocate(sizeof(JsonNodeRecord)) : ::operator new(sizeof(JsonNodeRecord));
     return new (block) JsonNodeRecord(record);
 }
-// Gives an array or object node (whose container is not made yet) its container, holding
-// `count` children that already point at it as their parent.
-void json_fill_container(JsonNodeRecord* node, JsonNodeRecord* const* children, int count);
+
 // Takes an array's or object's children out (appended to `out`) and frees its container; the
 // node keeps its type with no container.
 void json_drop_container(JsonNodeRecord* node);
