@@ -109,6 +109,16 @@ void compare(const char* name, const std::string& utf8) {
         doc.Parse(utf8.data(), utf8.size());
         g_sink = g_sink + (doc.HasParseError() ? 0 : doc.MemberCount());
     });
+    // RapidJSON again with its allocator on memory kept from round to round, as the library's
+    // dropped blocks are kept for the next tree: a system where fresh pages are dear shows
+    // that cost apart from the parsing itself.
+    static std::vector<char> pool_memory(64u << 20);
+    const double rapid_warm = best_seconds([&] {
+        rapidjson::MemoryPoolAllocator<> pool(pool_memory.data(), pool_memory.size());
+        rapidjson::Document doc(&pool);
+        doc.Parse(utf8.data(), utf8.size());
+        g_sink = g_sink + (doc.HasParseError() ? 0 : doc.MemberCount());
+    });
     const double ours = best_seconds([&] {
         quarvel::JsonDocument doc;
         doc.parse_utf8(utf8);
@@ -132,10 +142,13 @@ void compare(const char* name, const std::string& utf8) {
 
     std::printf("\n%s: %.2f MB of UTF-8\n", name, mb_of(bytes));
     print_timed(name, "RapidJSON Document::Parse (UTF-8)", bytes, rapid, rapid);
+    print_timed(name, "RapidJSON, pool memory kept warm", bytes, rapid_warm, rapid);
     print_timed(name, "JsonDocument::parse_utf8, tree freed", bytes, ours, rapid);
     print_timed(name, "JsonDocument::parse_utf8, document reused", bytes, ours_reused, rapid);
     print_timed(name, "JsonDocument::parse_utf16, tree freed", bytes, ours_utf16, rapid);
     print_timed(name, "nlohmann::json::parse", bytes, nlohmann_time, rapid);
+    std::printf("%-8s %-40s %8.2f ms              speed vs warm RapidJSON %5.2fx\n", name,
+                "JsonDocument::parse_utf8, tree freed", ours * 1e3, rapid_warm / ours);
 
     const long ours_peak = peak_bytes([&] {
         quarvel::JsonDocument doc;

@@ -38,6 +38,12 @@ void* take_block() {
 
 }  // namespace
 
+void JsonArena::release_cached_blocks() noexcept {
+    BlockCache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    while (c.count > 0) std::free(c.blocks[--c.count]);
+}
+
 JsonArena::~JsonArena() {
     release_all();
 }

@@ -50,6 +50,8 @@ class JsonArena {
     void deallocate(void* block, std::size_t bytes) noexcept;
     // Drops every allocation at once.
     void release_all() noexcept;
+    // Gives the blocks kept for later arenas back to the system.
+    static void release_cached_blocks() noexcept;
 
     // The document root that owns this arena, if any (see json_new_root).
     JsonNodeRecord* owner_root = nullptr;

@@ -91,6 +91,8 @@ bool JsonDocument::parse_utf8(std::string_view text, int flags, int* code, int* 
     return result == kJsonParseOk;
 }
 
-void free_json_module_globals() {}
+void free_json_module_globals() {
+    JsonArena::release_cached_blocks();
+}
 
 }  // namespace quarvel

@@ -57,7 +57,8 @@ class JsonDocument : public JsonNode {
     JsonNodeRecord* root_for_parse();
 };
 
-// Kept for the programs' exit routines; the library holds no module-wide texts to free.
+// For the programs' exit routines: gives back the memory blocks the library keeps for the
+// next trees (it holds no module-wide texts).
 void free_json_module_globals();
 
 }  // namespace quarvel
