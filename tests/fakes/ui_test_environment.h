@@ -1,7 +1,8 @@
 #pragma once
 // One platform runtime for a whole test program: manual clocks, and no real tray, menus or
-// message boxes. With strict names on, asking a window for a control it does not have fails
-// the running test with the name.
+// message boxes. Control names are strict: asking a window for a control it does not have
+// fails the running test with the name (a suite that tries unknown names on purpose turns it
+// off).
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace quarvel::testing {
 class UiTestEnvironment : public ::testing::Environment {
   public:
     struct Options {
-        bool strict_names = false;
+        bool strict_names = true;
     };
     UiTestEnvironment() = default;
     explicit UiTestEnvironment(Options options) : options_(options) {}

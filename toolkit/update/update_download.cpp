@@ -13,9 +13,14 @@ UpdateDownload::~UpdateDownload() {
 }
 
 void UpdateDownload::post(const runtime::LifeToken& owner, UpdateDownloadEvent event) {
-    if (!poster_) return;
+    const bool last = event.kind == UpdateDownloadEventKind::kFinished ||
+                      event.kind == UpdateDownloadEventKind::kFailed;
+    if (!poster_) {
+        if (last) running_.store(false);
+        return;
+    }
     // The token is read on the window thread only, where this object is also destroyed.
-    poster_([this, owner, event] {
+    poster_([this, owner, event, last] {
         if (!owner.alive()) return;
         if (event.kind == UpdateDownloadEventKind::kProgress) {
             progress_posted_.store(false);
@@ -24,6 +29,9 @@ void UpdateDownload::post(const runtime::LifeToken& owner, UpdateDownloadEvent e
             if (routine_) routine_(latest);
             return;
         }
+        // The task's last event: the window may start the next task from inside it, and the
+        // thread that posted it has nothing left to do but end (add_task joins it).
+        if (last) running_.store(false);
         if (routine_) routine_(event);
     });
 }
@@ -61,8 +69,9 @@ bool UpdateDownload::add_task(const UpdateTaskSettings& settings) {
                          .status = result.status,
                          .http_status = result.http_status});
         }
-        // Only now: the task's last event is already on its way when running() reads false.
-        running_.store(false);
+        // A cancelled task posts nothing; the others are no longer running once their last
+        // event reaches the window thread (or now, if it already has).
+        if (result.status == HttpDownloadStatus::kCancelled) running_.store(false);
     });
     return true;
 }
