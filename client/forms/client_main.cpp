@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "client/forms/client_main_window.h"
+#include "client/forms/client_update.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/window_poster.h"
 #include "platform/ui/ui_application.h"
@@ -51,7 +52,7 @@ ClientHooks make_client_hooks(ClientGlobals& /*globals*/) {
     ClientHooks hooks;
     // lyrics: the desktop lyrics window.
     // setup_chat_list, add_admin_bubble, chat_element_text: the chat list.
-    // check_for_update: the update check.
+    // check_for_update: the update check (attach_client_update, in client_main).
     // connect_to_server, toggle_server_connection: the server connection.
     // open_search_page, search_songs: the song search.
     // open_playlist_page: the playlist square.
@@ -84,9 +85,18 @@ int client_main(int argc, char** argv, ClientStartOptions options) {
     window_options.settings_file = folder / std::string(kClientSettingsFile);
     window_options.lock_file =
         options.lock_file.empty() ? default_instance_lock_path() : options.lock_file;
+    // Made before the window: its download may still run, and end the program, once the
+    // window is up.
+    ClientUpdateOptions update_options;
+    update_options.folder = folder;
+    update_options.poster = runtime::make_window_poster();
+    ClientUpdate update(std::move(update_options));
+    attach_client_update(hooks, update);
     ClientMainWindow window(*globals, std::move(window_options), std::move(hooks));
     // A second client ends here, before its window was ever shown.
     if (window.refused()) return 0;
+    update.main_window_started(window);
+    if (window.form().closed()) return 0;  // a finished update ended the program at start-up
     window.show();
 
     runtime::Clock stop_watch;

@@ -1,0 +1,79 @@
+#pragma once
+// The client's update check at start-up and its update window: the update file is read from
+// update_url in pz.ini; a newer version than the client's own opens the update window, which
+// holds start-up until it is closed; the file's administrator values go into the globals for
+// the administrator's chat bubble. A finished download ends the client through its normal
+// close.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/window_thread.h"
+#include "toolkit/update/update_state.h"
+#include "toolkit/update/update_window.h"
+
+namespace quarvel {
+
+class ClientMainWindow;
+struct ClientHooks;
+
+inline constexpr std::string_view kClientProgramName = "QuarvelClient";
+// Bound of each read of the update file: an update host that does not answer holds start-up
+// no longer than this.
+inline constexpr int kClientUpdateCheckTimeoutMs = 3000;
+
+// The client's update window: the shared window with the client's own picture.
+class ClientUpdateWindow : public UpdateWindow {
+  public:
+    // Loads the window (hidden) and runs its creation handler, which reads the update file
+    // again for the version and the notes.
+    ClientUpdateWindow(UpdateState& state, const std::string& update_url, int timeout_ms);
+};
+
+struct ClientUpdateOptions {
+    std::filesystem::path folder;  // where the new program file is saved: beside the program
+    WindowPoster poster;           // the window thread's queue
+    int check_timeout_ms = kClientUpdateCheckTimeoutMs;
+    // Holds the update window open until it is closed: show_modal() unless a test steps
+    // through the window instead.
+    std::function<void(ClientUpdateWindow&)> run_window;
+};
+
+class ClientUpdate {
+  public:
+    explicit ClientUpdate(ClientUpdateOptions options);
+    ClientUpdate(const ClientUpdate&) = delete;
+    ClientUpdate& operator=(const ClientUpdate&) = delete;
+
+    // The start-up hook (window thread): reads the update file; a newer version opens the
+    // update window and returns once it is closed; unless the file names an older version,
+    // the administrator's name, avatar address and notice go into the globals.
+    void check_for_update(ClientMainWindow& window);
+
+    // Called once the main window's creation has run. A download that finished while the
+    // update window held start-up ends the program here, now that its settings are read (so
+    // closing writes them back unchanged).
+    void main_window_started(ClientMainWindow& window);
+
+    UpdateState& state() { return state_; }
+    // True from a finished download during start-up until the main window can close.
+    bool end_pending() const { return end_pending_; }
+
+  private:
+    void end_program();
+    void report_failure(const std::string& text);
+
+    ClientUpdateOptions options_;
+    ClientMainWindow* main_window_ = nullptr;
+    bool started_ = false;
+    bool end_pending_ = false;
+    UpdateState state_;
+};
+
+// Plugs the check into the main window's start-up hook. A connection at start-up is skipped
+// while the program is about to end for its update.
+void attach_client_update(ClientHooks& hooks, ClientUpdate& update);
+
+}  // namespace quarvel
