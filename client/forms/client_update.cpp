@@ -25,6 +25,10 @@ ClientUpdate::ClientUpdate(ClientUpdateOptions options)
           .poster = options_.poster,
           .end_program = [this] { end_program(); },
           .report_failure = [this](const std::string& text) { report_failure(text); },
+          // Over the main window once it is up: the box then takes the client's look.
+          .box_owner = [this]() -> ui::FormWindow* {
+              return started_ && main_window_ ? &main_window_->form() : nullptr;
+          },
       }) {}
 
 void ClientUpdate::check_for_update(ClientMainWindow& window) {

@@ -34,7 +34,8 @@ int message_box(std::string_view text, std::string_view title, int buttons, Form
     // A box without a title still says what it is.
     std::string shown_title = title.empty() ? std::string("信息：") : std::string(title);
     if (auto& hook = detail::hooks().message_box) {
-        return hook(test_hooks::MessageBoxCall{std::string(text), shown_title, buttons, icon});
+        return hook(
+            test_hooks::MessageBoxCall{std::string(text), shown_title, buttons, icon, owner});
     }
     QWidget* parent = owner && owner->impl() ? owner->impl()->top.get() : nullptr;
     QMessageBox box(parent);

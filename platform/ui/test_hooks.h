@@ -10,6 +10,10 @@
 #include "platform/runtime/clock.h"
 #include "platform/ui/ui_types.h"
 
+namespace quarvel::ui {
+class FormWindow;
+}  // namespace quarvel::ui
+
 namespace quarvel::ui::test_hooks {
 
 // Clocks: while manual, no real timer runs; advance_clocks() moves a virtual
@@ -23,6 +27,7 @@ struct MessageBoxCall {
     std::string title = {};
     int buttons = 0;
     int icon = 0;  // kIconNone, kIconError, kIconQuestion, kIconWarning or kIconInformation
+    const FormWindow* owner = nullptr;  // the window the box stands over, if any
 };
 void set_message_box_hook(std::function<int(const MessageBoxCall&)> hook);
 

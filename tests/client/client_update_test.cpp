@@ -320,6 +320,7 @@ TEST_F(ClientUpdateTest, TheClockCountsTheDownloadUpAndTheClientEndsOnceItIsComp
 
         ui::test_hooks::set_message_box_hook([&](const ui::test_hooks::MessageBoxCall& call) {
             boxes.push_back(call);
+            EXPECT_EQ(call.owner, &f);
             text_at_box = f.label(c::kProgressText).text();
             bar_at_box = f.progress_bar(c::kProgressBar).position();
             return 1;
@@ -384,6 +385,7 @@ TEST_F(ClientUpdateTest, ADownloadLeftRunningEndsTheClientThroughItsNormalClose)
     ASSERT_TRUE(run_download());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "更新完成");
+    EXPECT_EQ(boxes[0].owner, &w.form());  // over the main window, in its look
     EXPECT_TRUE(w.form().closed());
     EXPECT_FALSE(globals().link_client->is_connected());
     EXPECT_EQ(IniFile::load(settings_file()).value("Wind", "用户名"), "小红");

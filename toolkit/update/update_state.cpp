@@ -119,7 +119,13 @@ void UpdateState::fail(std::string text) {
 void UpdateState::finish() {
     phase_ = UpdatePhase::kFinished;
     if (window_) window_->show_update_progress();
-    ui::message_box("更新完成", {}, ui::kBoxOk, window_ ? &window_->form() : nullptr);
+    ui::FormWindow* owner = nullptr;
+    if (window_) {
+        owner = &window_->form();
+    } else if (program_.box_owner) {
+        owner = program_.box_owner();
+    }
+    ui::message_box("更新完成", {}, ui::kBoxOk, owner);
     // The window may have gone while the box was open; close the one still on show, so a
     // start-up held by it goes on to the program's end.
     if (window_) window_->form().close();

@@ -15,6 +15,9 @@
 namespace quarvel {
 
 class UpdateWindow;
+namespace ui {
+class FormWindow;
+}  // namespace ui
 
 // What differs between the two programs.
 struct UpdateProgram {
@@ -25,6 +28,9 @@ struct UpdateProgram {
     std::function<void()> end_program;
     // A download failure that no update window is left to show. May be empty.
     std::function<void(const std::string& text)> report_failure;
+    // The window the "更新完成" box stands over, and takes its look from, once no update window
+    // is on show. May be empty, or give none.
+    std::function<ui::FormWindow*()> box_owner = {};
     int connect_timeout_ms = 5000;
     int stall_timeout_ms = 10000;
 };
