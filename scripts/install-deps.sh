@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev libgl-dev
   zlib1g-dev libssl-dev libcurl4-openssl-dev
   libmpg123-dev libpulse-dev

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text/text_encoding.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
-#include "base/text/text_encoding.h"
 
 namespace {
 

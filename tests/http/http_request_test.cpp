@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fakes/fake_http_server.h"
 #include "base/text/text_encoding.h"
+#include "tests/fakes/fake_http_server.h"
 
 namespace quarvel {
 namespace {

@@ -1,9 +1,9 @@
 // http_request_wininet and its URL helpers against the local test server.
 #include <gtest/gtest.h>
 
+#include "base/text/text_encoding.h"
 #include "tests/fakes/fake_http_server.h"
 #include "toolkit/http/http_request.h"
-#include "base/text/text_encoding.h"
 
 namespace quarvel {
 namespace {

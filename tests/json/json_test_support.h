@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/json/json_document.h"
 #include "base/text/text_encoding.h"
+#include "toolkit/json/json_document.h"
 
 namespace quarvel::json_test {
 

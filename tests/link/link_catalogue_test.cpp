@@ -6,8 +6,8 @@
 
 #include <set>
 
-#include "toolkit/link/link_message.h"
 #include "base/text/text_encoding.h"
+#include "toolkit/link/link_message.h"
 
 namespace quarvel {
 namespace {

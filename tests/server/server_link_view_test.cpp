@@ -395,8 +395,7 @@ TEST(SlowMusicService, TheWindowKeepsRunningWhileASongDetailIsOnItsWay) {
     bob.send(n::kUserJoin, link_fields_payload({"bob", "10.0.0.6"}));
     // Both have their whole join sequences, alice also the one bob's join sent her.
     ASSERT_TRUE(pump_until(
-        [&] { return alice.count(n::kLoginState) == 2 && bob.count(n::kLoginState) == 1; },
-        5000));
+        [&] { return alice.count(n::kLoginState) == 2 && bob.count(n::kLoginState) == 1; }, 5000));
     alice.messages.clear();
 
     int ticks = 0;

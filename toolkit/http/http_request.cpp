@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/text/text_encoding.h"
 #include "toolkit/http/header_text.h"
 #include "toolkit/http/http_text_util.h"
-#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

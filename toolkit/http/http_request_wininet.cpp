@@ -1,10 +1,10 @@
 #include <cstdlib>
 
+#include "base/text/text_encoding.h"
 #include "platform/http/inet_request.h"
 #include "toolkit/http/header_text.h"
 #include "toolkit/http/http_request.h"
 #include "toolkit/http/http_text_util.h"
-#include "base/text/text_encoding.h"
 
 namespace quarvel {
 

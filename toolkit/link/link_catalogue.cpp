@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "toolkit/link/link_message.h"
 #include "base/text/text_encoding.h"
+#include "toolkit/link/link_message.h"
 
 namespace quarvel {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <unordered_map>
 
-#include "toolkit/link/compressed_block.h"
 #include "base/text/text_encoding.h"
+#include "toolkit/link/compressed_block.h"
 
 namespace quarvel {
 
