@@ -93,14 +93,13 @@ void logout_music_account(const MusicHost& host, std::string_view cookie) {
     if (request.cookies) wipe(*request.cookies);
 }
 
-std::string apply_login_answer(MusicAccount& account, MusicAccountProfile& profile,
-                               const LoginAnswer& answer) {
+std::string apply_login_answer(MusicAccount& account, const LoginAnswer& answer) {
     if (!answer.parsed) return {};
     wipe(account.cookie);
     account.cookie = answer.cookie;
     account.vip_type = answer.vip_type;
-    profile.nickname = answer.nickname;
-    profile.avatar_url = answer.avatar_url;
+    account.nickname = answer.nickname;
+    account.avatar_url = answer.avatar_url;
     return answer.code;
 }
 

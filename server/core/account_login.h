@@ -23,12 +23,6 @@ inline constexpr std::string_view kLoginCaption = "点击登录";
 inline constexpr std::string_view kVipPrefix = "【VIP】";
 inline constexpr std::string_view kVipMember = "11";
 
-// What a login answer tells of the account beside the cookie and member type.
-struct MusicAccountProfile {
-    std::string nickname;
-    std::string avatar_url;
-};
-
 // One login answer as read. Members the answer lacks are "".
 struct LoginAnswer {
     bool parsed = false;     // the answer was JSON; only then do the other fields count
@@ -61,8 +55,7 @@ void logout_music_account(const MusicHost& host, std::string_view cookie);
 // Takes a parsed answer into the account, whatever its code: cookie, member type, nickname and
 // avatar URL are replaced (a failed login so empties the cookie). An answer that did not parse
 // changes nothing. Returns the code ("" when it did not parse).
-std::string apply_login_answer(MusicAccount& account, MusicAccountProfile& profile,
-                               const LoginAnswer& answer);
+std::string apply_login_answer(MusicAccount& account, const LoginAnswer& answer);
 
 // The account is logged out: state "未登录", the cookie wiped. Member type, nickname and avatar
 // URL keep their last values.

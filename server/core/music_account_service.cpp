@@ -58,7 +58,7 @@ MusicAccountService::Start MusicAccountService::try_login(
         [this, done = std::move(done)](LoginAnswer answer) {
             logging_in_ = false;
             LoginResult result;
-            result.code = apply_login_answer(account_, profile_, answer);
+            result.code = apply_login_answer(account_, answer);
             OPENSSL_cleanse(answer.cookie.data(), answer.cookie.size());
             result.outcome = login_outcome(result.code);
             if (result.outcome.state) account_.state = *result.outcome.state;
@@ -86,7 +86,7 @@ void MusicAccountService::logout(const MusicHost& host) {
 }
 
 AccountView MusicAccountService::view() const {
-    return account_view(account_.vip_type, profile_.nickname);
+    return account_view(account_.vip_type, account_.nickname);
 }
 
 }  // namespace quarvel

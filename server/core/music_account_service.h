@@ -1,7 +1,6 @@
 #pragma once
 // The music account on the window thread: a login or logout runs its request on a worker and
 // comes back as a guarded continuation, so the window never waits on the music web service.
-// It keeps the account's nickname and avatar address beside the shared MusicAccount.
 
 #include <functional>
 #include <string>
@@ -48,14 +47,12 @@ class MusicAccountService {
 
     bool logging_in() const { return logging_in_; }
     const MusicAccount& account() const { return account_; }
-    const MusicAccountProfile& profile() const { return profile_; }
     // How the account shows while logged in (the login window opened again).
     AccountView view() const;
 
   private:
     MusicAccount& account_;
     runtime::WorkerPool& workers_;
-    MusicAccountProfile profile_;
     bool logging_in_ = false;
     runtime::Lifetime lifetime_;
 };

@@ -219,6 +219,7 @@ void Playback::on_stream_ready(int generation, Stream stream) {
         if (token.alive()) start_playing(generation);
     };
     if (hooks_.announce) {
+        pending_->announcing = true;
         hooks_.announce(text, then);
     } else {
         then();
@@ -335,9 +336,12 @@ bool Playback::showing(int generation) const {
 void Playback::cancel_pending_start() {
     if (!pending_) return;
     const bool request = pending_->request;
+    const bool announcing = pending_->announcing;
     player_->free_stream(pending_->stream);
     pending_.reset();
     ++generation_;
+    // Nobody is to hear of a song that will not play.
+    if (announcing && hooks_.cancel_announcement) hooks_.cancel_announcement();
     show_idle_strip();
     if (request) link_.broadcast_request_list();
 }
@@ -362,7 +366,9 @@ void Playback::show_idle_strip() {
 void Playback::on_service_stopped() {
     // Whatever was on its way belongs to the service that stopped.
     life_.renew();
+    const bool announcing = pending_ && pending_->announcing;
     pending_.reset();
+    if (announcing && hooks_.stop_announcement) hooks_.stop_announcement();
     ++generation_;
     radio_fetching_ = false;
     radio_backing_off_ = false;

@@ -52,6 +52,13 @@ struct PlaybackHooks {
     // said). `then` may be called later from a continuation; calling it after the song was
     // skipped or the service stopped does nothing. Empty: no announcement.
     std::function<void(const std::string& text, std::function<void()> then)> announce;
+    // The song being announced will not start after all (skipped, or another start took its
+    // place): the announcement stops, and what it held back (the clocks) goes on. Its `then` is
+    // dropped.
+    std::function<void()> cancel_announcement = {};
+    // The service stopped (or the window closes) while a song was announced: the announcement
+    // stops and nothing it held back comes back. Its `then` is dropped.
+    std::function<void()> stop_announcement = {};
 };
 
 class Playback {
@@ -115,6 +122,7 @@ class Playback {
         std::string name;
         std::string requester;
         Stream stream = 0;
+        bool announcing = false;  // handed to the announce hook, which has not called back yet
         bool lyrics_in = false;
         std::string lyrics;
     };

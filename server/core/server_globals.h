@@ -11,6 +11,7 @@
 #include "platform/runtime/clock.h"
 #include "server/core/music_host.h"
 #include "server/core/server_settings.h"
+#include "server/core/speech_hosts.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/song/song_detail.h"
@@ -22,11 +23,13 @@ inline constexpr std::string_view kAccountLoggedOut = "未登录";
 inline constexpr std::string_view kAccountLoggedIn = "已登录";
 inline constexpr std::string_view kUserStatusNormal = "正常点歌";
 
-// The music account the server plays with.
+// The music account the server plays with. Nothing of it is stored: every start is logged out.
 struct MusicAccount {
-    std::string cookie;
-    std::string vip_type = "0";
+    std::string cookie;  // given to the stream-URL and radio-list calls; never logged or shown
+    std::string vip_type = "0";  // "0" ordinary, "11" member
     std::string state = std::string(kAccountLoggedOut);
+    std::string nickname;    // as the last login answer gave it
+    std::string avatar_url;  // likewise; fetched through the bounded fetch only
 };
 
 // The song the player last started. It keeps the last song's id, requester and lyrics after
@@ -83,8 +86,9 @@ struct ServerGlobals {
     NowPlaying now_playing;
     std::string voice_id = std::string(kDefaultVoice);
     SpeechSettings speech;
-    int request_flag = 0;  // 1 while the song last started was a request
-    MusicHost music_host;  // where the music web service runs
+    int request_flag = 0;      // 1 while the song last started was a request
+    MusicHost music_host;      // where the music web service runs
+    SpeechHosts speech_hosts;  // where the speech service's token and synthesis calls go
     ServerClocks clocks;
 };
 

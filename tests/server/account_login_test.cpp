@@ -114,17 +114,18 @@ TEST(LoginAnswerReading, EveryParsedAnswerReplacesTheAccountFieldsButNoOtherDoes
     MusicAccount account;
     account.cookie = "old cookie";
     account.vip_type = "11";
-    MusicAccountProfile profile{"old name", "http://old/avatar.jpg"};
+    account.nickname = "old name";
+    account.avatar_url = "http://old/avatar.jpg";
 
-    EXPECT_EQ(apply_login_answer(account, profile, read_login_answer("not json")), "");
+    EXPECT_EQ(apply_login_answer(account, read_login_answer("not json")), "");
     EXPECT_EQ(account.cookie, "old cookie");
-    EXPECT_EQ(profile.nickname, "old name");
+    EXPECT_EQ(account.nickname, "old name");
 
-    EXPECT_EQ(apply_login_answer(account, profile, read_login_answer(R"({"code":502})")), "502");
+    EXPECT_EQ(apply_login_answer(account, read_login_answer(R"({"code":502})")), "502");
     EXPECT_EQ(account.cookie, "") << "a refused login empties the cookie";
     EXPECT_EQ(account.vip_type, "");
-    EXPECT_EQ(profile.nickname, "");
-    EXPECT_EQ(profile.avatar_url, "");
+    EXPECT_EQ(account.nickname, "");
+    EXPECT_EQ(account.avatar_url, "");
 }
 
 class AccountService : public ::testing::Test {
@@ -174,8 +175,8 @@ TEST_F(AccountService, AnOrdinaryAccountLogsIn) {
     EXPECT_EQ(account_.state, "已登录");
     EXPECT_EQ(account_.cookie, kCookie);
     EXPECT_EQ(account_.vip_type, "0");
-    EXPECT_EQ(service_.profile().nickname, "小明");
-    EXPECT_EQ(service_.profile().avatar_url, "http://p1.music.example/avatar.jpg");
+    EXPECT_EQ(account_.nickname, "小明");
+    EXPECT_EQ(account_.avatar_url, "http://p1.music.example/avatar.jpg");
 
     const FakeRequest sent = music_.last_request();
     EXPECT_EQ(sent.method, "POST");
@@ -252,7 +253,7 @@ TEST_F(AccountService, LogoutEndsTheSessionAtTheServiceAndForgetsTheCookie) {
     EXPECT_EQ(account_.state, "未登录");
     EXPECT_EQ(account_.cookie, "");
     EXPECT_EQ(account_.vip_type, "11") << "logout keeps the member type";
-    EXPECT_EQ(service_.profile().nickname, "小明");
+    EXPECT_EQ(account_.nickname, "小明");
     drain_workers();
     const FakeRequest sent = music_.last_request();
     EXPECT_EQ(sent.method, "POST");

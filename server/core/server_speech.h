@@ -1,0 +1,98 @@
+#pragma once
+// The server's spoken announcements and its speech token, without widgets: the token is fetched
+// on a worker and logged when it arrives; an announcement stops the request and progress clocks,
+// speaks through the media player and, once heard, brings the clocks back (only while the
+// service runs) before the song goes on. Playback reaches it through its announce hooks, the
+// voice panel through preview and refresh_token. Window thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/window_thread.h"
+#include "platform/runtime/continuation.h"
+#include "platform/runtime/worker_pool.h"
+#include "server/core/playback.h"
+#include "server/core/speech_announcer.h"
+
+namespace quarvel {
+
+class LinkService;
+class MediaPlayer;
+class ServerView;
+struct ServerGlobals;
+
+struct ServerSpeechOptions {
+    // Where the synthesised audio waits while it plays; empty: the system's temporary folder.
+    std::filesystem::path temp_folder;
+    // How long after its length an announcement ends without the media's end notice.
+    int end_grace_ms = 2000;
+};
+
+class ServerSpeech {
+  public:
+    // Reads the keys, the token, the voice and the speech hosts from `globals`; logs to `view`;
+    // restarts the clocks only while `link` runs. The media player must outlive this object.
+    ServerSpeech(ServerGlobals& globals, ServerView& view, LinkService& link, MediaPlayer& media,
+                 WindowPoster poster, ServerSpeechOptions options = {});
+    ~ServerSpeech();
+    ServerSpeech(const ServerSpeech&) = delete;
+    ServerSpeech& operator=(const ServerSpeech&) = delete;
+
+    // ---- The token ----
+    // Fetches a token for the saved accessKeyId and accessKeySecret on a worker. When it
+    // arrives it replaces the current token (an empty one too) and the log says whether one
+    // came. Fetches run one after the other, so the newest ends last.
+    void refresh_token();
+    bool fetching_token() const { return token_fetches_ != 0; }
+
+    // ---- Announcements ----
+    // Whether songs are announced (the announcement switch).
+    void set_announcements_on(bool on) { announcements_on_ = on; }
+    bool announcements_on() const { return announcements_on_; }
+
+    // Playback's announce hook: with announcements on, speaks `text` with the current voice and
+    // runs `then` once it has been heard; at once when they are off or another announcement is
+    // under way (one at a time: none starts inside another).
+    void announce(const std::string& text, std::function<void()> then);
+    // Speaks the preview text with the saved appkey and the current token. False when another
+    // announcement is under way (nothing starts).
+    bool preview();
+
+    // Ends what is being said and drops what was to follow it. cancel() brings the clocks back
+    // (while the service runs); stop() leaves them as they are (the service stopped or the
+    // window closes).
+    void cancel();
+    void stop();
+
+    bool speaking() const { return announcer_->busy(); }
+    // Runs whenever speaking() may have changed (the preview button follows it).
+    void set_speaking_changed(std::function<void()> handler) {
+        speaking_changed_ = std::move(handler);
+    }
+
+    // The hooks playback calls (announce, cancel, stop).
+    PlaybackHooks playback_hooks();
+
+    SpeechAnnouncer& announcer() { return *announcer_; }
+
+  private:
+    // Stops the two clocks and speaks; `then` runs after the clocks came back. False: refused.
+    bool speak(const std::string& text, std::function<void()> then);
+    void clocks_back();
+    void notify();
+
+    ServerGlobals& globals_;
+    ServerView& view_;
+    LinkService& link_;
+    bool announcements_on_ = false;
+    int token_fetches_ = 0;
+    std::function<void()> speaking_changed_;
+    runtime::Lifetime lifetime_;
+    // One thread: token fetches answer in the order they were made.
+    runtime::WorkerPool token_worker_;
+    runtime::WorkerPool speech_workers_;
+    std::unique_ptr<SpeechAnnouncer> announcer_;
+};
+
+}  // namespace quarvel
