@@ -468,6 +468,9 @@ Point FormWindow::position() const {
 void FormWindow::move(int left, int top) {
     impl_->top->move(left, top);
 }
+void FormWindow::resize(int width, int height) {
+    impl_->top->setFixedSize(width, height);
+}
 Rect FormWindow::geometry() const {
     QRect g = impl_->top->geometry();
     return {g.x(), g.y(), g.width(), g.height()};

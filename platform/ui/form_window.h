@@ -77,6 +77,8 @@ class FormWindow {
     bool minimised() const;
     Point position() const;  // top-left on screen
     void move(int left, int top);
+    // A new fixed size (the form's own size is where a window starts).
+    void resize(int width, int height);
     Rect geometry() const;
     std::string title() const;
 
