@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/audio/media_player.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/window_poster.h"
 #include "platform/ui/ui_application.h"
@@ -13,11 +14,14 @@
 #include "server/core/secret_box.h"
 #include "server/core/song_player.h"
 #include "server/forms/server_about.h"
+#include "server/forms/server_account_view.h"
 #include "server/forms/server_link_view.h"
 #include "server/forms/server_playback_view.h"
+#include "server/forms/server_speech_view.h"
 #include "server/forms/server_task_view.h"
 #include "server/forms/server_update.h"
 #include "toolkit/audio/audio_player.h"
+#include "toolkit/fetch/fetcher.h"
 #include "toolkit/json/json_document.h"
 
 namespace quarvel {
@@ -64,8 +68,8 @@ std::vector<StartHook> server_start_hooks() {
 ServerHooks make_server_hooks(ServerGlobals& /*globals*/) {
     ServerHooks hooks;
     // check_for_server_update: the update check (attach_server_update, in server_main).
-    // request_speech_token: the speech service.
-    // player_state, free_audio_library: playback (set when it is made).
+    // player_state, free_audio_library: playback (set when it is made; speech wraps the
+    // latter).
     // delete_selected_task: the timed tasks (set when they are made).
     hooks.show_about = [](ServerMainWindow& window) { show_server_about(window); };
     return hooks;
@@ -98,18 +102,23 @@ int server_main(int argc, char** argv) {
     ServerUpdate update(std::move(update_options));
     ServerHooks hooks = make_server_hooks(*globals);
     attach_server_update(hooks, update);
-    // Made before the window so they are still there when the window's close stops the link
-    // and frees the audio library through them.
+    // Made before the window so they are still there when the window's close stops the link,
+    // stops what is being said, closes the login window and frees the audio library through
+    // them.
+    const WindowPoster poster = runtime::make_window_poster();
+    Fetcher fetcher(poster);  // the account's avatar
     std::unique_ptr<LinkService> link_service;
     std::unique_ptr<Playback> playback;
     std::unique_ptr<TimedTasks> timed_tasks;
+    std::unique_ptr<ServerSpeech> speech;
+    std::unique_ptr<ServerAccount> account;
     ServerMainWindow window(*globals, std::move(options), std::move(hooks));
-    const WindowPoster poster = runtime::make_window_poster();
     link_service = make_link_service(window, poster, {});
-    // Spoken announcements plug in through the announce hook of PlaybackHooks.
     playback = make_playback(window, *link_service, make_audio_song_player(*globals->audio_player),
                              poster);
     timed_tasks = make_timed_tasks(window, *link_service, *playback, *globals->media_player);
+    speech = make_server_speech(window, *link_service, *playback, *globals->media_player, poster);
+    account = make_server_account(window, *link_service, fetcher, poster);
     update.main_window_started(window);
     if (window.form().closed()) return 0;  // a finished update ended the program at start-up
     window.show();

@@ -36,7 +36,7 @@ constexpr FormRow kRows[] = {
     {.kind = ControlKind::Picture, .name = n::kVipBadge, .left = 49, .top = 32, .width = 12,
      .height = 12, .visible = false, .picture = pic::kVip},
     {.kind = ControlKind::Label, .name = n::kAccountCaption, .left = 65, .top = 21, .width = 551, .height = 16,
-     .text = "QuarvelServer · 未登录", .text_colour = kDark, .bold = true},
+     .text = "点击登录", .text_colour = kDark, .bold = true},
     {.kind = ControlKind::WindowButton, .name = n::kMinimiseButton, .left = 637, .top = 20, .width = 16,
      .height = 16, .picture = ui::pictures::kMinimise},
     {.kind = ControlKind::WindowButton, .name = n::kCloseButton, .left = 665, .top = 20, .width = 16,

@@ -8,6 +8,7 @@
 #include "server/core/link_service.h"
 #include "server/core/local_address.h"
 #include "server/core/voices.h"
+#include "server/forms/server_account_view.h"
 #include "server/forms/server_main_form.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_pictures.h"
@@ -182,6 +183,8 @@ void ServerMainWindow::init_server_main_window() {
     form_->edit(n::kPortEdit).set_text(settings.port);
     globals_.port = listening_port(form_->edit(n::kPortEdit).text(), say);
     globals_.music_host = music_host_from_setting(settings.music_host, say);
+    globals_.speech_hosts =
+        speech_hosts_from_settings(settings.speech_token_host, settings.speech_tts_host, say);
 
     SpeechSettings& speech = globals_.speech;
     speech.appkey = settings.appkey;
@@ -194,12 +197,8 @@ void ServerMainWindow::init_server_main_window() {
         form_->edit(n::kAppkeyEdit).set_text(speech.appkey);
         form_->edit(n::kKeyIdEdit).set_text(speech.access_key_id);
         form_->edit(n::kKeySecretEdit).set_text(speech.access_key_secret);
-        speech.token =
-            hooks_.request_speech_token
-                ? hooks_.request_speech_token(*this, speech.access_key_id, speech.access_key_secret)
-                : std::string();
-        log(speech.token.empty() ? "【系统】获取token失败,请更换accessKeyId 或 accessKeySecret"
-                                 : "【系统】获取token成功");
+        // The token comes from a worker once speech is attached; its line is logged then.
+        speech_token_wanted_ = true;
     } else {
         log("【系统】阿里云语音系统配置不存在，请前往其它设置进行配置");
     }
@@ -237,6 +236,8 @@ void ServerMainWindow::shutdown_server_main_window() {
                               [this](const std::string& line) { log(line); });
     }
     tray_->hide();
+    // An owned window does not outlive its owner.
+    if (account_) account_->close_login_window();
     // The service stops before the audio library goes, so no client event can reach a
     // player whose library is already freed.
     if (link_) link_->stop_link();

@@ -2,7 +2,7 @@
 // The server's main window: the form, its start-up and close routines, menus, lists, panels,
 // tabs, hover tips and the tray. It is the view of the server's core: the link service tells it
 // what changed and it shows it again; clicks become calls on the core. Features not yet in the
-// core (voices, timed tasks, the account and the update check) reach it through ServerHooks.
+// core (timed tasks and the update check) reach it through ServerHooks.
 
 #include <filesystem>
 #include <functional>
@@ -21,8 +21,10 @@ namespace quarvel {
 
 class LinkService;
 class Playback;
+class ServerAccount;
 class ServerMainWindow;
 class TimedTasks;
+class ServerSpeech;
 
 struct ServerWindowOptions {
     std::filesystem::path settings_file;         // sys.ini beside the program
@@ -34,10 +36,6 @@ struct ServerWindowOptions {
 struct ServerHooks {
     // During start-up, before the menus are built; may hold start-up with a modal window.
     std::function<void(ServerMainWindow&)> check_for_server_update;
-    // The speech token for the keys; "" when none came back.
-    std::function<std::string(ServerMainWindow&, const std::string& access_key_id,
-                              const std::string& access_key_secret)>
-        request_speech_token;
     // The audio player's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
     std::function<int(ServerMainWindow&)> player_state;
     // On close, after the link service has stopped: free the audio library.
@@ -111,6 +109,23 @@ class ServerMainWindow : public ServerView {
     void on_task_list_right_click(int row, int hit);
     // The task menu's 删除.
     void delete_selected_task();
+    // Spoken announcements and the speech token, driven by the voice panel and the
+    // announcement switch; attached once, after playback. A token wanted at start-up is fetched
+    // now. It must outlive the window's close.
+    void attach_speech(ServerSpeech& speech);
+    ServerSpeech* speech() const { return speech_; }
+    // The music account (avatar, caption, badge, login window); attached once. It must outlive
+    // the window's close, which closes the login window through it.
+    void attach_account(ServerAccount& account);
+    ServerAccount* account() const { return account_; }
+
+    // ---- The voice panel and the announcement switch ----
+    void on_voice_selected(int index);
+    void preview_voice();
+    // Writes sys.ini (unless it could not be read at start-up), takes the three keys, fetches
+    // a token for them and closes the panel; nothing at all with a key edit empty.
+    void save_voice_settings();
+    void on_voice_broadcast_switch(int state);
 
     // Command routine of every pop-up menu; only event 650 is handled.
     void handle_server_menu_command(const ui::UiEvent& event);
@@ -163,6 +178,8 @@ class ServerMainWindow : public ServerView {
     // Shows one part of the timed tasks again; false when the change is not theirs.
     bool show_task_change(ServerChange what);
     void show_tasks();
+    void bind_speech_controls();
+    void show_speaking();
 
     ServerGlobals& globals_;
     ServerWindowOptions options_;
@@ -178,6 +195,9 @@ class ServerMainWindow : public ServerView {
     LinkService* link_ = nullptr;
     Playback* playback_ = nullptr;
     TimedTasks* tasks_ = nullptr;
+    ServerSpeech* speech_ = nullptr;
+    ServerAccount* account_ = nullptr;
+    bool speech_token_wanted_ = false;  // the saved keys are to fetch a token once speech is there
     bool shut_down_ = false;
     bool keep_settings_file_ = false;  // sys.ini exists but could not be read at start
 };

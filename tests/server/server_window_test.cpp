@@ -544,24 +544,19 @@ TEST_F(ServerWindowTest, StartUpWithoutSettingsFileLogsThreeLinesAndKeepsDefault
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }
 
-TEST_F(ServerWindowTest, StartUpReadsSettingsAndFetchesTheSpeechToken) {
+TEST_F(ServerWindowTest, StartUpReadsSettingsAndLeavesTheTokenToTheSpeechSide) {
     write_settings(
         "[Wind]\n时间间隔=30\n群名称=三楼\n端口=9000\n应用appkey=AK\naccessKeyId=ID\n"
-        "accessKeySecret=OldClear\n声音=maoxiaomei\nmusic_host=127.0.0.1:3999\n");
-    std::vector<std::pair<std::string, std::string>> token_requests;
-    ServerHooks hooks;
-    hooks.request_speech_token = [&](ServerMainWindow&, const std::string& id,
-                                     const std::string& secret) {
-        token_requests.emplace_back(id, secret);
-        return std::string("TOKEN");
-    };
-    ServerMainWindow& w = open(std::move(hooks));
+        "accessKeySecret=OldClear\n声音=maoxiaomei\nmusic_host=127.0.0.1:3999\n"
+        "speech_token_host=http://127.0.0.1:3998\nspeech_tts_host=127.0.0.1:3997\n");
+    ServerMainWindow& w = open();
     ui::FormWindow& f = w.form();
+    // The token is fetched off the window thread once speech is attached; its line comes then.
     EXPECT_EQ(log_lines(),
               (std::vector<std::string>{
                   "=======QuarvelServerV5.1========", "【系统】当前局域网IP为：192.168.1.23",
                   "【系统】默认端口：800，可在其它设置修改", "【系统】阿里云语音配置读取成功",
-                  "【系统】获取token成功", "【系统】读取配置文件完成"}));
+                  "【系统】读取配置文件完成"}));
     EXPECT_EQ(globals_.port, 9000);
     EXPECT_EQ(f.edit(sm::kIntervalEdit).text(), "30");
     EXPECT_EQ(f.edit(sm::kGroupNameEdit).text(), "三楼");
@@ -569,12 +564,14 @@ TEST_F(ServerWindowTest, StartUpReadsSettingsAndFetchesTheSpeechToken) {
     EXPECT_EQ(f.edit(sm::kAppkeyEdit).text(), "AK");
     EXPECT_EQ(f.edit(sm::kKeyIdEdit).text(), "ID");
     EXPECT_EQ(f.edit(sm::kKeySecretEdit).text(), "OldClear");
-    EXPECT_EQ(token_requests,
-              (std::vector<std::pair<std::string, std::string>>{{"ID", "OldClear"}}));
-    EXPECT_EQ(globals_.speech.token, "TOKEN");
+    EXPECT_EQ(globals_.speech.access_key_id, "ID");
+    EXPECT_EQ(globals_.speech.access_key_secret, "OldClear");
+    EXPECT_EQ(globals_.speech.token, "");
     EXPECT_EQ(globals_.voice_id, "maoxiaomei");
     EXPECT_EQ(f.combo(sm::kVoiceCombo).selected(), 13);
     EXPECT_EQ(globals_.music_host.base_url(), "http://127.0.0.1:3999");
+    EXPECT_EQ(globals_.speech_hosts.token_base, "http://127.0.0.1:3998");
+    EXPECT_EQ(globals_.speech_hosts.tts_base, "https://127.0.0.1:3997");
     for (const std::string& line : log_lines()) EXPECT_EQ(line.find("OldClear"), std::string::npos);
 }
 
@@ -594,10 +591,9 @@ TEST_F(ServerWindowTest, StartUpLogLinesForTheOtherSettingsCases) {
          800,
          "aixia",
          0},
-        {"appkey without a token",
+        {"appkey without keys",
          "[Wind]\n应用appkey=AK\n声音=aixia\n",
-         {"【系统】阿里云语音配置读取成功",
-          "【系统】获取token失败,请更换accessKeyId 或 accessKeySecret", "【系统】读取配置文件完成"},
+         {"【系统】阿里云语音配置读取成功", "【系统】读取配置文件完成"},
          800,
          "aixia",
          0},
@@ -640,17 +636,12 @@ TEST_F(ServerWindowTest, StartUpLogLinesForTheOtherSettingsCases) {
 
 TEST_F(ServerWindowTest, StartUpWithADamagedSecretLogsItAndReadsItEmpty) {
     write_settings("[Wind]\n应用appkey=AK\naccessKeyId=ID\naccessKeySecret=QVS1:AAAAbroken\n");
-    std::string secret_seen = "unset";
-    ServerHooks hooks;
-    hooks.request_speech_token = [&](ServerMainWindow&, const std::string&, const std::string& s) {
-        secret_seen = s;
-        return std::string();
-    };
-    ServerMainWindow& w = open(std::move(hooks));
+    globals_.speech.access_key_secret = "unset";
+    ServerMainWindow& w = open();
     std::vector<std::string> lines = log_lines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "【系统】accessKeySecret 无法解密，已作废，请在语音配置中重新输入");
-    EXPECT_EQ(secret_seen, "");
+    EXPECT_EQ(globals_.speech.access_key_secret, "");
     EXPECT_EQ(w.form().edit(sm::kKeySecretEdit).text(), "");
 }
 
