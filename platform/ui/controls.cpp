@@ -257,6 +257,13 @@ void SuperList::set_row_template(int row, int column, std::vector<ListElement> e
     l->changed_layout();
 }
 
+void SuperList::set_plain_rows(bool on) {
+    if (auto* l = as<detail::SuperListImpl>(impl_)) {
+        l->plain_rows = on;
+        l->changed_layout();
+    }
+}
+
 int SuperList::insert_row(int index, int height) {
     auto* l = as<detail::SuperListImpl>(impl_);
     return l ? l->insert_row(index, height) : -1;
@@ -302,7 +309,14 @@ bool SuperList::set_cell_picture(int row, int column, std::string_view bytes, in
     if (!l) return false;
     auto* v = l->value_at(row, column, element, true);
     if (!v) return false;
-    v->picture = detail::decode_picture_data(bytes);
+    // An animation keeps its frames no larger than its element shows them.
+    QSize bound(512, 512);
+    const auto& elements = l->elements_of(row, column);
+    if (element < static_cast<int>(elements.size())) {
+        const Rect& r = elements[element].rect;
+        if (r.width > 0 && r.height > 0) bound = QSize(r.width, r.height);
+    }
+    v->picture = detail::decode_picture_data(bytes, bound);
     if (l->widget) v->picture.show_in(l->viewport());
     l->changed_layout();
     return !v->picture.empty();
@@ -430,9 +444,11 @@ int IconList::insert_item(int index, std::string_view picture_bytes, std::string
     if (!l) return -1;
     int count = static_cast<int>(l->items.size());
     if (index < 0 || index > count) index = count;
-    l->items.insert(l->items.begin() + index,
-                    detail::IconListImpl::Item{detail::decode_picture_data(picture_bytes),
-                                               std::string(title), title_colour});
+    l->items.insert(
+        l->items.begin() + index,
+        detail::IconListImpl::Item{
+            detail::decode_picture_data(picture_bytes, QSize(l->item_width, l->item_height)),
+            std::string(title), title_colour});
     if (l->widget) l->items[index].picture.show_in(l->viewport());
     if (l->hover >= index) l->hover = -1;
     l->changed_layout();
@@ -465,7 +481,8 @@ std::string IconList::item_title(int index) const {
 bool IconList::set_item_picture(int index, std::string_view picture_bytes) {
     auto* l = as<detail::IconListImpl>(impl_);
     if (!l || index < 0 || index >= static_cast<int>(l->items.size())) return false;
-    l->items[index].picture = detail::decode_picture_data(picture_bytes);
+    l->items[index].picture =
+        detail::decode_picture_data(picture_bytes, QSize(l->item_width, l->item_height));
     if (l->widget) l->items[index].picture.show_in(l->viewport());
     l->changed_layout();
     return !l->items[index].picture.empty();

@@ -115,14 +115,24 @@ class Tabs : public Control {
 
 // One element of a list column template, placed inside the cell.
 struct ListElement {
-    enum class Type { Text, Button, Picture };
+    // Shape: a rounded rectangle filled with `fill` (a bubble behind a chat text).
+    enum class Type { Text, Button, Picture, Shape };
     Type type = Type::Text;
     Rect rect = {};     // inside the cell; width or height 0: fill the cell
     Colour colour = 0;  // text colour (0: skin default)
     bool multi_line = false;
-    int align = 0;             // 0 left, 1 centre, 2 right (text)
-    std::string picture = {};  // button picture: a registered picture's name
-    bool danger = false;       // button: hovered in the theme's danger colour (deleting)
+    int align = 0;  // 0 left, 1 centre, 2 right (text)
+    // Button picture, or what a picture element without bytes of its own shows: a registered
+    // picture's name.
+    std::string picture = {};
+    bool danger = false;  // button: hovered in the theme's danger colour (deleting)
+    int font_size = 0;    // text: pixel size (0: the skin's)
+    bool top = false;     // text: starts at the top of its place instead of its middle
+    Colour fill = 0;      // shape: the fill
+    int radius = 0;       // shape: corner radius (pictures: 0 keeps the small default)
+    // Text, picture and shape elements that raise Element events (click, right click, enter,
+    // leave) as buttons do, without a button's hover look.
+    bool reacts = false;
 };
 
 // 超级列表框EX: columns, rows of a height, cells made of elements.
@@ -142,6 +152,8 @@ class SuperList : public Control {
     // Elements of one cell of one row only (rows that look different, such as
     // one's own chat messages); an empty list goes back to the column's template.
     void set_row_template(int row, int column, std::vector<ListElement> elements);
+    // Plain rows: no line between rows and no hover or selection shading (a chat).
+    void set_plain_rows(bool on);
 
     // index -1 appends, 0 puts on top; returns the new row's index, -1 on failure.
     int insert_row(int index, int height);

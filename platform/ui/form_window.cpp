@@ -139,6 +139,13 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
                 c->raise(ev);
             }
             break;
+        case QEvent::KeyRelease:
+            if (c) {
+                auto* ke = static_cast<QKeyEvent*>(event);
+                if (!ke->isAutoRepeat())
+                    c->raise(UiEvent{.kind = EventKind::KeyUp, .argument = ke->key()});
+            }
+            break;
         default:
             break;
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/ui/internal/picture_data.h"
 #include "platform/ui/internal/skin.h"
 #include "platform/ui/picture_painter.h"
 
@@ -56,6 +57,10 @@ Registry& registry() {
 void register_picture(std::string_view name, PicturePainter painter) {
     if (name.empty()) return;
     registry()[std::string(name)] = std::move(painter);
+}
+
+bool picture_bytes_decode(std::string_view bytes) {
+    return !detail::decode_picture_data(bytes, QSize(64, 64)).empty();
 }
 
 bool picture_registered(std::string_view name) {

@@ -22,6 +22,10 @@ inline constexpr std::string_view kSwitch = "ui.switch";
 
 bool picture_registered(std::string_view name);
 
+// True when the bytes decode as a picture the controls can show (PNG, JPEG, GIF or BMP within
+// the size bounds every picture is held to).
+bool picture_bytes_decode(std::string_view bytes);
+
 // The picture drawn into a transparent PNG of that size, in the tint given (0: black). Empty
 // when the name is not registered or the size is not 1..1024 square pixels a side.
 std::string picture_png(std::string_view name, int width, int height, Colour tint = 0);

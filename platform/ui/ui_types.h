@@ -67,6 +67,7 @@ enum class EventKind {
                   // moved, combo or radio chosen, tab page picked
     Element,      // list row element: code 0x10000/0x10005/0x10008/0x10009
     KeyDown,      // argument = Qt key code, text in `text`
+    KeyUp,        // a key released (not an auto-repeat): argument = Qt key code
     FocusIn,
     FocusOut,
     Tick,         // clock period elapsed

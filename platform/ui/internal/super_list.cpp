@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextOption>
 #include <algorithm>
 
 #include "platform/ui/internal/form_window_impl.h"
@@ -57,13 +58,15 @@ class SuperListWidget : public QAbstractScrollArea {
             QRect rr(0, y, width, row.height);
             y += row.height;
             if (rr.bottom() < header || rr.top() > viewport()->height()) continue;
-            if (r == l_->selected) {
-                p.fillRect(rr, qcolour(pal.selected));
-            } else if (r == l_->hover.row) {
-                p.fillRect(rr, qcolour(pal.hover));
+            if (!l_->plain_rows) {
+                if (r == l_->selected) {
+                    p.fillRect(rr, qcolour(pal.selected));
+                } else if (r == l_->hover.row) {
+                    p.fillRect(rr, qcolour(pal.hover));
+                }
+                p.setPen(qcolour(pal.rule));
+                p.drawLine(rr.left() + 6, rr.bottom(), rr.right() - 6, rr.bottom());
             }
-            p.setPen(qcolour(pal.rule));
-            p.drawLine(rr.left() + 6, rr.bottom(), rr.right() - 6, rr.bottom());
             int x = 0;
             for (int c = 0; c < static_cast<int>(l_->columns.size()); ++c) {
                 const auto& col = l_->columns[c];
@@ -103,7 +106,6 @@ class SuperListWidget : public QAbstractScrollArea {
         const auto& col = l_->columns[c];
         const auto& elements = l_->elements_of(r, c);
         const Palette& pal = l_->pal();
-        p.setFont(font());
         for (int e = 0; e < static_cast<int>(elements.size()); ++e) {
             const ListElement& el = elements[e];
             QRect er = l_->element_rect(col, el, cell);
@@ -111,18 +113,31 @@ class SuperListWidget : public QAbstractScrollArea {
             switch (el.type) {
                 case ListElement::Type::Text: {
                     if (!v || v->text.empty()) break;
+                    p.setFont(el.font_size > 0 ? skin_font(el.font_size) : font());
                     Colour colour = v->colour != 0 ? v->colour : el.colour;
                     p.setPen(qcolour_or(colour, pal.text));
                     int flags = el.align == 1   ? Qt::AlignHCenter
                                 : el.align == 2 ? Qt::AlignRight
                                                 : Qt::AlignLeft;
+                    flags |= el.top ? Qt::AlignTop : Qt::AlignVCenter;
                     QString text = qstr(v->text);
                     if (el.multi_line) {
-                        p.drawText(er, flags | Qt::AlignVCenter | Qt::TextWordWrap, text);
+                        // Words break at their edges; a word longer than the line (an
+                        // address) breaks where it must rather than run out of its place.
+                        QTextOption option{Qt::Alignment(flags)};
+                        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                        p.drawText(QRectF(er), text, option);
                     } else {
-                        p.drawText(er, flags | Qt::AlignVCenter,
+                        p.drawText(er, flags,
                                    p.fontMetrics().elidedText(text, Qt::ElideRight, er.width()));
                     }
+                    break;
+                }
+                case ListElement::Type::Shape: {
+                    if (el.fill == 0) break;
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(qcolour(el.fill));
+                    p.drawRoundedRect(QRectF(er), el.radius, el.radius);
                     break;
                 }
                 case ListElement::Type::Button: {
@@ -138,10 +153,15 @@ class SuperListWidget : public QAbstractScrollArea {
                     break;
                 }
                 case ListElement::Type::Picture: {
-                    if (!v || v->picture.empty()) break;
+                    if (!v || v->picture.empty()) {
+                        if (!el.picture.empty())
+                            draw_picture(p, el.picture, QRectF(er), qcolour(el.colour));
+                        break;
+                    }
                     p.save();
                     QPainterPath clip;
-                    clip.addRoundedRect(QRectF(er), 4, 4);
+                    const double round = el.radius > 0 ? el.radius : 4;
+                    clip.addRoundedRect(QRectF(er), round, round);
                     p.setClipPath(clip);
                     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
                     p.drawImage(er, v->picture.image());
@@ -372,7 +392,7 @@ SuperListImpl::Hit SuperListImpl::hit_at(QPoint pos) const {
                 const auto& elements = elements_of(r, c);
                 for (int e = 0; e < static_cast<int>(elements.size()); ++e) {
                     const auto& el = elements[e];
-                    if (el.type != ListElement::Type::Button) continue;
+                    if (el.type != ListElement::Type::Button && !el.reacts) continue;
                     QRect er = element_rect(col, el, cell).adjusted(-4, -4, 4, 4);
                     if (er.contains(pos.x(), y)) {
                         h.column = c;

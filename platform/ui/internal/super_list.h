@@ -74,6 +74,7 @@ class SuperListImpl : public ControlImpl {
     std::vector<Row> rows;
     Colour title_colour = 0xff415c8f;
     bool header_visible = true;
+    bool plain_rows = false;  // no rule lines, no hover or selection shading
     int selected = -1;
     Hit hover;    // the row under the mouse, and its reacting element
     Hit pressed;  // button element the left button went down on
