@@ -40,7 +40,9 @@ struct Session {
     std::atomic<bool> read_paused{false};
 };
 
-int connect_with_timeout(const sockaddr_in& addr, std::chrono::milliseconds timeout) {
+// `abort_fd` (when valid) ends the wait early once it becomes readable.
+int connect_with_timeout(const sockaddr_in& addr, std::chrono::milliseconds timeout,
+                         int abort_fd = -1) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
@@ -56,10 +58,10 @@ int connect_with_timeout(const sockaddr_in& addr, std::chrono::milliseconds time
                 close(fd);
                 return -1;
             }
-            pollfd p{fd, POLLOUT, 0};
-            int n = poll(&p, 1, static_cast<int>(left.count()));
+            pollfd p[2] = {{fd, POLLOUT, 0}, {abort_fd, POLLIN, 0}};
+            int n = poll(p, abort_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+            if (n <= 0 || (abort_fd >= 0 && (p[1].revents & POLLIN))) {
                 close(fd);
                 return -1;
             }
@@ -119,6 +121,9 @@ struct LinkClient::Impl {
     Impl(WindowPoster p, LinkOptions o) : poster(std::move(p)), options(std::move(o)) {}
 
     void run(int fd, std::shared_ptr<Session> s);
+    // The thread of connect_async: connects, reports, then runs the link.
+    void connect_then_run(int port, std::string address, std::shared_ptr<Session> s,
+                          ConnectDone done);
     void post(const std::shared_ptr<Session>& s, LinkClientEvent event);
     void end_link(int fd);
 };
@@ -159,6 +164,66 @@ bool LinkClient::connect(int port, std::string_view address, LinkClientHandler h
     d.stopping = false;
     d.thread = std::thread([&d, fd, session] { d.run(fd, session); });
     return true;
+}
+
+void LinkClient::connect_async(int port, std::string address, LinkClientHandler handler,
+                               ConnectDone done) {
+    disconnect();
+    Impl& d = *impl_;
+    auto session = std::make_shared<Session>();
+    session->handler = std::move(handler);
+    session->wake = std::make_shared<link_io::WakeFd>();
+    session->resume_below = d.options.max_pending_event_bytes / 2;
+    {
+        std::lock_guard lock(d.mutex);
+        d.session = session;
+        d.open = false;  // sends wait for the link to stand
+        d.incoming.clear();
+        d.queued_bytes = 0;
+    }
+    d.stopping = false;
+    d.thread = std::thread(
+        [&d, port, address = std::move(address), session, done = std::move(done)]() mutable {
+            d.connect_then_run(port, std::move(address), std::move(session), std::move(done));
+        });
+}
+
+void LinkClient::Impl::connect_then_run(int port, std::string address, std::shared_ptr<Session> s,
+                                        ConnectDone done) {
+    pthread_setname_np(pthread_self(), "link-connect");
+    const auto report = [this, &s, &done](bool connected) {
+        poster([s, done, connected] {
+            if (s->active.load() && done) done(connected);
+        });
+    };
+    int fd = -1;
+    if (s->wake->valid() && port >= 0 && port <= 65535) {
+        for (const sockaddr_in& addr : resolve(port, address)) {
+            if (stopping.load()) break;
+            fd = connect_with_timeout(addr, options.connect_timeout, s->wake->fd());
+            if (fd >= 0) break;
+        }
+    }
+    if (fd >= 0 && stopping.load()) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        {
+            std::lock_guard lock(mutex);
+            if (session == s) session.reset();
+            open = false;
+        }
+        report(false);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    // Posted before the first event, so the outcome is always handled first.
+    report(true);
+    run(fd, std::move(s));
 }
 
 void LinkClient::disconnect() {

@@ -35,6 +35,15 @@ class LinkClient {
     // failed (at most the connect time-out). An open link is closed first.
     bool connect(int port, std::string_view address, LinkClientHandler handler);
 
+    // Connects without making the caller wait: the link's own thread resolves
+    // the address and connects (at most the connect time-out), then `done` runs
+    // on the window thread with the outcome; on success the link's events
+    // follow it. An open link is closed first. Sends are refused until the
+    // link stands. A disconnect() before the outcome drops the attempt, and
+    // `done` does not run.
+    using ConnectDone = std::function<void(bool connected)>;
+    void connect_async(int port, std::string address, LinkClientHandler handler, ConnectDone done);
+
     // Closes the socket and ends the link's thread; sends not yet written and
     // events not yet handled are dropped.
     void disconnect();
