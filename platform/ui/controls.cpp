@@ -438,6 +438,12 @@ void IconList::set_item_size(int width, int height) {
         l->changed_layout();
     }
 }
+void IconList::set_margin(int margin) {
+    if (auto* l = as<detail::IconListImpl>(impl_)) {
+        l->margin = std::clamp(margin, 0, 1024);
+        l->changed_layout();
+    }
+}
 int IconList::insert_item(int index, std::string_view picture_bytes, std::string_view title,
                           Colour title_colour) {
     auto* l = as<detail::IconListImpl>(impl_);

@@ -191,6 +191,8 @@ class IconList : public Control {
   public:
     using Control::Control;
     void set_item_size(int width, int height);
+    // Room left free on the left and on the right of the cells (0 by default).
+    void set_margin(int margin);
     // index -1 appends; returns the item's index. A title colour with alpha 0
     // keeps the title as data without showing it. An animated GIF plays.
     int insert_item(int index, std::string_view picture_bytes, std::string_view title,

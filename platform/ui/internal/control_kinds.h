@@ -159,6 +159,7 @@ class IconListImpl : public ControlImpl {
     std::vector<Item> items;
     int item_width = 160;
     int item_height = 160;
+    int margin = 0;  // left and right of the cells
     int hover = -1;
     int pressed = -1;
 };

@@ -145,13 +145,14 @@ void IconListImpl::create(QWidget* parent, const FormRow&) {
 }
 
 int IconListImpl::columns() const {
-    int width = widget ? icon_widget(widget)->viewport()->width() : item_width;
+    int width = widget ? icon_widget(widget)->viewport()->width() - 2 * margin : item_width;
     return std::max(1, width / std::max(1, item_width));
 }
 
 QRect IconListImpl::item_rect(int index) const {
     int c = columns();
-    return QRect((index % c) * item_width, (index / c) * item_height, item_width, item_height);
+    return QRect(margin + (index % c) * item_width, (index / c) * item_height, item_width,
+                 item_height);
 }
 
 int IconListImpl::scroll_offset() const {
@@ -159,7 +160,7 @@ int IconListImpl::scroll_offset() const {
 }
 
 int IconListImpl::index_at(QPoint pos) const {
-    QPoint content(pos.x(), pos.y() + scroll_offset());
+    QPoint content(pos.x() - margin, pos.y() + scroll_offset());
     if (content.x() < 0 || content.y() < 0) return -1;
     int col = content.x() / std::max(1, item_width);
     if (col >= columns()) return -1;
