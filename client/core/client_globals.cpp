@@ -4,7 +4,10 @@ namespace quarvel {
 
 std::unique_ptr<ClientGlobals> create_client_globals(WindowPoster poster) {
     auto globals = std::make_unique<ClientGlobals>();
-    globals->link_client = std::make_unique<LinkClient>(poster);
+    // A server that does not answer is given up after a few seconds; the window never waits.
+    LinkOptions link;
+    link.connect_timeout = kServerConnectTimeout;
+    globals->link_client = std::make_unique<LinkClient>(poster, link);
     globals->audio_player = std::make_unique<AudioPlayer>();
     globals->fetcher = std::make_unique<Fetcher>(poster);
     return globals;

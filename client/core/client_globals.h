@@ -4,6 +4,7 @@
 // show it. Later parts add their fields at the places marked below.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ namespace quarvel {
 inline constexpr std::string_view kClientVersion = "5.1";
 inline constexpr std::string_view kFontFace = "微软雅黑";
 inline constexpr std::string_view kAllCategories = "全部";
+// How long connecting to the server may take.
+inline constexpr std::chrono::milliseconds kServerConnectTimeout{5000};
 
 // The song the server plays, as this client follows it.
 struct PlaybackSync {

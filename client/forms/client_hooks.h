@@ -10,6 +10,7 @@
 
 namespace quarvel {
 
+class ClientLink;
 class ClientMainWindow;
 
 // The desktop lyrics window: a window of its own, made and driven through these.
@@ -61,6 +62,13 @@ struct ClientHooks {
     // without it the list cell's text is taken.
     std::function<std::string(ClientMainWindow&, int row, int column, int element)>
         chat_element_text;
+    // The chat menus' 删除消息 (one row) and 清空消息; without them the list's rows go.
+    std::function<void(ClientMainWindow&, int row)> delete_chat_row;
+    std::function<void(ClientMainWindow&)> clear_chat;
+
+    // The server link's core exists and the window shows it (during start-up, before the
+    // settings are read). In-step playback gives the link its PlaybackHooks here.
+    std::function<void(ClientMainWindow&, ClientLink&)> link_attached;
 };
 
 }  // namespace quarvel

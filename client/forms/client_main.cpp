@@ -5,6 +5,7 @@
 #include <atomic>
 #include <system_error>
 
+#include "client/forms/client_link_view.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_update.h"
 #include "platform/runtime/clock.h"
@@ -48,12 +49,15 @@ std::filesystem::path client_run_directory() {
     return exe.parent_path();
 }
 
-ClientHooks make_client_hooks(ClientGlobals& /*globals*/) {
+ClientHooks make_client_hooks(ClientGlobals& globals) {
     ClientHooks hooks;
     // lyrics: the desktop lyrics window.
-    // setup_chat_list, add_admin_bubble, chat_element_text: the chat list.
+    // The server connection, the chat list and the chat input (setup_chat_list,
+    // connect_to_server, toggle_server_connection, add_admin_bubble, chat_element_text,
+    // delete_chat_row, clear_chat).
+    add_client_link_hooks(hooks, globals);
+    // link_attached: in-step playback.
     // check_for_update: the update check (attach_client_update, in client_main).
-    // connect_to_server, toggle_server_connection: the server connection.
     // open_search_page, search_songs: the song search.
     // open_playlist_page: the playlist square.
     // download_song: the song download.

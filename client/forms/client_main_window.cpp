@@ -182,7 +182,8 @@ void ClientMainWindow::shutdown_main_window() {
     shut_down_ = true;
     if (globals_.link_client) globals_.link_client->disconnect();
     if (globals_.audio_player) globals_.audio_player->free();
-    if (!options_.settings_file.empty())
+    // The server ended this client: pz.ini keeps what it held.
+    if (!options_.settings_file.empty() && !ended_by_server_)
         write_client_settings(options_.settings_file, current_settings(), options_.log);
     tray_->hide();
     ui::close_tip();

@@ -12,6 +12,7 @@
 #include "client/core/client_globals.h"
 #include "client/core/client_log.h"
 #include "client/core/client_settings.h"
+#include "client/core/link/client_view.h"
 #include "client/forms/client_hooks.h"
 #include "platform/runtime/continuation.h"
 #include "platform/ui/form_window.h"
@@ -21,6 +22,7 @@
 
 namespace quarvel {
 
+class ClientLink;
 class ProfileWindow;
 
 struct ClientWindowOptions {
@@ -47,13 +49,13 @@ struct ClientMenuItems {
     int clear_chat = -1;    // chat list: 清空消息
 };
 
-class ClientMainWindow {
+class ClientMainWindow : public ClientView {
   public:
     // Builds the window from its form, binds its controls and runs init_main_window. The window
     // starts hidden; show() it unless refused() (another client runs).
     ClientMainWindow(ClientGlobals& globals, ClientWindowOptions options, ClientHooks hooks = {});
     // Runs shutdown_main_window when the window was not closed before.
-    ~ClientMainWindow();
+    ~ClientMainWindow() override;
     ClientMainWindow(const ClientMainWindow&) = delete;
     ClientMainWindow& operator=(const ClientMainWindow&) = delete;
 
@@ -141,11 +143,38 @@ class ClientMainWindow {
     void minimize_to_tray();
     void handle_tray_event(int event);
 
+    // ---- The server link: the window is its view (client_link_view.cpp) ----
+    // Shows the link's state from now on and binds the controls that drive it.
+    void attach_client_link(ClientLink& link);
+    ClientLink* client_link() { return link_; }
+    void changed(ClientChange what) override;
+    void show_notice(bool success, std::string_view text) override;
+    void show_error_box(std::string_view text, std::string_view title) override;
+    // Closes the window without writing pz.ini: the message loop ends with it.
+    void end_process() override;
+    bool ended_by_server() const { return ended_by_server_; }
+
+    // ---- The chat list (client_chat_list.cpp) ----
+    void chat_row_added(int index) override;
+    void chat_row_changed(int index) override;
+    void chat_row_removed(int index) override;
+    void chat_cleared() override;
+    // Element events of the chat rows: the avatar, a text, a now-playing card.
+    void on_chat_element_event(const ui::UiEvent& event);
+
   private:
     void bind_controls();
     void apply_start_settings(bool file_found);
     void slide_drawer(int from, int to);
     void search_from_row(std::string_view list, int column);
+    void bind_link_controls();
+    void show_connection();
+    void show_online_users();
+    void show_request_queue();
+    void show_group_name();
+    void show_request_pages();
+    // Lays a chat row out in the list and fills its elements.
+    void show_chat_row(int index);
 
     ClientGlobals& globals_;
     ClientWindowOptions options_;
@@ -168,6 +197,8 @@ class ClientMainWindow {
     int drawer_slide_ = 0;  // the drawer's running slide, 0 for none
     bool refused_ = false;
     bool shut_down_ = false;
+    ClientLink* link_ = nullptr;
+    bool ended_by_server_ = false;
 };
 
 }  // namespace quarvel

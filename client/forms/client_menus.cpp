@@ -119,9 +119,17 @@ void ClientMainWindow::handle_menu_command(const ui::UiEvent& event) {
                                : form_->list_box(n::kChatList).cell_text(row, column, element);
         ui::set_clipboard_text(text);
     } else if (id == m.delete_text || id == m.delete_card) {
-        form_->list_box(n::kChatList).delete_row(globals_.chat_menu_row);
+        if (hooks_.delete_chat_row) {
+            hooks_.delete_chat_row(*this, globals_.chat_menu_row);
+        } else {
+            form_->list_box(n::kChatList).delete_row(globals_.chat_menu_row);
+        }
     } else if (id == m.clear_chat) {
-        form_->list_box(n::kChatList).delete_row(-1);
+        if (hooks_.clear_chat) {
+            hooks_.clear_chat(*this);
+        } else {
+            form_->list_box(n::kChatList).delete_row(-1);
+        }
     }
 }
 

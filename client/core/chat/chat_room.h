@@ -1,0 +1,101 @@
+#pragma once
+// The chat list as plain rows: text, picture and emoticon bubbles of either side, centred
+// system lines and now-playing cards, with the row counter that numbers the rows' own elements
+// and empties the list when it comes round to 500. Rows whose pictures are still on their way
+// are shown at once and filled in when they arrive (found again by their serial). Whatever
+// shows the chat is a ChatView of it.
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+#include "client/core/chat/bubble_measure.h"
+
+namespace quarvel {
+
+// The side of a bubble: a message of another user, or one's own. Both lay out alike and differ
+// only in colour.
+enum BubbleSide : int { kOtherSide = 1, kOwnSide = 2 };
+
+enum class ChatRowKind { kText, kPicture, kEmoticon, kSystem, kCard };
+
+// The counter value at which the chat empties and starts again at 1.
+inline constexpr int kChatRowLimit = 500;
+
+struct ChatRow {
+    int serial = 0;  // unique over the run
+    ChatRowKind kind = ChatRowKind::kText;
+    int side = kOtherSide;
+    int element_id = 0;  // the row counter's value for the row's own element (0 on a card)
+    int height = 40;
+    // The row's own element (bubble, picture, emoticon or system-line background): its place
+    // and size inside the row.
+    int left = 74;
+    int top = 30;
+    int width = 0;
+    int height_inner = 0;
+    std::string name;  // sender; on a card the title "正在播放歌曲"
+    std::string text;  // a text bubble's or system line's text
+    Bytes avatar;      // the sender's avatar (a card: the administrator's); empty until known
+    Bytes picture;     // picture, emoticon, or a card's cover; empty until known
+    // Now-playing card.
+    std::string song_name;
+    std::string artists;
+    std::string requester;
+};
+
+class ChatView {
+  public:
+    virtual ~ChatView() = default;
+    virtual void chat_row_added(int /*index*/) {}
+    // A row's avatar or picture arrived.
+    virtual void chat_row_changed(int /*index*/) {}
+    virtual void chat_row_removed(int /*index*/) {}
+    virtual void chat_cleared() {}
+};
+
+class ChatRoom {
+  public:
+    // `row_counter` is the program's chat_row_counter; system lines measure in the default font.
+    ChatRoom(int& row_counter, ChatView& view, const TextMeasurer& measurer);
+
+    const std::deque<ChatRow>& rows() const { return rows_; }
+    // -1 when the row is gone.
+    int index_of(int serial) const;
+
+    // Each returns the new row's serial, or 0 when no row was added (a side other than 1 or 2:
+    // the counter has still moved on).
+    int add_text_bubble(int side, Bytes avatar, std::string name, std::string text);
+    int add_system_line(std::string text);
+    int add_picture_bubble(int side, Bytes avatar, std::string name, Bytes picture);
+    int add_emoticon_bubble(int side, Bytes avatar, std::string name, Bytes gif);
+    // The card does not move the counter.
+    int add_now_playing_card(Bytes admin_avatar, Bytes cover, std::string song_name,
+                             std::string artists, std::string requester);
+
+    void set_avatar(int serial, Bytes avatar);
+    // An emoticon's or a card cover's picture (a picture bubble keeps its size).
+    void set_picture(int serial, Bytes picture);
+
+    // The chat menus.
+    bool remove_row(int index);
+    void clear();
+
+  private:
+    // Raises the counter; at the limit the chat empties and the counter starts again.
+    void next_counter();
+    int append(ChatRow row);
+    ChatRow* find(int serial);
+
+    int& counter_;
+    ChatView& view_;
+    const TextMeasurer& measurer_;
+    std::deque<ChatRow> rows_;
+    int next_serial_ = 1;
+};
+
+// The shown size of a picture of that size: at most 176 wide, keeping its shape.
+TextSize picture_display_size(int width, int height);
+
+}  // namespace quarvel
