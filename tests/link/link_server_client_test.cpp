@@ -395,3 +395,52 @@ TEST(LinkBackPressure, ReadingPausesWhileTheWindowThreadIsBehindAndResumesIntact
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST_F(LinkServerClientTest, ConnectingWithoutWaitingReportsFirstThenCarriesEvents) {
+    LinkClient client(window.poster(), loopback_options());
+    std::vector<std::string> seen;
+    client.connect_async(
+        port, "127.0.0.1", [&](const LinkClientEvent&) { seen.push_back("event"); },
+        [&](bool ok) { seen.push_back(ok ? "connected" : "failed"); });
+    const LinkHandle handle = wait_for_connection();
+    ASSERT_TRUE(server.send(handle, build_link_message("聊天时间获取", "1")));
+    ASSERT_TRUE(window.run_until([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"connected", "event"}));
+    EXPECT_TRUE(client.is_connected());
+    EXPECT_TRUE(client.send(build_link_message("聊天时间", "1")));
+}
+
+TEST(LinkClientConnectAsync, ReportsAFailureWithoutAServerOrWithABadPort) {
+    WindowQueue window;
+    int port = 0;
+    { RawSocket listener = RawSocket::listen_any(port); }
+    LinkClient client(window.poster(), loopback_options());
+    std::vector<bool> outcomes;
+    const auto done = [&](bool ok) { outcomes.push_back(ok); };
+    client.connect_async(
+        port, "127.0.0.1", [](const LinkClientEvent&) {}, done);
+    ASSERT_TRUE(window.run_until([&] { return outcomes.size() == 1; }));
+    client.connect_async(
+        70000, "127.0.0.1", [](const LinkClientEvent&) {}, done);
+    ASSERT_TRUE(window.run_until([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(outcomes, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(client.is_connected());
+}
+
+TEST_F(LinkServerClientTest, ADisconnectBeforeTheOutcomeDropsTheAttempt) {
+    LinkClient client(window.poster(), loopback_options());
+    int outcomes = 0;
+    client.connect_async(
+        port, "127.0.0.1", [](const LinkClientEvent&) {}, [&](bool) { ++outcomes; });
+    client.disconnect();
+    // Whatever the link's thread managed to post before it ended is dropped.
+    window.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    EXPECT_EQ(outcomes, 0);
+    EXPECT_FALSE(client.is_connected());
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,127 @@
+#pragma once
+// What the tests of the client's link core share: a measurer with fixed sizes, a view that
+// records what it was told, a settable local time, and a link core on a test window queue with
+// manual clocks.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/core/chat/bubble_measure.h"
+#include "client/core/client_globals.h"
+#include "client/core/link/client_link.h"
+#include "platform/runtime/clock.h"
+#include "tests/fakes/window_queue.h"
+#include "toolkit/link/link_message.h"
+
+namespace quarvel::testing {
+
+// Every character (UTF-8 code point) is 10 pixels wide and every line 20 high, as the layout's
+// own font measured its lines; sizes set for a text win.
+class FixedMeasurer : public TextMeasurer {
+  public:
+    TextSize measure(std::string_view text, int) const override {
+        for (const auto& [t, size] : fixed) {
+            if (t == text) return size;
+        }
+        int widest = 0, width = 0, lines = text.empty() ? 0 : 1;
+        for (unsigned char c : text) {
+            if (c == '\n') {
+                ++lines;
+                width = 0;
+            } else if ((c & 0xc0) != 0x80) {
+                width += 10;
+            }
+            widest = std::max(widest, width);
+        }
+        return {widest, lines * 20};
+    }
+    std::vector<std::pair<std::string, TextSize>> fixed;
+};
+
+class RecordingView : public ClientView {
+  public:
+    void changed(ClientChange what) override { changes.push_back(what); }
+    void show_notice(bool success, std::string_view text) override {
+        notices.push_back((success ? "+" : "-") + std::string(text));
+    }
+    void show_error_box(std::string_view text, std::string_view title) override {
+        boxes.push_back(std::string(title) + std::string(text));
+    }
+    void end_process() override { ++ends; }
+    void chat_row_added(int index) override { chat.push_back("add " + std::to_string(index)); }
+    void chat_row_changed(int index) override { chat.push_back("change " + std::to_string(index)); }
+    void chat_row_removed(int index) override { chat.push_back("remove " + std::to_string(index)); }
+    void chat_cleared() override { chat.push_back("clear"); }
+
+    int count(ClientChange what) const {
+        int n = 0;
+        for (ClientChange c : changes) n += c == what ? 1 : 0;
+        return n;
+    }
+
+    std::vector<ClientChange> changes;
+    std::vector<std::string> notices;
+    std::vector<std::string> boxes;
+    std::vector<std::string> chat;
+    int ends = 0;
+};
+
+// The texts of the chat's rows, system lines as "— text", bubbles as "name: text".
+inline std::vector<std::string> chat_texts(const ChatRoom& chat) {
+    std::vector<std::string> out;
+    for (const ChatRow& row : chat.rows()) {
+        switch (row.kind) {
+            case ChatRowKind::kSystem:
+                out.push_back("— " + row.text);
+                break;
+            case ChatRowKind::kText:
+                out.push_back(row.name + ": " + row.text);
+                break;
+            case ChatRowKind::kPicture:
+                out.push_back(row.name + ": [picture]");
+                break;
+            case ChatRowKind::kEmoticon:
+                out.push_back(row.name + ": [emoticon]");
+                break;
+            case ChatRowKind::kCard:
+                out.push_back("[card] " + row.song_name);
+                break;
+        }
+    }
+    return out;
+}
+
+// A link core with a recording view, on a test window queue. Clocks are manual from then on:
+// nothing here runs on the wall clock.
+struct LinkHarness {
+    LinkHarness() {
+        runtime::test_hooks::set_manual_clocks(true);
+        globals_ = create_client_globals(queue_.poster());
+        ClientLinkOptions options;
+        options.local_time = [this] { return now_; };
+        link_ = std::make_unique<ClientLink>(*globals_, view_, measurer_, std::move(options));
+    }
+    ~LinkHarness() {
+        link_.reset();
+        free_client_globals(globals_);
+    }
+
+    // One server message, handed to the dispatcher as the link would.
+    void receive(std::string_view name, std::string_view payload) {
+        link_->client_link_callback(
+            LinkClientEvent{LinkClientEventKind::data, build_link_message(name, payload)});
+    }
+
+    testing_support::WindowQueue queue_;
+    std::unique_ptr<ClientGlobals> globals_;
+    RecordingView view_;
+    FixedMeasurer measurer_;
+    LocalTime now_{9, 5};
+    std::unique_ptr<ClientLink> link_;
+};
+
+}  // namespace quarvel::testing
