@@ -493,6 +493,11 @@ bool IconList::set_item_picture(int index, std::string_view picture_bytes) {
     l->changed_layout();
     return !l->items[index].picture.empty();
 }
+bool IconList::item_has_picture(int index) const {
+    auto* l = as<detail::IconListImpl>(impl_);
+    return l && index >= 0 && index < static_cast<int>(l->items.size()) &&
+           !l->items[index].picture.empty();
+}
 void IconList::ensure_visible(int index) {
     if (auto* l = as<detail::IconListImpl>(impl_)) l->ensure_visible(index);
 }

@@ -201,6 +201,7 @@ class IconList : public Control {
     int item_count() const;
     std::string item_title(int index) const;
     bool set_item_picture(int index, std::string_view picture_bytes);
+    bool item_has_picture(int index) const;
     void ensure_visible(int index);
 };
 
