@@ -19,7 +19,8 @@ namespace n = main_names;
 
 namespace {
 
-constexpr std::string_view kPictureFilter = "图片 (*.bmp *.jpg *.jpeg *.png)";
+constexpr std::string_view kPictureFilter =
+    "图片(*.bmp;*.jpg;*.jpeg;*.png)|*.bmp;*.jpg;*.jpeg;*.png|";
 // The addresses are kept as titles nobody sees.
 constexpr ui::Colour kHiddenTitle = 0x00ffffff;
 constexpr ui::Colour kEmoticonBack = 0xff2a2b2f;

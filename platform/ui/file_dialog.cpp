@@ -19,6 +19,8 @@ std::string dialog_filter(std::string_view filter) {
         if (bar == std::string_view::npos) break;
         start = bar + 1;
     }
+    // A bar after the last pair ends the list, as the Windows form of the filter writes it.
+    if (pieces.size() > 2 && pieces.size() % 2 == 1 && pieces.back().empty()) pieces.pop_back();
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); i += 2) {
         std::string patterns(i + 1 < pieces.size() ? pieces[i + 1] : "");

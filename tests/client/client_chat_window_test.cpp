@@ -350,7 +350,7 @@ TEST_F(ClientChatWindowTest, APictureIsCheckedBeforeItGoesAndTheBoxSaysWhyNot) {
         SCOPED_TRACE(c.chosen);
         boxes.clear();
         ui::test_hooks::set_file_dialog_hook([&](const ui::test_hooks::FileDialogCall& call) {
-            EXPECT_EQ(call.filter, "图片 (*.bmp *.jpg *.jpeg *.png)");
+            EXPECT_EQ(call.filter, "图片(*.bmp;*.jpg;*.jpeg;*.png)|*.bmp;*.jpg;*.jpeg;*.png|");
             return c.chosen;
         });
         click(n::kPictureButton);

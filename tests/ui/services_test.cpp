@@ -240,6 +240,7 @@ TEST(FileDialogFilter, PairsBetweenBarsBecomeTheSystemDialogsEntries) {
     EXPECT_EQ(dialog_filter("MP3 文件 (*.mp3)"), "MP3 文件 (*.mp3)");
     EXPECT_EQ(dialog_filter("只有描述|"), "只有描述 (*)");
     EXPECT_EQ(dialog_filter("甲|*.a|乙"), "甲 (*.a);;乙 (*)");
+    EXPECT_EQ(dialog_filter("图片(*.png)|*.png;*.jpg|"), "图片(*.png) (*.png *.jpg)");
 }
 
 }  // namespace
