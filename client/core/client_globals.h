@@ -33,7 +33,9 @@ inline constexpr std::chrono::milliseconds kServerConnectTimeout{5000};
 struct PlaybackSync {
     std::string current_song_id;
     StreamHandle stream_handle = 0;
-    std::int32_t server_position = 0;  // the server's last byte position
+    // The server's last byte position. 64 bits: a long stream at 320 kbit/s passes 2^31 bytes
+    // of decoded audio, and a position cut to 32 bits would send the listener elsewhere.
+    std::int64_t server_position = 0;
 };
 
 // One comment of the song now playing, as the server sends it.

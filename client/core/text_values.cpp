@@ -12,7 +12,7 @@ std::string bool_to_text(bool value) {
     return std::string(value ? kTrueText : kFalseText);
 }
 
-int text_to_int(std::string_view text) {
+long long text_to_int64(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
@@ -22,11 +22,20 @@ int text_to_int(std::string_view text) {
     }
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
+        const int digit = text[i] - '0';
+        // Stops at the ends instead of wrapping round.
+        if (value > (LLONG_MAX - digit) / 10) {
+            value = LLONG_MAX;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+            break;
+        }
+        value = value * 10 + digit;
     }
-    if (negative) value = -value;
+    return negative ? -value : value;
+}
+
+int text_to_int(std::string_view text) {
+    const long long value = text_to_int64(text);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);

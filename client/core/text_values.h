@@ -17,5 +17,7 @@ std::string bool_to_text(bool value);
 // The leading decimal digits after blanks and an optional sign; 0 when there are none. Values
 // beyond the range of int stop at its ends.
 int text_to_int(std::string_view text);
+// The same for 64-bit values (byte positions of long songs); beyond the range, +-LLONG_MAX.
+long long text_to_int64(std::string_view text);
 
 }  // namespace quarvel

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 #include "client/forms/client_link_view.h"
 #include "client/forms/client_main_window.h"
+#include "client/forms/client_playback_view.h"
 #include "client/forms/client_update.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/window_poster.h"
@@ -55,8 +57,10 @@ ClientHooks make_client_hooks(ClientGlobals& globals) {
     // The server connection, the chat list and the chat input (setup_chat_list,
     // connect_to_server, toggle_server_connection, add_admin_bubble, chat_element_text,
     // delete_chat_row, clear_chat).
-    add_client_link_hooks(hooks, globals);
-    // link_attached: in-step playback.
+    std::shared_ptr<ClientLinkParts> link_parts = add_client_link_hooks(hooks, globals);
+    // link_attached: in-step playback, the sound switch.
+    add_in_step_playback_hooks(hooks, globals, std::move(link_parts),
+                               runtime::make_window_poster());
     // check_for_update: the update check (attach_client_update, in client_main).
     // open_search_page, search_songs: the song search.
     // open_playlist_page: the playlist square.

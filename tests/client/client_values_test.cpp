@@ -39,6 +39,21 @@ TEST(TextValues, ANumberIsItsLeadingDigits) {
     for (const auto& c : cases) EXPECT_EQ(text_to_int(c.text), c.value) << c.text;
 }
 
+TEST(TextValues, ALongNumberKeepsItsSixtyFourBits) {
+    struct {
+        const char* text;
+        long long value;
+    } cases[] = {{"3000000000", 3000000000LL},
+                 {"2147483648", 2147483648LL},
+                 {"-2147483649", -2147483649LL},
+                 {"9223372036854775807", LLONG_MAX},
+                 {"99999999999999999999999", LLONG_MAX},
+                 {"-99999999999999999999999", -LLONG_MAX},
+                 {"123.75", 123},
+                 {"x1", 0}};
+    for (const auto& c : cases) EXPECT_EQ(text_to_int64(c.text), c.value) << c.text;
+}
+
 TEST(ControlFont, EightyFourBytesOfFaceAndFiveNumbers) {
     Bytes font = make_control_font("微软雅黑", 14);
     ASSERT_EQ(font.size(), 84u);

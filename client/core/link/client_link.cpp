@@ -252,13 +252,13 @@ void ClientLink::handle_song_started(const ServerMessage& m) {
 }
 
 void ClientLink::handle_play_position(const ServerMessage& m) {
-    globals_.playback.server_position = text_to_int(link_payload_text(m.payload));
+    globals_.playback.server_position = text_to_int64(link_payload_text(m.payload));
     if (playback_.play_position) playback_.play_position(globals_.playback.server_position);
 }
 
 void ClientLink::handle_play_position_moved(const ServerMessage& m) {
     if (playback_.play_position_moved)
-        playback_.play_position_moved(text_to_int(link_payload_text(m.payload)));
+        playback_.play_position_moved(text_to_int64(link_payload_text(m.payload)));
 }
 
 void ClientLink::handle_pause_song(const ServerMessage&) {

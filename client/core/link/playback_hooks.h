@@ -30,10 +30,10 @@ struct PlaybackHooks {
     // with the sound on, plays the song's stream from its start.
     std::function<void(const SongStart&)> song_started;
     // 播放位置: the position, already stored in PlaybackSync::server_position.
-    std::function<void(std::int32_t position)> play_position;
+    std::function<void(std::int64_t position)> play_position;
     // 播放位置变动: the position as sent (the leading digits of the payload). Nothing is stored
     // yet: the hook stores it and seeks only while the stream plays or is stopped.
-    std::function<void(std::int32_t position)> play_position_moved;
+    std::function<void(std::int64_t position)> play_position_moved;
     // 暂停歌曲 and 播放歌曲 (their payload is not used).
     std::function<void()> pause_song;
     std::function<void()> resume_song;

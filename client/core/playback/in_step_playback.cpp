@@ -1,0 +1,252 @@
+#include "client/core/playback/in_step_playback.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "client/core/client_globals.h"
+#include "client/core/link/client_link.h"
+#include "client/core/music/music_calls.h"
+#include "client/core/music/music_texts.h"
+#include "toolkit/json/json_document.h"
+#include "toolkit/link/link_catalogue.h"
+
+namespace quarvel {
+
+InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, WindowPoster poster,
+                               InStepHooks hooks, InStepOptions options)
+    : globals_(globals),
+      link_(link),
+      hooks_(std::move(hooks)),
+      options_(std::move(options)),
+      stream_maker_(globals.audio_player
+                        ? std::shared_ptr<AudioPlayer>(globals.audio_player->copy())
+                        : nullptr),
+      detail_worker_(poster, 1),
+      stream_worker_(poster, 1) {
+    if (!options_.clock) options_.clock = steady_monotonic_clock();
+    link_.set_playback_hooks(dispatcher_hooks());
+}
+
+InStepPlayback::~InStepPlayback() {
+    link_.set_playback_hooks({});
+    if (wait_id_ != 0) runtime::cancel(wait_id_);
+}
+
+PlaybackHooks InStepPlayback::dispatcher_hooks() {
+    PlaybackHooks hooks;
+    hooks.song_started = [this](const SongStart& start) { song_started(start); };
+    hooks.play_position = [this](std::int64_t position) { play_position(position); };
+    hooks.play_position_moved = [this](std::int64_t position) { play_position_moved(position); };
+    hooks.pause_song = [this] { pause_song(); };
+    hooks.resume_song = [this] { resume_song(); };
+    return hooks;
+}
+
+AudioPlayer& InStepPlayback::player() {
+    return *globals_.audio_player;
+}
+
+void InStepPlayback::show_switch(bool on) {
+    if (hooks_.show_sound_switch) hooks_.show_sound_switch(on);
+}
+
+// ---- The sound switch ----------------------------------------------------------------------
+
+void InStepPlayback::toggle_sound() {
+    if (!globals_.audio_player) return;
+    sound_on_ = !sound_on_;
+    show_switch(sound_on_);
+    if (!sound_on_) {
+        drop_stream();
+        player().free();
+        return;
+    }
+    if (player().init() == 0) {
+        if (hooks_.show_warning_box) hooks_.show_warning_box(kSoundFailureText, kSoundFailureTitle);
+        sound_on_ = false;
+        show_switch(false);
+        return;
+    }
+    // Not connected: the switch stays on and nothing plays until the next song starts.
+    if (!link_.send(link_name::kGetPlayPosition, "")) return;
+    link_.add_system_line(std::string(kSoundOnLine));
+    // The server's answer arrives during the wait and is stored; the seek goes to it.
+    if (!globals_.playback.current_song_id.empty()) restart_stream(true);
+}
+
+// ---- The server's messages -----------------------------------------------------------------
+
+void InStepPlayback::song_started(const SongStart& start) {
+    ++song_serial_;
+    // The server has just begun this song; after a join it says right away where it stands.
+    server_paused_ = false;
+    if (!start.first_fetch) {
+        globals_.playback.server_position = 0;
+        position_at_ = options_.clock();
+    }
+    fetch_detail(start);
+    if (sound_on_) restart_stream(start.first_fetch);
+}
+
+void InStepPlayback::play_position(std::int64_t) {
+    // The dispatcher has stored it; a seek still to come goes to it.
+    position_at_ = options_.clock();
+}
+
+void InStepPlayback::play_position_moved(std::int64_t position) {
+    const StreamHandle stream = globals_.playback.stream_handle;
+    const int state = player().is_active(stream);
+    // A paused or stalled stream keeps its place and the position is not taken.
+    if (state != 1 && state != 0) return;
+    globals_.playback.server_position = position;
+    position_at_ = options_.clock();
+    player().set_position(stream, position);
+}
+
+void InStepPlayback::pause_song() {
+    if (!server_paused_) {
+        server_paused_ = true;
+        paused_at_ = options_.clock();
+    }
+    const StreamHandle stream = globals_.playback.stream_handle;
+    if (player().is_active(stream) == 1) player().pause(stream);
+}
+
+void InStepPlayback::resume_song() {
+    if (server_paused_) {
+        // The pause does not count as time the server played.
+        position_at_ += options_.clock() - paused_at_;
+        server_paused_ = false;
+    }
+    const StreamHandle stream = globals_.playback.stream_handle;
+    if (player().is_active(stream) == 3) player().play(stream, 0);
+}
+
+// ---- Where the server stands ---------------------------------------------------------------
+
+std::int64_t InStepPlayback::elapsed_ms() {
+    const auto until = server_paused_ ? paused_at_ : options_.clock();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - position_at_);
+    return std::max<std::int64_t>(0, ms.count());
+}
+
+std::int64_t InStepPlayback::server_position_now(StreamHandle stream) {
+    const std::int64_t position = globals_.playback.server_position;
+    const std::int64_t moved =
+        player().seconds_to_bytes(stream, static_cast<double>(elapsed_ms()) / 1000.0);
+    return moved > 0 ? position + moved : position;
+}
+
+// ---- The song detail and the now-playing card ----------------------------------------------
+
+void InStepPlayback::fetch_detail(const SongStart& start) {
+    const int serial = song_serial_;
+    ++details_pending_;
+    detail_worker_.run(
+        life_.token(),
+        [base = globals_.services.music.base_url(), song_id = start.song_id] {
+            SongDetail detail;
+            JsonDocument document;
+            // A failed request leaves every field empty: the card shows empty texts.
+            if (!fetch_song_detail(detail, document, base, song_id)) detail = SongDetail{};
+            document.destroy();
+            return detail;
+        },
+        [this, serial, requester = start.requester](SongDetail detail) {
+            on_detail(serial, requester, std::move(detail));
+        });
+}
+
+void InStepPlayback::on_detail(int song_serial, const std::string& requester, SongDetail detail) {
+    --details_pending_;
+    // Every start has its card, in the order the songs started; the song's details and its
+    // title belong to the song that plays now only.
+    const bool current = song_serial == song_serial_;
+    link_.add_now_playing_card(detail.picture_url, detail.name, detail.artists, requester);
+    if (!current) return;
+    const std::string title = detail.name + " - " + detail.artists;
+    globals_.current_song_detail = std::move(detail);
+    if (hooks_.show_lyrics_title) hooks_.show_lyrics_title(title);
+}
+
+// ---- The stream ----------------------------------------------------------------------------
+
+void InStepPlayback::drop_stream() {
+    newest_stream_->store(++stream_serial_);
+    if (wait_id_ != 0) runtime::cancel(wait_id_);
+    wait_id_ = 0;
+    loading_ = false;
+    seek_due_ = false;
+    wait_over_ = false;
+    StreamHandle& stream = globals_.playback.stream_handle;
+    if (stream != 0 && globals_.audio_player) {
+        // The previous song's stream goes now, not when the library is freed.
+        player().stop(stream);
+        player().stream_free(stream);
+    }
+    stream = 0;
+}
+
+void InStepPlayback::restart_stream(bool seek_after_wait) {
+    drop_stream();
+    const std::string song_id = globals_.playback.current_song_id;
+    if (song_id.empty() || !stream_maker_) return;
+    const int serial = stream_serial_;
+    if (seek_after_wait) {
+        seek_due_ = true;
+        wait_id_ = runtime::after(
+            options_.first_seek_delay_ms, life_.token(),
+            [this, serial] { on_first_seek_wait(serial); },
+            [this, serial] { return sound_on_ && serial == stream_serial_; });
+    }
+    loading_ = true;
+    stream_worker_.run(
+        life_.token(),
+        [maker = stream_maker_, newest = newest_stream_, serial,
+         base = globals_.services.music.base_url(), song_id] {
+            // Overtaken while it waited for the worker: a newer song or the switch came.
+            if (newest->load() != serial) return StreamHandle{0};
+            const std::string url = get_song_url(base, song_id, kStreamBitRate);
+            // No address: nothing to open, and handle 0 plays and seeks nothing.
+            if (url.empty() || newest->load() != serial) return StreamHandle{0};
+            return maker->create_stream({}, {}, url);
+        },
+        [this, serial](StreamHandle stream) { on_stream_ready(serial, stream); });
+}
+
+void InStepPlayback::on_stream_ready(int stream_serial, StreamHandle stream) {
+    if (stream_serial != stream_serial_ || !sound_on_) {
+        // A newer song or the switch came first: this stream is not wanted.
+        if (stream != 0 && stream != globals_.playback.stream_handle) player().stream_free(stream);
+        return;
+    }
+    loading_ = false;
+    globals_.playback.stream_handle = stream;
+    if (stream == 0) return;
+    player().play(stream, 0);
+    // The server paused while the stream was being made: so does the listener.
+    if (server_paused_) player().pause(stream);
+    if (seek_due_) {
+        if (wait_over_) seek_to_server();
+        return;
+    }
+    // A song that just began: the time the stream took to open is not lost to the room.
+    if (elapsed_ms() >= kCatchUpThresholdMs) seek_to_server();
+}
+
+void InStepPlayback::on_first_seek_wait(int stream_serial) {
+    if (stream_serial != stream_serial_) return;
+    wait_id_ = 0;
+    wait_over_ = true;
+    // A stream still on its way seeks as soon as it is there.
+    if (!loading_) seek_to_server();
+}
+
+void InStepPlayback::seek_to_server() {
+    seek_due_ = false;
+    const StreamHandle stream = globals_.playback.stream_handle;
+    if (stream == 0) return;
+    player().set_position(stream, server_position_now(stream));
+}
+
+}  // namespace quarvel

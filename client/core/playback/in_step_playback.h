@@ -1,0 +1,144 @@
+#pragma once
+// In-step playback: the listener hears the song the server plays on the listener's own player,
+// in step with the server. The server never sends audio; it names the song and sends its byte
+// position, pause and resume, and this core plays the same song from the music web service and
+// applies them to its own stream. The same song starts add the now-playing card to the chat and
+// put "name - artists" into the desktop lyrics, whether the sound is on or not.
+//
+// Threading: everything here runs on the window thread. The two blocking steps run on workers
+// and come back as guarded continuations: the song detail (its answers in the order the songs
+// started) and the stream (its address, then the first audio). The wait before the first seek
+// after a restart is a single-shot continuation that first checks the sound is still on and
+// the same stream current, so a second click on the switch or a newer song meanwhile is safe.
+//
+// Keeping in step: the server's position is remembered with the moment it arrived, and while
+// the server plays it moves on with time; the seeks go to where the server is at the moment
+// of the seek, not to where it was when it said so.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/window_thread.h"
+#include "client/core/link/playback_hooks.h"
+#include "client/core/music/request_gate.h"
+#include "platform/runtime/continuation.h"
+#include "platform/runtime/worker_pool.h"
+#include "toolkit/audio/audio_player.h"
+#include "toolkit/song/song_detail.h"
+
+namespace quarvel {
+
+class ClientLink;
+struct ClientGlobals;
+
+inline constexpr std::string_view kSoundFailureText =
+    "你的电脑声卡故障导致无法播放声音，可能是声卡驱动问题，重启电脑试试！";
+inline constexpr std::string_view kSoundFailureTitle = "声卡故障提示信息";
+inline constexpr std::string_view kSoundOnLine = "你的客户端声音已打开，因网速问题，同步或有延迟";
+// After a restart the stream plays from its start this long before it jumps to the server.
+inline constexpr int kFirstSeekDelayMs = 2000;
+// A stream that opens less than this behind the server is left where it is.
+inline constexpr int kCatchUpThresholdMs = 20;
+
+// What the core asks of whatever shows it. Every hook may be empty.
+struct InStepHooks {
+    // The sound switch shows this state (the core keeps it; the switch never flips itself).
+    std::function<void(bool on)> show_sound_switch;
+    // A message box with the warning icon.
+    std::function<void(std::string_view text, std::string_view title)> show_warning_box;
+    // "name - artists" for the desktop lyrics, drawn with no part played.
+    std::function<void(const std::string& title)> show_lyrics_title;
+};
+
+struct InStepOptions {
+    // Measures how long ago the server's position arrived; tests pass their own.
+    MonotonicClock clock = steady_monotonic_clock();
+    int first_seek_delay_ms = kFirstSeekDelayMs;
+};
+
+class InStepPlayback {
+  public:
+    // Gives `link` its playback hooks; the link must outlive this core.
+    InStepPlayback(ClientGlobals& globals, ClientLink& link, WindowPoster poster,
+                   InStepHooks hooks = {}, InStepOptions options = {});
+    // Takes the hooks back from the link; answers still on their way are dropped.
+    ~InStepPlayback();
+    InStepPlayback(const InStepPlayback&) = delete;
+    InStepPlayback& operator=(const InStepPlayback&) = delete;
+
+    // Click of the sound switch.
+    void toggle_sound();
+    bool sound_on() const { return sound_on_; }
+
+    // The reactions to the server's messages, as the dispatcher calls them.
+    void song_started(const SongStart& start);
+    void play_position(std::int64_t position);
+    void play_position_moved(std::int64_t position);
+    void pause_song();
+    void resume_song();
+
+    // ---- For tests and benchmarks ----
+    // A stream is being made on the worker.
+    bool stream_loading() const { return loading_; }
+    // The first seek after a restart is still to come.
+    bool first_seek_due() const { return seek_due_; }
+    // Song details still on their way.
+    int details_pending() const { return details_pending_; }
+    // Where the server's stream stands now, as far as this client knows: the last position
+    // and, while the server plays, the time since it arrived, in this stream's bytes.
+    std::int64_t server_position_now(StreamHandle stream);
+
+  private:
+    PlaybackHooks dispatcher_hooks();
+    AudioPlayer& player();
+    std::int64_t elapsed_ms();
+    void show_switch(bool on);
+
+    void fetch_detail(const SongStart& start);
+    void on_detail(int song_serial, const std::string& requester, SongDetail detail);
+    // Stops and frees the stream and opens the current song's stream anew, from its start;
+    // with `seek_after_wait` it jumps to the server after the wait.
+    void restart_stream(bool seek_after_wait);
+    void on_stream_ready(int stream_serial, StreamHandle stream);
+    void on_first_seek_wait(int stream_serial);
+    void seek_to_server();
+    // Drops the stream, its loading and its wait.
+    void drop_stream();
+
+    ClientGlobals& globals_;
+    ClientLink& link_;
+    InStepHooks hooks_;
+    InStepOptions options_;
+    // Shares the globals' player and engine, so a stream still being made on the worker keeps
+    // the engine alive however late it ends.
+    std::shared_ptr<AudioPlayer> stream_maker_;
+
+    bool sound_on_ = false;
+    int song_serial_ = 0;    // raised by each song start
+    int stream_serial_ = 0;  // raised by each new stream and by the switch
+    // The same, for the stream worker: a stream asked for before a newer one is not made.
+    std::shared_ptr<std::atomic<int>> newest_stream_ = std::make_shared<std::atomic<int>>(0);
+    bool loading_ = false;
+    bool seek_due_ = false;
+    bool wait_over_ = false;
+    int wait_id_ = 0;
+    int details_pending_ = 0;
+
+    // When server_position arrived, and whether (and since when) the server is paused.
+    std::chrono::steady_clock::time_point position_at_{};
+    bool server_paused_ = false;
+    std::chrono::steady_clock::time_point paused_at_{};
+
+    runtime::Lifetime life_;
+    // One thread each: details come back in the order the songs started, and streams are
+    // made one after the other, so two songs never race for the player.
+    runtime::WorkerPool detail_worker_;
+    runtime::WorkerPool stream_worker_;
+};
+
+}  // namespace quarvel

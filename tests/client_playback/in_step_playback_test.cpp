@@ -1,0 +1,287 @@
+// In-step playback as the listener hears it: the server's messages arrive over a real link
+// from a server on 127.0.0.1, the songs come from the fake music service, and the null sink
+// plays them on a clock the test moves.
+#include <gtest/gtest.h>
+
+#include "tests/client_playback/in_step_test_support.h"
+
+namespace quarvel {
+namespace {
+
+namespace n = link_name;
+using Texts = std::vector<std::string>;
+using testing::bytes_at;
+using testing::chat_texts;
+
+class InStepPlaybackTest : public testing::InStepTest {
+  protected:
+    void SetUp() override {
+        if (!add_songs()) GTEST_SKIP() << "lame is needed to make the MP3s";
+        make_playback();
+    }
+};
+
+TEST_F(InStepPlaybackTest, AJoinWithTheSoundOffShowsTheCardAndTheSwitchLaterSeeksToTheServerNow) {
+    connect();
+    say_fields(n::kFirstFetch, {"甲", "42"});
+    say_text(n::kPlayPosition, bytes_at(10));
+    wait_details();
+    // The card and the title come whether the sound is on or not; nothing plays.
+    EXPECT_EQ(chat_texts(link_->chat()), (Texts{"[card] Tone"}));
+    const ChatRow& card = link_->chat().rows().back();
+    EXPECT_EQ(card.artists, "Generator");
+    EXPECT_EQ(card.requester, "甲");
+    EXPECT_EQ(titles_, (Texts{"Tone - Generator"}));
+    EXPECT_EQ(globals_->current_song_detail.name, "Tone");
+    EXPECT_EQ(stream(), 0u);
+    EXPECT_EQ(music_.request_count("/song/url"), 0u);
+    // The cover comes through the bounded fetch and fills the card in.
+    ASSERT_TRUE(queue_.run_until([&] { return !link_->chat().rows().back().picture.empty(); }));
+
+    advance(500);
+    playback_->toggle_sound();
+    EXPECT_TRUE(playback_->sound_on());
+    EXPECT_EQ(switch_states_, (std::vector<bool>{true}));
+    EXPECT_EQ(chat_texts(link_->chat()).back(), "— " + std::string(kSoundOnLine));
+    ASSERT_TRUE(queue_.run_until([&] { return heard(n::kGetPlayPosition) == 1; }));
+    wait_stream();
+    ASSERT_NE(stream(), 0u);
+    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().get_position(stream()), 0) << "the song starts from its beginning";
+
+    // The server's answer arrives during the wait; the seek goes to it plus the time since.
+    say_text(n::kPlayPosition, bytes_at(12));
+    advance(1990);
+    ASSERT_TRUE(reaches(1.99));
+    EXPECT_TRUE(playback_->first_seek_due());
+    advance(10);
+    EXPECT_FALSE(playback_->first_seek_due());
+    EXPECT_NEAR(heard_at(), 14.0, 0.05);
+    EXPECT_EQ(player().is_active(stream()), 1);
+}
+
+TEST_F(InStepPlaybackTest, AnotherJoinRestartsTheSongFreesTheOldStreamAndSeeksAfterTheWait) {
+    connect();
+    playback_->toggle_sound();
+    // No song known yet: the line and the question, nothing plays.
+    EXPECT_EQ(chat_texts(link_->chat()), (Texts{"— " + std::string(kSoundOnLine)}));
+    EXPECT_FALSE(playback_->stream_loading());
+    EXPECT_EQ(stream(), 0u);
+
+    say_fields(n::kSongStarted, {"小明", "42"});
+    wait_stream();
+    const StreamHandle first = stream();
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(player().get_position(first), 0);
+    EXPECT_FALSE(playback_->first_seek_due()) << "a song that just began needs no seek";
+    advance(3000);
+    ASSERT_TRUE(reaches(3.0));
+
+    say_fields(n::kFirstFetch, {"乙", "42"});
+    say_text(n::kPlayPosition, bytes_at(3));
+    wait_stream();
+    const StreamHandle second = stream();
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(player().get_position(first), -1) << "the previous stream is freed";
+    EXPECT_EQ(player().get_position(second), 0);
+    advance(2000);
+    EXPECT_NEAR(heard_at(), 5.0, 0.05);
+    wait_details();
+    EXPECT_EQ(chat_texts(link_->chat()),
+              (Texts{"— " + std::string(kSoundOnLine), "[card] Tone", "[card] Tone"}));
+}
+
+TEST_F(InStepPlaybackTest, ASeekMovesAPlayingStreamAndAPausedOneKeepsItsPlace) {
+    connect();
+    playback_->toggle_sound();
+    say_fields(n::kSongStarted, {"小明", "42"});
+    wait_stream();
+
+    say_text(n::kPlayPositionMoved, bytes_at(5));
+    EXPECT_NEAR(heard_at(), 5.0, 0.001);
+    EXPECT_EQ(globals_->playback.server_position, 5 * testing::kBytesPerSecond);
+
+    say_text(n::kPauseSong, "当前歌曲已暂停播放");
+    EXPECT_EQ(player().is_active(stream()), 3);
+    advance(1000);
+    EXPECT_NEAR(heard_at(), 5.0, 0.001);
+    say_text(n::kPlayPositionMoved, bytes_at(9));
+    EXPECT_NEAR(heard_at(), 5.0, 0.001);
+    EXPECT_EQ(globals_->playback.server_position, 5 * testing::kBytesPerSecond)
+        << "a paused stream does not take the position";
+
+    say_text(n::kResumeSong, "当前歌曲已继续播放");
+    EXPECT_EQ(player().is_active(stream()), 1);
+    advance(500);
+    ASSERT_TRUE(reaches(5.5));
+    // The second of the pause is not counted as time the server played.
+    EXPECT_NEAR(seconds_of(playback_->server_position_now(stream())), 5.5, 0.001);
+}
+
+TEST_F(InStepPlaybackTest, PauseAndResumeOnlyActOnAStreamThatPlaysOrIsPaused) {
+    connect();
+    // Nothing plays: both are nothing.
+    say_text(n::kPauseSong, "");
+    say_text(n::kResumeSong, "");
+    EXPECT_EQ(stream(), 0u);
+
+    playback_->toggle_sound();
+    say_fields(n::kSongStarted, {"小明", "42"});
+    wait_stream();
+    player().stop(stream());
+    say_text(n::kResumeSong, "");
+    EXPECT_EQ(player().is_active(stream()), 0) << "a stopped stream is not resumed";
+    say_text(n::kPauseSong, "");
+    EXPECT_EQ(player().is_active(stream()), 0);
+}
+
+TEST_F(InStepPlaybackTest, ANewSongWhileTheFirstIsStillLoadingPlaysTheNewOneOnly) {
+    connect();
+    playback_->toggle_sound();
+    music_.hold("/audio/42.mp3");
+    say_fields(n::kSongStarted, {"小明", "42"});
+    ASSERT_TRUE(music_.wait_held("/audio/42.mp3", 1));
+    EXPECT_TRUE(playback_->stream_loading());
+    say_fields(n::kSongStarted, {"小红", "43"});
+    music_.release("/audio/42.mp3");
+    wait_stream();
+    ASSERT_NE(stream(), 0u);
+    EXPECT_NEAR(seconds_of(player().get_length(stream())), 20.0, 0.1) << "the second song plays";
+    EXPECT_EQ(player().is_active(stream()), 1);
+    wait_details();
+    // Each start has its card, in order; the title and details are the song that plays.
+    EXPECT_EQ(chat_texts(link_->chat()),
+              (Texts{"— " + std::string(kSoundOnLine), "[card] Tone", "[card] Other"}));
+    EXPECT_EQ(titles_.back(), "Other - B");
+    EXPECT_EQ(globals_->current_song_detail.name, "Other");
+}
+
+TEST_F(InStepPlaybackTest, TheSwitchClickedTwiceDuringTheWaitSeeksOnceAfterTheLastClick) {
+    connect();
+    say_fields(n::kFirstFetch, {"甲", "42"});
+    say_text(n::kPlayPosition, bytes_at(10));
+
+    playback_->toggle_sound();
+    wait_stream();
+    advance(1000);
+    playback_->toggle_sound();
+    EXPECT_FALSE(playback_->sound_on());
+    EXPECT_EQ(stream(), 0u);
+    EXPECT_FALSE(playback_->first_seek_due());
+    // The first wait's moment passes with the sound off: nothing happens.
+    advance(1500);
+    EXPECT_EQ(stream(), 0u);
+
+    playback_->toggle_sound();
+    EXPECT_EQ(switch_states_, (std::vector<bool>{true, false, true}));
+    wait_stream();
+    ASSERT_NE(stream(), 0u);
+    advance(1000);
+    ASSERT_TRUE(reaches(1.0));
+    EXPECT_TRUE(playback_->first_seek_due());
+    advance(1000);
+    EXPECT_FALSE(playback_->first_seek_due());
+    // No answer came: the stored position plus the 4.5 seconds since it arrived.
+    EXPECT_NEAR(heard_at(), 14.5, 0.05);
+    ASSERT_TRUE(queue_.run_until([&] { return heard(n::kGetPlayPosition) == 2; }));
+}
+
+TEST_F(InStepPlaybackTest, ASongThatBeginsWhileItsStreamIsSlowStartsWhereTheServerIsByThen) {
+    connect();
+    playback_->toggle_sound();
+    music_.hold("/audio/43.mp3");
+    say_fields(n::kSongStarted, {"小明", "43"});
+    ASSERT_TRUE(music_.wait_held("/audio/43.mp3", 1));
+    advance(1500);
+    music_.release("/audio/43.mp3");
+    wait_stream();
+    EXPECT_NEAR(heard_at(), 1.5, 0.05);
+}
+
+TEST_F(InStepPlaybackTest, APauseWhileTheStreamLoadsHoldsItAtItsStart) {
+    connect();
+    playback_->toggle_sound();
+    music_.hold("/audio/43.mp3");
+    say_fields(n::kSongStarted, {"小明", "43"});
+    ASSERT_TRUE(music_.wait_held("/audio/43.mp3", 1));
+    say_text(n::kPauseSong, "");
+    advance(1000);
+    music_.release("/audio/43.mp3");
+    wait_stream();
+    EXPECT_EQ(player().is_active(stream()), 3);
+    say_text(n::kResumeSong, "");
+    EXPECT_EQ(player().is_active(stream()), 1);
+}
+
+TEST_F(InStepPlaybackTest, ASongWithoutAStreamOrDetailStillHasItsCardAndTitle) {
+    connect();
+    playback_->toggle_sound();
+    music_.add_song({.id = "44", .name = "Silent", .artists = {"Nobody"}});
+    say_fields(n::kSongStarted, {"小明", "44"});
+    wait_stream();
+    EXPECT_EQ(stream(), 0u);
+    wait_details();
+    EXPECT_EQ(titles_, (Texts{"Silent - Nobody"}));
+
+    music_.fail("/song/detail");
+    say_fields(n::kSongStarted, {"小明", "42"});
+    wait_details();
+    // The detail failed: an empty card and title, and no cover.
+    const ChatRow& card = link_->chat().rows().back();
+    EXPECT_EQ(card.kind, ChatRowKind::kCard);
+    EXPECT_EQ(card.song_name, "");
+    EXPECT_EQ(card.requester, "小明");
+    EXPECT_EQ(titles_.back(), " - ");
+    EXPECT_EQ(globals_->current_song_detail.name, "");
+    wait_stream();
+    EXPECT_NE(stream(), 0u) << "the stream does not need the detail";
+}
+
+TEST_F(InStepPlaybackTest, TheSwitchWithoutAConnectionStaysOnAndTheNextSongPlays) {
+    playback_->toggle_sound();
+    EXPECT_TRUE(playback_->sound_on());
+    EXPECT_TRUE(link_->chat().rows().empty());
+    EXPECT_FALSE(playback_->stream_loading());
+    // The next song start plays as usual (handed to the dispatcher as the link would).
+    link_->client_link_callback(
+        LinkClientEvent{LinkClientEventKind::data,
+                        build_link_message(n::kSongStarted, link_fields_payload({"小明", "42"}))});
+    wait_stream();
+    EXPECT_EQ(player().is_active(stream()), 1);
+
+    playback_->toggle_sound();
+    EXPECT_EQ(stream(), 0u);
+    EXPECT_EQ(switch_states_, (std::vector<bool>{true, false}));
+}
+
+TEST_F(InStepPlaybackTest, PositionsBeyondThirtyTwoBitsAreKept) {
+    connect();
+    say_text(n::kPlayPosition, "3000000000");
+    EXPECT_EQ(globals_->playback.server_position, 3000000000LL);
+    say_text(n::kPlayPositionMoved, "5000000000");
+    EXPECT_EQ(globals_->playback.server_position, 5000000000LL);
+}
+
+// The sound card cannot be had: the box with the warning, and the switch back off.
+class InStepNoSoundTest : public testing::InStepTest {};
+
+TEST_F(InStepNoSoundTest, AFailedSoundCardShowsTheBoxAndTurnsTheSwitchBackOff) {
+    AudioOutputOptions unreachable;
+    unreachable.choice = AudioOutputChoice::SoundServer;
+    unreachable.server = "unix:/nonexistent/quarvel-insync-socket";
+    globals_->audio_player = std::make_unique<AudioPlayer>(unreachable);
+    make_playback();
+    connect();
+    playback_->toggle_sound();
+    EXPECT_FALSE(playback_->sound_on());
+    EXPECT_EQ(switch_states_, (std::vector<bool>{true, false}));
+    EXPECT_EQ(boxes_,
+              (Texts{std::string(kSoundFailureTitle) + "|" + std::string(kSoundFailureText)}));
+    EXPECT_TRUE(link_->chat().rows().empty());
+    queue_.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    EXPECT_EQ(heard(n::kGetPlayPosition), 0);
+}
+
+}  // namespace
+}  // namespace quarvel

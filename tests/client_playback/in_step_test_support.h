@@ -1,0 +1,180 @@
+#pragma once
+// What the in-step playback tests share: a link server on 127.0.0.1 that plays the part of the
+// room's server, the fake music service with two generated songs, a client link core and its
+// in-step playback on a test window queue, the null sink on a clock the test moves, and the
+// runtime's clocks manual. Virtual time moves only in advance(): the sink, the continuations
+// and the core's own clock all move by the same amount at once.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/core/client_globals.h"
+#include "client/core/link/client_link.h"
+#include "client/core/playback/in_step_playback.h"
+#include "platform/audio/playback_clock.h"
+#include "platform/runtime/clock.h"
+#include "tests/audio/support/mp3_fixture.h"
+#include "tests/client_chat/client_link_support.h"
+#include "tests/fakes/fake_music_service.h"
+#include "tests/fakes/picture_bytes.h"
+#include "tests/fakes/window_queue.h"
+#include "toolkit/link/link_catalogue.h"
+#include "toolkit/link/link_message.h"
+#include "toolkit/link/link_server.h"
+
+namespace quarvel::testing {
+
+// Decoded bytes per second of the generated songs (44100 Hz, two channels, 16 bits).
+inline constexpr std::int64_t kBytesPerSecond = 44100 * 4;
+
+inline std::string bytes_at(double seconds) {
+    return std::to_string(static_cast<std::int64_t>(seconds * kBytesPerSecond));
+}
+
+class InStepTest : public ::testing::Test {
+  protected:
+    InStepTest() {
+        runtime::test_hooks::set_manual_clocks(true);
+        globals_ = create_client_globals(queue_.poster());
+        AudioOutputOptions audio;
+        audio.choice = AudioOutputChoice::Null;
+        audio.clock = sink_clock_;
+        globals_->audio_player = std::make_unique<AudioPlayer>(audio);
+        globals_->services.music = MusicHost{"127.0.0.1", music_.port()};
+        ClientLinkOptions options;
+        options.local_time = [] { return LocalTime{9, 5}; };
+        link_ = std::make_unique<ClientLink>(*globals_, view_, measurer_, std::move(options));
+        LinkOptions server_options;
+        server_options.bind_address = "127.0.0.1";
+        server_ = std::make_unique<LinkServer>(queue_.poster(), server_options);
+        EXPECT_TRUE(server_->start(0, [this](const LinkServerEvent& e) { on_server(e); }));
+    }
+    ~InStepTest() override {
+        playback_.reset();
+        link_.reset();
+        server_.reset();
+        free_client_globals(globals_);
+        runtime::test_hooks::set_manual_clocks(false);
+    }
+
+    // The two songs: "42" of 30 seconds and "43" of 20; false when lame is missing.
+    bool add_songs() {
+        audio_testing::ToneSpec long_tone;
+        long_tone.seconds = 30;
+        long_tone.noise = 0.02;
+        audio_testing::ToneSpec short_tone;
+        short_tone.seconds = 20;
+        short_tone.frequency = 660;
+        const std::string long_path = audio_testing::cached_tone_mp3(long_tone);
+        const std::string short_path = audio_testing::cached_tone_mp3(short_tone);
+        if (long_path.empty() || short_path.empty()) return false;
+        music_.add_song({.id = "42",
+                         .name = "Tone",
+                         .artists = {"Generator"},
+                         .mp3 = audio_testing::read_whole_file(long_path),
+                         .picture = make_gif(8, 6, 1)});
+        music_.add_song({.id = "43",
+                         .name = "Other",
+                         .artists = {"B"},
+                         .mp3 = audio_testing::read_whole_file(short_path)});
+        return true;
+    }
+
+    // The core, made with the hooks that record what it shows.
+    void make_playback(InStepOptions options = {}) {
+        InStepHooks hooks;
+        hooks.show_sound_switch = [this](bool on) { switch_states_.push_back(on); };
+        hooks.show_warning_box = [this](std::string_view text, std::string_view title) {
+            boxes_.push_back(std::string(title) + "|" + std::string(text));
+        };
+        hooks.show_lyrics_title = [this](const std::string& title) { titles_.push_back(title); };
+        options.clock = [this] { return now_; };
+        playback_ = std::make_unique<InStepPlayback>(*globals_, *link_, queue_.poster(),
+                                                     std::move(hooks), std::move(options));
+    }
+
+    void connect() {
+        ASSERT_TRUE(link_->connect_to_server(server_->port(), "127.0.0.1"));
+        ASSERT_TRUE(queue_.run_until([&] { return link_->connected() && handle_ != 0; }));
+    }
+
+    void on_server(const LinkServerEvent& e) {
+        if (e.kind == LinkServerEventKind::connected) handle_ = e.handle;
+        if (e.kind != LinkServerEventKind::data) return;
+        std::string name;
+        Bytes payload;
+        split_link_message(e.data, name, payload);
+        heard_.push_back(name);
+    }
+    int heard(std::string_view name) const {
+        int n = 0;
+        for (const std::string& h : heard_) n += h == name ? 1 : 0;
+        return n;
+    }
+
+    // The server sends a message; returns once the client's dispatcher has handled it (a time
+    // label sent behind it has arrived: the link keeps the order).
+    void say(std::string_view name, std::string_view payload) {
+        ASSERT_TRUE(server_->send(handle_, build_link_message(name, payload)));
+        const std::string mark = "mark " + std::to_string(++marks_);
+        ASSERT_TRUE(server_->send(
+            handle_, build_link_message(link_name::kSongTime, link_text_payload(mark))));
+        ASSERT_TRUE(queue_.run_until([&] { return link_->song_time() == mark; }));
+    }
+    void say_fields(std::string_view name, std::vector<std::string> fields) {
+        say(name, link_fields_payload(fields));
+    }
+    void say_text(std::string_view name, std::string_view text) {
+        say(name, link_text_payload(text));
+    }
+
+    // Virtual time passes for the sink, the continuations and the core alike.
+    void advance(int ms) {
+        now_ += std::chrono::milliseconds(ms);
+        sink_clock_->advance(std::chrono::milliseconds(ms));
+        runtime::test_hooks::advance_clocks(ms);
+        queue_.run_pending();
+    }
+
+    void wait_stream() {
+        ASSERT_TRUE(queue_.run_until([&] { return !playback_->stream_loading(); }));
+    }
+    void wait_details() {
+        ASSERT_TRUE(queue_.run_until([&] { return playback_->details_pending() == 0; }));
+    }
+
+    AudioPlayer& player() { return *globals_->audio_player; }
+    StreamHandle stream() const { return globals_->playback.stream_handle; }
+    double seconds_of(std::int64_t bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(kBytesPerSecond);
+    }
+    double heard_at() { return seconds_of(player().get_position(stream())); }
+    // Waits for the sink to have played up to about `seconds` (it runs on its own thread).
+    bool reaches(double seconds) {
+        return audio_testing::wait_for([&] { return heard_at() >= seconds - 0.03; });
+    }
+
+    testing_support::WindowQueue queue_;
+    fakes::FakeMusicService music_;
+    std::shared_ptr<ManualClock> sink_clock_ = std::make_shared<ManualClock>();
+    std::chrono::steady_clock::time_point now_{};
+    std::unique_ptr<ClientGlobals> globals_;
+    RecordingView view_;
+    FixedMeasurer measurer_;
+    std::unique_ptr<ClientLink> link_;
+    std::unique_ptr<LinkServer> server_;
+    LinkHandle handle_ = 0;
+    std::unique_ptr<InStepPlayback> playback_;
+    std::vector<std::string> heard_;
+    std::vector<bool> switch_states_;
+    std::vector<std::string> boxes_;
+    std::vector<std::string> titles_;
+    int marks_ = 0;
+};
+
+}  // namespace quarvel::testing
