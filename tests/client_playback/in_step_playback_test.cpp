@@ -112,11 +112,39 @@ TEST_F(InStepPlaybackTest, ASeekMovesAPlayingStreamAndAPausedOneKeepsItsPlace) {
         << "a paused stream does not take the position";
 
     say_text(n::kResumeSong, "当前歌曲已继续播放");
-    EXPECT_EQ(player().is_active(stream()), 1);
+    ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 1; }));
     advance(500);
     ASSERT_TRUE(reaches(5.5));
     // The second of the pause is not counted as time the server played.
     EXPECT_NEAR(seconds_of(playback_->server_position_now(stream())), 5.5, 0.001);
+}
+
+TEST_F(InStepPlaybackTest, APauseOrASeekWhileTheStreamWaitsForItsBytesStillApplies) {
+    // The song's bytes come slowly: a piece of about a second of sound every 300 ms.
+    music_.add_song({.id = "45", .name = "Slow", .artists = {"C"}, .mp3 = slow_mp3_});
+    music_.route("/audio/45.mp3", [this](const fakes::FakeRequest&) {
+        fakes::FakeResponse r = fakes::FakeResponse::bytes(slow_mp3_, "audio/mpeg");
+        r.piece_size = 16 * 1024;
+        r.piece_pause = std::chrono::milliseconds(300);
+        return r;
+    });
+    connect();
+    playback_->toggle_sound();
+    say_fields(n::kSongStarted, {"小明", "45"});
+    wait_stream();
+    ASSERT_NE(stream(), 0u);
+
+    advance(5000);
+    ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 2; }));
+    say_text(n::kPauseSong, "");
+    EXPECT_EQ(player().is_active(stream()), 3) << "the listener is silent with the room";
+
+    say_text(n::kResumeSong, "");
+    advance(5000);
+    ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 2; }));
+    say_text(n::kPlayPositionMoved, bytes_at(1));
+    EXPECT_EQ(globals_->playback.server_position, 1 * testing::kBytesPerSecond);
+    EXPECT_NEAR(heard_at(), 1.0, 0.001);
 }
 
 TEST_F(InStepPlaybackTest, PauseAndResumeOnlyActOnAStreamThatPlaysOrIsPaused) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,10 +74,11 @@ class InStepTest : public ::testing::Test {
         const std::string long_path = audio_testing::cached_tone_mp3(long_tone);
         const std::string short_path = audio_testing::cached_tone_mp3(short_tone);
         if (long_path.empty() || short_path.empty()) return false;
+        slow_mp3_ = audio_testing::read_whole_file(long_path);
         music_.add_song({.id = "42",
                          .name = "Tone",
                          .artists = {"Generator"},
-                         .mp3 = audio_testing::read_whole_file(long_path),
+                         .mp3 = slow_mp3_,
                          .picture = make_gif(8, 6, 1)});
         music_.add_song({.id = "43",
                          .name = "Other",
@@ -126,7 +128,7 @@ class InStepTest : public ::testing::Test {
             handle_, build_link_message(link_name::kSongTime, link_text_payload(mark))));
         ASSERT_TRUE(queue_.run_until([&] { return link_->song_time() == mark; }));
     }
-    void say_fields(std::string_view name, std::vector<std::string> fields) {
+    void say_fields(std::string_view name, std::initializer_list<std::string_view> fields) {
         say(name, link_fields_payload(fields));
     }
     void say_text(std::string_view name, std::string_view text) {
@@ -175,6 +177,7 @@ class InStepTest : public ::testing::Test {
     std::vector<std::string> boxes_;
     std::vector<std::string> titles_;
     int marks_ = 0;
+    std::string slow_mp3_;  // the bytes of song "42", for a route that sends them slowly
 };
 
 }  // namespace quarvel::testing

@@ -95,9 +95,9 @@ void InStepPlayback::play_position(std::int64_t) {
 
 void InStepPlayback::play_position_moved(std::int64_t position) {
     const StreamHandle stream = globals_.playback.stream_handle;
-    const int state = player().is_active(stream);
-    // A paused or stalled stream keeps its place and the position is not taken.
-    if (state != 1 && state != 0) return;
+    // A paused stream keeps its place and the position is not taken. A stream that waits for
+    // its bytes (right after it opened or jumped) still plays: it follows the server too.
+    if (player().is_active(stream) == 3) return;
     globals_.playback.server_position = position;
     position_at_ = options_.clock();
     player().set_position(stream, position);
@@ -109,7 +109,9 @@ void InStepPlayback::pause_song() {
         paused_at_ = options_.clock();
     }
     const StreamHandle stream = globals_.playback.stream_handle;
-    if (player().is_active(stream) == 1) player().pause(stream);
+    // Also while it waits for its bytes: else it would play on while the room is silent.
+    const int state = player().is_active(stream);
+    if (state == 1 || state == 2) player().pause(stream);
 }
 
 void InStepPlayback::resume_song() {
