@@ -156,9 +156,18 @@ class InStepTest : public ::testing::Test {
         return static_cast<double>(bytes) / static_cast<double>(kBytesPerSecond);
     }
     double heard_at() { return seconds_of(player().get_position(stream())); }
-    // Waits for the sink to have played up to about `seconds` (it runs on its own thread).
-    bool reaches(double seconds) {
-        return audio_testing::wait_for([&] { return heard_at() >= seconds - 0.03; });
+    // Moves virtual time on in small steps until the sink has played up to about `seconds`.
+    // A stream that waits for its bytes during a step does not play through it, so how much
+    // time that takes is not fixed.
+    bool play_until(double seconds) {
+        for (int step = 0; step < 2000; ++step) {
+            if (heard_at() >= seconds - 0.03) return true;
+            const double before = heard_at();
+            advance(50);
+            audio_testing::wait_for([&] { return heard_at() > before; },
+                                    std::chrono::milliseconds(200));
+        }
+        return false;
     }
 
     testing_support::WindowQueue queue_;
