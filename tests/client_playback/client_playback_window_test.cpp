@@ -5,6 +5,7 @@
 #include "client/forms/client_link_view.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_playback_view.h"
+#include "platform/ui/message_box.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_music_service.h"
 #include "toolkit/link/link_catalogue.h"
@@ -79,8 +80,10 @@ TEST_F(ClientPlaybackWindowTest, NoSoundCardShowsTheWarningBoxAndTheSwitchGoesBa
 TEST_F(ClientPlaybackWindowTest, TheServerDrivesThePlayerBarAndTheLyricsShowTheSongTitle) {
     fakes::FakeMusicService music;
     music.add_song({.id = "7", .name = "晚风", .artists = {"小林"}});
-    globals().services.music = MusicHost{"127.0.0.1", music.port()};
     open_with_playback();
+    // After start-up, which takes the service's address from the settings.
+    globals().services.music = MusicHost{"127.0.0.1", music.port()};
+    ASSERT_FALSE(lyric_texts_.empty());
 
     receive(ln::kSongProgress, link_text_payload("123.75"));
     EXPECT_EQ(form().progress_bar(n::kProgress).position(), 123);
@@ -88,8 +91,8 @@ TEST_F(ClientPlaybackWindowTest, TheServerDrivesThePlayerBarAndTheLyricsShowTheS
     EXPECT_EQ(form().label(n::kSongTime).text(), "00:05 | 03:00");
 
     receive(ln::kSongStarted, link_fields_payload({"小明", "7"}));
-    ASSERT_TRUE(testing::pump_until([&] { return !lyric_texts_.empty(); }));
-    EXPECT_EQ(lyric_texts_, (std::vector<std::string>{"晚风 - 小林"}));
+    // The window shows its welcome in the lyrics at start; the song's title follows it.
+    ASSERT_TRUE(testing::pump_until([&] { return lyric_texts_.back() == "晚风 - 小林"; }));
     const auto& rows = link_parts_->link()->chat().rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back().kind, ChatRowKind::kCard);
