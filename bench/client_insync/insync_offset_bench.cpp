@@ -39,7 +39,6 @@
 #include "client/core/client_globals.h"
 #include "client/core/link/client_link.h"
 #include "client/core/playback/in_step_playback.h"
-#include "platform/runtime/clock.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
@@ -272,9 +271,6 @@ int main(int argc, char** argv) {
     setenv("QUARVEL_AUDIO_SINK", "null", 0);
     QCoreApplication app(argc, argv);
     runtime::bind_window_thread();
-    // A clock made before the first continuation: the runtime's list of clocks must outlive
-    // the continuations still kept at exit, and statics go in the reverse order of their making.
-    runtime::Clock first_clock;
     const int song_seconds = argc > 1 ? std::max(40, std::atoi(argv[1])) : 120;
     const int result = run(song_seconds);
     runtime::unbind_window_thread();

@@ -11,9 +11,11 @@ namespace {
 
 bool g_manual = false;
 
+// Never destroyed: a clock held by a static (a continuation still pending at exit) may go
+// after every other static of the program, and still takes itself off this list.
 std::vector<ClockImpl*>& registry() {
-    static std::vector<ClockImpl*> clocks;
-    return clocks;
+    static auto* clocks = new std::vector<ClockImpl*>;
+    return *clocks;
 }
 
 }  // namespace

@@ -18,9 +18,11 @@ struct Pending {
     bool running = false;  // inside its own tick: not to be dropped yet
 };
 
+// Never destroyed: continuations still pending at exit are simply not run, and their clocks
+// are not torn down after the application object is gone.
 std::vector<std::unique_ptr<Pending>>& pending() {
-    static std::vector<std::unique_ptr<Pending>> all;
-    return all;
+    static auto* all = new std::vector<std::unique_ptr<Pending>>;
+    return *all;
 }
 
 // Finished continuations go later, never from inside their own clock tick.
