@@ -25,7 +25,7 @@ constexpr std::string_view kKeyAvatarService = "avatar_service";
 ClientSettings ClientSettings::defaults() {
     ClientSettings s;
     s.address = std::string(kDefaultServerAddress);
-    s.port = std::string(kDefaultServerPort);
+    s.port = std::string(kDefaultClientPort);
     s.nickname = std::string(kDefaultNickname);
     s.avatar_url = std::string(kDefaultAvatarUrl);
     return s;

@@ -17,7 +17,7 @@ inline constexpr std::string_view kClientSettingsSection = "Wind";
 
 // What a first start without a file uses.
 inline constexpr std::string_view kDefaultServerAddress = "127.0.0.1";
-inline constexpr std::string_view kDefaultServerPort = "800";
+inline constexpr std::string_view kDefaultClientPort = "800";
 inline constexpr std::string_view kDefaultNickname = "你的名字";
 inline constexpr std::string_view kDefaultAvatarUrl = "https://127.0.0.1/quarvel/avatar.jpg";
 inline constexpr int kDefaultLyricsSizeIndex = 10;  // the size item showing 30

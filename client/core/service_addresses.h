@@ -15,12 +15,12 @@ namespace quarvel {
 
 struct ClientSettings;
 
-inline constexpr std::string_view kDefaultUpdateUrl = "http://127.0.0.1/gengxin/khdgx.txt";
+inline constexpr std::string_view kDefaultClientUpdateUrl = "http://127.0.0.1/gengxin/khdgx.txt";
 inline constexpr std::string_view kDefaultAvatarService = "https://127.0.0.1";
 
 struct ServiceAddresses {
     MusicHost music;
-    std::string update_url = std::string(kDefaultUpdateUrl);
+    std::string update_url = std::string(kDefaultClientUpdateUrl);
     std::string avatar_service = std::string(kDefaultAvatarService);  // no trailing "/"
 };
 

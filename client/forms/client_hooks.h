@@ -67,7 +67,7 @@ struct ClientHooks {
     std::function<void(ClientMainWindow&)> clear_chat;
 
     // The server link's core exists and the window shows it (during start-up, before the
-    // settings are read). In-step playback gives the link its PlaybackHooks here.
+    // settings are read). In-step playback gives the link its ClientPlaybackHooks here.
     std::function<void(ClientMainWindow&, ClientLink&)> link_attached;
 };
 

@@ -143,7 +143,7 @@ TEST(ServiceAddresses, EmptyOrUnusableValuesGiveTheDefaultsAndUnusableOnesAreLog
     ClientSettings s;
     ServiceAddresses d = service_addresses_from(s, log);
     EXPECT_EQ(d.music.base_url(), "http://127.0.0.1:3000");
-    EXPECT_EQ(d.update_url, kDefaultUpdateUrl);
+    EXPECT_EQ(d.update_url, kDefaultClientUpdateUrl);
     EXPECT_EQ(d.avatar_service, kDefaultAvatarService);
     EXPECT_TRUE(lines.empty());
 
@@ -161,7 +161,7 @@ TEST(ServiceAddresses, EmptyOrUnusableValuesGiveTheDefaultsAndUnusableOnesAreLog
     s.avatar_service = "https://avatars .lan";
     ServiceAddresses bad = service_addresses_from(s, log);
     EXPECT_EQ(bad.music.base_url(), "http://127.0.0.1:3000");
-    EXPECT_EQ(bad.update_url, kDefaultUpdateUrl);
+    EXPECT_EQ(bad.update_url, kDefaultClientUpdateUrl);
     EXPECT_EQ(bad.avatar_service, kDefaultAvatarService);
     EXPECT_EQ(lines.size(), 3u);
 }

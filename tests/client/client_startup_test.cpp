@@ -138,7 +138,7 @@ TEST_F(ClientStartupTest, TheServiceAddressesComeFromTheSettingsAndStayInTheFile
     open();
     EXPECT_EQ(globals().services.music.base_url(), "http://music.lan:3001");
     EXPECT_EQ(globals().services.avatar_service, "http://127.0.0.1:9");
-    EXPECT_EQ(globals().services.update_url, kDefaultUpdateUrl);
+    EXPECT_EQ(globals().services.update_url, kDefaultClientUpdateUrl);
     EXPECT_EQ(log_lines.size(), 1u);
     window().close_client_main_window();
     EXPECT_EQ(IniFile::load(settings_file()).value("Wind", "music_host"), "music.lan:3001");

@@ -37,7 +37,7 @@ std::string text(std::string_view t) {
 struct Harness : testing::LinkHarness {
     Harness() {
         link_->set_nickname("我");
-        PlaybackHooks hooks;
+        ClientPlaybackHooks hooks;
         hooks.song_started = [this](const SongStart& s) {
             played.push_back(s.requester + "/" + s.song_id + (s.first_fetch ? "/first" : ""));
         };

@@ -46,7 +46,7 @@ inline constexpr int kCommentClockPeriod = 1000;
 
 struct ClientLinkOptions {
     LocalTimeSource local_time = system_local_time();
-    PlaybackHooks playback;
+    ClientPlaybackHooks playback;
 };
 
 class ClientLink {
@@ -58,7 +58,7 @@ class ClientLink {
     ClientLink(const ClientLink&) = delete;
     ClientLink& operator=(const ClientLink&) = delete;
 
-    void set_playback_hooks(PlaybackHooks hooks) { playback_ = std::move(hooks); }
+    void set_playback_hooks(ClientPlaybackHooks hooks) { playback_ = std::move(hooks); }
 
     // ---- The connection ----
     ConnectionState connection() const { return connection_; }
@@ -185,7 +185,7 @@ class ClientLink {
     ClientGlobals& globals_;
     ClientView& view_;
     LocalTimeSource local_time_;
-    PlaybackHooks playback_;
+    ClientPlaybackHooks playback_;
     ChatRoom chat_;
     ConnectionState connection_ = ConnectionState::NotConnected;
     bool sound_switch_shown_ = false;

@@ -23,7 +23,7 @@ struct SongStart {
     bool first_fetch = false;
 };
 
-struct PlaybackHooks {
+struct ClientPlaybackHooks {
     // 首次获取, 系统随机 and 歌曲播放. The time line of 系统随机 and 歌曲播放 is already in the
     // chat. The hook fetches the song detail into current_song_detail, adds the now-playing card
     // (ClientLink::add_now_playing_card), puts "name - artists" into the desktop lyrics and,

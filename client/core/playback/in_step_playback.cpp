@@ -32,8 +32,8 @@ InStepPlayback::~InStepPlayback() {
     if (wait_id_ != 0) runtime::cancel(wait_id_);
 }
 
-PlaybackHooks InStepPlayback::dispatcher_hooks() {
-    PlaybackHooks hooks;
+ClientPlaybackHooks InStepPlayback::dispatcher_hooks() {
+    ClientPlaybackHooks hooks;
     hooks.song_started = [this](const SongStart& start) { song_started(start); };
     hooks.play_position = [this](std::int64_t position) { play_position(position); };
     hooks.play_position_moved = [this](std::int64_t position) { play_position_moved(position); };

@@ -94,7 +94,7 @@ class InStepPlayback {
     std::int64_t server_position_now(StreamHandle stream);
 
   private:
-    PlaybackHooks dispatcher_hooks();
+    ClientPlaybackHooks dispatcher_hooks();
     AudioPlayer& player();
     std::int64_t elapsed_ms();
     void show_switch(bool on);
