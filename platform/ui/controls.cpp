@@ -498,6 +498,11 @@ bool IconList::item_has_picture(int index) const {
     return l && index >= 0 && index < static_cast<int>(l->items.size()) &&
            !l->items[index].picture.empty();
 }
+std::string IconList::item_picture_bytes(int index) const {
+    auto* l = as<detail::IconListImpl>(impl_);
+    if (!l || index < 0 || index >= static_cast<int>(l->items.size())) return {};
+    return l->items[index].picture.empty() ? std::string() : l->items[index].picture.bytes;
+}
 void IconList::ensure_visible(int index) {
     if (auto* l = as<detail::IconListImpl>(impl_)) l->ensure_visible(index);
 }

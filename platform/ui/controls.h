@@ -202,6 +202,8 @@ class IconList : public Control {
     std::string item_title(int index) const;
     bool set_item_picture(int index, std::string_view picture_bytes);
     bool item_has_picture(int index) const;
+    // The bytes an item's picture was made from (empty for none).
+    std::string item_picture_bytes(int index) const;
     void ensure_visible(int index);
 };
 

@@ -142,8 +142,12 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyRelease:
             if (c) {
                 auto* ke = static_cast<QKeyEvent*>(event);
-                if (!ke->isAutoRepeat())
-                    c->raise(UiEvent{.kind = EventKind::KeyUp, .argument = ke->key()});
+                // A held key repeats its release too; only the real one counts.
+                if (!ke->isAutoRepeat()) {
+                    UiEvent ev{.kind = EventKind::KeyUp, .argument = ke->key()};
+                    ev.text = utf8(ke->text());
+                    c->raise(ev);
+                }
             }
             break;
         default:

@@ -67,7 +67,8 @@ enum class EventKind {
                   // moved, combo or radio chosen, tab page picked
     Element,      // list row element: code 0x10000/0x10005/0x10008/0x10009
     KeyDown,      // argument = Qt key code, text in `text`
-    KeyUp,        // a key released (not an auto-repeat): argument = Qt key code
+    KeyUp,        // a key let go (not the repeats of a held key); argument = Qt key code,
+                  // text in `text`
     FocusIn,
     FocusOut,
     Tick,         // clock period elapsed
@@ -85,6 +86,10 @@ inline constexpr int kMenuCommandCode = 650;
 inline constexpr int kHitNothing = 0;
 inline constexpr int kHitHeader = 1;
 inline constexpr int kHitRow = 2;
+
+// Key codes in KeyDown and KeyUp events: the main Enter key and the one on the keypad.
+inline constexpr int kKeyReturn = 0x01000004;
+inline constexpr int kKeyEnter = 0x01000005;
 
 // Tray icon events.
 inline constexpr int kTrayLeftUp = 1;

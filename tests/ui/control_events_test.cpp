@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/form_window.h"
@@ -161,6 +163,23 @@ TEST_F(ControlEvents, MouseEnterAndLeaveCarryArgumentOneAndZero) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(w, &leave);
     EXPECT_EQ(seen, (std::vector<int>{1, 0}));
+}
+
+TEST_F(ControlEvents, KeysRaiseDownAndUpButARepeatedReleaseIsNoKeyUp) {
+    std::vector<std::pair<EventKind, int>> keys;
+    auto record = [&](const UiEvent& e) { keys.emplace_back(e.kind, e.argument); };
+    form.bind("edit", EventKind::KeyDown, record);
+    form.bind("edit", EventKind::KeyUp, record);
+    QWidget* w = widget_of(form.edit("edit"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(w, &down);
+    // Holding the key: Qt repeats the release with the press.
+    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QApplication::sendEvent(w, &repeated);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier, "\r");
+    QApplication::sendEvent(w, &up);
+    EXPECT_EQ(keys, (std::vector<std::pair<EventKind, int>>{{EventKind::KeyDown, kKeyReturn},
+                                                            {EventKind::KeyUp, kKeyEnter}}));
 }
 
 TEST_F(ControlEvents, LogAppendKeepsLinesAndTheNewestInView) {

@@ -54,8 +54,12 @@ TEST_F(IconListTest, ItemsKeepOrderTitlesAndPictures) {
     EXPECT_EQ(icons.item_count(), 3);
     EXPECT_EQ(icons.item_title(0), "https://example.invalid/1.gif");
     EXPECT_EQ(icons.item_title(2), "流行");
+    EXPECT_EQ(icons.item_picture_bytes(1), png_bytes());
+    EXPECT_EQ(icons.item_picture_bytes(2), "");
     EXPECT_TRUE(icons.set_item_picture(2, png_bytes()));
+    EXPECT_EQ(icons.item_picture_bytes(2), png_bytes());
     EXPECT_FALSE(icons.set_item_picture(9, png_bytes()));
+    EXPECT_EQ(icons.item_picture_bytes(9), "");
     EXPECT_TRUE(icons.delete_item(0));
     EXPECT_EQ(icons.item_title(0), "华语");
     EXPECT_TRUE(icons.delete_item(-1));
