@@ -57,7 +57,7 @@ TEST_F(ListMenuTest, SearchesTakeTheRowsArtistOrAlbumFromPageZero) {
         EXPECT_EQ(effect.search_box_text, c.keyword);
         EXPECT_EQ(search.page(), 0);
         ASSERT_TRUE(drain());
-        const auto request = service.requests_to("/search").back();
+        const auto request = service.requests("/search").back();
         EXPECT_EQ(request.query_value("offset"), "0");
         if (c.sent) {
             EXPECT_EQ(request.query_value("keywords"), c.sent);
@@ -67,7 +67,11 @@ TEST_F(ListMenuTest, SearchesTakeTheRowsArtistOrAlbumFromPageZero) {
 }
 
 TEST_F(ListMenuTest, DownloadSavesTheRowsSongAndNothingHappensWithoutARow) {
-    service.add_song({"186016", "晴天", {"周杰伦", "杨瑞代"}, "叶惠美", "true", true, "MP3"});
+    service.add_song({.id = "186016",
+                      .name = "晴天",
+                      .artists = {"周杰伦", "杨瑞代"},
+                      .album = "叶惠美",
+                      .mp3 = "MP3"});
     const ListMenuEffect effect = run_list_menu_command(ListMenuCommand::Download, SongList::Tracks,
                                                         &row, search, downloader);
     EXPECT_TRUE(effect.downloading);

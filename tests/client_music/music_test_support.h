@@ -10,7 +10,7 @@
 #include "client/core/music/request_gate.h"
 #include "client/core/music/song_download.h"
 #include "platform/runtime/worker_pool.h"
-#include "tests/fakes/fake_music_client_paths.h"
+#include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/window_queue.h"
 
 namespace quarvel::music_test {
@@ -43,7 +43,7 @@ class MusicFixture {
         return idle;
     }
 
-    fakes::FakeMusicClientPaths service;
+    fakes::FakeMusicService service;
     RecordingView view;
     testing_support::WindowQueue window;
     runtime::WorkerPool workers{window.poster(), 2};

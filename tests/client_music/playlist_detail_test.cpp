@@ -19,15 +19,14 @@ class PlaylistDetailTest : public ::testing::Test, public MusicFixture {
   protected:
     // A playlist with `tracks` songs of its own.
     void add_playlist(const std::string& id, int tracks, std::optional<std::string> count = {}) {
-        FakePlaylist playlist{id,
-                              "歌单" + id,
-                              "描述" + id,
-                              "http://127.0.0.1:9/cover/" + id + ".jpg",
-                              "创建者" + id,
-                              "http://127.0.0.1:9/avatar/" + id + ".jpg",
-                              {"全部"},
-                              {},
-                              std::move(count)};
+        FakePlaylist playlist{.id = id,
+                              .name = "歌单" + id,
+                              .description = "描述" + id,
+                              .cover_url = "http://127.0.0.1:9/cover/" + id + ".jpg",
+                              .creator = "创建者" + id,
+                              .avatar_url = "http://127.0.0.1:9/avatar/" + id + ".jpg",
+                              .categories = {"全部"},
+                              .track_count = std::move(count)};
         playlist.track_ids = service.add_numbered_songs(std::stoll(id) * 1000, tracks, "曲" + id);
         service.add_playlist(std::move(playlist));
     }
@@ -56,8 +55,8 @@ TEST_F(PlaylistDetailTest, TheHeaderShowsNameDescriptionCreatorAndCount) {
     ASSERT_EQ(detail.rows().size(), 3u);
     EXPECT_EQ(detail.rows()[0], (SongRow{"1", "曲7 1", "歌手1", "专辑1", "7000"}));
     EXPECT_EQ(detail.current_playlist_id(), "7");
-    EXPECT_EQ(service.requests_to("/playlist/detail").back().query, "id=7");
-    EXPECT_EQ(service.requests_to("/playlist/track/all").back().query, "id=7&limit=50&offset=0");
+    EXPECT_EQ(service.requests("/playlist/detail").back().query, "id=7");
+    EXPECT_EQ(service.requests("/playlist/track/all").back().query, "id=7&limit=50&offset=0");
 }
 
 TEST_F(PlaylistDetailTest, PagingShowsForMoreThan50Tracks) {
@@ -94,13 +93,13 @@ TEST_F(PlaylistDetailTest, PagesOf50UntilTheLastHidesTheNextButton) {
     ASSERT_TRUE(loaded());
     EXPECT_EQ(numbers(), "51-100");
     EXPECT_EQ(detail.rows().front().name, "曲9 51");
-    EXPECT_EQ(service.requests_to("/playlist/track/all").back().query_value("offset"), "1");
+    EXPECT_EQ(service.requests("/playlist/track/all").back().query_value("offset"), "1");
     EXPECT_TRUE(detail.next_shown());
 
     detail.show_next_page();
     ASSERT_TRUE(loaded());
     EXPECT_EQ(numbers(), "101-120");
-    EXPECT_EQ(service.requests_to("/playlist/track/all").back().query_value("offset"), "2");
+    EXPECT_EQ(service.requests("/playlist/track/all").back().query_value("offset"), "2");
     EXPECT_FALSE(detail.next_shown());
     EXPECT_TRUE(detail.paging_shown());
 
@@ -109,7 +108,7 @@ TEST_F(PlaylistDetailTest, PagesOf50UntilTheLastHidesTheNextButton) {
     EXPECT_EQ(numbers(), "1-50");
     EXPECT_TRUE(detail.next_shown());
     // Every load reads the header again.
-    EXPECT_EQ(service.requests_to("/playlist/detail").size(), 4u);
+    EXPECT_EQ(service.requests("/playlist/detail").size(), 4u);
 }
 
 TEST_F(PlaylistDetailTest, AFailedHeaderIsClearedRatherThanLeftFromThePreviousPlaylist) {

@@ -48,15 +48,12 @@ class PlaylistSquareTest : public ::testing::Test, public MusicFixture {
     void add_playlists(int count, const std::string& category, int first_id) {
         for (int i = 0; i < count; ++i) {
             const std::string id = std::to_string(first_id + i);
-            service.add_playlist(FakePlaylist{id,
-                                              category + "歌单" + std::to_string(i + 1),
-                                              "",
-                                              "http://127.0.0.1:9/cover/" + id + ".jpg",
-                                              "创建者",
-                                              "",
-                                              {category},
-                                              {},
-                                              std::nullopt});
+            service.add_playlist(
+                FakePlaylist{.id = id,
+                             .name = category + "歌单" + std::to_string(i + 1),
+                             .cover_url = "http://127.0.0.1:9/cover/" + id + ".jpg",
+                             .creator = "创建者",
+                             .categories = {category}});
         }
     }
     bool loaded() {
@@ -78,13 +75,13 @@ TEST_F(PlaylistSquareTest, PickingACategoryAsksItsFirstPageAndTheNextPageMovesBy
     EXPECT_EQ(square.item(0)->name, "华语歌单1");
     EXPECT_EQ(square.item(0)->id, "100");
     EXPECT_EQ(square.item(0)->cover_url, "http://127.0.0.1:9/cover/100.jpg");
-    const auto first = service.requests_to("/top/playlist").back();
+    const auto first = service.requests("/top/playlist").back();
     EXPECT_EQ(first.query, "limit=16&offset=0&order=hot&cat=%E5%8D%8E%E8%AF%AD");
 
     square.show_next_page();
     ASSERT_TRUE(loaded());
     EXPECT_EQ(square.offset(), 16);
-    EXPECT_EQ(service.requests_to("/top/playlist").back().query_value("offset"), "16");
+    EXPECT_EQ(service.requests("/top/playlist").back().query_value("offset"), "16");
     ASSERT_EQ(square.shown_count(), 4);
     EXPECT_EQ(square.item(0)->name, "华语歌单17");
     EXPECT_EQ(square.item(4), nullptr);
@@ -103,7 +100,7 @@ TEST_F(PlaylistSquareTest, AnAnswerWithMoreThan16ShowsTheFirst16) {
                 R"(,"coverImgUrl":"http://127.0.0.1:9/c.jpg"})";
     }
     body += "]}";
-    service.server().serve("/top/playlist", fakes::FakeResponse::text(body));
+    service.http().serve("/top/playlist", fakes::FakeResponse::text(body));
     square.show_first_page();
     ASSERT_TRUE(loaded());
     EXPECT_EQ(square.items().size(), 20u);
@@ -126,12 +123,12 @@ TEST_F(PlaylistSquareTest, TopListsShowEveryListAndKeepTheSquaresCategoryAndOffs
     EXPECT_EQ(square.item(19)->id, "1019");
     EXPECT_EQ(square.category(), "全部");
     EXPECT_EQ(square.offset(), 16);
-    EXPECT_EQ(service.requests_to("/toplist").back().query, "");
+    EXPECT_EQ(service.requests("/toplist").back().query, "");
     // 下一页 after the top lists shows the square page after the last square offset.
     square.show_next_page();
     ASSERT_TRUE(loaded());
     EXPECT_FALSE(square.showing_top_lists());
-    EXPECT_EQ(service.requests_to("/top/playlist").back().query_value("offset"), "32");
+    EXPECT_EQ(service.requests("/top/playlist").back().query_value("offset"), "32");
 }
 
 TEST_F(PlaylistSquareTest, AFailedAnswerLeavesTheGridEmptyAndTheNewValuesStand) {
@@ -154,7 +151,7 @@ TEST_F(PlaylistSquareTest, OpeningThePageLoadsOnlyAnEmptyGrid) {
     EXPECT_EQ(square.shown_count(), 3);
     square.open_page();
     ASSERT_TRUE(drain());
-    EXPECT_EQ(service.requests_to("/top/playlist").size(), 1u);
+    EXPECT_EQ(service.requests("/top/playlist").size(), 1u);
 }
 
 }  // namespace

@@ -102,14 +102,19 @@ TEST_F(RequestGateTest, OneTableFromAccountAndAnswersToWhatIsShownAndSent) {
     int song = 0;
     for (const Case& c : cases) {
         const std::string id = std::to_string(9000 + ++song);
-        service.add_song({id, "歌" + id, {"歌手"}, "专辑", c.copyright, c.has_url, ""});
+        service.add_song({.id = id,
+                          .name = "歌" + id,
+                          .artists = {"歌手"},
+                          .album = "专辑",
+                          .mp3 = c.has_url ? "ID3" : "",
+                          .copyright = c.copyright});
         // A request passed ten seconds ago.
         gate = RequestGate{};
         gate.first_request = false;
         gate.last_request_time = now - seconds(10);
         gate.interval_seconds = c.interval;
         gate.server_vip_type = c.vip_type;
-        service.server().clear_requests();
+        service.http().clear_requests();
 
         const GateDecision decision = request(id, "小明");
         const std::string label = std::string(c.vip_type) + "/" + c.copyright + "/" +
@@ -118,7 +123,7 @@ TEST_F(RequestGateTest, OneTableFromAccountAndAnswersToWhatIsShownAndSent) {
         EXPECT_EQ(decision.song_id, id) << label;
         if (c.outcome == GateOutcome::TooSoon) {
             EXPECT_EQ(decision.message_box, c.text) << label;
-            EXPECT_EQ(service.server().request_count(), 0u) << label;
+            EXPECT_EQ(service.http().request_count(), 0u) << label;
             EXPECT_EQ(gate.last_request_time, now - seconds(10)) << label;
         } else {
             // Whatever the checks gave, the request counts for the next interval.
@@ -139,22 +144,23 @@ TEST_F(RequestGateTest, OneTableFromAccountAndAnswersToWhatIsShownAndSent) {
             EXPECT_TRUE(decision.message.empty()) << label;
         }
         const bool checked = needs_copyright_check(c.vip_type) && c.outcome != GateOutcome::TooSoon;
-        EXPECT_EQ(service.requests_to("/check/music").size(), checked ? 1u : 0u) << label;
-        EXPECT_EQ(service.requests_to("/song/url").size(), c.url_asked ? 1u : 0u) << label;
+        EXPECT_EQ(service.requests("/check/music").size(), checked ? 1u : 0u) << label;
+        EXPECT_EQ(service.requests("/song/url").size(), c.url_asked ? 1u : 0u) << label;
     }
 }
 
 TEST_F(RequestGateTest, TheChecksAskForTheSongAndTheFullBitRate) {
-    service.add_song({"186016", "晴天", {"周杰伦"}, "叶惠美", "true", true, ""});
+    service.add_song(
+        {.id = "186016", .name = "晴天", .artists = {"周杰伦"}, .album = "叶惠美", .mp3 = "ID3"});
     ASSERT_EQ(request("186016", "小明").outcome, GateOutcome::Send);
-    EXPECT_EQ(service.requests_to("/check/music").at(0).query, "id=186016");
-    EXPECT_EQ(service.requests_to("/song/url").at(0).query, "id=186016&br=320000");
+    EXPECT_EQ(service.requests("/check/music").at(0).query, "id=186016");
+    EXPECT_EQ(service.requests("/song/url").at(0).query, "id=186016&br=320000");
 }
 
 TEST_F(RequestGateTest, AnIdThatIsNotANumberCannotAddParameters) {
     const GateDecision decision = request("1&br=128000", "小明");
     EXPECT_EQ(decision.outcome, GateOutcome::Notice);  // the fake knows no such song
-    const auto checks = service.requests_to("/check/music");
+    const auto checks = service.requests("/check/music");
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].query, "id=1%26br%3D128000");
 }
@@ -168,8 +174,8 @@ TEST_F(RequestGateTest, AnUnreachableServiceShowsNothingButStillCounts) {
 }
 
 TEST_F(RequestGateTest, AnswersForAGoneRequesterAreDropped) {
-    service.add_song({"8", "歌", {"甲"}, "辑", "true", true, ""});
-    service.set_delay("/check/music", std::chrono::milliseconds(100));
+    service.add_song({.id = "8", .name = "歌", .artists = {"甲"}, .album = "辑", .mp3 = "ID3"});
+    service.delay("/check/music", std::chrono::milliseconds(100));
     {
         SongRequester short_lived(gate, view, workers, service.base_url(), [this] { return now; });
         short_lived.request_song("8", "小明");

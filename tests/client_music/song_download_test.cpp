@@ -43,7 +43,11 @@ class SongDownloadTest : public ::testing::Test, public MusicFixture {
         return view.downloads.empty() ? DownloadOutcome{} : view.downloads.back();
     }
     void add_song(const std::string& id, bool has_url = true) {
-        service.add_song({id, "歌" + id, {"歌手"}, "专辑", "true", has_url, song_bytes(id)});
+        service.add_song({.id = id,
+                          .name = "歌" + id,
+                          .artists = {"歌手"},
+                          .album = "专辑",
+                          .mp3 = has_url ? song_bytes(id) : ""});
     }
     fs::path folder() const { return desktop.path() / "下载的歌曲"; }
 
@@ -101,7 +105,7 @@ TEST_F(SongDownloadTest, TheSongLandsInTheDownloadFolderUnderItsName) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries_of(folder()), expected);
     EXPECT_EQ(entries_of(desktop.path()), std::vector<std::string>{"下载的歌曲"});
-    EXPECT_EQ(service.requests_to("/song/url").at(0).query, "id=301&br=320000");
+    EXPECT_EQ(service.requests("/song/url").at(0).query, "id=301&br=320000");
 }
 
 TEST_F(SongDownloadTest, ADownloadThatFailsLeavesNoFileAndSaysSo) {
@@ -149,7 +153,7 @@ TEST_F(SongDownloadTest, ASongWithoutAStreamUrlIsNotOffered) {
     EXPECT_EQ(outcome.status, DownloadStatus::NoUrl);
     EXPECT_EQ(outcome.message, "当前歌曲不提供下载！");
     EXPECT_TRUE(entries_of(folder()).empty());
-    EXPECT_TRUE(service.requests_to("/files/601.mp3").empty());
+    EXPECT_TRUE(service.requests("/files/601.mp3").empty());
 }
 
 TEST(DesktopFolder, TheUserDirsFileNamesItElseDesktopInTheHome) {

@@ -72,7 +72,7 @@ TEST_F(SongSearchTest, PagingShowsForAFullPageOnly) {
             EXPECT_EQ(search.rows().back().number, std::to_string(c.rows));
         }
     }
-    const auto requests = service.requests_to("/search");
+    const auto requests = service.requests("/search");
     ASSERT_EQ(requests.size(), 4u);
     for (const auto& request : requests) {
         EXPECT_EQ(request.query_value("limit"), "50");
@@ -86,7 +86,7 @@ TEST_F(SongSearchTest, TheNextPageAsksOffsetOneAndNumbersOnFrom51) {
     ASSERT_TRUE(search.paging_shown());
     ASSERT_TRUE(search_next("晴天"));
     EXPECT_EQ(search.page(), 1);
-    EXPECT_EQ(service.requests_to("/search").back().query_value("offset"), "1");
+    EXPECT_EQ(service.requests("/search").back().query_value("offset"), "1");
     ASSERT_EQ(search.rows().size(), 30u);
     EXPECT_EQ(search.rows().front().number, "51");
     EXPECT_EQ(search.rows().front().name, "晴天 51");
@@ -99,10 +99,12 @@ TEST_F(SongSearchTest, TheNextPageAsksOffsetOneAndNumbersOnFrom51) {
 }
 
 TEST_F(SongSearchTest, RowsHoldNameArtistsAlbumAndTheIdForTheHiddenColumn) {
-    service.add_song({"101", "三人行", {"甲", "乙", "丙"}, "合辑", "true", true, ""});
-    service.add_song({"102", "独唱", {"周杰伦"}, "叶惠美", "true", true, ""});
-    service.add_song({"103", "无名", {}, "", "true", true, ""});
-    service.add_song({"104", "Quote \"and\" \\ slash", {"A/B"}, "x", "true", true, ""});
+    service.add_song(
+        {.id = "101", .name = "三人行", .artists = {"甲", "乙", "丙"}, .album = "合辑"});
+    service.add_song({.id = "102", .name = "独唱", .artists = {"周杰伦"}, .album = "叶惠美"});
+    service.add_song({.id = "103", .name = "无名", .artists = {}, .album = ""});
+    service.add_song(
+        {.id = "104", .name = "Quote \"and\" \\ slash", .artists = {"A/B"}, .album = "x"});
     service.set_search_results("mix", {"101", "102", "103", "104"});
     ASSERT_TRUE(search_first("mix"));
     ASSERT_EQ(search.rows().size(), 4u);
@@ -146,11 +148,11 @@ TEST_F(SongSearchTest, AnAnswerOvertakenByANewerSearchIsDropped) {
     service.set_search_results("旧", service.add_numbered_songs(1, 3, "旧"));
     service.set_search_results("新", service.add_numbered_songs(100, 2, "新"));
     // The old answer comes late, after the new one is shown.
-    service.set_delay("/search", std::chrono::milliseconds(300), query_value("旧"));
+    service.delay("/search", std::chrono::milliseconds(300), query_value("旧"));
     search.search_first_page("旧");
     search.search_first_page("新");
     ASSERT_TRUE(drain());
-    ASSERT_EQ(service.requests_to("/search").size(), 2u);
+    ASSERT_EQ(service.requests("/search").size(), 2u);
     ASSERT_EQ(search.rows().size(), 2u);
     EXPECT_EQ(search.rows()[0].name, "新 1");
     EXPECT_FALSE(search.searching());

@@ -217,7 +217,7 @@ struct FakeHttpServer::Impl {
     std::size_t connections_accepted = 0;
     std::list<std::unique_ptr<Connection>> connections;
 
-    bool start(std::uint16_t& port);
+    bool start(const std::string& address, std::uint16_t& port);
     void accept_loop();
     void serve_connection(Connection* conn);
     // Sleeps for d unless the server stops first; false when it stopped.
@@ -227,7 +227,13 @@ struct FakeHttpServer::Impl {
     void close_connection(Connection* conn);
 };
 
-bool FakeHttpServer::Impl::start(std::uint16_t& port) {
+bool FakeHttpServer::Impl::start(const std::string& address, std::uint16_t& port) {
+    in_addr listen_on{};
+    // Tests never listen, nor send, beyond the loopback network.
+    if (::inet_pton(AF_INET, address.c_str(), &listen_on) != 1 ||
+        (ntohl(listen_on.s_addr) >> 24) != 127) {
+        return false;
+    }
     if (::pipe(wake_pipe) != 0) return false;
     listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd < 0) return false;
@@ -235,7 +241,7 @@ bool FakeHttpServer::Impl::start(std::uint16_t& port) {
     ::setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr = listen_on;
     addr.sin_port = 0;
     if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
     if (::listen(listen_fd, 64) != 0) return false;
@@ -556,9 +562,12 @@ void FakeHttpServer::Impl::serve_connection(Connection* conn) {
     conn->done.store(true);
 }
 
-FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
+FakeHttpServer::FakeHttpServer() : FakeHttpServer(std::string("127.0.0.1")) {}
+
+FakeHttpServer::FakeHttpServer(const std::string& loopback_address)
+    : impl_(std::make_unique<Impl>()), address_(loopback_address) {
     std::uint16_t port = 0;
-    if (impl_->start(port)) port_ = port;
+    if (impl_->start(address_, port)) port_ = port;
 }
 
 FakeHttpServer::~FakeHttpServer() {
@@ -603,7 +612,7 @@ std::string FakeHttpServer::url(std::string_view path_and_query) const {
 }
 
 std::string FakeHttpServer::host_port() const {
-    return "127.0.0.1:" + std::to_string(port_);
+    return address_ + ":" + std::to_string(port_);
 }
 
 void FakeHttpServer::serve(std::string path, FakeResponse response) {

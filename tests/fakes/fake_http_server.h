@@ -88,20 +88,24 @@ using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;
 
 class FakeHttpServer {
   public:
-    // Starts listening at once; port() is 0 when that failed (see ok()).
+    // Starts listening at once on 127.0.0.1; port() is 0 when that failed (see ok()).
     FakeHttpServer();
+    // The same on another loopback address ("127.0.0.2"...), for a second host; an address
+    // outside 127.0.0.0/8 is refused (not ok()).
+    explicit FakeHttpServer(const std::string& loopback_address);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
     bool ok() const { return port_ != 0; }
     std::uint16_t port() const { return port_; }
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT" (or the address it listens on)
     std::string base_url() const;
     // base_url() + path_and_query (which should start with "/").
     std::string url(std::string_view path_and_query) const;
     // "127.0.0.1:PORT", for use as a proxy address.
     std::string host_port() const;
+    std::string address() const { return address_; }
 
     // Answers for an exact path (query ignored). A later call replaces an earlier one.
     void serve(std::string path, FakeResponse response);
@@ -128,6 +132,7 @@ class FakeHttpServer {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::string address_ = "127.0.0.1";
     std::uint16_t port_ = 0;
 };
 

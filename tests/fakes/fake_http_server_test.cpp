@@ -46,6 +46,18 @@ Fetched fetch(const std::string& url, const std::string& range = {}, const std::
     return f;
 }
 
+TEST(FakeHttpServer, ASecondHostListensOnAnotherLoopbackAddressOnly) {
+    FakeHttpServer other("127.0.0.2");
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(other.base_url(), "http://127.0.0.2:" + std::to_string(other.port()));
+    other.serve("/a", FakeResponse::text("from the second host"));
+    EXPECT_EQ(fetch(other.url("/a")).body, "from the second host");
+    for (const char* outside : {"10.0.0.1", "0.0.0.0", "not an address"}) {
+        FakeHttpServer refused{std::string(outside)};
+        EXPECT_FALSE(refused.ok()) << outside;
+    }
+}
+
 TEST(FakeHttpServer, ServesScriptedPathAndRecordsTheRequest) {
     FakeHttpServer server;
     ASSERT_TRUE(server.ok());
