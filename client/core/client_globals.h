@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/bytes.h"
 #include "base/window_thread.h"
 #include "client/core/instance_lock.h"
+#include "client/core/music/client_music.h"
 #include "client/core/music/request_gate.h"
 #include "client/core/service_addresses.h"
 #include "toolkit/audio/audio_player.h"
@@ -25,7 +25,6 @@ namespace quarvel {
 
 inline constexpr std::string_view kClientVersion = "5.1";
 inline constexpr std::string_view kFontFace = "微软雅黑";
-inline constexpr std::string_view kAllCategories = "全部";
 // How long connecting to the server may take.
 inline constexpr std::chrono::milliseconds kServerConnectTimeout{5000};
 
@@ -51,7 +50,7 @@ struct ClientGlobals {
     std::unique_ptr<AudioPlayer> audio_player;  // made; its library starts with the sound
     //   the desktop lyrics window lives with the windows (see ClientHooks)
     SongDetail current_song_detail;
-    JsonDocument shared_json_reader;   // search, playlists and song details
+    JsonDocument shared_json_reader;   // song details (the music features parse on workers)
     JsonDocument avatar_json_reader;   // the avatar window
     std::unique_ptr<Fetcher> fetcher;  // every address from a peer or a service
     ServiceAddresses services;         // where the outside services run
@@ -90,21 +89,10 @@ struct ClientGlobals {
     RequestGate request_gate;  // the song request's checks (music/request_gate.h)
     PlaybackSync playback;
 
-    // Search.
-    int search_page_size = 50;
-    int search_page = 0;
-    std::string search_box_kept_text;
-
-    // Playlists.
-    std::string playlist_category = std::string(kAllCategories);
-    int square_offset = 0;
-    std::vector<std::string> square_cover_urls;
-    std::vector<std::string> square_names;
-    std::vector<std::string> square_ids;
-    int track_page_size = 50;
-    int track_page = 0;
-    std::string current_playlist_id;
-    std::string current_playlist_track_count;
+    // Search, the song request, the playlist square and detail, the song download: each keeps
+    // its own state (the search page, the square's category and offset, the playlist shown...).
+    // Made after the gate, which it uses.
+    std::unique_ptr<ClientMusic> music;
 
     // Notices: how many are between the start of their slide-in and of their slide-out, and
     // their two icons ([0] success, [1] failure), named on first use.
@@ -116,7 +104,8 @@ struct ClientGlobals {
 
 // Makes the globals; the link and the fetches post to the window thread through `poster`.
 std::unique_ptr<ClientGlobals> create_client_globals(WindowPoster poster);
-// Releases them: the link first, then the fetches still running, then the player.
+// Releases them: the link first, then the music features and the fetches still running, then
+// the player.
 void free_client_globals(std::unique_ptr<ClientGlobals>& globals);
 
 }  // namespace quarvel

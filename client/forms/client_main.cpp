@@ -8,6 +8,7 @@
 
 #include "client/forms/client_link_view.h"
 #include "client/forms/client_main_window.h"
+#include "client/forms/client_music_view.h"
 #include "client/forms/client_playback_view.h"
 #include "client/forms/client_update.h"
 #include "platform/runtime/clock.h"
@@ -62,9 +63,17 @@ ClientHooks make_client_hooks(ClientGlobals& globals) {
     add_in_step_playback_hooks(hooks, globals, std::move(link_parts),
                                runtime::make_window_poster());
     // check_for_update: the update check (attach_client_update, in client_main).
-    // open_search_page, search_songs: the song search.
-    // open_playlist_page: the playlist square.
-    // download_song: the song download.
+    // The music features: the search and playlist pages, the list menus' searches and the
+    // song download, through the window's music side.
+    hooks.open_search_page = [](ClientMainWindow& w) { w.music_view().open_search_page(); };
+    hooks.open_playlist_page = [](ClientMainWindow& w) { w.music_view().open_playlist_page(); };
+    hooks.search_songs = [](ClientMainWindow& w, const std::string& keyword, int /*page_size*/,
+                            int page) {
+        w.music_view().music().search.search_songs(keyword, page);
+    };
+    hooks.download_song = [](ClientMainWindow& w, std::string_view list, int row) {
+        w.music_view().download_song(list, row);
+    };
     return hooks;
 }
 

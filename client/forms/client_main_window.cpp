@@ -7,6 +7,7 @@
 #include "client/core/text_values.h"
 #include "client/forms/client_main_form.h"
 #include "client/forms/client_main_names.h"
+#include "client/forms/client_music_view.h"
 #include "client/forms/client_pictures.h"
 #include "client/forms/profile_window.h"
 #include "platform/ui/hover_tip.h"
@@ -38,7 +39,11 @@ ClientMainWindow::ClientMainWindow(ClientGlobals& globals, ClientWindowOptions o
     form_->set_destroy_handler([this] { shutdown_main_window(); });
     bind_controls();
     init_main_window();
-    if (refused_) form_->close();
+    if (refused_) {
+        form_->close();
+        return;
+    }
+    music_view_ = std::make_unique<ClientMusicView>(*this);
 }
 
 ClientMainWindow::~ClientMainWindow() {
@@ -46,6 +51,7 @@ ClientMainWindow::~ClientMainWindow() {
     shutdown_main_window();  // once only; close() may already have run it
     lifetime_.renew();
     profile_.reset();
+    music_view_.reset();
 }
 
 void ClientMainWindow::show() {
@@ -86,12 +92,6 @@ void ClientMainWindow::init_main_window() {
     g.ui_font_14 = make_control_font(kFontFace, 14);
     g.ui_font_20 = make_control_font(kFontFace, 20);
     g.request_gate.first_request = true;
-    g.search_page_size = 50;
-    g.search_page = 0;
-    g.playlist_category = std::string(kAllCategories);
-    g.square_offset = 0;
-    g.track_page_size = 50;
-    g.track_page = 0;
     setup_main_lists();
 
     // The file is read once; the service addresses are needed from the update check on, the
@@ -100,6 +100,7 @@ void ClientMainWindow::init_main_window() {
                             read_client_settings(options_.settings_file, start_settings_);
     if (!file_found) start_settings_ = ClientSettings::defaults();
     g.services = service_addresses_from(start_settings_, options_.log);
+    if (g.music) g.music->set_base_url(g.services.music.base_url());
 
     if (hooks_.check_for_update) hooks_.check_for_update(*this);
     if (hooks_.lyrics.create) hooks_.lyrics.create(*this);
@@ -188,6 +189,7 @@ void ClientMainWindow::shutdown_main_window() {
     tray_->hide();
     ui::close_tip();
     if (profile_) profile_->close();
+    if (music_view_) music_view_->close_windows();
 }
 
 void ClientMainWindow::close_client_main_window() {

@@ -23,6 +23,7 @@
 namespace quarvel {
 
 class ClientLink;
+class ClientMusicView;
 class ProfileWindow;
 
 struct ClientWindowOptions {
@@ -62,6 +63,8 @@ class ClientMainWindow : public ClientView {
     ui::FormWindow& form() { return *form_; }
     ClientGlobals& globals() { return globals_; }
     ClientHooks& hooks() { return hooks_; }
+    // The search, playlist and request side of the window (not made for a refused client).
+    ClientMusicView& music_view() { return *music_view_; }
     const ClientWindowOptions& options() const { return options_; }
     ui::TrayIcon& tray() { return *tray_; }
     const ClientMenuItems& menu_items() const { return menu_items_; }
@@ -191,6 +194,7 @@ class ClientMainWindow : public ClientView {
     std::unique_ptr<ui::PopupMenu> chat_list_menu_;
     ClientMenuItems menu_items_;
     std::unique_ptr<ProfileWindow> profile_;
+    std::unique_ptr<ClientMusicView> music_view_;
     ClientSettings start_settings_;
     std::map<std::string, int, std::less<>> picture_requests_;
     int notice_serial_ = 0;

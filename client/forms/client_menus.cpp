@@ -1,4 +1,5 @@
 // The seven pop-up menus of the main window and the one command routine they share.
+#include "client/core/music/song_search.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_pictures.h"
@@ -73,11 +74,9 @@ void ClientMainWindow::search_from_row(std::string_view list, int column) {
     ui::SuperList rows = form_->list(list);
     int row = rows.selected_row();
     if (row < 0) return;
-    globals_.search_page = 0;
     std::string keyword = rows.cell_text(row, column);
     form_->edit(n::kSearchBox).set_text(keyword);
-    if (hooks_.search_songs)
-        hooks_.search_songs(*this, keyword, globals_.search_page_size, globals_.search_page);
+    if (hooks_.search_songs) hooks_.search_songs(*this, keyword, kSearchPageSize, 0);
 }
 
 void ClientMainWindow::handle_menu_command(const ui::UiEvent& event) {

@@ -240,6 +240,90 @@ void menu_tick(QPainter& painter, const QRectF& area, const QColor&) {
     g.p.drawPath(path);
 }
 
+// A record with a note: the cover of a playlist whose picture is not in.
+void cover(QPainter& p, const QRectF& area, const QColor&) {
+    QRectF r = ui::centred_square(area);
+    double s = r.width();
+    QLinearGradient grad(r.topLeft(), r.bottomRight());
+    grad.setColorAt(0, QColor(0x33, 0x35, 0x3b));
+    grad.setColorAt(1, QColor(0x24, 0x25, 0x29));
+    p.setPen(Qt::NoPen);
+    p.setBrush(grad);
+    p.drawRoundedRect(r, s * 0.05, s * 0.05);
+    Icon g(p, r.adjusted(s * 0.3, s * 0.3, -s * 0.3, -s * 0.3), QColor(0x5a, 0x5d, 0x66), 10.0);
+    g.p.drawLine(g.at(0.38, 0.72), g.at(0.38, 0.16));
+    g.p.drawLine(g.at(0.38, 0.16), g.at(0.8, 0.06));
+    g.p.drawLine(g.at(0.8, 0.06), g.at(0.8, 0.62));
+    g.p.setBrush(g.colour);
+    g.p.drawEllipse(g.box(0.12, 0.62, 0.4, 0.84));
+    g.p.drawEllipse(g.box(0.54, 0.52, 0.82, 0.74));
+}
+
+// A group picture of the category window: a small sign and the group's name beside it.
+void category_group(QPainter& p, const QRectF& area, const QColor& tint, const QString& name,
+                    int sign) {
+    double side = std::min(area.height() * 0.5, 22.0);
+    QRectF mark(area.left() + 4, area.center().y() - side / 2, side, side);
+    Icon g(p, mark, tint, 9.0);
+    switch (sign) {
+        case 0:  // languages: a globe
+            g.p.drawEllipse(g.box(0.1, 0.1, 0.9, 0.9));
+            g.p.drawEllipse(g.box(0.32, 0.1, 0.68, 0.9));
+            g.p.drawLine(g.at(0.1, 0.5), g.at(0.9, 0.5));
+            break;
+        case 1:  // styles: a wave
+        {
+            QPainterPath wave;
+            wave.moveTo(g.at(0.05, 0.5));
+            wave.cubicTo(g.at(0.25, 0.05), g.at(0.35, 0.05), g.at(0.5, 0.5));
+            wave.cubicTo(g.at(0.65, 0.95), g.at(0.75, 0.95), g.at(0.95, 0.5));
+            g.p.drawPath(wave);
+            break;
+        }
+        case 2:  // scenes: a sun
+            g.p.drawEllipse(g.box(0.3, 0.3, 0.7, 0.7));
+            for (int i = 0; i < 8; ++i) {
+                double a = i * M_PI / 4;
+                g.p.drawLine(g.at(0.5 + 0.32 * std::cos(a), 0.5 + 0.32 * std::sin(a)),
+                             g.at(0.5 + 0.46 * std::cos(a), 0.5 + 0.46 * std::sin(a)));
+            }
+            break;
+        case 3:  // moods: a heart
+        {
+            QPainterPath heart;
+            heart.moveTo(g.at(0.5, 0.86));
+            heart.cubicTo(g.at(0.0, 0.5), g.at(0.15, 0.05), g.at(0.5, 0.3));
+            heart.cubicTo(g.at(0.85, 0.05), g.at(1.0, 0.5), g.at(0.5, 0.86));
+            g.p.drawPath(heart);
+            break;
+        }
+        default:  // themes: a star
+        {
+            QPainterPath star;
+            for (int i = 0; i < 10; ++i) {
+                double a = -M_PI / 2 + i * M_PI / 5;
+                double rad = i % 2 == 0 ? 0.48 : 0.2;
+                QPointF pt = g.at(0.5 + rad * std::cos(a), 0.54 + rad * std::sin(a));
+                if (i == 0) {
+                    star.moveTo(pt);
+                } else {
+                    star.lineTo(pt);
+                }
+            }
+            star.closeSubpath();
+            g.p.drawPath(star);
+            break;
+        }
+    }
+    QFont font = p.font();
+    font.setPixelSize(static_cast<int>(std::max(10.0, std::min(14.0, area.height() * 0.32))));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(tint);
+    p.drawText(QRectF(mark.right() + 6, area.top(), area.right() - mark.right() - 6, area.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, name);
+}
+
 }  // namespace
 
 void register_client_pictures() {
@@ -265,6 +349,15 @@ void register_client_pictures() {
     ui::register_picture(kMenuTick, menu_tick);
     // An item without a tick keeps its place in the menu.
     ui::register_picture(kMenuEmpty, [](QPainter&, const QRectF&, const QColor&) {});
+    ui::register_picture(kCover, cover);
+    static const char* const kGroupNames[] = {"语种", "风格", "场景", "情感", "主题"};
+    for (int g = 0; g < static_cast<int>(kCategoryGroups.size()); ++g) {
+        const QString name = QString::fromUtf8(kGroupNames[g]);
+        ui::register_picture(kCategoryGroups[static_cast<std::size_t>(g)],
+                             [name, g](QPainter& p, const QRectF& area, const QColor& tint) {
+                                 category_group(p, area, tint, name, g);
+                             });
+    }
 }
 
 }  // namespace quarvel::client_pictures

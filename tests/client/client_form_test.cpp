@@ -146,7 +146,18 @@ const ExpectedBinding kBindings[] = {
     // Controls the later parts bind.
     {n::kSoundSwitch, EventKind::Click, 0},        {n::kSkip, EventKind::Click, 0},
     {n::kSend, EventKind::Click, 0},               {n::kLyricsButton, EventKind::Click, 0},
-    {n::kNickname, EventKind::Changed, 0},         {n::kSearchButton, EventKind::Click, 0},
+    {n::kNickname, EventKind::Changed, 0},
+    // The music side: the search page, the square, a playlist's page.
+    {n::kSearchButton, EventKind::Click, 1},       {n::kSearchFirst, EventKind::Click, 1},
+    {n::kSearchNext, EventKind::Click, 1},         {n::kSearchBox, EventKind::KeyUp, 1},
+    {n::kSearchBox, EventKind::KeyDown, 0},        {n::kSearchBox, EventKind::FocusIn, 1},
+    {n::kSearchBox, EventKind::FocusOut, 1},       {n::kSearchList, EventKind::RightClick, 1},
+    {n::kSearchList, EventKind::DoubleClick, 1},   {n::kSquareFirst, EventKind::Click, 1},
+    {n::kSquareNext, EventKind::Click, 1},         {n::kTopLists, EventKind::Click, 1},
+    {n::kCategoryLabel, EventKind::Click, 1},      {n::kPlaylistGrid, EventKind::Element, 1},
+    {n::kPlaylistBack, EventKind::Click, 1},       {n::kTrackFirst, EventKind::Click, 1},
+    {n::kTrackNext, EventKind::Click, 1},          {n::kTrackList, EventKind::RightClick, 1},
+    {n::kTrackList, EventKind::DoubleClick, 1},
 };
 // clang-format on
 

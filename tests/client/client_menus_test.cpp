@@ -109,13 +109,11 @@ TEST_F(ClientMenusTest, SearchingByArtistOrAlbumOfARow) {
     searched.clear();  // start-up hid the lyrics
     add_song(n::kSearchList, "晴天", "周杰伦", "叶惠美", "186016");
     add_song(n::kSearchList, "安静", "周杰伦", "范特西", "185811");
-    globals().search_page = 3;
     choose(window().menu_items().search_artist);  // no row chosen: nothing
     EXPECT_TRUE(searched.empty());
     form().list(n::kSearchList).set_selected_row(1);
     choose(window().menu_items().search_album);
     EXPECT_EQ(form().edit(n::kSearchBox).text(), "范特西");
-    EXPECT_EQ(globals().search_page, 0);
     choose(window().menu_items().search_artist);
     EXPECT_EQ(searched, (std::vector<std::string>{"范特西|50|0", "周杰伦|50|0"}));
 

@@ -64,6 +64,9 @@ class SongDownloader {
     SongDownloader& operator=(const SongDownloader&) = delete;
 
     void set_base_url(std::string base_url) { base_url_ = std::move(base_url); }
+    // The folder the download folder goes into, for downloads started from now on.
+    void set_desktop(std::filesystem::path desktop) { desktop_ = std::move(desktop); }
+    const std::filesystem::path& desktop() const { return desktop_; }
 
     // 下载歌曲 on a row of either list: runs on a worker; the view's download_finished gets the
     // outcome.

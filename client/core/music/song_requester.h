@@ -24,6 +24,10 @@ class SongRequester {
     SongRequester& operator=(const SongRequester&) = delete;
 
     void set_base_url(std::string base_url) { base_url_ = std::move(base_url); }
+    // The clock the interval is measured on from now on.
+    void set_clock(MonotonicClock clock) {
+        if (clock) clock_ = std::move(clock);
+    }
 
     // The whole gate for the song of one row (its hidden id) with the nickname of this moment.
     // The view's request_decided gets the decision: at once when the interval refuses it or

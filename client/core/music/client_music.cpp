@@ -1,0 +1,28 @@
+#include "client/core/music/client_music.h"
+
+#include <utility>
+
+namespace quarvel {
+
+ClientMusic::ClientMusic(RequestGate& gate, WindowPoster poster, std::string base_url,
+                         std::filesystem::path desktop)
+    : workers(std::move(poster), kMusicWorkers),
+      search(view, workers, base_url),
+      requester(gate, view, workers, base_url),
+      square(view, workers, base_url),
+      detail(view, workers, base_url),
+      downloader(view, workers, base_url, std::move(desktop)) {}
+
+void ClientMusic::set_base_url(const std::string& base_url) {
+    search.set_base_url(base_url);
+    requester.set_base_url(base_url);
+    square.set_base_url(base_url);
+    detail.set_base_url(base_url);
+    downloader.set_base_url(base_url);
+}
+
+const SongRow* ClientMusic::row(SongList list, int index) const {
+    return list == SongList::Search ? search.row(index) : detail.row(index);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,106 @@
+#pragma once
+// The main window as the view of the client's music features: the search page, the playlist
+// square with its covers and the category window, a playlist's detail page, the song request
+// from both song lists and the song download of their menus. It turns the listener's clicks
+// into calls on the music core and shows the core's state again on each change it is told of.
+// Covers and the creator's avatar come through the bounded fetch helper, off the window thread;
+// an answer for a page no longer shown is dropped.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "client/core/music/client_music.h"
+#include "client/core/music/music_view.h"
+#include "client/forms/song_list_fill.h"
+#include "platform/runtime/continuation.h"
+#include "platform/ui/ui_types.h"
+
+namespace quarvel {
+
+class CategoryWindow;
+class ClientMainWindow;
+
+class ClientMusicView : public MusicView {
+  public:
+    // Binds the music controls of the window and attaches itself to the music core.
+    explicit ClientMusicView(ClientMainWindow& window);
+    ~ClientMusicView() override;
+    ClientMusicView(const ClientMusicView&) = delete;
+    ClientMusicView& operator=(const ClientMusicView&) = delete;
+
+    ClientMusic& music() { return music_; }
+    CategoryWindow* category_window() { return category_.get(); }
+    bool filling_search_list() const { return search_fill_.filling(); }
+    bool filling_track_list() const { return track_fill_.filling(); }
+    // Covers asked for and not yet in.
+    int covers_out() const { return covers_out_; }
+
+    // ---- MusicView ----
+    void changed(MusicChange what) override;
+    void request_decided(const GateDecision& decision) override;
+    void download_finished(const DownloadOutcome& outcome) override;
+
+    // The search page.
+    void open_search_page();
+    void on_search_button();
+    void show_search_first_page();
+    void show_search_next_page();
+    void on_search_box_key(const ui::UiEvent& event);
+    void on_search_box_focus(bool gained);
+    void on_search_list_right_click(int row, int hit);
+
+    // The song request: a double click on a row of either list.
+    void on_search_row_activated(int row, int hit);
+    void on_track_row_activated(int row, int hit);
+    void request_song(SongList list, int row);
+
+    // The playlist square and the category window.
+    void open_playlist_page();
+    void show_playlist_square_first_page();
+    void show_playlist_square_next_page();
+    void on_top_lists_button();
+    void toggle_category_window();
+    void pick_category(const std::string& caption);
+    void close_category_window();
+    void show_playlist_title_tip(int item);
+    void hide_playlist_title_tip();
+
+    // A playlist's detail page.
+    void open_playlist(int item);
+    void show_playlist_first_page();
+    void show_playlist_next_page();
+    void back_to_playlist_grid();
+    void on_track_list_right_click(int row, int hit);
+
+    // 下载歌曲 on a row of a list (the search list or the track list, by control name).
+    void download_song(std::string_view list, int row);
+
+    // Closes the category window with the main window.
+    void close_windows();
+
+  private:
+    void bind_controls();
+    std::string search_box_text() const;
+    void show_search_rows();
+    void show_search_paging();
+    void show_square_items();
+    void show_detail_header();
+    void show_detail_paging();
+    void show_track_rows();
+    // The category window goes once its own handler has returned.
+    void drop_category_window();
+
+    ClientMainWindow& window_;
+    ClientMusic& music_;
+    SongListFiller search_fill_;
+    SongListFiller track_fill_;
+    std::unique_ptr<CategoryWindow> category_;
+    unsigned square_shown_ = 0;    // each fill of the grid takes the next number
+    std::string shown_cover_url_;  // the detail page's cover and avatar last asked for
+    std::string shown_avatar_url_;
+    int covers_out_ = 0;
+    runtime::Lifetime lifetime_;
+};
+
+}  // namespace quarvel
