@@ -1,37 +1,48 @@
-// The client's two largest music answers against the fake music service on 127.0.0.1: a
-// search page of 50 songs and a playlist page of 1,000 tracks. For each, the HTTP exchange and
-// the JSON parse with the row building are timed apart (the list fill comes with the window).
-// Prints one line per figure: median and 90th percentile over the rounds.
+// The client's two largest music answers against the fake music service on 127.0.0.1, from the
+// click to the filled list: a search page of 50 songs and a playlist page of 1,000 tracks. For
+// each, the HTTP exchange, the JSON parse with the row building and the list fill are timed
+// apart, and the whole way from the click is timed on the real main window (the search) or the
+// real fill across passes of the event loop (the 1,000 tracks, which no page of the window asks
+// at once). The longest pass of a fill is what holds the window: it should stay under a frame.
+// Prints one line per figure: median and 90th percentile over the rounds (offscreen).
 //
-//   music_answers_bench [rounds=200]
+//   music_answers_bench [rounds=100]
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/core/client_globals.h"
 #include "client/core/music/music_paths.h"
 #include "client/core/music/song_rows.h"
-#include "tests/fakes/fake_music_client_paths.h"
+#include "client/forms/client_main.h"
+#include "client/forms/client_main_names.h"
+#include "client/forms/client_main_window.h"
+#include "client/forms/client_music_view.h"
+#include "client/forms/song_list_fill.h"
+#include "platform/ini/ini_file.h"
+#include "platform/runtime/window_poster.h"
+#include "platform/ui/test_hooks.h"
+#include "platform/ui/ui_application.h"
+#include "tests/fakes/fake_music_service.h"
+#include "tests/fakes/temp_dir.h"
 #include "toolkit/http/http_request.h"
 
 namespace {
 
 using namespace quarvel;
+namespace n = main_names;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-struct Figures {
-    std::vector<double> exchange;
-    std::vector<double> parse;
-    std::size_t body_bytes = 0;
-    std::size_t rows = 0;
-};
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
@@ -40,50 +51,163 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-Figures measure(const std::string& url, const SongAnswerShape& shape, int page_size, int rounds) {
-    Figures figures;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        const HttpResponse response = http_request(url, 0);
-        figures.exchange.push_back(ms_since(start));
-        const auto parse_start = Clock::now();
-        const SongPage page = read_song_page(response.body, shape, 0, page_size);
-        figures.parse.push_back(ms_since(parse_start));
-        figures.body_bytes = response.body.size();
-        figures.rows = page.rows.size();
-    }
-    return figures;
+struct Series {
+    const char* name;
+    std::vector<double> values;
+};
+
+void print(const char* what, const Series& s, const char* unit = "ms") {
+    std::printf("%s: %s median %.3f %s, p90 %.3f %s\n", what, s.name, percentile(s.values, 0.5),
+                unit, percentile(s.values, 0.9), unit);
 }
 
-void print(const char* what, const Figures& f) {
-    std::printf("%s: http exchange median %.3f ms, p90 %.3f ms (%zu bytes)\n", what,
-                percentile(f.exchange, 0.5), percentile(f.exchange, 0.9), f.body_bytes);
-    std::printf("%s: json parse + rows median %.3f ms, p90 %.3f ms (%zu rows)\n", what,
-                percentile(f.parse, 0.5), percentile(f.parse, 0.9), f.rows);
+// Handles window events until `done` holds; false after ten seconds.
+bool pump_until(const std::function<bool()>& done) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        ui::UiApplication::process_events();
+    }
+    return true;
+}
+
+struct Answer {
+    std::vector<SongRow> rows;
+    std::size_t bytes = 0;
+};
+
+// The exchange and the parse of one answer, each timed.
+Answer fetch_and_parse(const std::string& url, const SongAnswerShape& shape, int page_size,
+                       Series& exchange, Series& parse) {
+    const auto start = Clock::now();
+    const HttpResponse response = http_request(url, 0);
+    exchange.values.push_back(ms_since(start));
+    const auto parse_start = Clock::now();
+    SongPage page = read_song_page(response.body, shape, 0, page_size);
+    parse.values.push_back(ms_since(parse_start));
+    return Answer{std::move(page.rows), response.body.size()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    fakes::FakeMusicClientPaths service;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::UiApplication app(argc, argv);
+    // No person answers here: boxes and menus are taken by the hooks.
+    ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
+
+    fakes::FakeMusicService service;
     if (!service.ok()) {
         std::fprintf(stderr, "the fake music service did not start\n");
         return 1;
     }
     // Names of the length and script real answers carry.
     service.set_search_results("晴天", service.add_numbered_songs(186000, 50, "晴天 (Live版本)"));
-    fakes::FakePlaylist playlist;
-    playlist.id = "3778678";
-    playlist.name = "热歌榜";
+    fakes::FakePlaylist playlist{.id = "3778678", .name = "热歌榜"};
     playlist.track_ids = service.add_numbered_songs(2000000, 1000, "热门歌曲的名字");
     service.add_playlist(playlist);
 
-    const Figures search =
-        measure(search_url(service.base_url(), "晴天", 50, 0), kSearchAnswerShape, 50, rounds);
-    const Figures tracks = measure(playlist_tracks_url(service.base_url(), playlist.id, 1000, 0),
-                                   kTrackAnswerShape, 1000, std::max(1, rounds / 4));
-    print("search page of 50 songs", search);
-    print("playlist page of 1000 tracks", tracks);
-    return search.rows == 50 && tracks.rows == 1000 ? 0 : 1;
+    // The main window as a listener has it, its music host at the fake.
+    testing::TempDir dir;
+    IniFile ini =
+        IniFile::parse("[Wind]\nmusic_host=127.0.0.1:" + std::to_string(service.port()) + "\n");
+    ini.save(dir.path() / "pz.ini");
+    std::unique_ptr<ClientGlobals> globals = create_client_globals(runtime::make_window_poster());
+    ClientWindowOptions options;
+    options.settings_file = dir.path() / "pz.ini";
+    options.lock_file = dir.path() / "lock";
+    options.log = nullptr;
+    auto window =
+        std::make_unique<ClientMainWindow>(*globals, options, make_client_hooks(*globals));
+    window->show();
+    ui::FormWindow& form = window->form();
+    ClientMusicView& view = window->music_view();
+
+    // ---- A search page of 50 songs ----
+    Series exchange{"http exchange", {}};
+    Series parse{"json parse + rows", {}};
+    Series fill{"list fill", {}};
+    Series click{"click to filled list", {}};
+    std::size_t bytes = 0;
+    ui::SuperList search_list = form.list(n::kSearchList);
+    const std::string search = search_url(service.base_url(), "晴天", kSearchPageSize, 0);
+    for (int i = 0; i < rounds; ++i) {
+        const Answer answer = fetch_and_parse(search, kSearchAnswerShape, 50, exchange, parse);
+        bytes = answer.bytes;
+        search_list.delete_row(-1);
+        const auto fill_start = Clock::now();
+        append_song_rows(search_list, answer.rows, 0, answer.rows.size());
+        fill.values.push_back(ms_since(fill_start));
+
+        // The listener's way: the word in the box, a click on 搜索, the list filled.
+        search_list.delete_row(-1);
+        ui::UiApplication::process_events();
+        form.edit(n::kSearchBox).set_text("晴天");
+        const auto click_start = Clock::now();
+        form.raise(
+            ui::UiEvent{.kind = ui::EventKind::Click, .control = std::string(n::kSearchButton)});
+        if (!pump_until(
+                [&] { return search_list.row_count() == 50 && !view.filling_search_list(); })) {
+            std::fprintf(stderr, "the search list was not filled\n");
+            return 1;
+        }
+        click.values.push_back(ms_since(click_start));
+    }
+    std::printf("search page of 50 songs (%zu bytes):\n", bytes);
+    for (const Series* s : {&exchange, &parse, &fill, &click}) print("  search", *s);
+
+    // ---- A playlist page of 1,000 tracks ----
+    Series track_exchange{"http exchange", {}};
+    Series track_parse{"json parse + rows", {}};
+    Series track_fill{"list fill, all passes", {}};
+    Series longest_pass{"longest pass of the fill", {}};
+    Series passes{"passes", {}};
+    Series track_total{"click to filled list", {}};
+    ui::SuperList tracks = form.list(n::kTrackList);
+    const std::string tracks_url = playlist_tracks_url(service.base_url(), playlist.id, 1000, 0);
+    SongListFiller filler(form, n::kTrackList);
+    const int track_rounds = std::max(1, rounds / 4);
+    for (int i = 0; i < track_rounds; ++i) {
+        const auto start = Clock::now();
+        const Answer answer =
+            fetch_and_parse(tracks_url, kTrackAnswerShape, 1000, track_exchange, track_parse);
+        bytes = answer.bytes;
+        // The fill in its passes, each one timed: between two passes the window paints and
+        // handles the listener's input.
+        const auto fill_start = Clock::now();
+        double longest = 0;
+        int count = 0;
+        auto pass_start = Clock::now();
+        filler.fill(answer.rows);
+        longest = ms_since(pass_start);
+        ++count;
+        while (filler.filling()) {
+            int before = tracks.row_count();
+            std::this_thread::yield();
+            pass_start = Clock::now();
+            ui::UiApplication::process_events();
+            if (tracks.row_count() != before) {
+                longest = std::max(longest, ms_since(pass_start));
+                ++count;
+            }
+        }
+        track_fill.values.push_back(ms_since(fill_start));
+        longest_pass.values.push_back(longest);
+        passes.values.push_back(count);
+        track_total.values.push_back(ms_since(start));
+        if (tracks.row_count() != 1000) {
+            std::fprintf(stderr, "the track list holds %d rows\n", tracks.row_count());
+            return 1;
+        }
+    }
+    std::printf("playlist page of 1000 tracks (%zu bytes):\n", bytes);
+    for (const Series* s :
+         {&track_exchange, &track_parse, &track_fill, &longest_pass, &track_total})
+        print("  tracks", *s);
+    print("  tracks", passes, "");
+
+    window.reset();
+    free_client_globals(globals);
+    return 0;
 }
