@@ -81,6 +81,19 @@ TEST_F(IconListTest, ClickEnterAndLeaveReportTheItemIndex) {
                         {kElementEnter, 5}, {kElementClick, 5}, {kElementLeave, 5}}));
 }
 
+TEST_F(IconListTest, WithoutAColourOfItsOwnTheGridShowsTheWindowBehindIt) {
+    icons.insert_item(-1, png_bytes(), "华语");
+    QWidget* window = widget_of(icons)->window();
+    const QImage shot = window->grab().toImage();
+    // Below the items, inside the grid, and beside the grid, on the window itself.
+    const QRgb inside = shot.pixel(600, 450);
+    const QRgb beside = shot.pixel(695, 300);
+    EXPECT_EQ(inside, beside) << std::hex << inside << " " << beside;
+
+    icons.set_back_colour(0xff102030);
+    EXPECT_EQ(window->grab().toImage().pixel(600, 450), 0xff102030u);
+}
+
 TEST_F(IconListTest, ListBoxIsASuperListWithoutTitlesAndOneFullWidthColumn) {
     ListBox box = form.list_box("气泡聊天框");
     ASSERT_TRUE(box.valid());

@@ -22,6 +22,9 @@ class IconListWidget : public QAbstractScrollArea {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setMouseTracking(true);
+        // Without a colour of its own the grid shows the page behind it, not the palette's
+        // white base.
+        viewport()->setAutoFillBackground(false);
         verticalScrollBar()->setSingleStep(24);
         setStyleSheet(scroll_bar_style(l->form->theme));
     }
