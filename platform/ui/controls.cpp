@@ -281,7 +281,7 @@ void SuperList::set_cell_text(int row, int column, std::string_view text, int el
     if (!l) return;
     if (auto* v = l->value_at(row, column, element, true)) {
         v->text = std::string(text);
-        l->changed_layout();
+        l->changed_cells();
     }
 }
 std::string SuperList::cell_text(int row, int column, int element) const {
@@ -295,7 +295,7 @@ void SuperList::set_cell_colour(int row, int column, Colour c, int element) {
     if (!l) return;
     if (auto* v = l->value_at(row, column, element, true)) {
         v->colour = c;
-        l->changed_layout();
+        l->changed_cells();
     }
 }
 Colour SuperList::cell_colour(int row, int column, int element) const {

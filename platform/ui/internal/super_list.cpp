@@ -429,4 +429,8 @@ void SuperListImpl::changed_layout() {
     if (widget) list_widget(widget)->update_scroll();
 }
 
+void SuperListImpl::changed_cells() {
+    if (widget) list_widget(widget)->viewport()->update();
+}
+
 }  // namespace quarvel::ui::detail

@@ -59,6 +59,8 @@ class SuperListImpl : public ControlImpl {
     const ElementValue* value_at(int row, int column, int element) const;
     void ensure_visible(int row);
     void changed_layout();
+    // A cell's text or colour changed: a repaint, no new scroll range (row heights stay).
+    void changed_cells();
     // The widget the rows are painted on (animated pictures repaint it).
     QWidget* viewport() const;
 
