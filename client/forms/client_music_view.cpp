@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "client/core/link/client_link.h"
 #include "client/core/music/list_menu.h"
 #include "client/core/music/playlist_categories.h"
 #include "client/forms/category_window.h"
@@ -306,8 +307,9 @@ void ClientMusicView::request_decided(const GateDecision& decision) {
             ui::message_box(decision.message_box, {}, ui::kBoxOk, &f);
             break;
         case GateOutcome::Send: {
-            LinkClient* link = window_.globals().link_client.get();
-            const SendNotice notice = send_notice(link && link->send(decision.message));
+            // Over the client's one connection, as every message the listener sends.
+            ClientLink* link = window_.client_link();
+            const SendNotice notice = send_notice(link && link->send_message(decision.message));
             window_.show_toast(notice.success, notice.text);
             break;
         }

@@ -3,6 +3,7 @@
 // the request gate to 点播歌曲 at a link server of the test's own, and the search list's menu.
 #include <gtest/gtest.h>
 
+#include "client/core/link/client_link.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_pictures.h"
 #include "tests/client/client_music_support.h"
@@ -174,11 +175,14 @@ class SearchRequestTest : public SearchPageTest {
     void SetUp() override {
         SearchPageTest::SetUp();
         ASSERT_TRUE(server.start(0, [this](const LinkServerEvent& e) {
+            if (e.kind == LinkServerEventKind::connected) peer = e.handle;
             if (e.kind != LinkServerEventKind::data) return;
             std::string name;
             Bytes payload;
             split_link_message(e.data, name, payload);
-            received.push_back(name + ":" + link_payload_text(payload));
+            // The connection's own messages (the nickname...) are not the requests'.
+            if (name == link_name::kRequestSong)
+                received.push_back(name + ":" + link_payload_text(payload));
         }));
         service.add_song({.id = "1", .name = "可以点", .artists = {"甲"}, .mp3 = "ID3"});
         service.add_song({.id = "2", .name = "会员歌", .artists = {"乙"}});  // no stream
@@ -188,8 +192,13 @@ class SearchRequestTest : public SearchPageTest {
             {.id = "4", .name = "说不清", .artists = {"丁"}, .mp3 = "ID3", .copyright = ""});
         service.set_search_results("混合", {"1", "2", "3", "4"});
         open_music_window();
-        ASSERT_TRUE(globals().link_client->connect(server.port(), "127.0.0.1",
-                                                   [](const LinkClientEvent&) {}));
+        // Connected as the listener connects: the window's server link sends the requests and
+        // reads what the server says about them.
+        ASSERT_NE(window().client_link(), nullptr);
+        ASSERT_TRUE(window().client_link()->connect_to_server(server.port(), "127.0.0.1"));
+        ASSERT_TRUE(testing::pump_until(
+            [this] { return window().client_link()->connected() && peer != 0; }));
+        new_notices();  // 连接成功！ is the connection's
         search_for("混合");
         ASSERT_EQ(form().list(n::kSearchList).row_count(), 4);
     }
@@ -222,6 +231,7 @@ class SearchRequestTest : public SearchPageTest {
     }
 
     LinkServer server{runtime::make_window_poster()};
+    LinkHandle peer = 0;
     std::vector<std::string> received;
     std::set<std::string> seen_notices;
 };
@@ -283,8 +293,27 @@ TEST_F(SearchRequestTest, ARequestTooSoonGetsTheBoxAndDoesNotCount) {
     EXPECT_EQ(received.back(), "点播歌曲:小红g【*】c1");
 }
 
+TEST_F(SearchRequestTest, TheIntervalAndAccountTypeTheServerSendsRuleTheNextRequests) {
+    ASSERT_TRUE(server.send(
+        peer, build_link_message(link_name::kRequestInterval, link_text_payload("30"))));
+    ASSERT_TRUE(
+        server.send(peer, build_link_fields_message(link_name::kLoginState, {"已登录", "11"})));
+    ASSERT_TRUE(testing::pump_until([this] {
+        return globals().request_gate.interval_seconds == 30 &&
+               globals().request_gate.server_vip_type == "11";
+    }));
+    request_row(1);  // a member account plays the song without a stream
+    ASSERT_TRUE(received_count(1));
+    EXPECT_EQ(received.back(), "点播歌曲:小明g【*】c2");
+    now += std::chrono::seconds(10);
+    double_click_row(n::kSearchList, 0);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "点歌时间间隔过快！请30秒后再点！");
+}
+
 TEST_F(SearchRequestTest, WithoutTheServerTheRequestFailsWithItsNotice) {
-    globals().link_client->disconnect();
+    window().client_link()->disconnect_by_button();
     new_notices();
     request_row(0);
     EXPECT_EQ(new_notices(), (std::vector<std::pair<std::string, bool>>{{"点歌失败！！", false}}));

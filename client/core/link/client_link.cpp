@@ -153,6 +153,10 @@ bool ClientLink::send(std::string_view name, std::string_view payload) {
     return !message.empty() && globals_.link_client->send(message);
 }
 
+bool ClientLink::send_message(std::string_view message) {
+    return globals_.link_client && !message.empty() && globals_.link_client->send(message);
+}
+
 void ClientLink::send_name_change(std::string nickname) {
     nickname_ = std::move(nickname);
     if (connected()) send(link_name::kNameChange, link_text_payload(nickname_));

@@ -93,6 +93,8 @@ class ClientLink {
     bool send_emoticon(const std::string& url);
     // One message over the link; false when it did not go out.
     bool send(std::string_view name, std::string_view payload);
+    // A message built already (the request gate's 点播歌曲); false when it did not go out.
+    bool send_message(std::string_view message);
 
     // ---- The dispatcher ----
     // The routine the LinkClient calls (on the window thread): the event joins the queue.
