@@ -12,6 +12,7 @@
 #include "base/bytes.h"
 #include "base/window_thread.h"
 #include "client/core/instance_lock.h"
+#include "client/core/lyrics/lyrics_settings.h"
 #include "client/core/music/client_music.h"
 #include "client/core/music/request_gate.h"
 #include "client/core/service_addresses.h"
@@ -67,11 +68,8 @@ struct ClientGlobals {
     Bytes ui_font_14;
     Bytes ui_font_20;
 
-    // The desktop lyrics' look, from pz.ini.
-    int lyrics_preset_index = 0;
-    int lyrics_font_index = 0;
-    int lyrics_size_index = 0;
-    bool lyrics_bold = false;
+    // The desktop lyrics' look: from pz.ini at start-up, then the lyric settings' choices.
+    LyricsSettings lyrics;
 
     InstanceLock instance_lock;  // one client per user
 

@@ -1,14 +1,16 @@
 #pragma once
 // The client's settings file "pz.ini" beside the program, section "Wind": read once when the
 // main window is created and written once when it is destroyed. Besides the nine keys the
-// window owns, the file may name the addresses of the outside services the client talks to;
-// those are read here and kept, never written.
+// window owns (the lyric choices' four among them, whose keys and text form
+// lyrics_settings.h keeps), the file may name the addresses of the outside services the client
+// talks to; those are read here and kept, never written.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "client/core/client_log.h"
+#include "client/core/lyrics/lyrics_settings.h"
 
 namespace quarvel {
 
@@ -20,7 +22,6 @@ inline constexpr std::string_view kDefaultServerAddress = "127.0.0.1";
 inline constexpr std::string_view kDefaultClientPort = "800";
 inline constexpr std::string_view kDefaultNickname = "你的名字";
 inline constexpr std::string_view kDefaultAvatarUrl = "https://127.0.0.1/quarvel/avatar.jpg";
-inline constexpr int kDefaultLyricsSizeIndex = 10;  // the size item showing 30
 
 struct ClientSettings {
     std::string address;     // IP: the server's address
@@ -28,10 +29,7 @@ struct ClientSettings {
     std::string nickname;    // 用户名
     std::string avatar_url;  // 头像
     bool auto_connect = false;
-    int lyrics_preset_index = 0;
-    int lyrics_font_index = 0;
-    int lyrics_size_index = kDefaultLyricsSizeIndex;
-    bool lyrics_bold = true;
+    LyricsSettings lyrics;  // 预设方案, 字体选择索引, 字体大小索引, 字体字形
     // The outside services (see service_addresses.h); empty: the default.
     std::string music_host;
     std::string update_url;

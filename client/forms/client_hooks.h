@@ -20,9 +20,12 @@ struct LyricsHooks {
     // Makes the lyrics window at its default size; a press drags it and a close request is
     // ignored.
     std::function<void(ClientMainWindow&)> create;
+    // The font of a face, a size in pixels and bold or regular; no redraw.
     std::function<void(ClientMainWindow&, const std::string& face, int size, bool bold)> set_font;
     // Applies colour preset 0..10 and redraws.
     std::function<void(ClientMainWindow&, int preset)> apply_preset;
+    // Draws the line again in the look set meanwhile.
+    std::function<void(ClientMainWindow&)> redraw;
     std::function<void(ClientMainWindow&, const std::string& text)> set_text;
     std::function<void(ClientMainWindow&)> show;
     std::function<void(ClientMainWindow&)> hide;

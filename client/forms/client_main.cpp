@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "client/forms/client_link_view.h"
+#include "client/forms/client_lyrics_hooks.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_music_view.h"
 #include "client/forms/client_playback_view.h"
@@ -54,7 +55,8 @@ std::filesystem::path client_run_directory() {
 
 ClientHooks make_client_hooks(ClientGlobals& globals) {
     ClientHooks hooks;
-    // lyrics: the desktop lyrics window.
+    // The desktop lyrics window.
+    add_desktop_lyrics_hooks(hooks);
     // The server connection, the chat list and the chat input (setup_chat_list,
     // connect_to_server, toggle_server_connection, add_admin_bubble, chat_element_text,
     // delete_chat_row, clear_chat).

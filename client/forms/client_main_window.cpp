@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "client/core/control_font.h"
+#include "client/core/lyrics/colour_presets.h"
 #include "client/core/service_addresses.h"
 #include "client/core/text_values.h"
 #include "client/forms/client_main_form.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::string_view kInstanceRefused = "客户端已打开！请勿重复打开！";
 constexpr std::string_view kLyricsWelcome = "欢迎进入点歌客户端";
-constexpr int kColourPresets = 11;
 
 }  // namespace
 
@@ -109,22 +109,15 @@ void ClientMainWindow::init_main_window() {
 
     if (!g.own_avatar_url.empty()) load_picture(n::kAvatar, g.own_avatar_url);
 
-    ui::Combo fonts = form_->combo(n::kFontCombo);
-    ui::Combo sizes = form_->combo(n::kSizeCombo);
-    if (hooks_.lyrics.set_font) {
-        hooks_.lyrics.set_font(*this, fonts.item_text(g.lyrics_font_index),
-                               text_to_int(sizes.item_text(g.lyrics_size_index)), g.lyrics_bold);
-    }
-    if (g.lyrics_preset_index >= 0 && g.lyrics_preset_index < kColourPresets &&
-        hooks_.lyrics.apply_preset) {
-        hooks_.lyrics.apply_preset(*this, g.lyrics_preset_index);
-    }
+    set_lyrics_font();
+    if (colour_preset(g.lyrics.lyrics_preset_index) && hooks_.lyrics.apply_preset)
+        hooks_.lyrics.apply_preset(*this, g.lyrics.lyrics_preset_index);
     if (hooks_.lyrics.set_text) hooks_.lyrics.set_text(*this, std::string(kLyricsWelcome));
     if (hooks_.lyrics.hide) hooks_.lyrics.hide(*this);
-    form_->combo(n::kPresetCombo).set_selected(g.lyrics_preset_index);
-    fonts.set_selected(g.lyrics_font_index);
-    sizes.set_selected(g.lyrics_size_index);
-    form_->combo(n::kBoldCombo).set_selected(g.lyrics_bold ? 1 : 0);
+    form_->combo(n::kPresetCombo).set_selected(g.lyrics.lyrics_preset_index);
+    form_->combo(n::kFontCombo).set_selected(g.lyrics.lyrics_font_index);
+    form_->combo(n::kSizeCombo).set_selected(g.lyrics.lyrics_size_index);
+    form_->combo(n::kBoldCombo).set_selected(g.lyrics.lyrics_bold ? 1 : 0);
 
     if (!g.admin_name.empty()) {
         auto add_bubble = [this](const FetchResult& avatar) {
@@ -145,10 +138,7 @@ void ClientMainWindow::apply_start_settings(bool file_found) {
     form_->edit(n::kNickname).set_text(s.nickname);
     g.own_avatar_url = s.avatar_url;
     form_->button(n::kAutoConnect).set_selection(s.auto_connect ? 1 : 0);
-    g.lyrics_preset_index = s.lyrics_preset_index;
-    g.lyrics_font_index = s.lyrics_font_index;
-    g.lyrics_size_index = s.lyrics_size_index;
-    g.lyrics_bold = s.lyrics_bold;
+    g.lyrics = s.lyrics;
     ui::Control panel = form_->control(n::kSettingsPanel);
     if (!file_found || !s.auto_connect) {
         panel.set_visible(true);
@@ -170,10 +160,10 @@ ClientSettings ClientMainWindow::current_settings() const {
     s.nickname = form_->edit(n::kNickname).text();
     s.avatar_url = globals_.own_avatar_url;
     s.auto_connect = form_->button(n::kAutoConnect).selection() != 0;
-    s.lyrics_preset_index = form_->combo(n::kPresetCombo).selected();
-    s.lyrics_font_index = form_->combo(n::kFontCombo).selected();
-    s.lyrics_size_index = form_->combo(n::kSizeCombo).selected();
-    s.lyrics_bold = form_->combo(n::kBoldCombo).selected() == 1;
+    s.lyrics.lyrics_preset_index = form_->combo(n::kPresetCombo).selected();
+    s.lyrics.lyrics_font_index = form_->combo(n::kFontCombo).selected();
+    s.lyrics.lyrics_size_index = form_->combo(n::kSizeCombo).selected();
+    s.lyrics.lyrics_bold = form_->combo(n::kBoldCombo).selected() == 1;
     return s;
 }
 

@@ -146,6 +146,19 @@ class ClientMainWindow : public ClientView {
     void minimize_to_tray();
     void handle_tray_event(int event);
 
+    // ---- The lyric settings (client_lyrics_panel.cpp) ----
+    // The lyrics button: lyrics on or off, with the panel and the tray item.
+    void toggle_desktop_lyrics();
+    void on_lyrics_button_hover(bool entered);
+    void close_lyric_settings_panel();
+    // The preset list's handler: 0..10 recolours the lyrics; the index is kept whatever it is.
+    void apply_colour_preset(int index);
+    // The font face, size and style lists' handler (`list` is the one chosen from): keeps the
+    // choice, sets the lyrics' font from the three choices and redraws.
+    void apply_lyrics_font(std::string_view list, int item);
+    // The font of the kept choices, as the lists' items name it; no redraw.
+    void set_lyrics_font();
+
     // ---- The server link: the window is its view (client_link_view.cpp) ----
     // Shows the link's state from now on and binds the controls that drive it.
     void attach_client_link(ClientLink& link);

@@ -143,10 +143,13 @@ const ExpectedBinding kBindings[] = {
     {n::kNavSearch, EventKind::Click, 1},          {n::kNavPlaylists, EventKind::Click, 1},
     {n::kBigPictureClose, EventKind::Click, 1},    {n::kAvatar, EventKind::Click, 1},
     {n::kChatList, EventKind::RightClick, 1},      {n::kPlaylistCover, EventKind::RightClick, 1},
+    {n::kLyricsButton, EventKind::Click, 1},       {n::kLyricsClose, EventKind::Click, 1},
+    {n::kLyricsButton, EventKind::MouseEnter, 1},  {n::kLyricsButton, EventKind::MouseLeave, 1},
+    {n::kPresetCombo, EventKind::Changed, 1},      {n::kFontCombo, EventKind::Changed, 1},
+    {n::kSizeCombo, EventKind::Changed, 1},        {n::kBoldCombo, EventKind::Changed, 1},
     // Controls the later parts bind.
     {n::kSoundSwitch, EventKind::Click, 0},        {n::kSkip, EventKind::Click, 0},
-    {n::kSend, EventKind::Click, 0},               {n::kLyricsButton, EventKind::Click, 0},
-    {n::kNickname, EventKind::Changed, 0},
+    {n::kSend, EventKind::Click, 0},               {n::kNickname, EventKind::Changed, 0},
     // The music side: the search page, the square, a playlist's page.
     {n::kSearchButton, EventKind::Click, 1},       {n::kSearchFirst, EventKind::Click, 1},
     {n::kSearchNext, EventKind::Click, 1},         {n::kSearchBox, EventKind::KeyUp, 1},

@@ -28,10 +28,10 @@ ClientSettings with(std::string address, std::string port, std::string nickname,
     s.nickname = std::move(nickname);
     s.avatar_url = std::move(avatar);
     s.auto_connect = auto_connect;
-    s.lyrics_preset_index = preset;
-    s.lyrics_font_index = font;
-    s.lyrics_size_index = size;
-    s.lyrics_bold = bold;
+    s.lyrics = {.lyrics_preset_index = preset,
+                .lyrics_font_index = font,
+                .lyrics_size_index = size,
+                .lyrics_bold = bold};
     return s;
 }
 
@@ -66,10 +66,10 @@ TEST(ClientSettings, ReadAsOneTable) {
         EXPECT_EQ(got.nickname, c.expected.nickname) << c.what;
         EXPECT_EQ(got.avatar_url, c.expected.avatar_url) << c.what;
         EXPECT_EQ(got.auto_connect, c.expected.auto_connect) << c.what;
-        EXPECT_EQ(got.lyrics_preset_index, c.expected.lyrics_preset_index) << c.what;
-        EXPECT_EQ(got.lyrics_font_index, c.expected.lyrics_font_index) << c.what;
-        EXPECT_EQ(got.lyrics_size_index, c.expected.lyrics_size_index) << c.what;
-        EXPECT_EQ(got.lyrics_bold, c.expected.lyrics_bold) << c.what;
+        EXPECT_EQ(got.lyrics.lyrics_preset_index, c.expected.lyrics.lyrics_preset_index) << c.what;
+        EXPECT_EQ(got.lyrics.lyrics_font_index, c.expected.lyrics.lyrics_font_index) << c.what;
+        EXPECT_EQ(got.lyrics.lyrics_size_index, c.expected.lyrics.lyrics_size_index) << c.what;
+        EXPECT_EQ(got.lyrics.lyrics_bold, c.expected.lyrics.lyrics_bold) << c.what;
     }
 }
 
@@ -80,10 +80,10 @@ TEST(ClientSettings, AFirstStartUsesTheDefaults) {
     EXPECT_EQ(d.nickname, "你的名字");
     EXPECT_EQ(d.avatar_url.rfind("https://", 0), 0u);
     EXPECT_FALSE(d.auto_connect);
-    EXPECT_EQ(d.lyrics_preset_index, 0);
-    EXPECT_EQ(d.lyrics_font_index, 0);
-    EXPECT_EQ(d.lyrics_size_index, 10);
-    EXPECT_TRUE(d.lyrics_bold);
+    EXPECT_EQ(d.lyrics.lyrics_preset_index, 0);
+    EXPECT_EQ(d.lyrics.lyrics_font_index, 0);
+    EXPECT_EQ(d.lyrics.lyrics_size_index, 10);
+    EXPECT_TRUE(d.lyrics.lyrics_bold);
 }
 
 TEST(ClientSettings, AWriteHoldsTheNineKeysInOrderAsGbkAndKeepsOtherLines) {

@@ -167,8 +167,9 @@ TEST(LyricsSettingsFile, ReadsValuesAsTheFileHoldsThem) {
         {{}, {0, 0, 0, false}},
         {{{"预设方案", "3"}, {"字体选择索引", "2"}, {"字体大小索引", "40"}, {"字体字形", "真"}},
          {3, 2, 40, true}},
-        {{{"预设方案", "12abc"}, {"字体大小索引", "-1"}, {"字体字形", "1"}}, {12, 0, 0, false}},
-        {{{"预设方案", " 4"}, {"字体字形", "假"}}, {0, 0, 0, false}},
+        // Numbers read as every number of the file does: blanks and a sign before the digits.
+        {{{"预设方案", "12abc"}, {"字体大小索引", "-1"}, {"字体字形", "1"}}, {12, 0, -1, false}},
+        {{{"预设方案", " 4"}, {"字体字形", "假"}}, {4, 0, 0, false}},
         {{{"预设方案", "99999999999"}}, {2147483647, 0, 0, false}},
     };
     for (const ReadCase& c : cases) {

@@ -1,9 +1,9 @@
 #pragma once
 // The listener's lyric-settings choices (colour preset, font face, size, bold)
-// as plain values: the items of the three choice lists and the choices' text
-// form in "pz.ini" (section "Wind"). The main window shows the lists and
-// applies the choices (lyrics_handlers.h); the settings file is read and
-// written with the program's other settings.
+// as plain values: the items of the three choice lists, and the one place that
+// knows the choices' keys and text form in "pz.ini" (section "Wind"). The
+// settings file is read and written with the program's other settings
+// (client_settings.h), which hands these four keys to this file.
 
 #include <array>
 #include <functional>
@@ -31,11 +31,6 @@ inline constexpr std::array<std::string_view, 2> kLyricsStyleItems = {"常规", 
 std::string lyrics_font_item(int index);
 std::string lyrics_size_item(int index);
 
-// A text read as a number the way the settings and the size items are: the
-// leading decimal digits, 0 when there are none, the largest int when the
-// digits go beyond it.
-int lyrics_setting_number(std::string_view text);
-
 // "pz.ini" keys, in the order they are written after the connection keys.
 inline constexpr std::string_view kLyricsPresetKey = "预设方案";
 inline constexpr std::string_view kLyricsFontIndexKey = "字体选择索引";
@@ -47,8 +42,8 @@ inline constexpr std::string_view kLyricsBoldKey = "字体字形";
 std::array<std::pair<std::string_view, std::string>, 4> lyrics_settings_entries(
     const LyricsSettings& settings);
 // Reads the four values from an existing file: `value` gives a key's text, ""
-// for a missing key, which reads as 0 or false. Numbers are the leading
-// decimal digits (lyrics_setting_number); bold is true exactly for "真".
+// for a missing key, which reads as 0 or false. Numbers read as every number
+// of the file does (text_to_int); bold is true exactly for "真".
 LyricsSettings lyrics_settings_from_entries(
     const std::function<std::string(std::string_view key)>& value);
 

@@ -1,6 +1,7 @@
 #include "client/forms/lyrics/lyrics_handlers.h"
 
 #include "client/core/lyrics/colour_presets.h"
+#include "client/core/text_values.h"
 #include "client/forms/lyrics/desktop_lyrics.h"
 
 namespace quarvel {
@@ -35,8 +36,8 @@ void apply_lyrics_font_style(DesktopLyrics& lyrics, LyricsSettings& settings, in
 
 void set_lyrics_font(DesktopLyrics& lyrics, const LyricsSettings& settings) {
     lyrics.set_font(lyrics_font_item(settings.lyrics_font_index),
-                    lyrics_setting_number(lyrics_size_item(settings.lyrics_size_index)),
-                    settings.lyrics_bold, false, false);
+                    text_to_int(lyrics_size_item(settings.lyrics_size_index)), settings.lyrics_bold,
+                    false, false);
 }
 
 void apply_saved_lyrics_settings(DesktopLyrics& lyrics, const LyricsSettings& settings) {
