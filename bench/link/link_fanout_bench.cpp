@@ -54,7 +54,7 @@ namespace {
 
 using namespace quarvel;
 using Clock = std::chrono::steady_clock;
-using testing_support::WindowQueue;
+using testing::WindowQueue;
 
 constexpr int kKinds = 2;  // 0: 歌曲时间, 1: 歌曲进度
 const char* const kKindNames[kKinds] = {"歌曲时间", "歌曲进度"};

@@ -46,7 +46,7 @@ namespace {
 
 using namespace quarvel;
 using Clock = std::chrono::steady_clock;
-using testing_support::WindowQueue;
+using testing::WindowQueue;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 

@@ -290,7 +290,7 @@ int cpu(int seconds, int listeners) {
     Server server(music);
 
     // The listeners' events are handled on a thread of their own, which is not counted.
-    testing_support::WindowQueue client_queue;
+    testing::WindowQueue client_queue;
     std::atomic<bool> stop{false};
     std::thread client_thread([&] {
         pthread_setname_np(pthread_self(), "bench-clients");

@@ -18,7 +18,7 @@ using audio_testing::TempFolder;
 using audio_testing::ToneSpec;
 using audio_testing::wait_for;
 using std::chrono::milliseconds;
-using testing_support::WindowQueue;
+using testing::WindowQueue;
 
 class MediaPlayerTest : public ::testing::Test {
   protected:

@@ -58,7 +58,7 @@ class ChatRoadTest : public ::testing::Test {
         ASSERT_TRUE(run_until([&] { return l.link->connected(); }));
     }
 
-    testing_support::WindowQueue queue_;
+    testing::WindowQueue queue_;
     std::unique_ptr<testing::RoadServer> server_;
     std::unique_ptr<Listener> a_;
     std::unique_ptr<Listener> b_;

@@ -116,7 +116,7 @@ struct LinkHarness {
             LinkClientEvent{LinkClientEventKind::data, build_link_message(name, payload)});
     }
 
-    testing_support::WindowQueue queue_;
+    testing::WindowQueue queue_;
     std::unique_ptr<ClientGlobals> globals_;
     RecordingView view_;
     FixedMeasurer measurer_;

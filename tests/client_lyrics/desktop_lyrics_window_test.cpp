@@ -280,7 +280,7 @@ TEST(LyricsWindow, CopyTakesTheLookButNotTheWindow) {
 }
 
 TEST(LyricsThreads, LineFromAnotherThreadIsDrawnOnTheWindowThread) {
-    testing_support::WindowQueue queue;
+    testing::WindowQueue queue;
     DesktopLyrics lyrics(queue.poster());
     ASSERT_TRUE(lyrics.create(400, 100));
     lyrics.set_text("第一行");
@@ -297,7 +297,7 @@ TEST(LyricsThreads, LineFromAnotherThreadIsDrawnOnTheWindowThread) {
 }
 
 TEST(LyricsThreads, LineArrivingAfterTheObjectIsGoneIsDropped) {
-    testing_support::WindowQueue queue;
+    testing::WindowQueue queue;
     {
         DesktopLyrics lyrics(queue.poster());
         ASSERT_TRUE(lyrics.create(400, 100));

@@ -45,7 +45,7 @@ class MusicFixture {
 
     fakes::FakeMusicService service;
     RecordingView view;
-    testing_support::WindowQueue window;
+    testing::WindowQueue window;
     runtime::WorkerPool workers{window.poster(), 2};
 };
 

@@ -170,7 +170,7 @@ class InStepTest : public ::testing::Test {
         return false;
     }
 
-    testing_support::WindowQueue queue_;
+    testing::WindowQueue queue_;
     fakes::FakeMusicService music_;
     std::shared_ptr<ManualClock> sink_clock_ = std::make_shared<ManualClock>();
     std::chrono::steady_clock::time_point now_{};

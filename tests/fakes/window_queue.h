@@ -11,7 +11,7 @@
 
 #include "base/window_thread.h"
 
-namespace quarvel::testing_support {
+namespace quarvel::testing {
 
 class WindowQueue {
   public:
@@ -77,4 +77,4 @@ class WindowQueue {
     std::deque<WindowTask> tasks_;
 };
 
-}  // namespace quarvel::testing_support
+}  // namespace quarvel::testing

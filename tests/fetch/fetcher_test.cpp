@@ -37,7 +37,7 @@ class FetcherTest : public ::testing::Test {
         return result;
     }
 
-    testing_support::WindowQueue window;
+    testing::WindowQueue window;
     runtime::Lifetime owner;
     FakeHttpServer server;
 };

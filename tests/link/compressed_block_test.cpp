@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "tests/link/wire_bytes.h"
+#include "tests/fakes/wire_bytes.h"
 
 namespace quarvel {
 namespace {
 
-using testing_support::hex;
+using testing::hex;
 
 // A block whose header states `stated` but whose stream holds `data`.
 Bytes block_stating(std::uint32_t stated, std::string_view data) {

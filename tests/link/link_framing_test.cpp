@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/wire_bytes.h"
+#include "tests/fakes/wire_bytes.h"
 
 namespace quarvel {
 namespace {
 
-using testing_support::chunk_header;
-using testing_support::hex;
-using testing_support::u32;
+using testing::chunk_header;
+using testing::hex;
+using testing::u32;
 
 LinkMessageId id(const char* digits) {
     LinkMessageId out;

@@ -9,7 +9,7 @@
 #include "toolkit/link/link_framing.h"
 #include "toolkit/link/link_message.h"
 
-namespace quarvel::testing_support {
+namespace quarvel::testing {
 
 namespace {
 
@@ -61,4 +61,4 @@ void fuzz_link_input(const std::uint8_t* data, std::size_t size) {
     take_message(input);
 }
 
-}  // namespace quarvel::testing_support
+}  // namespace quarvel::testing

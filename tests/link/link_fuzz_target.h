@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace quarvel::testing_support {
+namespace quarvel::testing {
 
 // Runs the input through every parser; aborts when an invariant breaks.
 void fuzz_link_input(const std::uint8_t* data, std::size_t size);
 
-}  // namespace quarvel::testing_support
+}  // namespace quarvel::testing

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/raw_socket.h"
 #include "tests/fakes/window_queue.h"
-#include "tests/link/raw_socket.h"
-#include "tests/link/wire_bytes.h"
+#include "tests/fakes/wire_bytes.h"
 #include "toolkit/link/compressed_block.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_framing.h"
@@ -20,9 +20,9 @@
 namespace quarvel {
 namespace {
 
-using testing_support::chunk_header;
-using testing_support::RawSocket;
-using testing_support::WindowQueue;
+using testing::chunk_header;
+using testing::RawSocket;
+using testing::WindowQueue;
 
 Bytes one_chunk(std::string_view id, std::string_view unit) {
     const auto n = static_cast<std::uint32_t>(unit.size());

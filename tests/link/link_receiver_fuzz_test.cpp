@@ -119,8 +119,7 @@ TEST(LinkReceiverFuzz, MutatedStreamsNeverBreakTheBounds) {
         if (m.chance(80)) m.mutate(s.wire);
         if (m.chance(10)) s.wire = m.random_bytes(m.below(3000));
         const Bytes input = static_cast<char>(m.below(256)) + s.wire;
-        testing_support::fuzz_link_input(reinterpret_cast<const std::uint8_t*>(input.data()),
-                                         input.size());
+        testing::fuzz_link_input(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
     }
 }
 

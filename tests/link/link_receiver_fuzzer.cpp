@@ -5,6 +5,6 @@
 #include "tests/link/link_fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    quarvel::testing_support::fuzz_link_input(data, size);
+    quarvel::testing::fuzz_link_input(data, size);
     return 0;
 }

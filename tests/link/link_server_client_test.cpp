@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fakes/raw_socket.h"
 #include "tests/fakes/window_queue.h"
-#include "tests/link/raw_socket.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_framing.h"
 #include "toolkit/link/link_message.h"
@@ -18,8 +18,8 @@
 namespace quarvel {
 namespace {
 
-using testing_support::RawSocket;
-using testing_support::WindowQueue;
+using testing::RawSocket;
+using testing::WindowQueue;
 
 LinkOptions loopback_options() {
     LinkOptions options;

@@ -123,7 +123,7 @@ TEST(DispatchQueueTest, ClearDropsWaitingEventsAndHolds) {
 }
 
 TEST(WorkerPoolTest, ResultsComeBackOnTheWindowThreadInOrderForOneThread) {
-    testing_support::WindowQueue window;
+    testing::WindowQueue window;
     WorkerPool pool(window.poster(), 1);
     Lifetime owner;
     const std::thread::id window_thread = std::this_thread::get_id();
@@ -147,7 +147,7 @@ TEST(WorkerPoolTest, ResultsComeBackOnTheWindowThreadInOrderForOneThread) {
 }
 
 TEST(WorkerPoolTest, AResultForAnOwnerThatIsGoneIsDropped) {
-    testing_support::WindowQueue window;
+    testing::WindowQueue window;
     WorkerPool pool(window.poster(), 2);
     int delivered = 0;
     std::atomic<bool> ran{false};
@@ -171,7 +171,7 @@ TEST(WorkerPoolTest, AResultForAnOwnerThatIsGoneIsDropped) {
 }
 
 TEST(WorkerPoolTest, DestroyingThePoolWithQueuedJobsReturnsAndPostsNothingMore) {
-    testing_support::WindowQueue window;
+    testing::WindowQueue window;
     Lifetime owner;
     std::atomic<int> started{0};
     {

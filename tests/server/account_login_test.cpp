@@ -158,7 +158,7 @@ class AccountService : public ::testing::Test {
 
     FakeHttpServer music_;
     MusicHost host_;
-    testing_support::WindowQueue window_;
+    testing::WindowQueue window_;
     runtime::WorkerPool workers_{window_.poster()};
     MusicAccount account_;
     MusicAccountService service_{account_, workers_};

@@ -145,7 +145,7 @@ class LinkServiceFixture : public ::testing::Test {
         return ids;
     }
 
-    testing_support::WindowQueue queue_;
+    testing::WindowQueue queue_;
     fakes::FakeHttpServer fake_;
     ServerGlobals globals_;
     std::unique_ptr<LinkService> service_;

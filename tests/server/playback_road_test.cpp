@@ -79,7 +79,7 @@ class PlaybackRoadTest : public ::testing::Test {
         return false;
     }
 
-    testing_support::WindowQueue queue_;
+    testing::WindowQueue queue_;
     fakes::FakeMusicService music_;
     testing::RecordingView view_;
     std::unique_ptr<ServerGlobals> globals_;

@@ -107,7 +107,7 @@ class ServerUpdateTest : public ::testing::Test {
 
     testing::TempDir dir_;
     FakeHttpServer host_;
-    testing_support::WindowQueue queue_;
+    testing::WindowQueue queue_;
     ServerGlobals globals_;
     std::unique_ptr<ServerUpdate> update_;
     std::unique_ptr<ServerMainWindow> window_;

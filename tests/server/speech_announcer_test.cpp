@@ -90,7 +90,7 @@ class Announcer : public ::testing::Test {
 
     testing::TempDir folder_;
     fakes::FakeSpeechService service_;
-    testing_support::WindowQueue window_;
+    testing::WindowQueue window_;
     std::shared_ptr<ManualClock> playback_clock_ = std::make_shared<ManualClock>();
     std::unique_ptr<MediaPlayer> media_;
     std::unique_ptr<runtime::WorkerPool> workers_;

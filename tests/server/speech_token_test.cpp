@@ -97,7 +97,7 @@ TEST(SpeechTokenAnswer, NoServiceGivesNoToken) {
 }
 
 TEST_F(SpeechToken, RunsOnAWorkerAndComesBackOnTheWindowThread) {
-    testing_support::WindowQueue window;
+    testing::WindowQueue window;
     runtime::WorkerPool workers(window.poster());
     runtime::Lifetime owner;
     std::string token = "unset";
@@ -116,7 +116,7 @@ TEST_F(SpeechToken, RunsOnAWorkerAndComesBackOnTheWindowThread) {
 }
 
 TEST_F(SpeechToken, AnAnswerForAnOwnerThatIsGoneIsDropped) {
-    testing_support::WindowQueue window;
+    testing::WindowQueue window;
     runtime::WorkerPool workers(window.poster());
     bool done = false;
     {

@@ -77,7 +77,7 @@ class UpdateWindowTest : public ::testing::Test {
     std::filesystem::path target() const { return dir_.path() / "QuarvelServerV5.2.exe"; }
 
     testing::TempDir dir_;
-    testing_support::WindowQueue queue_;
+    testing::WindowQueue queue_;
     UpdateProgram program_;
     std::unique_ptr<UpdateState> state_;
     std::unique_ptr<UpdateWindow> window_;

@@ -7,7 +7,7 @@
 
 #include "toolkit/link/link_framing.h"
 
-namespace quarvel::testing_support {
+namespace quarvel::testing {
 
 // "b5e3" -> the two bytes 0xb5 0xe3.
 inline Bytes hex(std::string_view text) {
@@ -31,4 +31,4 @@ inline Bytes chunk_header(std::string_view id, std::uint32_t total, std::uint32_
     return Bytes(magic) + Bytes(id) + u32(total) + u32(index) + u32(length);
 }
 
-}  // namespace quarvel::testing_support
+}  // namespace quarvel::testing

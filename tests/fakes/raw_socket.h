@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarvel::testing_support {
+namespace quarvel::testing {
 
 class RawSocket {
   public:
@@ -115,4 +115,4 @@ class RawSocket {
     int fd_ = -1;
 };
 
-}  // namespace quarvel::testing_support
+}  // namespace quarvel::testing
