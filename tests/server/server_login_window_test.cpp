@@ -23,6 +23,7 @@
 #include "tests/fakes/fake_speech_service.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/playback_fixture.h"
+#include "tests/server/server_window_fixture.h"
 #include "tests/server/ui_test_environment.h"
 #include "toolkit/fetch/fetcher.h"
 #include "toolkit/link/link_catalogue.h"
@@ -55,21 +56,11 @@ std::string png_bytes() {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-class LoginWindowTest : public testing::PlaybackFixture {
+class LoginWindowTest : public testing::ServerWindowFixture<testing::PlaybackFixture> {
   protected:
     LoginWindowTest() {
         ui::test_hooks::set_system_tray_available(false);
-        playback_.reset();
-        service_.reset();
-        ServerWindowOptions options;
-        options.settings_file = dir_.path() / "sys.ini";
-        options.key_folder = dir_.path() / "keys";
-        options.local_address = [] { return std::string("192.168.1.23"); };
-        window_ = std::make_unique<ServerMainWindow>(globals_, options);
-        globals_.port = 0;
-        globals_.music_host = MusicHost{"127.0.0.1", music_.port()};
-        service_ = make_link_service(*window_, queue_.poster(), hooks(), link_options());
-        playback_ = quarvel::make_playback(*window_, *service_, player_, queue_.poster());
+        open_window();
         fetcher_ = std::make_unique<Fetcher>(queue_.poster());
         account_ = make_server_account(*window_, *service_, *fetcher_, queue_.poster());
 
@@ -140,8 +131,6 @@ class LoginWindowTest : public testing::PlaybackFixture {
     }
     std::string log_text() { return main().edit(sm::kLogBox).text(); }
 
-    testing::TempDir dir_;
-    std::unique_ptr<ServerMainWindow> window_;
     std::unique_ptr<Fetcher> fetcher_;
     std::unique_ptr<ServerAccount> account_;
     std::string avatar_;

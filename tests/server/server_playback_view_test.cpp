@@ -16,6 +16,7 @@
 #include "server/forms/server_pictures.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/playback_fixture.h"
+#include "tests/server/server_window_fixture.h"
 #include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
@@ -39,22 +40,11 @@ std::string png_bytes() {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-class PlaybackViewTest : public testing::PlaybackFixture {
+class PlaybackViewTest : public testing::ServerWindowFixture<testing::PlaybackFixture> {
   protected:
     PlaybackViewTest() {
         ui::test_hooks::set_system_tray_available(false);
-        // The fixture's own service and playback make way for the window's.
-        playback_.reset();
-        service_.reset();
-        ServerWindowOptions options;
-        options.settings_file = dir_.path() / "sys.ini";
-        options.key_folder = dir_.path() / "keys";
-        options.local_address = [] { return std::string("192.168.1.23"); };
-        window_ = std::make_unique<ServerMainWindow>(globals_, options);
-        globals_.port = 0;
-        globals_.music_host = MusicHost{"127.0.0.1", music_.port()};
-        service_ = make_link_service(*window_, queue_.poster(), hooks(), link_options());
-        playback_ = quarvel::make_playback(*window_, *service_, player_, queue_.poster());
+        open_window();
     }
     ~PlaybackViewTest() override {
         window_.reset();
@@ -97,9 +87,6 @@ class PlaybackViewTest : public testing::PlaybackFixture {
         EXPECT_TRUE(wait([&] { return !globals_.now_playing.lyrics.empty(); }));
         return alice;
     }
-
-    testing::TempDir dir_;
-    std::unique_ptr<ServerMainWindow> window_;
 };
 
 TEST_F(PlaybackViewTest, ThePlayerStripShowsTheSongItsPictureLyricAndAMovingSlider) {

@@ -13,6 +13,7 @@
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_playback_view.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/server/server_window_fixture.h"
 #include "tests/server/timed_tasks_fixture.h"
 #include "tests/server/ui_test_environment.h"
 
@@ -28,7 +29,7 @@ const auto* const kEnvironment =
 constexpr std::string_view kSameTime = "定时列表已存在相同时间任务，任务不可重复";
 constexpr std::string_view kSameTimeLocal = "定时列表已存在相同时间事件任务，任务不可重复";
 
-class TaskViewTest : public testing::TimedTasksFixture {
+class TaskViewTest : public testing::ServerWindowFixture<testing::TimedTasksFixture> {
   protected:
     TaskViewTest() {
         ui::test_hooks::set_system_tray_available(false);
@@ -40,18 +41,7 @@ class TaskViewTest : public testing::TimedTasksFixture {
             dialogs_.push_back(call);
             return dialog_answer_;
         });
-        // The fixture's own service and playback make way for the window's.
-        playback_.reset();
-        service_.reset();
-        ServerWindowOptions options;
-        options.settings_file = dir_.path() / "sys.ini";
-        options.key_folder = dir_.path() / "keys";
-        options.local_address = [] { return std::string("192.168.1.23"); };
-        window_ = std::make_unique<ServerMainWindow>(globals_, options);
-        globals_.port = 0;
-        globals_.music_host = MusicHost{"127.0.0.1", music_.port()};
-        service_ = make_link_service(*window_, queue_.poster(), hooks(), link_options());
-        playback_ = quarvel::make_playback(*window_, *service_, player_, queue_.poster());
+        open_window();
         TimedTaskOptions task_options;
         task_options.now = [this] { return now_; };
         tasks_ = make_timed_tasks(*window_, *service_, *playback_, *media_, task_options);
@@ -95,8 +85,6 @@ class TaskViewTest : public testing::TimedTasksFixture {
         return cells;
     }
 
-    testing::TempDir dir_;
-    std::unique_ptr<ServerMainWindow> window_;
     std::vector<ui::test_hooks::MessageBoxCall> boxes_;
     std::vector<ui::test_hooks::FileDialogCall> dialogs_;
     std::string dialog_answer_;
