@@ -70,7 +70,10 @@ TEST_F(CategoryWindowTest, EveryControlStandsWhereTheCategoryTableSays) {
     EXPECT_EQ(names.size(), 50u);
 
     // A caption goes to the owner as it stands on the button.
-    f.raise(ui::UiEvent{.kind = EventKind::Click, .control = "超级按钮EX37"});
+    const auto film = std::find_if(std::begin(c::kCategoryButtons), std::end(c::kCategoryButtons),
+                                   [](const auto& b) { return b.caption == "影视原声"; });
+    ASSERT_NE(film, std::end(c::kCategoryButtons));
+    f.raise(ui::UiEvent{.kind = EventKind::Click, .control = std::string(film->name)});
     f.raise(ui::UiEvent{.kind = EventKind::Click, .control = std::string(c::kClose)});
     EXPECT_EQ(picked, (std::vector<std::string>{"影视原声"}));
     EXPECT_EQ(closes, 1);
