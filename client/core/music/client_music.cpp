@@ -6,12 +6,13 @@ namespace quarvel {
 
 ClientMusic::ClientMusic(RequestGate& gate, WindowPoster poster, std::string base_url,
                          std::filesystem::path desktop)
-    : workers(std::move(poster), kMusicWorkers),
+    : workers(poster, kMusicWorkers),
+      download_workers(std::move(poster), kDownloadWorkers),
       search(view, workers, base_url),
       requester(gate, view, workers, base_url),
       square(view, workers, base_url),
       detail(view, workers, base_url),
-      downloader(view, workers, base_url, std::move(desktop)) {}
+      downloader(view, download_workers, base_url, std::move(desktop)) {}
 
 void ClientMusic::set_base_url(const std::string& base_url) {
     search.set_base_url(base_url);

@@ -1,9 +1,11 @@
 #pragma once
 // The client's music features as one object of the client's globals: song search with the
 // search box's kept text, the song request through the gate, the playlist square, playlist
-// detail and the song download, sharing one pool of workers for their web calls. Each owns its
-// state; the windows only show it. Whatever shows them is attached to the relay once it exists
-// and detached before it goes, so an answer that comes later is dropped. Window thread only.
+// detail and the song download. The short web calls the listener waits on share one pool of
+// workers; song downloads, which can take minutes each, queue for a small pool of their own,
+// so they never hold up a search or a request. Each owns its state; the windows only show it.
+// Whatever shows them is attached to the relay once it exists and detached before it goes, so an
+// answer that comes later is dropped. Window thread only.
 
 #include <filesystem>
 #include <string>
@@ -45,9 +47,10 @@ class MusicViewRelay : public MusicView {
     MusicView* target_ = nullptr;
 };
 
-// Web calls at once: a search, a request's checks, a page of the square or a playlist and a
-// song download or two, so a long download holds up nothing else.
+// Web calls at once: a search, a request's checks, a page of the square or a playlist.
 inline constexpr int kMusicWorkers = 4;
+// Song downloads at once; more wait in their pool's queue, in the order they were asked for.
+inline constexpr int kDownloadWorkers = 2;
 
 struct ClientMusic {
     // `gate` is the client's one request gate; it must outlive this object. The web calls go to
@@ -66,6 +69,7 @@ struct ClientMusic {
     // (and post nothing more) only after the features that use them.
     MusicViewRelay view;
     runtime::WorkerPool workers;
+    runtime::WorkerPool download_workers;
     SongSearch search;
     SearchBoxPlaceholder search_box;
     SongRequester requester;
