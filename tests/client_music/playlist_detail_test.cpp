@@ -134,6 +134,39 @@ TEST_F(PlaylistDetailTest, AFailedHeaderIsClearedRatherThanLeftFromThePreviousPl
     }
 }
 
+TEST_F(PlaylistDetailTest, AFailedHeaderWhilePagingTheSamePlaylistKeepsItsHeader) {
+    add_playlist("14", 120);
+    detail.open_playlist("14");
+    ASSERT_TRUE(loaded());
+    const PlaylistHeader shown = detail.header();
+
+    // Each paging button, with the header answer failing in each way: the title, the count
+    // line and the paging stay, and the page's tracks come.
+    struct Case {
+        PathFault fault;
+        bool next;  // 下一页, else 首页
+        std::string numbers;
+        bool next_shown;
+    };
+    const Case cases[] = {
+        {PathFault::Drop, true, "51-100", true},
+        {PathFault::NotJson, true, "101-120", false},
+        {PathFault::ServerError, false, "1-50", true},
+    };
+    for (const Case& c : cases) {
+        service.set_fault("/playlist/detail", c.fault);
+        c.next ? detail.show_next_page() : detail.show_first_page();
+        ASSERT_TRUE(loaded());
+        EXPECT_TRUE(detail.has_header()) << c.numbers;
+        EXPECT_EQ(detail.header(), shown) << c.numbers;
+        EXPECT_EQ(detail.count_line(), "创建人：创建者14       歌曲数量：120") << c.numbers;
+        EXPECT_TRUE(detail.paging_shown()) << c.numbers;
+        EXPECT_EQ(detail.next_shown(), c.next_shown) << c.numbers;
+        EXPECT_EQ(detail.list_height(), 312) << c.numbers;
+        EXPECT_EQ(numbers(), c.numbers);
+    }
+}
+
 TEST_F(PlaylistDetailTest, AFailedTrackRequestLeavesTheListEmpty) {
     add_playlist("13", 5);
     service.set_fault("/playlist/track/all", PathFault::ServerError);

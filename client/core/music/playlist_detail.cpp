@@ -100,16 +100,19 @@ void PlaylistDetail::load(std::string playlist_id, int page, Paging paging) {
                 read_song_page(http_request(tracks_url, 0).body, kTrackAnswerShape, page, size);
             return answer;
         },
-        [this, number, paging](DetailAnswer answer) {
+        [this, number, paging, playlist_id](DetailAnswer answer) {
             if (number != load_number_) return;
             loading_ = false;
             if (answer.header.parsed) {
                 header_ = std::move(answer.header.header);
                 has_header_ = true;
-            } else {
-                // Another playlist's header must not stand over these tracks.
+                header_id_ = playlist_id;
+            } else if (!has_header_ || header_id_ != playlist_id) {
+                // Another playlist's header must not stand over these tracks; while the same
+                // playlist pages, its header stays.
                 header_ = PlaylistHeader{};
                 has_header_ = false;
+                header_id_.clear();
             }
             const long long count = track_count_value(header_.track_count);
             paging_shown_ = count > kTrackPagingThreshold;

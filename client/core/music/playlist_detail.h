@@ -3,8 +3,9 @@
 // creator's avatar addresses, creator and track count) and its tracks in pages of 50, with the
 // paging buttons and the track list's height. Both requests of a load run on one worker job,
 // each parsing into a document of its own; a load overtaken by a newer one is dropped.
-// A detail answer that fails clears the header, so the previous playlist's name never stands
-// over another playlist's tracks. Window thread only.
+// A detail answer that fails while the same playlist pages keeps its header; for another
+// playlist it clears the header, so the previous playlist's name never stands over another
+// playlist's tracks. Window thread only.
 
 #include <string>
 #include <string_view>
@@ -95,6 +96,7 @@ class PlaylistDetail {
     int page_ = 0;
     PlaylistHeader header_;
     bool has_header_ = false;
+    std::string header_id_;  // the playlist whose header is shown
     std::vector<SongRow> rows_;
     bool paging_shown_ = false;
     bool next_shown_ = false;
