@@ -129,11 +129,15 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
             if (c) c->raise(UiEvent{.kind = EventKind::FocusIn});
             break;
         case QEvent::FocusOut:
+            // A key let go in the control counts before the focus leaves it.
+            flush_key_up();
             if (c) c->raise(UiEvent{.kind = EventKind::FocusOut});
             break;
         case QEvent::KeyPress:
             if (c) {
                 auto* ke = static_cast<QKeyEvent*>(event);
+                if (!press_repeats_release(ke->key(), ke->isAutoRepeat(), ke->timestamp()))
+                    flush_key_up();
                 UiEvent ev{.kind = EventKind::KeyDown, .argument = ke->key()};
                 ev.text = utf8(ke->text());
                 c->raise(ev);
@@ -142,11 +146,14 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyRelease:
             if (c) {
                 auto* ke = static_cast<QKeyEvent*>(event);
-                // A held key repeats its release too; only the real one counts.
+                // A held key repeats its release too; only the real one counts. The toolkit
+                // marks a repeat only when it already holds the press that comes with it, so
+                // an unmarked release also waits a moment for that press.
                 if (!ke->isAutoRepeat()) {
+                    flush_key_up();
                     UiEvent ev{.kind = EventKind::KeyUp, .argument = ke->key()};
                     ev.text = utf8(ke->text());
-                    c->raise(ev);
+                    hold_key_up(c->name, std::move(ev), ke->key(), ke->timestamp());
                 }
             }
             break;
@@ -154,6 +161,34 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return false;
+}
+
+void ControlEventFilter::hold_key_up(std::string control, UiEvent event, int key,
+                                     unsigned long long timestamp) {
+    key_up_ = PendingKeyUp{.control = std::move(control),
+                           .event = std::move(event),
+                           .key = key,
+                           .timestamp = timestamp};
+    key_up_->wait = runtime::after(kKeyRepeatSettleMs, life_.token(), [this] { flush_key_up(); });
+}
+
+void ControlEventFilter::flush_key_up() {
+    if (!key_up_) return;
+    PendingKeyUp pending = std::move(*key_up_);
+    key_up_.reset();
+    runtime::cancel(pending.wait);
+    // The control may have gone meanwhile.
+    if (ControlImpl* c = form_->find(pending.control)) c->raise(std::move(pending.event));
+}
+
+bool ControlEventFilter::press_repeats_release(int key, bool auto_repeat,
+                                               unsigned long long timestamp) {
+    if (!key_up_ || key_up_->key != key) return false;
+    // The repeat's press carries the release's own time.
+    if (!auto_repeat && timestamp != key_up_->timestamp) return false;
+    runtime::cancel(key_up_->wait);
+    key_up_.reset();
+    return true;
 }
 
 FormWindowImpl::FormWindowImpl(FormWindow* o, const FormSpec& spec)

@@ -67,7 +67,8 @@ enum class EventKind {
                   // moved, combo or radio chosen, tab page picked
     Element,      // list row element: code 0x10000/0x10005/0x10008/0x10009
     KeyDown,      // argument = Qt key code, text in `text`
-    KeyUp,        // a key let go (not the repeats of a held key); argument = Qt key code,
+    KeyUp,        // a key let go (not the repeats of a held key), kKeyRepeatSettleMs after its
+                  // release; argument = Qt key code,
                   // text in `text`
     FocusIn,
     FocusOut,
@@ -86,6 +87,10 @@ inline constexpr int kMenuCommandCode = 650;
 inline constexpr int kHitNothing = 0;
 inline constexpr int kHitHeader = 1;
 inline constexpr int kHitRow = 2;
+
+// How long after a key's release its KeyUp comes: a held key repeats as a release and a press
+// together, and only a release that no press of the same key follows is a key let go.
+inline constexpr int kKeyRepeatSettleMs = 50;
 
 // Key codes in KeyDown and KeyUp events: the main Enter key and the one on the keypad.
 inline constexpr int kKeyReturn = 0x01000004;

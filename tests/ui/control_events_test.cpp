@@ -16,6 +16,7 @@
 #include "platform/ui/form_window.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/test_hooks.h"
 #include "tests/ui/ui_test_env.h"
 
 namespace quarvel::ui {
@@ -165,21 +166,101 @@ TEST_F(ControlEvents, MouseEnterAndLeaveCarryArgumentOneAndZero) {
     EXPECT_EQ(seen, (std::vector<int>{1, 0}));
 }
 
-TEST_F(ControlEvents, KeysRaiseDownAndUpButARepeatedReleaseIsNoKeyUp) {
+// Keys as a person holds and lets go of them: a held key repeats as a release and a press
+// together, marked as a repeat when the toolkit saw both at once, and otherwise carrying one
+// time. Each sequence is one case: what the handlers get, and only once the keys have settled.
+TEST(KeyEvents, AHeldKeyIsOneKeyUpHoweverItsRepeatsArrive) {
+    test_hooks::set_manual_clocks(true);
+    FormWindow form(FormSpec{.width = 300, .height = 200, .rows = kRows});
     std::vector<std::pair<EventKind, int>> keys;
     auto record = [&](const UiEvent& e) { keys.emplace_back(e.kind, e.argument); };
     form.bind("edit", EventKind::KeyDown, record);
     form.bind("edit", EventKind::KeyUp, record);
+    form.bind("edit", EventKind::FocusOut, record);
     QWidget* w = widget_of(form.edit("edit"));
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+
+    struct Key {
+        bool press;
+        int key;
+        unsigned long long time;
+        bool marked = false;  // the toolkit's own repeat mark
+        int then_ms = 0;      // time that passes afterwards
+    };
+    using Seen = std::vector<std::pair<EventKind, int>>;
+    constexpr int R = Qt::Key_Return;
+    constexpr int F5 = Qt::Key_F5;
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        Seen seen;
+    };
+    const Case cases[] = {
+        {"pressed and let go",
+         {{true, R, 100}, {false, R, 180}},
+         {{EventKind::KeyDown, R}, {EventKind::KeyUp, R}}},
+        {"held, repeats marked",
+         {{true, R, 100},
+          {false, R, 600, true},
+          {true, R, 600, true},
+          {false, R, 640, true},
+          {true, R, 640, true},
+          {false, R, 700}},
+         {{EventKind::KeyDown, R},
+          {EventKind::KeyDown, R},
+          {EventKind::KeyDown, R},
+          {EventKind::KeyUp, R}}},
+        {"held, repeats unmarked",
+         {{true, F5, 100},
+          {false, F5, 600},
+          {true, F5, 600},
+          {false, F5, 640},
+          {true, F5, 640, false, 60},
+          {false, F5, 700}},
+         {{EventKind::KeyDown, F5},
+          {EventKind::KeyDown, F5},
+          {EventKind::KeyDown, F5},
+          {EventKind::KeyUp, F5}}},
+        {"pressed twice quickly",
+         {{true, R, 100}, {false, R, 150}, {true, R, 170}, {false, R, 220}},
+         {{EventKind::KeyDown, R},
+          {EventKind::KeyUp, R},
+          {EventKind::KeyDown, R},
+          {EventKind::KeyUp, R}}},
+        {"another key follows",
+         {{true, R, 100}, {false, R, 150}, {true, F5, 150}, {false, F5, 200}},
+         {{EventKind::KeyDown, R},
+          {EventKind::KeyUp, R},
+          {EventKind::KeyDown, F5},
+          {EventKind::KeyUp, F5}}},
+    };
+    for (const Case& c : cases) {
+        keys.clear();
+        for (const Key& k : c.keys) {
+            QKeyEvent e(k.press ? QEvent::KeyPress : QEvent::KeyRelease, k.key, Qt::NoModifier,
+                        QString(), k.marked);
+            e.setTimestamp(k.time);
+            QApplication::sendEvent(w, &e);
+            if (k.then_ms > 0) test_hooks::advance_clocks(k.then_ms);
+        }
+        // Nothing is let go until the keys have settled.
+        EXPECT_NE(keys, c.seen) << c.what;
+        test_hooks::advance_clocks(kKeyRepeatSettleMs);
+        EXPECT_EQ(keys, c.seen) << c.what;
+    }
+
+    // A key let go just before the focus leaves counts before the focus goes.
+    keys.clear();
+    QKeyEvent down(QEvent::KeyPress, R, Qt::NoModifier);
     QApplication::sendEvent(w, &down);
-    // Holding the key: Qt repeats the release with the press.
-    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r", true);
-    QApplication::sendEvent(w, &repeated);
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier, "\r");
+    up.setTimestamp(5);
     QApplication::sendEvent(w, &up);
-    EXPECT_EQ(keys, (std::vector<std::pair<EventKind, int>>{{EventKind::KeyDown, kKeyReturn},
-                                                            {EventKind::KeyUp, kKeyEnter}}));
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(w, &out);
+    EXPECT_EQ(
+        keys,
+        (Seen{{EventKind::KeyDown, R}, {EventKind::KeyUp, kKeyEnter}, {EventKind::FocusOut, 0}}));
+    test_hooks::set_manual_clocks(false);
 }
 
 TEST_F(ControlEvents, LogAppendKeepsLinesAndTheNewestInView) {

@@ -9,10 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/continuation.h"
 #include "platform/ui/form_table.h"
 #include "platform/ui/ui_types.h"
 
@@ -32,8 +34,24 @@ class ControlEventFilter : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // A release that may still turn out to be a held key's repeat.
+    struct PendingKeyUp {
+        std::string control;
+        UiEvent event;
+        int key = 0;
+        unsigned long long timestamp = 0;
+        int wait = 0;  // the continuation that raises it
+    };
+    void hold_key_up(std::string control, UiEvent event, int key, unsigned long long timestamp);
+    // Raises the waiting release now (a key let go); nothing when none waits.
+    void flush_key_up();
+    // True (and the waiting release dropped) when this press repeats the waiting release.
+    bool press_repeats_release(int key, bool auto_repeat, unsigned long long timestamp);
+
     FormWindowImpl* form_;
     QPointer<QObject> pressed_;
+    std::optional<PendingKeyUp> key_up_;
+    runtime::Lifetime life_;
 };
 
 class FormWindowImpl {
