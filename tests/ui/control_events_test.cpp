@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/form_window.h"
+#include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_hooks.h"
@@ -261,6 +262,48 @@ TEST(KeyEvents, AHeldKeyIsOneKeyUpHoweverItsRepeatsArrive) {
         keys,
         (Seen{{EventKind::KeyDown, R}, {EventKind::KeyUp, kKeyEnter}, {EventKind::FocusOut, 0}}));
     test_hooks::set_manual_clocks(false);
+}
+
+// Switching pages from code never hands the focus to a field of the page that comes: the
+// user has not chosen it (a search box that took the focus would lose its placeholder text).
+TEST(PageSwitch, TheFocusLeavesAHiddenPageForTheTabControlNotTheNextField) {
+    // clang-format off
+    constexpr std::array rows = {
+        FormRow{.kind = K::Tabs, .name = "pages", .width = 300, .height = 200},
+        FormRow{.kind = K::Edit, .name = "chat", .parent = "pages", .page = 0, .left = 10,
+                .top = 10, .width = 200, .height = 28},
+        FormRow{.kind = K::Edit, .name = "search", .parent = "pages", .page = 1, .left = 10,
+                .top = 10, .width = 200, .height = 28},
+    };
+    // clang-format on
+    FormWindow form(FormSpec{.width = 300, .height = 200, .rows = rows});
+    std::vector<std::string> focused;
+    form.bind("search", EventKind::FocusIn,
+              [&](const UiEvent& e) { focused.push_back(e.control); });
+    QWidget* top = form.impl()->top.get();
+    // Whether the window is active by then or becomes active only afterwards.
+    for (bool active_first : {false, true}) {
+        form.hide();
+        QApplication::processEvents();
+        form.tabs("pages").set_current_page(0);
+        form.show();
+        if (active_first) QApplication::setActiveWindow(top);
+        form.edit("chat").set_focus();
+        QApplication::processEvents();
+        ASSERT_EQ(top->focusWidget(), widget_of(form.edit("chat")));
+        for (int page : {1, 0, 1}) {
+            form.tabs("pages").set_current_page(page);
+            QApplication::processEvents();
+        }
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(top);
+        QApplication::processEvents();
+        EXPECT_NE(top->focusWidget(), widget_of(form.edit("search"))) << active_first;
+    }
+    EXPECT_TRUE(focused.empty());
+    // The user still reaches the field by choosing it.
+    form.edit("search").set_focus();
+    EXPECT_EQ(top->focusWidget(), widget_of(form.edit("search")));
 }
 
 TEST_F(ControlEvents, LogAppendKeepsLinesAndTheNewestInView) {
