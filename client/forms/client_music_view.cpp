@@ -109,10 +109,16 @@ void ClientMusicView::changed(MusicChange what) {
         case MusicChange::SearchPaging:
             show_search_paging();
             break;
-        case MusicChange::DefaultWord:
-            // Every opening of the page puts the word in, whatever the box held.
-            f.edit(n::kSearchBox).set_text(music_.search.default_word());
+        case MusicChange::DefaultWord: {
+            // The word comes a while after the page opened: what the listener typed meanwhile
+            // stays.
+            ui::Edit box = f.edit(n::kSearchBox);
+            const std::string text = box.text();
+            const std::string shown =
+                music_.search_box.default_word_arrived(music_.search.default_word(), text);
+            if (shown != text) box.set_text(shown);
             break;
+        }
         case MusicChange::SquareItems:
             show_square_items();
             break;
@@ -218,6 +224,7 @@ std::string ClientMusicView::search_box_text() const {
 
 void ClientMusicView::open_search_page() {
     ui::FormWindow& f = window_.form();
+    music_.search_box.default_word_asked(search_box_text());
     music_.search.fetch_default_word();
     if (f.button(n::kNavSearch).selection() == 0) {
         window_.select_page(n::kSearchPage);

@@ -134,7 +134,7 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
             if (c) c->raise(UiEvent{.kind = EventKind::FocusOut});
             break;
         case QEvent::KeyPress:
-            if (c) {
+            if (c && !key_event_passed_up(watched, event)) {
                 auto* ke = static_cast<QKeyEvent*>(event);
                 if (!press_repeats_release(ke->key(), ke->isAutoRepeat(), ke->timestamp()))
                     flush_key_up();
@@ -144,7 +144,7 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::KeyRelease:
-            if (c) {
+            if (c && !key_event_passed_up(watched, event)) {
                 auto* ke = static_cast<QKeyEvent*>(event);
                 // A held key repeats its release too; only the real one counts. The toolkit
                 // marks a repeat only when it already holds the press that comes with it, so
@@ -161,6 +161,17 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return false;
+}
+
+bool ControlEventFilter::key_event_passed_up(QObject* watched, QEvent* event) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    const bool passed_up =
+        event == key_event_ && key_widget_ && w && w != key_widget_ && w->isAncestorOf(key_widget_);
+    if (!passed_up) {
+        key_event_ = event;
+        key_widget_ = w;
+    }
+    return passed_up;
 }
 
 void ControlEventFilter::hold_key_up(std::string control, UiEvent event, int key,

@@ -3,6 +3,9 @@
 // chat input with F5 and pictures, the emoticon panel, and the end the server can order.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "client/forms/client_main_names.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/qt_bridge.h"
 #include "platform/ui/text_metrics.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
@@ -324,6 +328,29 @@ TEST_F(ClientChatWindowTest, F5ReleasedSendsAndAFailedSendKeepsTheText) {
     EXPECT_EQ(heard_, (Texts{std::string(ln::kChatTime), std::string(ln::kUserJoin),
                              std::string(ln::kSendText)}));
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(ClientChatWindowTest, HoldingF5IsOneKey) {
+    open_with_link();
+    form().edit(n::kChatInput).set_text("你好");
+    QWidget* w = ui::widget_of(form().control(n::kChatInput));
+    const auto send = [w](QEvent::Type type, unsigned long long time) {
+        QKeyEvent e(type, Qt::Key_F5, Qt::NoModifier, QString());
+        e.setTimestamp(time);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::KeyPress, 100);
+    // The desktop repeats a held key as a release and a press of one time.
+    for (unsigned long long t = 600; t < 1200; t += 40) {
+        send(QEvent::KeyRelease, t);
+        send(QEvent::KeyPress, t);
+        ui::test_hooks::advance_clocks(40);
+    }
+    send(QEvent::KeyRelease, 1300);
+    EXPECT_TRUE(boxes.empty());
+    ui::test_hooks::advance_clocks(ui::kKeyRepeatSettleMs);
+    // Not connected: the one send fails once.
+    EXPECT_EQ(box_texts(), (Texts{"错误！发送失败！"}));
 }
 
 TEST_F(ClientChatWindowTest, APictureIsCheckedBeforeItGoesAndTheBoxSaysWhyNot) {

@@ -68,6 +68,8 @@ class ClientMusicTest : public ClientWindowTest {
         if (!release) return;
         QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Return ? "\r" : "");
         QApplication::sendEvent(w, &up);
+        // A release counts once no repeat followed it.
+        ui::test_hooks::advance_clocks(ui::kKeyRepeatSettleMs);
     }
     // The box's text replaced as the listener types it.
     void type_in_search_box(const std::string& text) {

@@ -168,6 +168,52 @@ TEST_F(SearchPageTest, OpeningThePageAgainPutsTheDefaultWordBackAndClosesTheDraw
     EXPECT_EQ(form().edit(n::kSearchBox).text(), "");
 }
 
+TEST_F(SearchPageTest, ADefaultWordThatComesWhileTheListenerTypesLeavesTheTypedWord) {
+    service.set_default_word("晚风");
+    service.set_search_results("abc", service.add_numbered_songs(1, 2, "abc"));
+    service.hold("/search/default");
+    open_music_window();
+    click(n::kNavSearch);
+    ASSERT_TRUE(service.wait_held("/search/default", 1));
+    form().raise(ui::UiEvent{.kind = EventKind::FocusIn, .control = std::string(n::kSearchBox)});
+    type_in_search_box("abc");
+    service.release("/search/default");
+    ASSERT_TRUE(testing::pump_until([&] { return !music().search.default_word().empty(); }));
+    EXPECT_EQ(form().edit(n::kSearchBox).text(), "abc");
+    key_in_search_box(Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(searches(), (std::vector<std::string>{"abc@0"}));
+    // Left empty, the box shows the word that came.
+    form().edit(n::kSearchBox).set_text("");
+    form().raise(ui::UiEvent{.kind = EventKind::FocusOut, .control = std::string(n::kSearchBox)});
+    EXPECT_EQ(form().edit(n::kSearchBox).text(), "晚风");
+}
+
+TEST_F(SearchPageTest, HoldingEnterSearchesOnce) {
+    service.set_search_results("晴天", service.add_numbered_songs(1, 3, "晴天"));
+    open_music_window();
+    type_in_search_box("晴天");
+    QWidget* w = ui::widget_of(form().control(n::kSearchBox));
+    const auto send = [w](QEvent::Type type, unsigned long long time, bool marked) {
+        QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, "\r", marked);
+        e.setTimestamp(time);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::KeyPress, 1000, false);
+    // Repeats as the desktop sends them, some marked by the toolkit, some not.
+    for (unsigned long long t = 1500; t < 2500; t += 40) {
+        const bool marked = (t / 40) % 2 == 0;
+        send(QEvent::KeyRelease, t, marked);
+        ui::test_hooks::advance_clocks(1);
+        send(QEvent::KeyPress, t, marked);
+        ui::test_hooks::advance_clocks(39);
+    }
+    send(QEvent::KeyRelease, 2600, false);
+    ui::test_hooks::advance_clocks(ui::kKeyRepeatSettleMs);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(searches(), (std::vector<std::string>{"晴天@0"}));
+}
+
 // ---- The request gate from the search list ------------------------------------------------
 
 class SearchRequestTest : public SearchPageTest {

@@ -196,5 +196,39 @@ TEST(SearchBox, LeavingTheBoxEmptyBringsItsTextBack) {
     EXPECT_EQ(box.kept_text(), "稻香");
 }
 
+// The default word comes some time after the page opened. Each case: what the listener did
+// in the box meanwhile, what the box shows when the word comes, and after leaving the box.
+TEST(SearchBox, ALateDefaultWordNeverReplacesOrJoinsWhatTheListenerTyped) {
+    struct Case {
+        const char* what;
+        bool click_in;      // the listener clicked into the box before the word came
+        const char* typed;  // then typed this ("" nothing)
+        bool left_before;   // and left the box before the word came
+        const char* box_on_arrival;
+        const char* box_after_leaving;
+    };
+    const Case cases[] = {
+        {"untouched", false, "", false, "默认词", "默认词"},
+        {"clicked in, nothing typed", true, "", false, "", "默认词"},
+        {"clicked in, typing", true, "abc", false, "abc", "abc"},
+        {"typed and left", true, "abc", true, "abc", "abc"},
+        {"clicked in and out again", true, "", true, "默认词", "默认词"},
+    };
+    for (const Case& c : cases) {
+        SearchBoxPlaceholder box;
+        std::string shown = "晴天";  // the word of the last visit
+        box.default_word_asked(shown);
+        if (c.click_in) {
+            shown = box.focus_gained(shown);
+            shown = c.typed;
+            if (c.left_before) shown = box.focus_lost(shown);
+        }
+        shown = box.default_word_arrived("默认词", shown);
+        EXPECT_EQ(shown, c.box_on_arrival) << c.what;
+        if (box.focused()) shown = box.focus_lost(shown);
+        EXPECT_EQ(shown, c.box_after_leaving) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -15,12 +15,26 @@ bool search_on_key(int message, int key_code, std::string_view box_text) {
 }
 
 std::string SearchBoxPlaceholder::focus_gained(std::string box_text) {
+    focused_ = true;
     kept_text_ = std::move(box_text);
     return {};
 }
 
-std::string SearchBoxPlaceholder::focus_lost(std::string box_text) const {
+std::string SearchBoxPlaceholder::focus_lost(std::string box_text) {
+    focused_ = false;
     return box_text.empty() ? kept_text_ : box_text;
+}
+
+void SearchBoxPlaceholder::default_word_asked(std::string box_text) {
+    asked_text_ = std::move(box_text);
+}
+
+std::string SearchBoxPlaceholder::default_word_arrived(std::string word, std::string box_text) {
+    if (focused_) {
+        kept_text_ = std::move(word);
+        return box_text;
+    }
+    return box_text == asked_text_ ? word : box_text;
 }
 
 SongSearch::SongSearch(MusicView& view, runtime::WorkerPool& workers, std::string base_url)

@@ -27,7 +27,9 @@ inline constexpr int kKeyUpMessage = 257;
 inline constexpr int kEnterKey = 13;
 bool search_on_key(int message, int key_code, std::string_view box_text);
 
-// The search box shows its last text again when the listener leaves it empty.
+// The search box shows its last text again when the listener leaves it empty. The default
+// word comes some time after the page opened: it never replaces or joins what the listener
+// typed meanwhile.
 class SearchBoxPlaceholder {
   public:
     // The box gained focus holding `box_text`: that text is kept (the old one dropped) and the
@@ -35,11 +37,22 @@ class SearchBoxPlaceholder {
     std::string focus_gained(std::string box_text);
     // The box lost focus holding `box_text`: returns what it shows now (the kept text when it
     // is empty).
-    std::string focus_lost(std::string box_text) const;
+    std::string focus_lost(std::string box_text);
     const std::string& kept_text() const { return kept_text_; }
+    bool focused() const { return focused_; }
+
+    // The page asked for the default word while the box held `box_text`.
+    void default_word_asked(std::string box_text);
+    // The default word came while the box holds `box_text`: returns what the box shows now.
+    // Outside the box, the word takes the place of the text the box held when it was asked; a
+    // text the listener changed since stays. While the listener is in the box, the box stays
+    // as it is and the word becomes the text it shows again when left empty.
+    std::string default_word_arrived(std::string word, std::string box_text);
 
   private:
     std::string kept_text_;
+    std::string asked_text_;
+    bool focused_ = false;
 };
 
 class SongSearch {

@@ -48,8 +48,14 @@ class ControlEventFilter : public QObject {
     // True (and the waiting release dropped) when this press repeats the waiting release.
     bool press_repeats_release(int key, bool auto_repeat, unsigned long long timestamp);
 
+    // True when the key event is one a widget inside `watched` left unhandled, on its way up
+    // to the parents: it was seen already.
+    bool key_event_passed_up(QObject* watched, QEvent* event);
+
     FormWindowImpl* form_;
     QPointer<QObject> pressed_;
+    QEvent* key_event_ = nullptr;  // the key event seen last, and where
+    QPointer<QWidget> key_widget_;
     std::optional<PendingKeyUp> key_up_;
     runtime::Lifetime life_;
 };
