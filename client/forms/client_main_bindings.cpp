@@ -43,6 +43,13 @@ constexpr std::array<std::string_view, 25> kTipMembers = {
     n::kMinimise,
 };
 
+// Controls of the music pages a press in which drags the window, as the chat list and the
+// settings panel do on the chat page.
+constexpr std::array<std::string_view, 8> kDragControls = {
+    n::kSearchList,   n::kPages,         n::kPlaylistPages,       n::kPlaylistGrid,
+    n::kPlaylistName, n::kPlaylistCount, n::kPlaylistDescription, n::kTrackList,
+};
+
 }  // namespace
 
 void ClientMainWindow::bind_controls() {
@@ -134,6 +141,10 @@ void ClientMainWindow::bind_controls() {
         {n::kPlaylistCover, EventKind::RightClick,
          [this](const UiEvent& e) { on_playlist_picture_right_click(e); }},
     };
+    for (std::string_view control : kDragControls) {
+        table.push_back({control, EventKind::LeftDown,
+                         [this](const UiEvent&) { ui::drag_main_window(*form_); }});
+    }
     for (std::string_view member : kTipMembers) {
         table.push_back({member, EventKind::MouseEnter,
                          [this, member](const UiEvent&) { show_control_tip(member, true); }});

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QWindow>
 #include <algorithm>
 
@@ -56,6 +57,13 @@ class FormWidget : public QWidget {
     FormWindowImpl* form_;
 };
 
+bool on_scroll_bar(QWidget* w) {
+    for (; w && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<QScrollBar*>(w)) return true;
+    }
+    return false;
+}
+
 ControlImpl* control_of(QObject* o) {
     QVariant v = o->property(kControlProperty);
     if (!v.isValid()) return nullptr;
@@ -79,6 +87,7 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
                     break;
                 }
                 form_->left_held = true;
+                form_->press_on_scroll_bar = on_scroll_bar(w);
                 form_->press_global = me->globalPosition().toPoint();
                 pressed_ = watched;
                 if (c) {

@@ -50,6 +50,9 @@ class DragFollower : public QObject {
   private:
     void finish() {
         qApp->removeEventFilter(this);
+        // The next press may start a drag of its own before this object is gone.
+        if (window_) window_->setProperty("quarvel_dragging", QVariant());
+        window_ = nullptr;
         deleteLater();
     }
     QPointer<QWidget> window_;
@@ -80,7 +83,7 @@ void handle_tray_event(FormWindow& window, TrayIcon& tray, PopupMenu& tray_menu,
 
 void drag_main_window(FormWindow& window) {
     auto* impl = window.impl();
-    if (!impl || !impl->left_held || !impl->top || !qApp) return;
+    if (!impl || !impl->left_held || impl->press_on_scroll_bar || !impl->top || !qApp) return;
     if (impl->top->property("quarvel_dragging").toBool()) return;
     auto* follower = new DragFollower(impl->top.get(), impl->press_global);
     follower->setParent(impl->top.get());

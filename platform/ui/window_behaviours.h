@@ -18,7 +18,8 @@ void minimize_to_tray(FormWindow& window, TrayIcon& tray);
 void handle_tray_event(FormWindow& window, TrayIcon& tray, PopupMenu& tray_menu, int event);
 
 // Bound to a control's left-button-down: the window follows the mouse until the
-// left button is released. Does nothing when the button is no longer held.
+// left button is released. Does nothing when the button is no longer held, or when
+// the press was on the control's scroll bar.
 void drag_main_window(FormWindow& window);
 
 // Start hooks: run their empty bodies and return 0.

@@ -2,10 +2,16 @@
 // buttons, the panels, the hover tips and the tray.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include "client/core/notice_layout.h"
 #include "client/core/side_drawer.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_pictures.h"
+#include "platform/ui/qt_bridge.h"
 #include "tests/client/client_window_support.h"
 
 namespace quarvel {
@@ -28,6 +34,12 @@ class ClientChromeTest : public testing::ClientWindowTest {
         form().raise(ui::UiEvent{.kind = EventKind::Click, .control = std::string(control)});
     }
     int drawer_left() { return form().tabs(n::kDrawer).geometry().left; }
+    static void send_mouse(QWidget* w, QEvent::Type type, QPoint at, QPoint global,
+                           Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
 };
 
 TEST_F(ClientChromeTest, NoticesStackWhileShowingAndTheNextStartsAtTheTopAgain) {
@@ -132,6 +144,48 @@ TEST_F(ClientChromeTest, APressInTheChatInputFoldsTheDrawerAndThePanelsAway) {
     EXPECT_EQ(drawer_left(), kDrawerClosedLeft);
     EXPECT_FALSE(form().control(n::kLyricsPanel).visible());
     EXPECT_FALSE(form().control(n::kEmoticonPanel).visible());
+}
+
+// Every control the music pages drag the window by, pressed where the listener would (a list
+// in its rows, a page on its background) and moved: the window follows.
+TEST_F(ClientChromeTest, TheMusicPagesDragTheWindowByTheirListsLabelsAndPages) {
+    open();
+    window().show();
+    struct Case {
+        std::string_view control;
+        int page;           // of 选择夹EX1
+        int playlist_page;  // of 选择夹EX_歌单
+    };
+    const Case cases[] = {
+        {n::kSearchList, n::kSearchPage, 0},
+        {n::kPages, n::kSearchPage, 0},
+        {n::kPlaylistPages, n::kPlaylistPage, n::kPlaylistGridPage},
+        {n::kPlaylistGrid, n::kPlaylistPage, n::kPlaylistGridPage},
+        {n::kPlaylistName, n::kPlaylistPage, n::kPlaylistDetailPage},
+        {n::kPlaylistCount, n::kPlaylistPage, n::kPlaylistDetailPage},
+        {n::kPlaylistDescription, n::kPlaylistPage, n::kPlaylistDetailPage},
+        {n::kTrackList, n::kPlaylistPage, n::kPlaylistDetailPage},
+    };
+    for (const Case& c : cases) {
+        window().select_page(c.page);
+        form().tabs(n::kPlaylistPages).set_current_page(c.playlist_page);
+        form().move(50, 50);
+        QWidget* w = ui::widget_of(form().control(c.control));
+        // Where a press lands: a list's rows, a tab control's page.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) w = area->viewport();
+        if (form().control(c.control).kind() == ui::ControlKind::Tabs) {
+            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->isVisible()) w = child;
+        }
+        const QPoint at(w->width() - 5, w->height() - 5);
+        const QPoint global(600, 500);
+        send_mouse(w, QEvent::MouseButtonPress, at, global, Qt::LeftButton);
+        send_mouse(w, QEvent::MouseMove, at + QPoint(40, 30), global + QPoint(40, 30),
+                   Qt::LeftButton);
+        send_mouse(w, QEvent::MouseButtonRelease, at + QPoint(40, 30), global + QPoint(40, 30),
+                   Qt::NoButton);
+        EXPECT_EQ(form().position(), (ui::Point{90, 80})) << std::string(c.control);
+    }
 }
 
 TEST_F(ClientChromeTest, ThePageButtonsSwitchPagesAndTheChatPageSlidesTheDrawerClosed) {

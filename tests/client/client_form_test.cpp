@@ -161,6 +161,11 @@ const ExpectedBinding kBindings[] = {
     {n::kPlaylistBack, EventKind::Click, 1},       {n::kTrackFirst, EventKind::Click, 1},
     {n::kTrackNext, EventKind::Click, 1},          {n::kTrackList, EventKind::RightClick, 1},
     {n::kTrackList, EventKind::DoubleClick, 1},
+    // A press in these drags the window.
+    {n::kSearchList, EventKind::LeftDown, 1},      {n::kPages, EventKind::LeftDown, 1},
+    {n::kPlaylistPages, EventKind::LeftDown, 1},   {n::kPlaylistGrid, EventKind::LeftDown, 1},
+    {n::kPlaylistName, EventKind::LeftDown, 1},    {n::kPlaylistCount, EventKind::LeftDown, 1},
+    {n::kPlaylistDescription, EventKind::LeftDown, 1}, {n::kTrackList, EventKind::LeftDown, 1},
 };
 // clang-format on
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <array>
 #include <vector>
 
@@ -138,6 +140,42 @@ TEST_F(DragBehaviour, DragWithoutTheButtonHeldDoesNothing) {
     drag_main_window(form);
     testing::move_to(label, QPoint(10, 8), QPoint(400, 400), Qt::LeftButton);
     EXPECT_EQ(form.position(), (Point{50, 50}));
+}
+
+// A list bound to the drag moves the window from its rows; its scroll bar still scrolls.
+TEST(DragByList, RowsDragTheWindowAndTheScrollBarScrolls) {
+    // clang-format off
+    constexpr std::array rows = {
+        FormRow{.kind = ControlKind::SuperList, .name = "list", .left = 10, .top = 10,
+                .width = 300, .height = 200},
+    };
+    // clang-format on
+    FormWindow form(FormSpec{.left = 50, .top = 50, .width = 400, .height = 300, .rows = rows});
+    form.bind("list", EventKind::LeftDown, [&](const UiEvent&) { drag_main_window(form); });
+    SuperList list = form.list("list");
+    list.insert_column("歌曲名称", 200);
+    for (int i = 0; i < 40; ++i) list.insert_row(-1, 30);
+    form.show();
+    form.move(50, 50);
+    QWidget* widget = widget_of(list);
+    QScrollBar* bar = widget->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    QWidget* rows_area = static_cast<QAbstractScrollArea*>(widget)->viewport();
+
+    struct Case {
+        QWidget* pressed;
+        Point window_after;
+    };
+    const Case cases[] = {{bar, {50, 50}}, {rows_area, {80, 90}}};
+    for (const Case& c : cases) {
+        form.move(50, 50);
+        const QPoint at(4, 20);
+        const QPoint g(300, 300);
+        testing::press(c.pressed, at, g);
+        testing::move_to(c.pressed, at + QPoint(30, 40), g + QPoint(30, 40), Qt::LeftButton);
+        testing::release(c.pressed, at + QPoint(30, 40), g + QPoint(30, 40));
+        EXPECT_EQ(form.position(), c.window_after) << (c.pressed == bar ? "scroll bar" : "rows");
+    }
 }
 
 TEST(FormClose, CloseRunsTheDestroyHandlerOnceAndUnloadsTheWindow) {

@@ -91,8 +91,10 @@ class FormWindowImpl {
     class QEventLoop* modal_loop = nullptr;  // show_modal: running until closed
     bool counted = false;
 
-    // Left button state seen on this window's widgets: drags start only while held.
+    // Left button state seen on this window's widgets: drags start only while held, and not
+    // from a press on a scroll bar (that press scrolls).
     bool left_held = false;
+    bool press_on_scroll_bar = false;
     QPoint press_global;
 };
 
