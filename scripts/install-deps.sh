@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   rapidjson-dev nlohmann-json3-dev
   lame
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-wqy-zenhei fonts-arphic-gkai00mp
 )
 
 missing=()

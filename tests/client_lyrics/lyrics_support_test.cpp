@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "client/forms/lyrics/lyrics_module.h"
@@ -62,6 +63,35 @@ TEST(CreateFontFromList, TakesTheFirstInstalledFamily) {
     EXPECT_EQ(font->family, cjk);
     EXPECT_EQ(font->pixel_size, 30);
     EXPECT_EQ(font->style, 3);
+}
+
+// The three faces the lyric settings offer are Windows fonts; each takes an installed family
+// of its own, so the three choices look apart.
+TEST(CreateFontFromList, TheThreeOfferedFacesTakeThreeDifferentInstalledFamilies) {
+    struct Case {
+        std::string_view name;
+        std::string_view family;
+    };
+    const Case cases[] = {
+        {"微软雅黑", "WenQuanYi Micro Hei"},
+        {"黑体", "WenQuanYi Zen Hei"},
+        {"楷体", "AR PL KaitiM GB"},
+    };
+    std::set<std::string> families;
+    for (const Case& c : cases) {
+        EXPECT_EQ(lyrics_font_stand_in(c.name), c.family);
+        // The set-up scripts install the three.
+        ASSERT_TRUE(ui::font_family_installed(c.family)) << c.family;
+        const auto font = create_font_from_list(lyrics_font_list(c.name), 40, ui::kFontBold);
+        ASSERT_TRUE(font.has_value()) << c.name;
+        EXPECT_EQ(font->family, c.family);
+        families.insert(font->family);
+    }
+    EXPECT_EQ(families.size(), 3u);
+    EXPECT_EQ(lyrics_font_stand_in("宋体"), "");
+    // A name with no stand-in still falls back along the list.
+    EXPECT_EQ(create_font_from_list(lyrics_font_list("宋体"), 40, 0)->family,
+              "WenQuanYi Micro Hei");
 }
 
 TEST(CreateFontFromList, GivesNoneWithoutAnInstalledFamilyOrSize) {

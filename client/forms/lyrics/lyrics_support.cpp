@@ -31,14 +31,33 @@ std::string lyrics_font_list(std::string_view name) {
     return list;
 }
 
+std::string_view lyrics_font_stand_in(std::string_view name) {
+    struct StandIn {
+        std::string_view windows_name;
+        std::string_view family;
+    };
+    // From the font packages the set-up scripts install: three families that look apart.
+    static constexpr StandIn kStandIns[] = {
+        {"微软雅黑", "WenQuanYi Micro Hei"},
+        {"黑体", "WenQuanYi Zen Hei"},
+        {"楷体", "AR PL KaitiM GB"},
+    };
+    for (const StandIn& s : kStandIns)
+        if (s.windows_name == name) return s.family;
+    return {};
+}
+
 std::optional<ui::TextFont> create_font_from_list(std::string_view list, float size, int style) {
     if (size < 1) return std::nullopt;
     while (!list.empty()) {
         std::size_t cut = list.find(';');
         std::string_view name = list.substr(0, cut);
         list = cut == std::string_view::npos ? std::string_view() : list.substr(cut + 1);
-        if (!name.empty() && ui::font_family_installed(name))
-            return ui::TextFont{.family = std::string(name), .pixel_size = size, .style = style};
+        if (name.empty()) continue;
+        std::string_view family = name;
+        if (!ui::font_family_installed(family)) family = lyrics_font_stand_in(name);
+        if (!family.empty() && ui::font_family_installed(family))
+            return ui::TextFont{.family = std::string(family), .pixel_size = size, .style = style};
     }
     return std::nullopt;
 }

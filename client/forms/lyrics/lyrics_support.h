@@ -27,9 +27,15 @@ Bytes to_utf16_text(std::string_view text);
 // `name` followed by the fall-back families and the system's CJK family.
 std::string lyrics_font_list(std::string_view name);
 
+// The installed family that stands in for a Windows font the lyric settings offer, where that
+// font is not installed itself: 微软雅黑 a plain sans (WenQuanYi Micro Hei), 黑体 a heavier
+// sans (WenQuanYi Zen Hei), 楷体 a brush script (AR PL KaitiM GB). "" for other names.
+std::string_view lyrics_font_stand_in(std::string_view name);
+
 // A font of the first installed family of a ";"-separated list (empty names
-// skipped), at `size` pixels with `style` (ui::kFontBold | kFontItalic |
-// kFontUnderline). None when no family is installed or the size is below 1.
+// skipped; a name that is not installed counts through its stand-in), at `size`
+// pixels with `style` (ui::kFontBold | kFontItalic | kFontUnderline). None when
+// no family is installed or the size is below 1.
 std::optional<ui::TextFont> create_font_from_list(std::string_view list, float size, int style);
 
 }  // namespace quarvel
