@@ -34,6 +34,8 @@ ClientMainWindow::ClientMainWindow(ClientGlobals& globals, ClientWindowOptions o
       form_((client_pictures::register_client_pictures(),
              std::make_unique<ui::FormWindow>(client_main_form()))),
       tray_(std::make_unique<ui::TrayIcon>(client_pictures::kAppIcon)) {
+    // Boxes shown without a window around them (a second client's refusal) look like the rest.
+    ui::set_program_theme(ui::Theme::Dark);
     tray_->set_tip("QuarvelClient！");
     tray_->set_handler([this](int event) { handle_tray_event(event); });
     form_->set_destroy_handler([this] { shutdown_main_window(); });

@@ -13,7 +13,7 @@ namespace quarvel {
 
 ClientUpdateWindow::ClientUpdateWindow(UpdateState& state, const std::string& update_url,
                                        int timeout_ms)
-    : UpdateWindow(state, update_window_form(client_pictures::kAppIcon)) {
+    : UpdateWindow(state, update_window_form(client_pictures::kAppIcon, ui::Theme::Dark)) {
     init_update_window(fetch_update_manifest(update_url, timeout_ms));
 }
 

@@ -544,6 +544,11 @@ Rect FormWindow::geometry() const {
 std::string FormWindow::title() const {
     return impl_->title;
 }
+
+Theme FormWindow::theme() const {
+    return impl_->theme;
+}
+
 void FormWindow::set_destroy_handler(std::function<void()> handler) {
     impl_->destroy_handler = std::move(handler);
 }

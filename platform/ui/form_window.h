@@ -81,6 +81,8 @@ class FormWindow {
     void resize(int width, int height);
     Rect geometry() const;
     std::string title() const;
+    // The look its controls are painted with.
+    Theme theme() const;
 
     // An owned window stays above its owner on the desktop.
     void set_owner(FormWindow* owner);

@@ -269,6 +269,10 @@ TEST_F(ClientUpdateTest, TheWindowShowsTheNewVersionItsNotesAndTheClientsPicture
         ui::FormWindow& f = w.form();
         EXPECT_EQ(f.geometry().width, 318);
         EXPECT_EQ(f.geometry().height, 378);
+        // In the client's own dark look, its texts light on it.
+        EXPECT_EQ(f.theme(), ui::Theme::Dark);
+        EXPECT_EQ(f.label(c::kTitle).text_colour(), 0xffd2d3d3u);
+        EXPECT_EQ(f.label(c::kProgressText).text_colour(), 0xff878787u);
         EXPECT_EQ(f.label(c::kVersion).text(), "V5.2");
         EXPECT_EQ(f.edit(c::kNotes).text(), "新增聊天表情\r\n修复歌词闪烁\r\n更快连接\r\n");
         EXPECT_EQ(f.label(c::kProgressText).text(), "准备下载最新版本");

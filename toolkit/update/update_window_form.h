@@ -26,7 +26,7 @@ inline constexpr std::string_view kClock = "时钟";
 inline constexpr std::string_view kUpdatePreparing = "准备下载最新版本";
 
 // The window's form with the program's own task bar picture (the name of a picture the program
-// registered, kept as a constant); everything else is shared.
-ui::FormSpec update_window_form(std::string_view icon);
+// registered, kept as a constant) in the program's own look; everything else is shared.
+ui::FormSpec update_window_form(std::string_view icon, ui::Theme theme = ui::Theme::Light);
 
 }  // namespace quarvel
