@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -249,11 +250,21 @@ TEST(ChatPictures, AFileIsCheckedByItsHeaderBeforeItIsSent) {
     EXPECT_EQ(check_picture_bytes(bmp(10, 10)), PictureFileCheck::kOk);
     EXPECT_EQ(check_picture_bytes("plain text, not a picture"), PictureFileCheck::kNotPicture);
     EXPECT_EQ(check_picture_bytes(testing::png_header(0, 10)), PictureFileCheck::kNotPicture);
-    EXPECT_EQ(check_picture_bytes(testing::png_header(5000, 5000)), PictureFileCheck::kNotPicture);
+    EXPECT_EQ(check_picture_bytes(testing::png_header(5000, 5000)),
+              PictureFileCheck::kTooManyPixels);
+    EXPECT_EQ(check_picture_bytes(testing::png_header(4096, 4097)),
+              PictureFileCheck::kTooManyPixels);
+    EXPECT_EQ(check_picture_bytes(testing::png_header(4096, 4096)), PictureFileCheck::kOk);
+    // Each refusal says its own reason.
+    std::set<std::string_view> texts;
     for (PictureFileCheck c : {PictureFileCheck::kUnreadable, PictureFileCheck::kTooLarge,
-                               PictureFileCheck::kNotPicture}) {
+                               PictureFileCheck::kTooManyPixels, PictureFileCheck::kNotPicture}) {
         EXPECT_FALSE(picture_check_text(c).empty());
+        texts.insert(picture_check_text(c));
     }
+    EXPECT_EQ(texts.size(), 4u);
+    EXPECT_EQ(picture_check_text(PictureFileCheck::kTooManyPixels),
+              "图片尺寸太大了，请选择不超过4096×4096像素的图片！");
 }
 
 }  // namespace

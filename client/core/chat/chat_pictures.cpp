@@ -14,7 +14,7 @@ PictureFileCheck check_picture_bytes(std::string_view bytes) {
         return PictureFileCheck::kNotPicture;
     }
     if (static_cast<long long>(probed.width) * probed.height > kMaxChatPicturePixels) {
-        return PictureFileCheck::kNotPicture;
+        return PictureFileCheck::kTooManyPixels;
     }
     return PictureFileCheck::kOk;
 }
@@ -27,6 +27,8 @@ std::string_view picture_check_text(PictureFileCheck check) {
             return "无法读取这个文件！";
         case PictureFileCheck::kTooLarge:
             return "图片太大了，请选择4MB以内的图片！";
+        case PictureFileCheck::kTooManyPixels:
+            return "图片尺寸太大了，请选择不超过4096×4096像素的图片！";
         case PictureFileCheck::kNotPicture:
             return "这个文件不是可以发送的图片！";
     }

@@ -19,9 +19,10 @@ inline constexpr long long kMaxChatPicturePixels = 4096LL * 4096LL;
 
 enum class PictureFileCheck {
     kOk,
-    kUnreadable,  // the file could not be read
-    kTooLarge,    // larger than kMaxSentPictureBytes
-    kNotPicture,  // no picture header this chat shows, or more pixels than allowed
+    kUnreadable,     // the file could not be read
+    kTooLarge,       // larger than kMaxSentPictureBytes
+    kTooManyPixels,  // a picture of more pixels than kMaxChatPicturePixels
+    kNotPicture,     // no picture header this chat shows
 };
 
 // What the header says about picture bytes: kOk when they are a JPEG, PNG, GIF or BMP of a
