@@ -56,14 +56,16 @@ void ClientChatInput::bind() {
     using ui::UiEvent;
     ui::FormWindow& form = window_.form();
     // The list reaches past its panel on both sides: its cells keep to the part that shows,
-    // centred there, on the panel's own colour.
+    // as many columns as fit there, centred, on the panel's own colour.
     ui::IconList emoticons = form.icon_list(n::kEmoticonList);
     emoticons.set_item_size(kEmoticonCell, kEmoticonCell);
     const ui::Rect list = emoticons.geometry();
+    const int panel_width = form.control(n::kEmoticonPanel).geometry().width;
     const int hidden = std::max(0, -list.left);
-    const int shown =
-        std::min(list.width - hidden, form.control(n::kEmoticonPanel).geometry().width);
-    emoticons.set_margin(hidden + (shown - shown / kEmoticonCell * kEmoticonCell) / 2);
+    const int shown = std::min(list.left + list.width, panel_width) - std::max(0, list.left);
+    const int columns = std::max(1, shown / kEmoticonCell);
+    const int left = hidden + (shown - columns * kEmoticonCell) / 2;
+    emoticons.set_margins(left, std::max(0, list.width - left - columns * kEmoticonCell));
     emoticons.set_back_colour(kEmoticonBack);
     // The form puts the picture button past the bar's right edge, outside the window, where
     // nobody could press it: it goes beside the skip button, and the lyric line gives way.
@@ -130,6 +132,22 @@ void ClientChatInput::toggle_emoticon_panel() {
     ui::Control panel = window_.form().control(n::kEmoticonPanel);
     panel.set_visible(!panel.visible());
     if (window_.form().icon_list(n::kEmoticonList).item_count() == 0) load_emoticon_set(0);
+    load_tab_pictures();
+}
+
+void ClientChatInput::load_tab_pictures() {
+    Fetcher* fetcher = window_.globals().fetcher.get();
+    if (tab_pictures_asked_ || !fetcher) return;
+    tab_pictures_asked_ = true;
+    for (int set = 0; set < kEmoticonSetCount; ++set) {
+        const std::vector<std::string> urls = emoticon_urls(sets_[static_cast<std::size_t>(set)]);
+        if (urls.empty()) continue;
+        const std::string_view tab = n::kEmoticonTabs[static_cast<std::size_t>(set)];
+        // A picture that does not come leaves the tab its drawn icon.
+        fetcher->fetch_picture(urls.front(), life_.token(), [this, tab](const FetchResult& r) {
+            if (r.ok()) window_.form().button(tab).set_image_bytes(r.bytes);
+        });
+    }
 }
 
 void ClientChatInput::show_emoticon_tab(int set) {

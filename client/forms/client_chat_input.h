@@ -39,6 +39,8 @@ class ClientChatInput {
     // A tab button: `set` 0..6.
     void show_emoticon_tab(int set);
     void load_emoticon_set(int set);
+    // Each tab button shows its set's first picture once it arrives (done once).
+    void load_tab_pictures();
     void send_emoticon(int item);
     void show_emoticon_preview(int item);
     void hide_emoticon_preview();
@@ -54,6 +56,7 @@ class ClientChatInput {
     int shown_set_ = -1;
     int generation_ = 0;
     int preview_request_ = 0;
+    bool tab_pictures_asked_ = false;
     runtime::Lifetime life_;
 };
 

@@ -264,7 +264,9 @@ constexpr ui::FormSpec kForm{
 constexpr std::array<PanelPlace, 3> kPanelPlaces = {{
     {n::kSettingsPanel, 232, 192},
     {n::kLyricsPanel, 458, 312},
-    {n::kEmoticonPanel, 56, 148},
+    // Its bottom edge just above the chat bar, so the bar's emoticon button under it stays
+    // clickable.
+    {n::kEmoticonPanel, 56, 128},
 }};
 
 }  // namespace

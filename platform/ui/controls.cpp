@@ -431,6 +431,23 @@ std::string Combo::item_text(int index) const {
 
 namespace quarvel::ui {
 
+bool SuperButton::set_image_bytes(std::string_view bytes) {
+    auto* b = as<detail::SuperButtonImpl>(impl_);
+    if (!b) return false;
+    b->image = QImage();
+    if (!bytes.empty()) {
+        const detail::PictureData data = detail::decode_picture_data(bytes, QSize(256, 256));
+        if (!data.empty()) b->image = data.image().copy();
+    }
+    if (b->widget) b->widget->update();
+    return bytes.empty() || !b->image.isNull();
+}
+
+bool SuperButton::has_image() const {
+    auto* b = as<detail::SuperButtonImpl>(impl_);
+    return b && !b->image.isNull();
+}
+
 void IconList::set_item_size(int width, int height) {
     if (auto* l = as<detail::IconListImpl>(impl_)) {
         l->item_width = std::clamp(width, 8, 2048);
@@ -438,11 +455,22 @@ void IconList::set_item_size(int width, int height) {
         l->changed_layout();
     }
 }
-void IconList::set_margin(int margin) {
+void IconList::set_margins(int left, int right) {
     if (auto* l = as<detail::IconListImpl>(impl_)) {
-        l->margin = std::clamp(margin, 0, 1024);
+        l->margin = std::clamp(left, 0, 1024);
+        l->right_margin = std::clamp(right, 0, 1024);
         l->changed_layout();
     }
+}
+int IconList::column_count() const {
+    auto* l = as<detail::IconListImpl>(impl_);
+    return l ? l->columns() : 0;
+}
+Rect IconList::item_geometry(int index) const {
+    auto* l = as<detail::IconListImpl>(impl_);
+    if (!l || index < 0 || index >= static_cast<int>(l->items.size())) return {};
+    const QRect r = l->item_rect(index);
+    return Rect{r.left(), r.top(), r.width(), r.height()};
 }
 int IconList::insert_item(int index, std::string_view picture_bytes, std::string_view title,
                           Colour title_colour) {

@@ -71,6 +71,11 @@ class Control {
 class SuperButton : public Control {
   public:
     using Control::Control;
+    // A picture from PNG/JPEG/GIF/BMP bytes shown in place of the registered icon (a still
+    // of an animation's first frame); empty bytes go back to the icon. False when the bytes
+    // are no picture.
+    bool set_image_bytes(std::string_view bytes);
+    bool has_image() const;
     std::string caption() const { return text(); }
     void set_caption(std::string_view c) { set_text(c); }
     Colour caption_colour() const { return text_colour(); }
@@ -191,8 +196,15 @@ class IconList : public Control {
   public:
     using Control::Control;
     void set_item_size(int width, int height);
-    // Room left free on the left and on the right of the cells (0 by default).
-    void set_margin(int margin);
+    // Room left free on the left and on the right of the cells (0 by default): as many
+    // columns as fit between them. The right margin counts from the control's right edge, so a
+    // scroll bar that comes and goes does not change the columns while they fit beside it.
+    void set_margin(int margin) { set_margins(margin, margin); }
+    void set_margins(int left, int right);
+    // The columns of cells that fit, and where an item's cell lies in the control while the
+    // list is scrolled to its top.
+    int column_count() const;
+    Rect item_geometry(int index) const;
     // index -1 appends; returns the item's index. A title colour with alpha 0
     // keeps the title as data without showing it. An animated GIF plays.
     int insert_item(int index, std::string_view picture_bytes, std::string_view title,

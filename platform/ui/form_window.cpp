@@ -127,8 +127,10 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::Enter:
-            if (c && watched == c->widget)
+            if (c && watched == c->widget) {
+                tip_window_entered(form_->top.get());
                 c->raise(UiEvent{.kind = EventKind::MouseEnter, .argument = 1});
+            }
             break;
         case QEvent::Leave:
             if (c && watched == c->widget)
@@ -294,6 +296,7 @@ FormWindowImpl::~FormWindowImpl() {
     // gone, and Qt still sends focus and leave events to dying widgets).
     bindings.clear();
     destroy_handler = nullptr;
+    tip_window_going(top.get());
     // Widgets first (they point at their control objects), then the controls.
     top.reset();
     controls.clear();
@@ -335,6 +338,8 @@ void FormWindowImpl::close() {
     for (auto& c : controls) {
         if (c->kind == ControlKind::Clock) c->set_value(0);
     }
+    // A tip shown for one of its controls goes with it, not seconds later.
+    tip_window_going(top.get());
     if (top) top->hide();
     if (modal_loop) modal_loop->quit();
     if (counted) {
@@ -509,10 +514,12 @@ void FormWindow::show_modal() {
     impl_->top->setWindowModality(Qt::NonModal);
 }
 void FormWindow::hide() {
+    detail::tip_window_going(impl_->top.get());
     impl_->top->hide();
 }
 void FormWindow::minimise() {
     if (impl_->closed) return;
+    detail::tip_window_going(impl_->top.get());
     impl_->top->showMinimized();
 }
 void FormWindow::restore() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "platform/runtime/clock.h"
+#include "platform/ui/internal/app_state.h"
 #include "platform/ui/internal/hooks_state.h"
 #include "platform/ui/internal/skin.h"
 
@@ -60,6 +61,16 @@ QPointer<TipWidget>& tip() {
     return widget;
 }
 
+// The window the mouse entered a control of last, and the window the tip now showing is for.
+QPointer<QWidget>& entered_window() {
+    static QPointer<QWidget> window;
+    return window;
+}
+QPointer<QWidget>& tip_window() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
 }  // namespace
 
 Point cursor_position() {
@@ -77,6 +88,7 @@ void popup_tip(std::string_view text, int duration_ms, Colour text_colour, int o
                  detail::qcolour_or(border_colour, 0xffc8d0db));
     Point at = cursor_position();
     w->move(at.x + 12, at.y + 20);
+    tip_window() = entered_window();
     w->show();
     w->raise();
     w->timer.set_period(std::max(1, duration_ms));
@@ -92,6 +104,14 @@ void close_tip() {
 namespace detail {
 void destroy_tip() {
     delete tip().data();
+}
+
+void tip_window_entered(QWidget* window) {
+    entered_window() = window;
+}
+
+void tip_window_going(QWidget* window) {
+    if (window && tip_window() == window) close_tip();
 }
 }  // namespace detail
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 #include <memory>
@@ -353,6 +355,17 @@ TEST_F(ClientChatWindowTest, HoldingF5IsOneKey) {
     EXPECT_EQ(box_texts(), (Texts{"错误！发送失败！"}));
 }
 
+// A one-colour PNG: many pixels in few bytes.
+std::string mono_png(int width, int height) {
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
 TEST_F(ClientChatWindowTest, APictureIsCheckedBeforeItGoesAndTheBoxSaysWhyNot) {
     open_with_link();
     const auto file = [&](const std::string& name, const std::string& bytes) {
@@ -371,6 +384,9 @@ TEST_F(ClientChatWindowTest, APictureIsCheckedBeforeItGoesAndTheBoxSaysWhyNot) {
         {file("text.png", "not a picture at all"), "错误！这个文件不是可以发送的图片！"},
         // A header that claims a picture whose data do not decode.
         {file("broken.png", testing::png_header(10, 10)), "错误！这个文件不是可以发送的图片！"},
+        // A real picture of 5000 x 5000, small as a file: its size is the reason.
+        {file("huge.png", mono_png(5000, 5000)),
+         "错误！图片尺寸太大了，请选择不超过4096×4096像素的图片！"},
         {file("ok.gif", testing::make_gif(10, 10, 1)), "错误！发送失败！"},  // not connected
     };
     for (const Case& c : cases) {
@@ -449,6 +465,40 @@ TEST_F(EmoticonPanelTest, TheFirstOpeningLoadsSetOneAndATabSwitchNeverMixesSets)
     EXPECT_FALSE(form().control(n::kEmoticonPanel).visible());
     click(n::kEmoticonButton);
     EXPECT_EQ(list().item_title(0), host_->url("/e2.gif"));
+}
+
+TEST_F(EmoticonPanelTest, ThePanelIsCentredItsTabsShowTheirSetsAndItsButtonStaysClickable) {
+    open_with_link();
+    window().show();
+    click(n::kEmoticonButton);
+    ASSERT_TRUE(form().control(n::kEmoticonPanel).visible());
+
+    // As many columns of cells as the panel shows, with as much room on either side.
+    const ui::Rect list_place = list().geometry();
+    const int panel_width = form().control(n::kEmoticonPanel).geometry().width;
+    EXPECT_EQ(list().column_count(), panel_width / kEmoticonCell);
+    const ui::Rect first = list().item_geometry(0);
+    const int left_room = list_place.left + first.left;
+    const int right_room =
+        panel_width - (list_place.left + first.left + list().column_count() * kEmoticonCell);
+    EXPECT_GE(left_room, 0);
+    EXPECT_LE(std::abs(left_room - right_room), 1) << left_room << " " << right_room;
+
+    // Each tab with a set shows the set's first picture; tabs without one keep their icon.
+    ASSERT_TRUE(testing::pump_until([&] {
+        return form().button(n::kEmoticonTabs[0]).has_image() &&
+               form().button(n::kEmoticonTabs[1]).has_image();
+    }));
+    for (std::size_t tab = 2; tab < n::kEmoticonTabs.size(); ++tab)
+        EXPECT_FALSE(form().button(n::kEmoticonTabs[tab]).has_image()) << tab;
+    EXPECT_EQ(host_->request_count(), 2u + 1u);  // set one's two, set two's first
+
+    // The open panel leaves the middle of the button that closes it free for the mouse.
+    QWidget* button = ui::widget_of(form().control(n::kEmoticonButton));
+    QWidget* top = button->window();
+    const QPoint middle = button->mapTo(top, button->rect().center());
+    QWidget* hit = top->childAt(middle);
+    EXPECT_TRUE(hit == button || (hit && button->isAncestorOf(hit)));
 }
 
 TEST_F(EmoticonPanelTest, PreviewFollowsThePointerAndAClickSendsAndHidesThePanel) {

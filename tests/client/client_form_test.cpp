@@ -108,7 +108,7 @@ const Expected kExpected[] = {
     {n::kSizeCombo, kCombo, n::kLyricsPanel, 0, {83, 92, 80, 24}, true},
     {n::kBoldLabel, kLabel, n::kLyricsPanel, 0, {191, 95, 56, 16}, true},
     {n::kBoldCombo, kCombo, n::kLyricsPanel, 0, {249, 92, 80, 24}, true},
-    {n::kEmoticonPanel, kGroup, "", 0, {56, 148, 398, 330}, false},
+    {n::kEmoticonPanel, kGroup, "", 0, {56, 128, 398, 330}, false},
     {n::kEmoticonList, kIcons, n::kEmoticonPanel, 0, {-16, 16, 432, 238}, true},
     {n::kEmoticonTabs[0], kButton, n::kEmoticonPanel, 0, {24, 263, 36, 36}, true},
     {n::kEmoticonTabs[1], kButton, n::kEmoticonPanel, 0, {75, 263, 36, 36}, true},

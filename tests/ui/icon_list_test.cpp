@@ -4,10 +4,12 @@
 #include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QImage>
+#include <QScrollBar>
 #include <vector>
 
 #include "platform/ui/form_window.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/test_hooks.h"
 #include "tests/ui/ui_test_env.h"
 
 namespace quarvel::ui {
@@ -79,6 +81,30 @@ TEST_F(IconListTest, ClickEnterAndLeaveReportTheItemIndex) {
     for (auto& e : events) seen.emplace_back(e.code, e.row);
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
                         {kElementEnter, 5}, {kElementClick, 5}, {kElementLeave, 5}}));
+}
+
+// The list scrolls under a still mouse (the wheel): the item now under it is entered and the
+// one that left is left, so a tip shown for it never stays stale.
+TEST_F(IconListTest, ScrollingUnderTheMouseMovesTheHoverToTheItemNowUnderIt) {
+    for (int i = 0; i < 40; ++i) icons.insert_item(-1, png_bytes(), "歌单" + std::to_string(i));
+    const QPoint at(80, 80);  // item 0
+    test_hooks::set_cursor_position(
+        Point{viewport()->mapToGlobal(at).x(), viewport()->mapToGlobal(at).y()});
+    testing::move_to(viewport(), at, viewport()->mapToGlobal(at), Qt::NoButton);
+    auto* area = static_cast<QAbstractScrollArea*>(widget_of(icons));
+    area->verticalScrollBar()->setValue(160);  // one row down: item 4 under the mouse
+    std::vector<std::pair<int, int>> seen;
+    for (auto& e : events) seen.emplace_back(e.code, e.row);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
+                        {kElementEnter, 0}, {kElementLeave, 0}, {kElementEnter, 4}}));
+    // The mouse gone, a scroll enters nothing.
+    test_hooks::set_cursor_position(Point{-100, -100});
+    events.clear();
+    area->verticalScrollBar()->setValue(320);
+    seen.clear();
+    for (auto& e : events) seen.emplace_back(e.code, e.row);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{kElementLeave, 4}}));
+    test_hooks::set_cursor_position(std::nullopt);
 }
 
 TEST_F(IconListTest, WithoutAColourOfItsOwnTheGridShowsTheWindowBehindIt) {

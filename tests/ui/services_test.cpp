@@ -1,7 +1,11 @@
 // Clocks, message boxes, menus, tips and the window-thread poster.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QWidget>
 #include <array>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_menu.h"
+#include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/ui_application.h"
 
@@ -191,6 +196,52 @@ TEST(HoverTip, ShowsTextUntilClosed) {
     EXPECT_FALSE(tip_showing());
     EXPECT_EQ(tip_text(), "");
     test_hooks::set_cursor_position(std::nullopt);
+}
+
+// A tip shown for a control goes with the control's window, whether it closes, hides or
+// goes; a tip of another window stays.
+TEST(HoverTip, GoesWithTheWindowOfTheControlItWasShownFor) {
+    constexpr std::array rows = {
+        FormRow{.kind = ControlKind::WindowButton,
+                .name = "按钮EX_关闭3",
+                .left = 10,
+                .top = 10,
+                .width = 16,
+                .height = 16},
+    };
+    const auto hover = [](FormWindow& form) {
+        form.bind("按钮EX_关闭3", EventKind::MouseEnter, [](const UiEvent&) { popup_tip("关闭"); });
+        QWidget* w = widget_of(form.control("按钮EX_关闭3"));
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(w->mapToGlobal(QPoint(1, 1))));
+        QApplication::sendEvent(w, &enter);
+    };
+    enum class End { Close, Hide, Minimise, Destroy };
+    for (End end : {End::Close, End::Hide, End::Minimise, End::Destroy}) {
+        FormWindow other(FormSpec{.width = 100, .height = 100, .rows = rows});
+        auto form =
+            std::make_unique<FormWindow>(FormSpec{.width = 100, .height = 100, .rows = rows});
+        form->show();
+        other.show();
+        hover(*form);
+        ASSERT_EQ(tip_text(), "关闭");
+        other.close();  // another window's end leaves the tip
+        EXPECT_TRUE(tip_showing());
+        switch (end) {
+            case End::Close:
+                form->close();
+                break;
+            case End::Hide:
+                form->hide();
+                break;
+            case End::Minimise:
+                form->minimise();
+                break;
+            case End::Destroy:
+                form.reset();
+                break;
+        }
+        EXPECT_FALSE(tip_showing()) << static_cast<int>(end);
+    }
 }
 
 TEST(UiApplication, MessageLoopEndsWhenTheLastWindowCloses) {

@@ -85,6 +85,27 @@ class SuperButtonWidget : public PaintedWidget {
                           : selected || hovered() ? qcolour(pal.accent)
                                                   : qcolour_or(c_->text_colour, pal.icon);
             double inset = std::max(3.0, std::min(width(), height()) * 0.18);
+            const QImage& image = static_cast<SuperButtonImpl*>(c_)->image;
+            if (!image.isNull()) {
+                // A picture of its own: drawn whole in the button, a ring while selected.
+                const QRectF area = r.adjusted(inset / 2, inset / 2, -inset / 2, -inset / 2);
+                QSizeF s = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
+                QRectF target(area.center().x() - s.width() / 2, area.center().y() - s.height() / 2,
+                              s.width(), s.height());
+                p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                QPainterPath clip;
+                clip.addRoundedRect(target, 4, 4);
+                p.save();
+                p.setClipPath(clip);
+                p.drawImage(target, image);
+                p.restore();
+                if (selected) {
+                    p.setPen(QPen(qcolour(pal.accent), 1.5));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRoundedRect(r, skin::kRadius, skin::kRadius);
+                }
+                return;
+            }
             draw_picture(p, c_->picture, r.adjusted(inset, inset, -inset, -inset), icon);
             return;
         }

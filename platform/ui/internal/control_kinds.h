@@ -23,6 +23,7 @@ class SuperButtonImpl : public ControlImpl {
   public:
     using ControlImpl::ControlImpl;
     void create(QWidget* parent, const FormRow& row) override;
+    QImage image;  // shown in place of the registered icon when set
 };
 
 class WindowButtonImpl : public ControlImpl {
@@ -153,13 +154,16 @@ class IconListImpl : public ControlImpl {
     QRect item_rect(int index) const;  // content coordinates
     int index_at(QPoint viewport_pos) const;
     int scroll_offset() const;
+    // The item under the mouse again, after the items moved under it (a scroll).
+    void hover_at_cursor();
     void changed_layout();
     void ensure_visible(int index);
     QWidget* viewport() const;
     std::vector<Item> items;
     int item_width = 160;
     int item_height = 160;
-    int margin = 0;  // left and right of the cells
+    int margin = 0;        // left of the cells
+    int right_margin = 0;  // right of the cells, from the control's right edge
     int hover = -1;
     int pressed = -1;
 };

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/ui/hover_tip.h"
 #include "platform/ui/internal/control_kinds.h"
 #include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
@@ -43,7 +44,16 @@ class IconListWidget : public QAbstractScrollArea {
         QAbstractScrollArea::resizeEvent(e);
         update_scroll();
     }
-    void scrollContentsBy(int, int) override { viewport()->update(); }
+    void scrollContentsBy(int, int) override {
+        viewport()->update();
+        // Another item lies under the mouse now: its hover events follow.
+        l_->hover_at_cursor();
+    }
+
+  public:
+    void set_hover_at(QPoint pos) { set_hover(pos.x() < 0 ? -1 : l_->index_at(pos)); }
+
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(viewport());
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -148,8 +158,10 @@ void IconListImpl::create(QWidget* parent, const FormRow&) {
 }
 
 int IconListImpl::columns() const {
-    int width = widget ? icon_widget(widget)->viewport()->width() - 2 * margin : item_width;
-    return std::max(1, width / std::max(1, item_width));
+    if (!widget) return 1;
+    const int room =
+        std::min(widget->width() - right_margin, icon_widget(widget)->viewport()->width()) - margin;
+    return std::max(1, room / std::max(1, item_width));
 }
 
 QRect IconListImpl::item_rect(int index) const {
@@ -169,6 +181,13 @@ int IconListImpl::index_at(QPoint pos) const {
     if (col >= columns()) return -1;
     int index = (content.y() / std::max(1, item_height)) * columns() + col;
     return index < static_cast<int>(items.size()) ? index : -1;
+}
+
+void IconListImpl::hover_at_cursor() {
+    if (!widget || hover < 0) return;
+    const Point at = cursor_position();
+    const QPoint local = viewport()->mapFromGlobal(QPoint(at.x, at.y));
+    icon_widget(widget)->set_hover_at(viewport()->rect().contains(local) ? local : QPoint(-1, -1));
 }
 
 QWidget* IconListImpl::viewport() const {

@@ -8,6 +8,7 @@
 #include <QTextOption>
 #include <algorithm>
 
+#include "platform/ui/hover_tip.h"
 #include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
 #include "platform/ui/picture_painter.h"
@@ -39,7 +40,14 @@ class SuperListWidget : public QAbstractScrollArea {
         QAbstractScrollArea::resizeEvent(e);
         update_scroll();
     }
-    void scrollContentsBy(int, int) override { viewport()->update(); }
+    void scrollContentsBy(int, int) override {
+        viewport()->update();
+        // Another row lies under the mouse now: its hover events follow.
+        if (l_->hover == SuperListImpl::Hit{}) return;
+        const Point at = cursor_position();
+        const QPoint local = viewport()->mapFromGlobal(QPoint(at.x, at.y));
+        set_hover(viewport()->rect().contains(local) ? l_->hit_at(local) : SuperListImpl::Hit{});
+    }
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(viewport());
