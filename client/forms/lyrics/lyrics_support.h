@@ -28,8 +28,8 @@ Bytes to_utf16_text(std::string_view text);
 std::string lyrics_font_list(std::string_view name);
 
 // The installed family that stands in for a Windows font the lyric settings offer, where that
-// font is not installed itself: 微软雅黑 a plain sans (WenQuanYi Micro Hei), 黑体 a heavier
-// sans (WenQuanYi Zen Hei), 楷体 a brush script (AR PL KaitiM GB). "" for other names.
+// font is not installed itself: 微软雅黑 a sans (WenQuanYi Micro Hei), 黑体 a second sans
+// (WenQuanYi Zen Hei), 楷体 a brush script (AR PL KaitiM GB). "" for other names.
 std::string_view lyrics_font_stand_in(std::string_view name);
 
 // A font of the first installed family of a ";"-separated list (empty names
