@@ -1,16 +1,18 @@
 // Fan-out of the progress clock's two broadcasts (歌曲时间 and 歌曲进度) from a
 // LinkServer to many loopback LinkClients, measured against a floor taken in
-// the same run: the same framed bytes written with one plain send() per
-// client to as many LinkClients again, from one thread.
+// the same run: the same framed bytes written with plain send() calls to as
+// many LinkClients again, from one thread, one call per client for what the
+// link writes to it in one call.
 //
 // Each tick broadcasts both kinds over the link, waits until every client has
 // them, then does the same over plain sockets. The first ticks are warm-up
 // and left out. Delays run from the broadcast call to the moment a client's
 // handler has the message; a broadcast's delay is that of its last client.
 //
-// The two kinds go out back to back, as the clock sends them, so the link may
-// write both to a client in one call; with apart=1 each kind waits until the
-// one before it has reached every client, on both paths.
+// The two kinds go out back to back, as the clock sends them, and the link
+// writes both to a client in one call, as does the floor; with apart=1 each
+// kind waits until the one before it has reached every client, on both paths,
+// and each is a call of its own.
 //
 //   link_fanout_bench [ticks=250] [clients=500] [period_ms=100] [warmup_ticks=5] [apart=0]
 //                     [io_threads=0, by the cores] [readers=0]
@@ -390,15 +392,12 @@ int main(int argc, char** argv) {
     double io_cpu = 0;
     double raw_cpu = 0;
     int late = 0;
-    auto next = Clock::now();
-    for (int tick = 0; tick < ticks; ++tick) {
-        window.run_until(next);
-        next += period;
-        const bool measured = tick >= warmup_ticks;
-        const double io_before = cpu_seconds(link_clocks);
+    bool fell_short = false;
 
-        // Over the link: one message built per broadcast and queued, framed
-        // once, for every client.
+    // Over the link: one message built per broadcast and queued, framed once,
+    // for every client.
+    const auto link_round = [&](int tick, bool measured) {
+        const double io_before = cpu_seconds(link_clocks);
         for (int kind = 0; kind < kKinds; ++kind) {
             const int m = tick * kKinds + kind;
             const double t0 = thread_cpu_seconds();
@@ -419,29 +418,59 @@ int main(int argc, char** argv) {
             }
         }
         if (measured) io_cpu += cpu_seconds(link_clocks) - io_before;
+    };
 
-        // The floor: the same bytes, one plain send() per client, from this thread.
-        for (int kind = 0; kind < kKinds; ++kind) {
-            const int m = tick * kKinds + kind;
-            const Bytes frames =
-                frame_link_message(LinkMessageId::from_counter(6), build_tick_message(tick, kind));
-            raw.sent_at[static_cast<std::size_t>(m)] = Clock::now();
+    // The floor: the same bytes from this thread with plain send() calls,
+    // written as the link writes them: back to back, both kinds go to a
+    // client in one call, as the link gathers what is queued for a
+    // connection into one write; apart, one call each.
+    const auto floor_round = [&](int tick, bool measured) {
+        const int groups = apart ? kKinds : 1;
+        for (int group = 0; group < groups; ++group) {
+            const int first_kind = apart ? group : 0;
+            const int last_kind = apart ? group : kKinds - 1;
+            Bytes frames;
+            for (int kind = first_kind; kind <= last_kind; ++kind) {
+                frames += frame_link_message(LinkMessageId::from_counter(6),
+                                             build_tick_message(tick, kind));
+            }
+            const auto sent = Clock::now();
+            for (int kind = first_kind; kind <= last_kind; ++kind) {
+                raw.sent_at[static_cast<std::size_t>(tick * kKinds + kind)] = sent;
+            }
             const double t0 = thread_cpu_seconds();
             for (int fd : raw_fds) {
                 if (::send(fd, frames.data(), frames.size(), MSG_NOSIGNAL) !=
                     static_cast<ssize_t>(frames.size())) {
-                    std::fprintf(stderr, "plain send() fell short\n");
-                    return 1;
+                    fell_short = true;
                 }
             }
             if (measured) raw_cpu += thread_cpu_seconds() - t0;
-            if (apart || kind == kKinds - 1) {
-                const auto deadline = Clock::now() + std::chrono::seconds(2);
-                for (int k = apart ? kind : 0; k <= kind; ++k) {
-                    late += raw.wait_delivered(tick * kKinds + k, client_count, deadline) ? 0 : 1;
-                }
+            const auto deadline = Clock::now() + std::chrono::seconds(2);
+            for (int kind = first_kind; kind <= last_kind; ++kind) {
+                late += raw.wait_delivered(tick * kKinds + kind, client_count, deadline) ? 0 : 1;
             }
         }
+    };
+
+    // The two paths take turns at going first: the one that goes first finds
+    // the machine after the pause between ticks, the other right after work.
+    auto next = Clock::now();
+    for (int tick = 0; tick < ticks && !fell_short; ++tick) {
+        window.run_until(next);
+        next += period;
+        const bool measured = tick >= warmup_ticks;
+        if (tick % 2 == 0) {
+            link_round(tick, measured);
+            floor_round(tick, measured);
+        } else {
+            floor_round(tick, measured);
+            link_round(tick, measured);
+        }
+    }
+    if (fell_short) {
+        std::fprintf(stderr, "plain send() fell short\n");
+        return 1;
     }
     const double clients_cpu = cpu_seconds(client_clocks) - clients_before;
     readers.stop();
