@@ -10,9 +10,11 @@
 // handler has the message; a broadcast's delay is that of its last client.
 //
 // The two kinds go out back to back, as the clock sends them, and the link
-// writes both to a client in one call, as does the floor; with apart=1 each
-// kind waits until the one before it has reached every client, on both paths,
-// and each is a call of its own.
+// writes both to a client in one call (its threads gather for a moment what is
+// queued behind the message that woke them), as does the floor; with apart=1
+// each kind waits until the one before it has reached every client, on both
+// paths, and each is a call of its own. The two paths take turns at going
+// first in a tick.
 //
 //   link_fanout_bench [ticks=250] [clients=500] [period_ms=100] [warmup_ticks=5] [apart=0]
 //                     [io_threads=0, by the cores] [readers=0]
@@ -209,8 +211,10 @@ class SharedReaders {
         sockets_.push_back(std::move(s));
     }
 
+    // Returns once every thread carries its name, so that its CPU clock can be found.
     void start() {
         for (int ep : epolls_) threads_.emplace_back([this, ep] { run(ep); });
+        while (named_.load() < static_cast<int>(threads_.size())) std::this_thread::yield();
     }
     void stop() {
         stopping_ = true;
@@ -227,6 +231,7 @@ class SharedReaders {
 
     void run(int ep) {
         pthread_setname_np(pthread_self(), "bench-reader");
+        named_.fetch_add(1);
         epoll_event events[64];
         char buffer[65536];
         std::vector<LinkReceived> received;
@@ -252,6 +257,7 @@ class SharedReaders {
     std::vector<std::unique_ptr<Socket>> sockets_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> named_{0};
 };
 
 int connect_loopback(int port) {
