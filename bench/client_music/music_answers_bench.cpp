@@ -1,10 +1,14 @@
 // The client's two largest music answers against the fake music service on 127.0.0.1, from the
-// click to the filled list: a search page of 50 songs and a playlist page of 1,000 tracks. For
-// each, the HTTP exchange, the JSON parse with the row building and the list fill are timed
-// apart, and the whole way from the click is timed on the real main window (the search) or the
-// real fill across passes of the event loop (the 1,000 tracks, which no page of the window asks
-// at once). The longest pass of a fill is what holds the window: it should stay under a frame.
-// Prints one line per figure: median and 90th percentile over the rounds (offscreen).
+// click to the filled list: a search page of 50 songs and a playlist page of 1,000 tracks. The
+// track page is as large as the service's (about 1 MB): every track record carries the forty
+// members the service writes (qualities, album picture, flags) and a privilege record, though
+// the client reads four of them. For each, the HTTP exchange, the JSON parse with the row
+// building and the list fill are timed apart (the parse alone too, on the same answer in the
+// same round, outside the whole way), and the whole way from the click is timed on the real main
+// window (the search) or the real fill across passes of the event loop (the 1,000 tracks, which no
+// page of the window asks at once). The longest pass of a fill is what holds the window: it should
+// stay under a frame. Prints one line per figure: median and 90th percentile over the rounds
+// (offscreen).
 //
 //   music_answers_bench [rounds=100]
 
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text/text_encoding.h"
 #include "client/core/client_globals.h"
 #include "client/core/music/music_paths.h"
 #include "client/core/music/song_rows.h"
@@ -33,6 +38,7 @@
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/temp_dir.h"
 #include "toolkit/http/http_request.h"
+#include "toolkit/json/json_document.h"
 
 namespace {
 
@@ -73,19 +79,29 @@ bool pump_until(const std::function<bool()>& done) {
 
 struct Answer {
     std::vector<SongRow> rows;
-    std::size_t bytes = 0;
+    std::string body;
 };
 
-// The exchange and the parse of one answer, each timed.
+// The exchange and the client's reading of one answer (parse and rows), each timed.
 Answer fetch_and_parse(const std::string& url, const SongAnswerShape& shape, int page_size,
                        Series& exchange, Series& parse) {
     const auto start = Clock::now();
-    const HttpResponse response = http_request(url, 0);
+    HttpResponse response = http_request(url, 0);
     exchange.values.push_back(ms_since(start));
     const auto parse_start = Clock::now();
     SongPage page = read_song_page(response.body, shape, 0, page_size);
     parse.values.push_back(ms_since(parse_start));
-    return Answer{std::move(page.rows), response.body.size()};
+    return Answer{std::move(page.rows), std::move(response.body)};
+}
+
+// The JSON parse alone, as the client makes it (the UTF-8 body turned into UTF-16 and parsed
+// into a document of its own), timed apart from the rest of the round.
+void time_json_parse(const std::string& body, Series& json_only) {
+    const auto start = Clock::now();
+    JsonDocument document;
+    document.parse_utf16(utf8_to_utf16(body));
+    document.clear();
+    json_only.values.push_back(ms_since(start));
 }
 
 }  // namespace
@@ -126,6 +142,7 @@ int main(int argc, char** argv) {
 
     // ---- A search page of 50 songs ----
     Series exchange{"http exchange", {}};
+    Series json_only{"json parse alone", {}};
     Series parse{"json parse + rows", {}};
     Series fill{"list fill", {}};
     Series click{"click to filled list", {}};
@@ -134,7 +151,8 @@ int main(int argc, char** argv) {
     const std::string search = search_url(service.base_url(), "晴天", kSearchPageSize, 0);
     for (int i = 0; i < rounds; ++i) {
         const Answer answer = fetch_and_parse(search, kSearchAnswerShape, 50, exchange, parse);
-        bytes = answer.bytes;
+        time_json_parse(answer.body, json_only);
+        bytes = answer.body.size();
         search_list.delete_row(-1);
         const auto fill_start = Clock::now();
         append_song_rows(search_list, answer.rows, 0, answer.rows.size());
@@ -155,10 +173,11 @@ int main(int argc, char** argv) {
         click.values.push_back(ms_since(click_start));
     }
     std::printf("search page of 50 songs (%zu bytes):\n", bytes);
-    for (const Series* s : {&exchange, &parse, &fill, &click}) print("  search", *s);
+    for (const Series* s : {&exchange, &json_only, &parse, &fill, &click}) print("  search", *s);
 
     // ---- A playlist page of 1,000 tracks ----
     Series track_exchange{"http exchange", {}};
+    Series track_json{"json parse alone", {}};
     Series track_parse{"json parse + rows", {}};
     Series track_fill{"list fill, all passes", {}};
     Series longest_pass{"longest pass of the fill", {}};
@@ -172,7 +191,7 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         const Answer answer =
             fetch_and_parse(tracks_url, kTrackAnswerShape, 1000, track_exchange, track_parse);
-        bytes = answer.bytes;
+        bytes = answer.body.size();
         // The fill in its passes, each one timed: between two passes the window paints and
         // handles the listener's input.
         const auto fill_start = Clock::now();
@@ -196,6 +215,7 @@ int main(int argc, char** argv) {
         longest_pass.values.push_back(longest);
         passes.values.push_back(count);
         track_total.values.push_back(ms_since(start));
+        time_json_parse(answer.body, track_json);
         if (tracks.row_count() != 1000) {
             std::fprintf(stderr, "the track list holds %d rows\n", tracks.row_count());
             return 1;
@@ -203,7 +223,7 @@ int main(int argc, char** argv) {
     }
     std::printf("playlist page of 1000 tracks (%zu bytes):\n", bytes);
     for (const Series* s :
-         {&track_exchange, &track_parse, &track_fill, &longest_pass, &track_total})
+         {&track_exchange, &track_json, &track_parse, &track_fill, &longest_pass, &track_total})
         print("  tracks", *s);
     print("  tracks", passes, "");
 

@@ -1,16 +1,23 @@
 // Fan-out of the progress clock's two broadcasts (歌曲时间 and 歌曲进度) from a
 // LinkServer to many loopback LinkClients, measured against a floor taken in
-// the same run: the same framed bytes written with one plain send() per
-// client to as many LinkClients again, from one thread.
+// the same run: the same framed bytes written with plain send() calls to as
+// many LinkClients again, one call per client for what the link writes to it
+// in one call. The floor is written from as many threads as the link has I/O
+// threads, each to the clients the link's thread of its number has (like for
+// like: several threads writing at once cost the system more than one), and,
+// every other tick, from one thread, which shows that cost apart.
 //
 // Each tick broadcasts both kinds over the link, waits until every client has
 // them, then does the same over plain sockets. The first ticks are warm-up
 // and left out. Delays run from the broadcast call to the moment a client's
 // handler has the message; a broadcast's delay is that of its last client.
 //
-// The two kinds go out back to back, as the clock sends them, so the link may
-// write both to a client in one call; with apart=1 each kind waits until the
-// one before it has reached every client, on both paths.
+// The two kinds go out back to back, as the clock sends them, and the link
+// writes both to a client in one call (its threads gather for a moment what is
+// queued behind the message that woke them), as does the floor; with apart=1
+// each kind waits until the one before it has reached every client, on both
+// paths, and each is a call of its own. The two paths take turns at going
+// first in a tick.
 //
 //   link_fanout_bench [ticks=250] [clients=500] [period_ms=100] [warmup_ticks=5] [apart=0]
 //                     [io_threads=0, by the cores] [readers=0]
@@ -85,6 +92,22 @@ std::vector<clockid_t> thread_clocks(bool clients) {
     }
     closedir(dir);
     return clocks;
+}
+
+// The link server's I/O threads running now (link-io-0, link-io-1, ...).
+int link_io_thread_count() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("link-io-", 0) == 0) ++count;
+    }
+    closedir(dir);
+    return count;
 }
 
 double cpu_seconds(const std::vector<clockid_t>& clocks) {
@@ -207,8 +230,10 @@ class SharedReaders {
         sockets_.push_back(std::move(s));
     }
 
+    // Returns once every thread carries its name, so that its CPU clock can be found.
     void start() {
         for (int ep : epolls_) threads_.emplace_back([this, ep] { run(ep); });
+        while (named_.load() < static_cast<int>(threads_.size())) std::this_thread::yield();
     }
     void stop() {
         stopping_ = true;
@@ -225,6 +250,7 @@ class SharedReaders {
 
     void run(int ep) {
         pthread_setname_np(pthread_self(), "bench-reader");
+        named_.fetch_add(1);
         epoll_event events[64];
         char buffer[65536];
         std::vector<LinkReceived> received;
@@ -250,6 +276,7 @@ class SharedReaders {
     std::vector<std::unique_ptr<Socket>> sockets_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> named_{0};
 };
 
 int connect_loopback(int port) {
@@ -384,21 +411,22 @@ int main(int argc, char** argv) {
 
     const std::vector<clockid_t> link_clocks = thread_clocks(false);
     const std::vector<clockid_t> client_clocks = thread_clocks(true);
+    const int io_threads = std::max(1, link_io_thread_count());
     const double clients_before = cpu_seconds(client_clocks);
     double build_cpu = 0;
     double queue_cpu = 0;
     double io_cpu = 0;
-    double raw_cpu = 0;
+    // The floor's CPU and its measured ticks: [0] written by one thread, [1] by as many
+    // threads as the link has, each to the clients the link's thread of its number has.
+    double raw_cpu[2] = {0, 0};
+    int raw_ticks[2] = {0, 0};
     int late = 0;
-    auto next = Clock::now();
-    for (int tick = 0; tick < ticks; ++tick) {
-        window.run_until(next);
-        next += period;
-        const bool measured = tick >= warmup_ticks;
-        const double io_before = cpu_seconds(link_clocks);
+    bool fell_short = false;
 
-        // Over the link: one message built per broadcast and queued, framed
-        // once, for every client.
+    // Over the link: one message built per broadcast and queued, framed once,
+    // for every client.
+    const auto link_round = [&](int tick, bool measured) {
+        const double io_before = cpu_seconds(link_clocks);
         for (int kind = 0; kind < kKinds; ++kind) {
             const int m = tick * kKinds + kind;
             const double t0 = thread_cpu_seconds();
@@ -419,29 +447,78 @@ int main(int argc, char** argv) {
             }
         }
         if (measured) io_cpu += cpu_seconds(link_clocks) - io_before;
+    };
 
-        // The floor: the same bytes, one plain send() per client, from this thread.
-        for (int kind = 0; kind < kKinds; ++kind) {
-            const int m = tick * kKinds + kind;
-            const Bytes frames =
-                frame_link_message(LinkMessageId::from_counter(6), build_tick_message(tick, kind));
-            raw.sent_at[static_cast<std::size_t>(m)] = Clock::now();
-            const double t0 = thread_cpu_seconds();
-            for (int fd : raw_fds) {
-                if (::send(fd, frames.data(), frames.size(), MSG_NOSIGNAL) !=
-                    static_cast<ssize_t>(frames.size())) {
-                    std::fprintf(stderr, "plain send() fell short\n");
-                    return 1;
-                }
+    // The floor: the same bytes written with plain send() calls, as the link
+    // writes them: back to back, both kinds go to a client in one call, as the
+    // link gathers what is queued for a connection into one write; apart, one
+    // call each. One thread writes to every client, or `writers` threads each
+    // write to every writers-th client, as the link's I/O threads share them
+    // (the link hands connections round its threads in turn).
+    const auto floor_round = [&](int tick, bool measured, int writers) {
+        const int groups = apart ? kKinds : 1;
+        for (int group = 0; group < groups; ++group) {
+            const int first_kind = apart ? group : 0;
+            const int last_kind = apart ? group : kKinds - 1;
+            Bytes frames;
+            for (int kind = first_kind; kind <= last_kind; ++kind) {
+                frames += frame_link_message(LinkMessageId::from_counter(6),
+                                             build_tick_message(tick, kind));
             }
-            if (measured) raw_cpu += thread_cpu_seconds() - t0;
-            if (apart || kind == kKinds - 1) {
-                const auto deadline = Clock::now() + std::chrono::seconds(2);
-                for (int k = apart ? kind : 0; k <= kind; ++k) {
-                    late += raw.wait_delivered(tick * kKinds + k, client_count, deadline) ? 0 : 1;
+            const auto sent = Clock::now();
+            for (int kind = first_kind; kind <= last_kind; ++kind) {
+                raw.sent_at[static_cast<std::size_t>(tick * kKinds + kind)] = sent;
+            }
+            std::vector<double> spent(static_cast<std::size_t>(writers), 0.0);
+            const auto write_share = [&](int writer) {
+                const double t0 = thread_cpu_seconds();
+                for (std::size_t i = static_cast<std::size_t>(writer); i < raw_fds.size();
+                     i += static_cast<std::size_t>(writers)) {
+                    if (::send(raw_fds[i], frames.data(), frames.size(), MSG_NOSIGNAL) !=
+                        static_cast<ssize_t>(frames.size())) {
+                        fell_short = true;
+                    }
                 }
+                spent[static_cast<std::size_t>(writer)] = thread_cpu_seconds() - t0;
+            };
+            if (writers == 1) {
+                write_share(0);
+            } else {
+                std::vector<std::thread> threads;
+                for (int w = 0; w < writers; ++w) threads.emplace_back(write_share, w);
+                for (std::thread& t : threads) t.join();
+            }
+            if (measured) {
+                for (double s : spent) raw_cpu[writers == 1 ? 0 : 1] += s;
+            }
+            const auto deadline = Clock::now() + std::chrono::seconds(2);
+            for (int kind = first_kind; kind <= last_kind; ++kind) {
+                late += raw.wait_delivered(tick * kKinds + kind, client_count, deadline) ? 0 : 1;
             }
         }
+        if (measured) ++raw_ticks[writers == 1 ? 0 : 1];
+    };
+
+    // The two floors take turns from tick to tick, and the link and the
+    // floor at going first: the one that goes first finds the machine after
+    // the pause between ticks, the other right after work.
+    auto next = Clock::now();
+    for (int tick = 0; tick < ticks && !fell_short; ++tick) {
+        window.run_until(next);
+        next += period;
+        const bool measured = tick >= warmup_ticks;
+        const int writers = (tick / 2) % 2 == 0 ? io_threads : 1;
+        if (tick % 2 == 0) {
+            link_round(tick, measured);
+            floor_round(tick, measured, writers);
+        } else {
+            floor_round(tick, measured, writers);
+            link_round(tick, measured);
+        }
+    }
+    if (fell_short) {
+        std::fprintf(stderr, "plain send() fell short\n");
+        return 1;
     }
     const double clients_cpu = cpu_seconds(client_clocks) - clients_before;
     readers.stop();
@@ -467,13 +544,23 @@ int main(int argc, char** argv) {
                          raw.broadcast_delays(kind, warmup_ticks, ticks, missing));
     }
     const double link_ms = (queue_cpu + io_cpu) * 1e3 / broadcasts;
-    const double raw_ms = raw_cpu * 1e3 / broadcasts;
-    const double ratio = raw_ms > 0 ? link_ms / raw_ms : 0;
+    const auto floor_ms = [&](int which) {
+        return raw_ticks[which] > 0 ? raw_cpu[which] * 1e3 / (raw_ticks[which] * kKinds) : 0.0;
+    };
+    const double shared_ms = io_threads > 1 ? floor_ms(1) : floor_ms(0);
+    const double ratio = shared_ms > 0 ? link_ms / shared_ms : 0;
     std::printf(
-        "  link CPU per broadcast: %.3f ms (queueing %.3f + link threads %.3f) | raw send() floor "
-        "%.3f ms | ratio %.2f | goal <= 1.20: %s\n",
-        link_ms, queue_cpu * 1e3 / broadcasts, io_cpu * 1e3 / broadcasts, raw_ms, ratio,
-        ratio <= 1.2 ? "met" : "missed");
+        "  link CPU per broadcast: %.3f ms (queueing %.3f + %d link threads %.3f) | raw send() "
+        "floor from %d thread%s, as the link writes: %.3f ms | ratio %.2f | goal <= 1.20: %s\n",
+        link_ms, queue_cpu * 1e3 / broadcasts, io_threads, io_cpu * 1e3 / broadcasts, io_threads,
+        io_threads > 1 ? "s" : "", shared_ms, ratio, ratio <= 1.2 ? "met" : "missed");
+    if (io_threads > 1) {
+        // Writing from several threads at once costs the system more than from
+        // one: the link's share of that is its choice of threads, not its work.
+        std::printf(
+            "  raw send() floor from one thread: %.3f ms per broadcast | link against it: %.2f\n",
+            floor_ms(0), floor_ms(0) > 0 ? link_ms / floor_ms(0) : 0);
+    }
     std::printf("  building the message (not the link's work): %.3f ms per broadcast\n",
                 build_cpu * 1e3 / broadcasts);
     // The clients share the machine with the server; what they take is not

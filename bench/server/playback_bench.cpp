@@ -8,8 +8,9 @@
 //
 //   playback_bench cpu [seconds=60] [listeners=50]
 //     While a song plays to that many joined listeners (歌曲时间, 歌曲进度 and 歌词变更 going
-//     out), the CPU the server's side uses, per minute: the window thread, the link's socket
-//     thread and the rest (audio engine). The listeners' own threads are not counted.
+//     out), the CPU the server's side uses, per minute: the window thread, the link's I/O
+//     threads (link-io-N) and the rest (audio engine). The listeners' own threads are not
+//     counted.
 //
 // Needs lame for the MP3. Run from a Release build.
 
@@ -98,19 +99,23 @@ double thread_cpu_seconds() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// CPU seconds (user + system) of the threads with that name, read from /proc.
-double named_threads_cpu_seconds(const std::string& name) {
+// CPU seconds (user + system) of the threads whose name is `name`, or starts with it when
+// `prefix` is set, read from /proc; `found` counts those threads.
+double named_threads_cpu_seconds(const std::string& name, bool prefix = false,
+                                 int* found = nullptr) {
     DIR* dir = opendir("/proc/self/task");
     if (dir == nullptr) return 0;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     double total = 0;
+    if (found) *found = 0;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         const std::string base = std::string("/proc/self/task/") + entry->d_name;
         std::ifstream comm(base + "/comm");
         std::string thread_name;
         std::getline(comm, thread_name);
-        if (thread_name != name) continue;
+        if (prefix ? thread_name.rfind(name, 0) != 0 : thread_name != name) continue;
+        if (found) ++*found;
         std::ifstream stat(base + "/stat");
         std::string line;
         std::getline(stat, line);
@@ -330,14 +335,16 @@ int cpu(int seconds, int listeners) {
     const int lyrics_before = clients.back()->lyric_lines.load();
     const double process_before = process_cpu_seconds();
     const double window_before = thread_cpu_seconds();
-    const double io_before = named_threads_cpu_seconds("link-server");
+    // The link server's threads are its I/O threads, named link-io-0, link-io-1, ...
+    const double io_before = named_threads_cpu_seconds("link-io-", true);
     const double clients_before =
         named_threads_cpu_seconds("link-client") + named_threads_cpu_seconds("bench-clients");
     const auto start = SteadyClock::now();
     run_for(seconds * 1000);
     const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
     const double window = thread_cpu_seconds() - window_before;
-    const double io = named_threads_cpu_seconds("link-server") - io_before;
+    int io_threads = 0;
+    const double io = named_threads_cpu_seconds("link-io-", true, &io_threads) - io_before;
     const double clients_cpu = named_threads_cpu_seconds("link-client") +
                                named_threads_cpu_seconds("bench-clients") - clients_before;
     const double process = process_cpu_seconds() - process_before;
@@ -350,7 +357,7 @@ int cpu(int seconds, int listeners) {
     std::printf("  server CPU per minute: %.2f s (%.1f%% of one core)\n", server_cpu * per_minute,
                 100.0 * server_cpu / wall);
     std::printf("    window thread (clocks, messages):  %.2f s\n", window * per_minute);
-    std::printf("    link socket thread:                %.2f s\n", io * per_minute);
+    std::printf("    link I/O threads (%d, link-io-N):   %.2f s\n", io_threads, io * per_minute);
     std::printf("    the rest (audio engine, workers):  %.2f s\n",
                 (server_cpu - window - io) * per_minute);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -378,7 +379,7 @@ std::string FakeMusicService::search_answer(const std::vector<std::string>& song
 
 std::string FakeMusicService::tracks_answer(const std::vector<std::string>& song_ids) const {
     std::lock_guard lock(mutex_);
-    return R"({"songs":)" + songs_json_locked(song_ids, true) + R"(,"privileges":[],"code":200})";
+    return tracks_json_locked(song_ids);
 }
 
 // ---- The server's paths --------------------------------------------------------------------
@@ -476,13 +477,54 @@ FakeResponse FakeMusicService::personal_fm(const FakeRequest&) const {
 
 std::string FakeMusicService::song_json_locked(const FakeSong& song, bool track_shape) const {
     // Members in the order the service writes them; the client reads them by path.
+    if (track_shape) return track_json(song);
     const std::string album = R"({"id":77,"name":)" + json_string(song.album) + "}";
-    if (track_shape) {
-        return R"({"name":)" + json_string(song.name) + R"(,"id":)" + song.id +
-               R"(,"pst":0,"ar":)" + artists_json(song) + R"(,"al":)" + album + R"(,"dt":240000})";
-    }
     return R"({"id":)" + song.id + R"(,"name":)" + json_string(song.name) + R"(,"artists":)" +
            artists_json(song) + R"(,"album":)" + album + R"(,"duration":240000,"fee":8})";
+}
+
+std::string FakeMusicService::track_json(const FakeSong& song) const {
+    // A whole track record as the service writes one, about 800 bytes: the client reads only
+    // name, id, ar[].name and al.name, but parses everything. The numbers vary with the id.
+    const unsigned long long n = std::strtoull(song.id.c_str(), nullptr, 10);
+    const std::string picture_id = std::to_string(109951163000000000ULL + n * 7919 % 1000000000);
+    const auto quality = [&](int br, unsigned long long size) {
+        return R"({"br":)" + std::to_string(br) + R"(,"fid":0,"size":)" + std::to_string(size) +
+               R"(,"vd":-)" + std::to_string(20000 + n % 40000) + R"(.0,"sr":44100})";
+    };
+    const unsigned long long seconds = 150 + n % 210;
+    std::string ar = "[";
+    for (std::size_t i = 0; i < song.artists.size(); ++i) {
+        if (i) ar += ",";
+        ar += R"({"id":)" + std::to_string(1000 + i) + R"(,"name":)" +
+              json_string(song.artists[i]) + R"(,"tns":[],"alias":[]})";
+    }
+    ar += "]";
+    return R"({"name":)" + json_string(song.name) + R"(,"id":)" + song.id +
+           R"(,"pst":0,"t":0,"ar":)" + ar + R"(,"alia":[],"pop":)" + std::to_string(n % 101) +
+           R"(.0,"st":0,"rt":"","fee":8,"v":)" + std::to_string(10 + n % 90) +
+           R"(,"crbt":null,"cf":"","al":{"id":)" + std::to_string(30000000 + n % 5000000) +
+           R"(,"name":)" + json_string(song.album) + R"(,"picUrl":)" +
+           json_string(picture_url(song.id)) + R"(,"tns":[],"pic_str":")" + picture_id +
+           R"(","pic":)" + picture_id + R"(},"dt":)" + std::to_string(seconds * 1000) + R"(,"h":)" +
+           quality(320000, seconds * 40000) + R"(,"m":)" + quality(192000, seconds * 24000) +
+           R"(,"l":)" + quality(128000, seconds * 16000) +
+           R"(,"hr":null,"a":null,"cd":"01","no":)" + std::to_string(1 + n % 12) +
+           R"(,"rtUrl":null,"ftype":0,"rtUrls":[],"djId":0,"copyright":1,"s_id":0,"mark":8192,)"
+           R"("originCoverType":0,"resourceState":true,"version":)" +
+           std::to_string(1 + n % 40) +
+           R"(,"single":0,"noCopyrightRcmd":null,"rtype":0,"rurl":null,"mst":9,"cp":)" +
+           std::to_string(1400000 + n % 10000) + R"(,"mv":0,"publishTime":)" +
+           std::to_string(1300000000000ULL + n % 400000000000ULL) + "}";
+}
+
+std::string FakeMusicService::privilege_json(const FakeSong& song) {
+    // What the service says each track may do for the account (about 280 bytes a track).
+    return R"({"id":)" + song.id +
+           R"(,"fee":8,"payed":0,"st":0,"pl":320000,"dl":0,"sp":7,"cp":1,"subp":1,"cs":false,)"
+           R"("maxbr":999000,"fl":320000,"toast":false,"flag":260,"preSell":false,)"
+           R"("playMaxbr":999000,"downloadMaxbr":999000,"chargeInfoList":[{"rate":128000,)"
+           R"("chargeUrl":null,"chargeMessage":null,"chargeType":0}]})";
 }
 
 std::string FakeMusicService::songs_json_locked(const std::vector<std::string>& ids,
@@ -497,6 +539,20 @@ std::string FakeMusicService::songs_json_locked(const std::vector<std::string>& 
         out += song_json_locked(song->second, track_shape);
     }
     return out + "]";
+}
+
+std::string FakeMusicService::tracks_json_locked(const std::vector<std::string>& ids) const {
+    std::string privileges = "[";
+    bool first = true;
+    for (const std::string& id : ids) {
+        auto song = songs_.find(id);
+        if (song == songs_.end()) continue;
+        if (!first) privileges += ",";
+        first = false;
+        privileges += privilege_json(song->second);
+    }
+    return R"({"songs":)" + songs_json_locked(ids, true) + R"(,"privileges":)" + privileges +
+           R"(],"code":200})";
 }
 
 FakeResponse FakeMusicService::search(const FakeRequest& request) const {
@@ -604,9 +660,7 @@ FakeResponse FakeMusicService::playlist_tracks(const FakeRequest& request) const
     std::lock_guard lock(mutex_);
     for (const FakePlaylist& playlist : playlists_) {
         if (playlist.id != id) continue;
-        return json(R"({"songs":)" +
-                    songs_json_locked(slice(playlist.track_ids, page * limit, limit), true) +
-                    R"(,"privileges":[],"code":200})");
+        return json(tracks_json_locked(slice(playlist.track_ids, page * limit, limit)));
     }
     return json(R"({"code":404,"msg":"not found"})");
 }

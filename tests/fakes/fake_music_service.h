@@ -168,6 +168,7 @@ class FakeMusicService {
 
     // ---- The answers' JSON, built the way the paths build them (for benchmarks) ----
     std::string search_answer(const std::vector<std::string>& song_ids) const;
+    // Track records as whole as the service's (about 1.1 KB a track with its privilege).
     std::string tracks_answer(const std::vector<std::string>& song_ids) const;
 
     // JSON string literal of UTF-8 text, quotes included.
@@ -205,7 +206,11 @@ class FakeMusicService {
 
     std::string song_detail_json(const FakeSong& song) const;
     std::string song_json_locked(const FakeSong& song, bool track_shape) const;
+    std::string track_json(const FakeSong& song) const;
+    static std::string privilege_json(const FakeSong& song);
     std::string songs_json_locked(const std::vector<std::string>& ids, bool track_shape) const;
+    // {"songs":[track records],"privileges":[one for each],"code":200}
+    std::string tracks_json_locked(const std::vector<std::string>& ids) const;
     std::string playlist_summary_locked(const FakePlaylist& playlist) const;
 
     mutable std::mutex mutex_;

@@ -1,6 +1,9 @@
 #include "toolkit/json/json_arena.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
@@ -9,15 +12,22 @@
 namespace quarvel {
 namespace {
 
-// Blocks dropped by arenas, kept for the next ones (up to kCachedBlocks, 32 MB): a document
-// parsed again and again, or one after another, then reuses memory already in place instead
-// of faulting fresh pages in each time.
-constexpr std::size_t kCachedBlocks = 512;
+// Block sizes are powers of two from kBlockSize to kLargestBlock: one cache list for each.
+constexpr int kBlockClasses =
+    std::countr_zero(JsonArena::kLargestBlock) - std::countr_zero(JsonArena::kBlockSize) + 1;
 
+int block_class(std::size_t size) {
+    return std::countr_zero(size) - std::countr_zero(JsonArena::kBlockSize);
+}
+
+// Dropped blocks kept for the next arenas, up to `limit` bytes, linked through their first
+// word. Only the first blocks of a tree are small, and a small document needs no more, so the
+// smallest are the ones kept.
 struct BlockCache {
     std::mutex mutex;
-    void* blocks[kCachedBlocks];
-    std::size_t count = 0;
+    void* lists[kBlockClasses] = {};
+    std::size_t bytes = 0;
+    std::size_t limit = JsonArena::kDefaultBlockCache;
 };
 
 BlockCache& cache() {
@@ -25,23 +35,87 @@ BlockCache& cache() {
     return *instance;
 }
 
-void* take_block() {
+void*& next_of(void* block) {
+    return *static_cast<void**>(block);
+}
+
+// Blocks are mapped from the system rather than taken from the heap, so that unmapping one
+// really gives its memory back: a heap keeps what it is given back in its own free lists.
+void* map_block(std::size_t size) {
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return block;
+}
+
+void unmap_block(void* block, std::size_t size) noexcept {
+    munmap(block, size);
+}
+
+void* take_block(std::size_t size) {
     {
         BlockCache& c = cache();
         std::lock_guard<std::mutex> lock(c.mutex);
-        if (c.count > 0) return c.blocks[--c.count];
+        void*& list = c.lists[block_class(size)];
+        if (void* block = list) {
+            list = next_of(block);
+            c.bytes -= size;
+            return block;
+        }
     }
-    void* block = std::malloc(JsonArena::kBlockSize);
-    if (!block) throw std::bad_alloc();
-    return block;
+    return map_block(size);
+}
+
+// Unmaps cached blocks, the largest first, until the cache holds at most its limit.
+void trim_cache(BlockCache& c, std::unique_lock<std::mutex>& lock) {
+    void* unmap[kBlockClasses] = {};
+    for (int k = kBlockClasses - 1; k >= 0 && c.bytes > c.limit; --k) {
+        const std::size_t size = JsonArena::kBlockSize << k;
+        while (c.lists[k] && c.bytes > c.limit) {
+            void* block = c.lists[k];
+            c.lists[k] = next_of(block);
+            next_of(block) = unmap[k];
+            unmap[k] = block;
+            c.bytes -= size;
+        }
+    }
+    lock.unlock();
+    for (int k = 0; k < kBlockClasses; ++k) {
+        while (void* block = unmap[k]) {
+            unmap[k] = next_of(block);
+            unmap_block(block, JsonArena::kBlockSize << k);
+        }
+    }
 }
 
 }  // namespace
 
 void JsonArena::release_cached_blocks() noexcept {
     BlockCache& c = cache();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    const std::size_t limit = c.limit;
+    c.limit = 0;
+    trim_cache(c, lock);
+    lock.lock();
+    c.limit = limit;
+}
+
+void JsonArena::set_block_cache_limit(std::size_t bytes) noexcept {
+    BlockCache& c = cache();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    c.limit = bytes;
+    trim_cache(c, lock);
+}
+
+std::size_t JsonArena::block_cache_limit() noexcept {
+    BlockCache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
-    while (c.count > 0) std::free(c.blocks[--c.count]);
+    return c.limit;
+}
+
+std::size_t JsonArena::cached_block_bytes() noexcept {
+    BlockCache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.bytes;
 }
 
 JsonArena::~JsonArena() {
@@ -55,11 +129,17 @@ int JsonArena::medium_class(std::size_t bytes) {
 }
 
 void* JsonArena::allocate_from_new_block(std::size_t size) {
-    auto* block = static_cast<Block*>(take_block());
+    // Each block is as large as all before it together (64 KB, 64 KB, 128 KB, 256 KB, ...), up
+    // to the largest size: few blocks for a large tree, little left unused in a small one.
+    const std::size_t block_size =
+        std::bit_floor(std::clamp(block_bytes_, kBlockSize, kLargestBlock));
+    auto* block = static_cast<Block*>(take_block(block_size));
     block->next = blocks_;
+    block->size = block_size;
     blocks_ = block;
+    block_bytes_ += block_size;
     cursor_ = reinterpret_cast<char*>(block) + sizeof(Block);
-    end_ = reinterpret_cast<char*>(block) + kBlockSize;
+    end_ = reinterpret_cast<char*>(block) + block_size;
     void* result = cursor_;
     cursor_ += size;
     return result;
@@ -123,18 +203,39 @@ void JsonArena::release_all() noexcept {
         large_ = next;
     }
     if (blocks_) {
-        BlockCache& c = cache();
-        std::lock_guard<std::mutex> lock(c.mutex);
+        // Oldest (smallest) first, so that the cache keeps the blocks a next tree starts with.
+        Block* oldest = nullptr;
         while (blocks_) {
             Block* next = blocks_->next;
-            if (c.count < kCachedBlocks) {
-                c.blocks[c.count++] = blocks_;
-            } else {
-                std::free(blocks_);
-            }
+            blocks_->next = oldest;
+            oldest = blocks_;
             blocks_ = next;
         }
+        Block* unmap = nullptr;
+        {
+            BlockCache& c = cache();
+            std::lock_guard<std::mutex> lock(c.mutex);
+            while (oldest) {
+                Block* next = oldest->next;
+                if (c.bytes + oldest->size <= c.limit) {
+                    void*& list = c.lists[block_class(oldest->size)];
+                    next_of(oldest) = list;
+                    list = oldest;
+                    c.bytes += oldest->size;
+                } else {
+                    oldest->next = unmap;
+                    unmap = oldest;
+                }
+                oldest = next;
+            }
+        }
+        while (unmap) {
+            Block* next = unmap->next;
+            unmap_block(unmap, unmap->size);
+            unmap = next;
+        }
     }
+    block_bytes_ = 0;
     cursor_ = nullptr;
     end_ = nullptr;
     std::fill(std::begin(free_), std::end(free_), nullptr);

@@ -1,10 +1,13 @@
 #pragma once
-// The memory of one JSON document. Node records, tables and texts are cut from 64 KB blocks by
-// moving a pointer, so building a tree costs little and freeing it (or parsing into it again)
-// drops whole blocks at once. Dropped blocks wait in a cache shared by all documents for the
-// next tree, so a parse seldom touches fresh memory. Pieces freed one by one (a removed member,
-// a replaced value) go to free lists by size and are reused; pieces above a size limit are heap
-// blocks of their own. One thread at a time per arena, like the tree itself.
+// The memory of one JSON document. Node records, tables and texts are cut from blocks by moving
+// a pointer, so building a tree costs little and freeing it (or parsing into it again) drops
+// whole blocks at once. Blocks start at 64 KB and grow with the tree (up to 2 MB), so a large
+// answer takes few of them. Blocks are mapped from the system and a dropped one is unmapped, so
+// the memory of a large tree really leaves the process when the tree goes; only a small cache
+// of dropped blocks (256 KB unless set otherwise) is kept for the next trees, which is all the
+// usual small answers need. Pieces freed one by one (a removed member, a replaced value) go to
+// free lists by size and are reused; pieces above a size limit are heap blocks of their own.
+// One thread at a time per arena, like the tree itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,12 +55,21 @@ class JsonArena {
     void release_all() noexcept;
     // Gives the blocks kept for later arenas back to the system.
     static void release_cached_blocks() noexcept;
+    // The bytes of dropped blocks kept for later arenas at most (kDefaultBlockCache unless set);
+    // blocks beyond it go back to the system as they are dropped. A lower limit gives back what
+    // the cache holds above it at once.
+    static void set_block_cache_limit(std::size_t bytes) noexcept;
+    static std::size_t block_cache_limit() noexcept;
+    // The bytes of dropped blocks the cache holds now.
+    static std::size_t cached_block_bytes() noexcept;
 
     // The document root that owns this arena, if any (see json_new_root).
     JsonNodeRecord* owner_root = nullptr;
 
-    // Size of the blocks pieces are cut from.
+    // Size of the first blocks pieces are cut from, and of the largest.
     static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::size_t kLargestBlock = 2 * 1024 * 1024;
+    static constexpr std::size_t kDefaultBlockCache = 256 * 1024;
 
   private:
     struct FreePiece {
@@ -65,7 +77,7 @@ class JsonArena {
     };
     struct Block {
         Block* next;
-        std::size_t pad;
+        std::size_t size;
     };
     struct Large {
         Large* prev;
@@ -101,6 +113,7 @@ class JsonArena {
     char* cursor_ = nullptr;
     char* end_ = nullptr;
     Block* blocks_ = nullptr;
+    std::size_t block_bytes_ = 0;  // the size of every block held
     Large* large_ = nullptr;
     FreePiece* free_[kSmallLimit / kGrain + 1] = {};
     FreePiece* medium_free_[kMediumClasses] = {};

@@ -68,9 +68,12 @@ void append_bounded(Bytes& to, std::string_view data, std::size_t total) {
 }  // namespace
 
 LinkMessageId LinkMessageId::from_counter(std::uint32_t counter) {
-    std::string text = "0000" + std::to_string(counter);
+    // The last four decimal digits, zeros in front: every message sent takes one.
     LinkMessageId id;
-    std::memcpy(id.digits.data(), text.data() + text.size() - 4, 4);
+    for (int i = 3; i >= 0; --i) {
+        id.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + counter % 10);
+        counter /= 10;
+    }
     return id;
 }
 

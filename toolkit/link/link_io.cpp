@@ -16,6 +16,9 @@ namespace {
 
 // Pieces handed to one sendmsg; well under the system's limit of 1024.
 constexpr std::size_t kMaxParts = 256;
+// Writes up to this size are copied into one piece first: the system takes one piece for
+// less than it takes several, and most messages (the clocks' ticks, chat lines) are small.
+constexpr std::size_t kCopyMax = 4096;
 // The bookkeeping around a frame's bytes: the shared control block and the
 // allocation itself.
 constexpr std::size_t kSharedFramesOverhead = 128;
@@ -115,10 +118,23 @@ FrameWriter::Result FrameWriter::write(int fd, Released& released) {
             count += it->gather(skip, parts + count, kMaxParts - count);
             skip = 0;
         }
-        msghdr message{};
-        message.msg_iov = parts;
-        message.msg_iovlen = count;
-        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) total += parts[i].iov_len;
+        ssize_t n;
+        if (total <= kCopyMax) {
+            char copy[kCopyMax];
+            char* out = copy;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::memcpy(out, parts[i].iov_base, parts[i].iov_len);
+                out += parts[i].iov_len;
+            }
+            n = ::send(fd, copy, total, MSG_NOSIGNAL);
+        } else {
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = count;
+            n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return Result::blocked;

@@ -32,6 +32,10 @@ struct LinkOptions {
     // Server: threads that write and read the connections, each connection
     // staying on one of them; 0 picks 2 to 4 by the number of cores.
     int io_threads = 0;
+    // Server: how long a thread woken for new messages waits before it writes
+    // them, so that messages queued back to back (the clocks send two or three
+    // at a time) go to each connection in one write; 0 writes at once.
+    std::chrono::microseconds write_gather{200};
     // Server: all bytes held for every connection together (queued to send,
     // received but unfinished, handed to the window thread but not handled).
     // Near it the connections holding the most are closed; at it nothing more

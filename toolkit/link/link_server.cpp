@@ -186,19 +186,32 @@ std::size_t LinkServer::broadcast(std::span<const LinkHandle> handles, std::stri
     {
         std::lock_guard lock(d.mutex);
         if (!d.running.load()) return 0;
+        // The queues of each I/O thread share the frames through a holder of their own, so
+        // that threads letting go of their copies at the same time never count on one
+        // counter: a counter several cores change at once costs each of them a cache miss.
+        d.frame_holders.assign(d.threads.size(), nullptr);
         for (LinkHandle handle : handles) {
             auto it = d.connections.find(handle);
             if (it == d.connections.end()) continue;
             Connection& c = *it->second;
             if (!c.open || c.closing || c.evict) continue;
             if (c.queued_bytes.load() + size > d.options.max_queued_bytes) continue;
-            c.incoming.emplace_back(frames, c.ids.next());
+            std::shared_ptr<const link_io::SharedFrames>& holder =
+                d.frame_holders[static_cast<std::size_t>(c.owner->index)];
+            if (!holder) {
+                holder = std::shared_ptr<const link_io::SharedFrames>(
+                    std::make_shared<std::shared_ptr<const link_io::SharedFrames>>(frames),
+                    frames.get());
+            }
+            c.incoming.emplace_back(holder, c.ids.next());
             c.queued_bytes += size;
-            d.memory->add(kQueuedMessageCost);
             if (auto wake = d.mark_dirty(it->second)) wakes.push_back(std::move(wake));
             ++queued;
         }
+        // Counted once for all: the count is shared with every I/O thread.
+        d.memory->add(queued * kQueuedMessageCost);
         if (d.memory->held() > d.relief_threshold()) d.relieve_memory_locked(wakes);
+        d.frame_holders.clear();
     }
     for (auto& wake : wakes) wake->signal();
     return queued;

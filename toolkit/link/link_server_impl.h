@@ -91,6 +91,16 @@ struct IoThread {
     // The thread's own.
     std::unordered_map<LinkHandle, std::shared_ptr<Connection>> connections;
     std::vector<std::shared_ptr<Connection>> paused;
+    // What one pass takes over, kept with their room from pass to pass: the lists of work,
+    // and empty queues of a few messages' room, given to connections in exchange for the
+    // queues taken from them, so that queueing a message seldom allocates.
+    std::vector<std::shared_ptr<Connection>> taking_adopted;
+    std::vector<std::shared_ptr<Connection>> taking_dirty;
+    std::vector<std::vector<link_io::OutMessage>> taking_queues;
+    std::vector<char> taking_evict;
+    std::vector<std::vector<link_io::OutMessage>> spare_queues;
+    // Messages written in this pass, taken off the shared memory count at its end.
+    std::size_t written_messages = 0;
 };
 
 // What an event waiting for the window thread may still touch after the
@@ -126,6 +136,8 @@ struct LinkServer::Impl {
     std::int64_t relief_factor = 1;
 
     std::vector<std::unique_ptr<IoThread>> threads;
+    // A broadcast's holders of its frames, one per I/O thread (guarded by mutex).
+    std::vector<std::shared_ptr<const link_io::SharedFrames>> frame_holders;
     std::atomic<bool> running{false};
     std::atomic<bool> stopping{false};
     std::atomic<int> bound_port{0};
@@ -174,6 +186,7 @@ struct LinkServer::Impl {
     void set_mask(IoThread& t, Connection& c, std::uint32_t mask);
     void update_receive_held(Connection& c);
     void release_written(Connection& c, const link_io::Released& released);
+    void settle_written(IoThread& t);
 };
 
 }  // namespace quarvel

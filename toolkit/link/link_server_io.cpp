@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <thread>
 
 #include "toolkit/link/link_server_impl.h"
 
@@ -59,12 +60,14 @@ void LinkServer::Impl::run(IoThread& t) {
         const int n =
             epoll_wait(t.epoll_fd, events.data(), static_cast<int>(events.size()), timeout);
         if (n < 0 && errno != EINTR) break;
+        bool woken = false;
         for (int i = 0; i < n; ++i) {
             const std::uint64_t tag = events[i].data.u64;
             if (tag == kListenTag) {
                 accept_clients(t);
             } else if (tag == kWakeTag) {
                 t.wake->drain();
+                woken = true;
             } else {
                 auto it = t.connections.find(static_cast<LinkHandle>(tag));
                 if (it == t.connections.end()) continue;
@@ -75,7 +78,14 @@ void LinkServer::Impl::run(IoThread& t) {
                 if (ev & EPOLLOUT) flush(t, c);
             }
         }
+        if (woken && options.write_gather.count() > 0 && !stopping.load()) {
+            // Woken for new work: what else is queued right behind it (the other messages of
+            // a clock's tick) goes out in the same write to each connection, one send and
+            // one wake-up of the peer instead of several.
+            std::this_thread::sleep_for(options.write_gather);
+        }
         take_work(t);
+        settle_written(t);
         resume_paused(t);
         const auto now = Clock::now();
         if (now >= next_check) {
@@ -90,6 +100,7 @@ void LinkServer::Impl::run(IoThread& t) {
             listen_paused = false;
         }
     }
+    settle_written(t);
     // Stopping: every connection goes without an event.
     for (auto& [handle, c] : t.connections) {
         close(c->fd);
@@ -152,33 +163,45 @@ void LinkServer::Impl::accept_clients(IoThread& t) {
 }
 
 void LinkServer::Impl::take_work(IoThread& t) {
-    std::vector<ConnectionPtr> adopted;
-    std::vector<ConnectionPtr> dirty;
-    // Each queue is taken whole, so it starts small again rather than
-    // keeping the room of its longest burst for the rest of the connection.
-    std::vector<std::vector<link_io::OutMessage>> taken;
-    std::vector<char> evict;
+    // Each queue is taken whole and replaced by an empty one of a few messages' room, so it
+    // starts small again rather than keeping the room of its longest burst for the rest of
+    // the connection.
+    constexpr std::size_t kSpareRoom = 8;
+    std::vector<ConnectionPtr>& adopted = t.taking_adopted;
+    std::vector<ConnectionPtr>& dirty = t.taking_dirty;
+    std::vector<std::vector<link_io::OutMessage>>& taken = t.taking_queues;
+    std::vector<char>& evict = t.taking_evict;
     {
         std::lock_guard lock(mutex);
         if (t.adopted.empty() && t.dirty.empty()) return;
         adopted.swap(t.adopted);
         dirty.swap(t.dirty);
-        taken.resize(dirty.size());
+        if (taken.size() < dirty.size()) taken.resize(dirty.size());
         evict.resize(dirty.size());
         for (std::size_t i = 0; i < dirty.size(); ++i) {
             dirty[i]->dirty = false;
+            if (!t.spare_queues.empty()) {
+                taken[i].swap(t.spare_queues.back());
+                t.spare_queues.pop_back();
+            }
             taken[i].swap(dirty[i]->incoming);
             evict[i] = dirty[i]->evict;
         }
     }
     for (auto& c : adopted) adopt(t, c);
+    adopted.clear();
     for (std::size_t i = 0; i < dirty.size(); ++i) {
         const ConnectionPtr& c = dirty[i];
         for (link_io::OutMessage& m : taken[i]) c->writer.push(std::move(m));
         taken[i].clear();
+        if (taken[i].capacity() > 0 && taken[i].capacity() <= kSpareRoom) {
+            t.spare_queues.push_back(std::move(taken[i]));
+        }
+        taken[i] = {};
         // One not yet taken up is served when it is.
         if (c->adopted) service(t, c, evict[i] != 0);
     }
+    dirty.clear();
 }
 
 void LinkServer::Impl::adopt(IoThread& t, const ConnectionPtr& c) {
@@ -325,7 +348,9 @@ void LinkServer::Impl::flush(IoThread& t, const ConnectionPtr& c) {
     const std::size_t before = c->writer.written_total();
     link_io::Released released;
     const auto result = c->writer.write(c->fd, released);
-    release_written(*c, released);
+    // The shared count is settled once per pass (settle_written).
+    c->queued_bytes -= released.bytes;
+    t.written_messages += released.messages;
     switch (result) {
         case link_io::FrameWriter::Result::drained: {
             if (c->write_blocked) {
@@ -438,6 +463,12 @@ void LinkServer::Impl::update_receive_held(Connection& c) {
     const std::size_t before = c.receive_held.exchange(now_held);
     if (now_held > before) memory->add(now_held - before);
     if (now_held < before) memory->sub(before - now_held);
+}
+
+void LinkServer::Impl::settle_written(IoThread& t) {
+    if (t.written_messages == 0) return;
+    memory->sub(t.written_messages * kQueuedMessageCost);
+    t.written_messages = 0;
 }
 
 void LinkServer::Impl::release_written(Connection& c, const link_io::Released& released) {
