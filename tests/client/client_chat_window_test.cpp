@@ -9,6 +9,7 @@
 
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/link/client_link.h"
+#include "client/core/side_drawer.h"
 #include "client/forms/client_chat_input.h"
 #include "client/forms/client_chat_list.h"
 #include "client/forms/client_link_view.h"
@@ -162,6 +163,43 @@ TEST_F(ClientChatWindowTest, ALostConnectionShowsThePanelAndKeepsTheSoundSwitch)
     EXPECT_EQ(form().button(n::kConnect).caption(), "连接服务端");
     EXPECT_TRUE(form().control(n::kSettingsPanel).visible());
     EXPECT_TRUE(form().control(n::kSoundSwitch).visible());
+}
+
+TEST_F(ClientChatWindowTest, TheDrawersListsShowTheFirstRowsOfAListTooLongToShow) {
+    open_with_link();
+    std::vector<std::string> names;
+    std::vector<RequestListRow> requests;
+    for (int i = 0; i < kMaxDrawerRows + 500; ++i) {
+        names.push_back("user" + std::to_string(i));
+        requests.push_back({"song" + std::to_string(i), "user" + std::to_string(i)});
+    }
+    struct Case {
+        const char* name;
+        std::string_view message;
+        Bytes payload;
+        std::string_view list;
+        int column;
+        int element;
+        std::string first;  // the first row's text
+        std::string last;   // the last row shown
+    };
+    // The user list payload holds the server's last row first.
+    const Case cases[] = {
+        {"online users", ln::kOnlineUsers, build_online_user_list_payload(names), n::kUserList, 0,
+         0, "user1499", "user500"},
+        {"queued requests", ln::kRequestList, build_request_list_payload(requests), n::kQueueList,
+         1, 0, "song0", "song999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        receive(c.message, c.payload);
+        ui::SuperList list = form().list(c.list);
+        ASSERT_EQ(list.row_count(), kMaxDrawerRows);
+        EXPECT_EQ(list.cell_text(0, c.column, c.element), c.first);
+        EXPECT_EQ(list.cell_text(kMaxDrawerRows - 1, c.column, c.element), c.last);
+    }
+    // The queue's numbers run on to the last row shown.
+    EXPECT_EQ(form().list(n::kQueueList).cell_text(kMaxDrawerRows - 1, 0), "1000");
 }
 
 TEST_F(ClientChatWindowTest, TheServersMessagesChangeTheWindow) {
