@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "client/core/chat/chat_pictures.h"
 #include "client/core/side_drawer.h"
 #include "client/core/text_values.h"
 #include "client/forms/client_chat_pictures.h"
@@ -99,6 +100,7 @@ void ClientMainWindow::attach_client_link(ClientLink& link) {
     link_ = &link;
     link_->set_nickname(form_->edit(n::kNickname).text());
     form_->list_box(n::kChatList).set_plain_rows(true);
+    form_->list_box(n::kChatList).set_picture_budget(kChatPictureMemory);
     bind_link_controls();
     show_connection();
 }

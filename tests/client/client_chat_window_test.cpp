@@ -282,6 +282,29 @@ TEST_F(ClientChatWindowTest, ChatRowsShowWhatTheyHoldOnTheirSideAsPlainText) {
     EXPECT_EQ(rows[3].height, 140);
 }
 
+TEST_F(ClientChatWindowTest, ChatPicturesAreKeptNoLargerThanTheyAreShown) {
+    open_with_link();
+    fakes::FakeHttpServer host;
+    host.serve("/avatar.gif",
+               fakes::FakeResponse::bytes(testing::make_gif(1024, 1024, 1), "image/gif"));
+    receive(ln::kReceivedPicture,
+            link_fields_payload({host.url("/avatar.gif"), "别人",
+                                 encode_chat_picture(testing::make_gif(2048, 2048, 1))}));
+    ui::ListBox chat = form().list_box(n::kChatList);
+    const auto& rows = link().chat().rows();
+    ASSERT_EQ(rows.size(), 2u);  // a time line first
+    const ChatRowLayout layout = chat_row_layout(rows[1]);
+    const auto kept = [&](int element_id) {
+        return chat.cell_picture_size(1, 0, layout.index_of(element_id));
+    };
+    // Both are decoded after the row shows, the avatar once it has come.
+    ASSERT_TRUE(testing::pump_until([&] {
+        return kept(rows[1].element_id).width > 0 && kept(chat_element::kAvatar).width > 0;
+    }));
+    EXPECT_EQ(kept(rows[1].element_id), (ui::Size{176, 176}));
+    EXPECT_EQ(kept(chat_element::kAvatar), (ui::Size{34, 34}));
+}
+
 TEST_F(ClientChatWindowTest, TheChatMenusCopyDeleteAndClearRowsOfTheChat) {
     open_with_link();
     globals().last_chat_minute = 545;
