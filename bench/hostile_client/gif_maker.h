@@ -123,8 +123,10 @@ inline GifFrames make_frames(int width, int height, int frames) {
     return f;
 }
 
-// The whole file; `tag` goes into a comment so that no two tags give the same bytes.
-inline std::string make_gif_file(const GifFrames& f, const std::string& tag) {
+// The whole file; `tag` goes into a comment so that no two tags give the same bytes, and
+// `padding` more bytes of comment make the file that much larger (they pack to almost nothing).
+inline std::string make_gif_file(const GifFrames& f, const std::string& tag,
+                                 std::size_t padding = 0) {
     using gif_detail::put16;
     std::string out = "GIF89a";
     put16(out, static_cast<unsigned>(f.width));
@@ -141,6 +143,12 @@ inline std::string make_gif_file(const GifFrames& f, const std::string& tag) {
     out += "\x21\xfe";
     out += static_cast<char>(tag.size() & 0xff);
     out += tag.substr(0, 255);
+    for (std::size_t left = padding; left > 0;) {
+        const std::size_t n = std::min<std::size_t>(255, left);
+        out += static_cast<char>(n);
+        out.append(n, ' ');
+        left -= n;
+    }
     out += '\0';
     for (const std::string& frame : f.lzw_frames) {
         out += "\x21\xf9\x04";

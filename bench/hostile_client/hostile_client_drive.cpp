@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,22 @@ long proc_status_kb(pid_t pid, const char* key) {
         if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
     }
     return 0;
+}
+
+// CPU time the process has used, in clock ticks.
+long long cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::atoll(field.c_str());
+    }
+    return ticks;
 }
 
 bool reset_peak(pid_t pid) {
@@ -196,6 +213,7 @@ class PictureHost {
   public:
     PictureHost()
         : huge_(bench::make_frames(4096, 4096, 1)),
+          canvas_(bench::make_frames(4096, 4096, 20)),
           animated_(bench::make_frames(240, 240, 40)),
           avatar_(bench::make_frames(48, 48, 1)) {
         server_.set_handler([this](const FakeRequest& r) { return answer(r); });
@@ -211,6 +229,7 @@ class PictureHost {
         const std::string tag = r.path;
         const bench::GifFrames* frames = nullptr;
         if (r.path.rfind("/huge/", 0) == 0) frames = &huge_;
+        if (r.path.rfind("/canvas/", 0) == 0) frames = &canvas_;
         if (r.path.rfind("/animated/", 0) == 0) frames = &animated_;
         if (r.path.rfind("/avatar/", 0) == 0) frames = &avatar_;
         if (!frames) return FakeResponse::status_only(404);
@@ -218,6 +237,7 @@ class PictureHost {
     }
 
     bench::GifFrames huge_;
+    bench::GifFrames canvas_;
     bench::GifFrames animated_;
     bench::GifFrames avatar_;
     FakeHttpServer server_;
@@ -324,6 +344,13 @@ class Peer {
     QTimer probe_timer_;
 };
 
+// "case=<part>" on the command line: only the cases whose name holds it.
+std::string g_case_filter;
+
+bool case_wanted(const std::string& name) {
+    return g_case_filter.empty() || name.find(g_case_filter) != std::string::npos;
+}
+
 // ---- Results -------------------------------------------------------------------------------
 
 struct Result {
@@ -378,6 +405,7 @@ std::string settings_for(const Drive& d, int port) {
 void link_case(
     Drive& d, const std::string& name, const std::function<void()>& act,
     const std::function<bool()>& done = [] { return true; }) {
+    if (!case_wanted(name)) return;
     Folder folder(d.client);
     folder.write_settings(settings_for(d, d.peer.port()));
     d.peer.forget_client();
@@ -398,6 +426,10 @@ void link_case(
     long sampled = r.idle_kb;
     bool aborted = false;
     bool settled = false;
+    // The client has done its work once it answers quickly and uses little of a core: under
+    // a tenth over the last second.
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    std::vector<long long> cpu;  // every 20 ms
     while (ms_since(start) < kCaseLimitMs) {
         run_for(20);
         if (!client.running()) break;
@@ -406,7 +438,10 @@ void link_case(
             aborted = true;
             break;
         }
-        if (ms_since(start) > 2000 && done() && d.peer.quiet_ms() > 1500) {
+        cpu.push_back(cpu_ticks(client.pid()));
+        const bool idle_cpu =
+            cpu.size() > 50 && (cpu.back() - cpu[cpu.size() - 51]) * 10 < ticks_per_second;
+        if (ms_since(start) > 2000 && done() && d.peer.quiet_ms() > 1500 && idle_cpu) {
             settled = true;
             break;
         }
@@ -487,6 +522,26 @@ void chat_cases(Drive& d) {
                                    {avatar, "hostile", d.pictures.url("animated", i)});
         },
         [&] { return d.pictures.requests() >= before_animated + 400; });
+
+    // Animations on a huge canvas: 4096 x 4096, 20 frames each.
+    const std::size_t before_canvas = d.pictures.requests();
+    link_case(
+        d, "5 animated emoticons 4096x4096, 20 frames",
+        [&] {
+            for (int i = 0; i < 5; ++i)
+                d.peer.send_fields(n::kReceivedAnimatedEmoticon,
+                                   {avatar, "hostile", d.pictures.url("canvas", i)});
+        },
+        [&] { return d.pictures.requests() >= before_canvas + 5; });
+
+    // Pictures padded to 7 MB each (a few kilobytes once packed for the link).
+    const bench::GifFrames small = bench::make_frames(200, 150, 1);
+    link_case(d, "30 pictures of 7 MB (收到图片)", [&] {
+        for (int i = 0; i < 30; ++i) {
+            const std::string gif = bench::make_gif_file(small, tag("w", i), 7u << 20);
+            d.peer.send_fields(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)});
+        }
+    });
 
     // Tall pictures shown 176 wide and 4096 high.
     const bench::GifFrames tall = bench::make_frames(176, 4096, 1);
@@ -592,7 +647,7 @@ std::string seconds_text(double ms) {
 
 void update_cases(Drive& d) {
     // TERM while the update window downloads from a slow host.
-    {
+    if (case_wanted("TERM with the update window downloading")) {
         FakeResponse slow = FakeResponse::bytes(std::string(2'000'000, 'Q'));
         slow.piece_size = 1000;
         slow.piece_pause = std::chrono::milliseconds(200);
@@ -618,7 +673,7 @@ void update_cases(Drive& d) {
         print(r, false);
     }
     // TERM while "更新完成" waits for its OK.
-    {
+    if (case_wanted("TERM with the 更新完成 box open")) {
         d.web.serve("/fast.exe", FakeResponse::bytes(std::string(20'000, 'Q')));
         d.web.serve("/gengxin/fast.txt",
                     FakeResponse::bytes(update_file(d.web.url("/fast.exe")), "text/plain"));
@@ -636,7 +691,7 @@ void update_cases(Drive& d) {
         print(r, false);
     }
     // A host that sends 2 bytes a second.
-    {
+    if (case_wanted("update host sending 2 bytes a second")) {
         FakeResponse trickle = FakeResponse::bytes(std::string(1'000'000, 'Q'));
         trickle.piece_size = 2;
         trickle.piece_pause = std::chrono::milliseconds(1000);
@@ -671,8 +726,10 @@ bool wanted(const std::vector<std::string>& filters, const std::string& group) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <QuarvelClient> [port=18240] [chat|lyrics|lists|update]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <QuarvelClient> [port=18240] [chat|lyrics|lists|update] [case=<part>]\n",
+            argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -680,7 +737,14 @@ int main(int argc, char** argv) {
     const fs::path client = fs::absolute(argv[1]);
     const int port = argc > 2 ? std::atoi(argv[2]) : 18240;
     std::vector<std::string> filters;
-    for (int i = 3; i < argc; ++i) filters.emplace_back(argv[i]);
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("case=", 0) == 0) {
+            g_case_filter = arg.substr(5);
+        } else {
+            filters.push_back(arg);
+        }
+    }
     {
         Peer peer(port);
         if (!peer.ok()) {
