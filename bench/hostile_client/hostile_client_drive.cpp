@@ -351,6 +351,16 @@ bool case_wanted(const std::string& name) {
     return g_case_filter.empty() || name.find(g_case_filter) != std::string::npos;
 }
 
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
 // ---- Results -------------------------------------------------------------------------------
 
 struct Result {
@@ -463,6 +473,14 @@ void link_case(
     }
     if (!peak_reset) note << "; peak sampled";
     r.note = note.str();
+    // HOSTILE_DRIVE_SHOT=<file.png>: a picture of the screen once the case's messages came
+    // again without probes after them, so that they are the rows on show.
+    if (const char* shot = std::getenv("HOSTILE_DRIVE_SHOT"); shot && *shot && client.running()) {
+        act();
+        run_until([&] { return false; }, 1000);
+        run_until([&] { return !client.running(); }, 8000);
+        command_output(std::string("import -window root '") + shot + "' 2>/dev/null");
+    }
     client.terminate(10000);
     print(r);
 }
@@ -579,16 +597,6 @@ void list_cases(Drive& d) {
 }
 
 // ---- Update cases --------------------------------------------------------------------------
-
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        pclose(p);
-    }
-    return out;
-}
 
 // The update window of the client: its X window id, once shown (318 x 378).
 std::string find_update_window(pid_t pid) {
