@@ -267,8 +267,8 @@ class Peer {
         const Bytes message = build_link_message(name, payload);
         return !message.empty() && server_.send(handle_, message);
     }
-    bool send_fields(std::string_view name, std::initializer_list<std::string_view> fields) {
-        return send(name, link_fields_payload(fields));
+    bool send_message(const Bytes& message) {
+        return !message.empty() && server_.send(handle_, message);
     }
 
     void start_probes() {
@@ -410,12 +410,25 @@ std::string settings_for(const Drive& d, int port) {
            "\r\nmusic_host=127.0.0.1:9\r\navatar_service=http://127.0.0.1:9\r\n";
 }
 
-// Runs one case against a fresh client: `act` sends what the case sends; the case ends once
-// `done` holds and every probe has been answered quickly for a while.
+using Messages = std::vector<Bytes>;
+
+Bytes fields_message(std::string_view name, std::initializer_list<std::string_view> fields) {
+    return build_link_message(name, link_fields_payload(fields));
+}
+
+// Runs one case against a fresh client: `build` makes the messages the case sends, before the
+// client starts (so the drive's own work never counts as the client's pause); they then go out
+// at once. The case ends once `done` holds, every probe has been answered quickly for a while
+// and the client has gone idle.
 void link_case(
-    Drive& d, const std::string& name, const std::function<void()>& act,
+    Drive& d, const std::string& name, const std::function<void(Messages&)>& build,
     const std::function<bool()>& done = [] { return true; }) {
     if (!case_wanted(name)) return;
+    Messages messages;
+    build(messages);
+    const auto act = [&] {
+        for (const Bytes& m : messages) d.peer.send_message(m);
+    };
     Folder folder(d.client);
     folder.write_settings(settings_for(d, d.peer.port()));
     d.peer.forget_client();
@@ -498,13 +511,14 @@ std::string picture_field(const std::string& file) {
 
 void chat_cases(Drive& d) {
     const std::string avatar = d.pictures.url("avatar", 1);
-    link_case(d, "idle (probes only)", [] {});
+    link_case(d, "idle (probes only)", [](Messages&) {});
 
     // 25 pictures of 4096 x 4096 in the chat itself, each 15 KB on the wire.
-    link_case(d, "25 pictures 4096x4096 (收到图片)", [&] {
+    link_case(d, "25 pictures 4096x4096 (收到图片)", [&](Messages& out) {
         for (int i = 0; i < 25; ++i) {
             const std::string gif = bench::make_gif_file(d.pictures.huge(), tag("p", i));
-            d.peer.send_fields(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)});
+            out.push_back(
+                fields_message(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)}));
         }
     });
 
@@ -512,10 +526,10 @@ void chat_cases(Drive& d) {
     const std::size_t before_huge = d.pictures.requests();
     link_case(
         d, "25 emoticons 4096x4096 (收到动态表情)",
-        [&] {
+        [&](Messages& out) {
             for (int i = 0; i < 25; ++i)
-                d.peer.send_fields(n::kReceivedAnimatedEmoticon,
-                                   {avatar, "hostile", d.pictures.url("huge", i)});
+                out.push_back(fields_message(n::kReceivedAnimatedEmoticon,
+                                             {avatar, "hostile", d.pictures.url("huge", i)}));
         },
         [&] { return d.pictures.requests() >= before_huge + 25; });
 
@@ -523,10 +537,10 @@ void chat_cases(Drive& d) {
     const std::size_t before_avatars = d.pictures.requests();
     link_case(
         d, "40 texts with 4096x4096 avatars",
-        [&] {
+        [&](Messages& out) {
             for (int i = 0; i < 40; ++i)
-                d.peer.send_fields(n::kReceivedText,
-                                   {d.pictures.url("huge", 1000 + i), "hostile", "hello"});
+                out.push_back(fields_message(
+                    n::kReceivedText, {d.pictures.url("huge", 1000 + i), "hostile", "hello"}));
         },
         [&] { return d.pictures.requests() >= before_avatars + 40; });
 
@@ -534,10 +548,10 @@ void chat_cases(Drive& d) {
     const std::size_t before_animated = d.pictures.requests();
     link_case(
         d, "400 distinct animated emoticons",
-        [&] {
+        [&](Messages& out) {
             for (int i = 0; i < 400; ++i)
-                d.peer.send_fields(n::kReceivedAnimatedEmoticon,
-                                   {avatar, "hostile", d.pictures.url("animated", i)});
+                out.push_back(fields_message(n::kReceivedAnimatedEmoticon,
+                                             {avatar, "hostile", d.pictures.url("animated", i)}));
         },
         [&] { return d.pictures.requests() >= before_animated + 400; });
 
@@ -545,54 +559,57 @@ void chat_cases(Drive& d) {
     const std::size_t before_canvas = d.pictures.requests();
     link_case(
         d, "5 animated emoticons 4096x4096, 20 frames",
-        [&] {
+        [&](Messages& out) {
             for (int i = 0; i < 5; ++i)
-                d.peer.send_fields(n::kReceivedAnimatedEmoticon,
-                                   {avatar, "hostile", d.pictures.url("canvas", i)});
+                out.push_back(fields_message(n::kReceivedAnimatedEmoticon,
+                                             {avatar, "hostile", d.pictures.url("canvas", i)}));
         },
         [&] { return d.pictures.requests() >= before_canvas + 5; });
 
     // Pictures padded to 7 MB each (a few kilobytes once packed for the link).
     const bench::GifFrames small = bench::make_frames(200, 150, 1);
-    link_case(d, "30 pictures of 7 MB (收到图片)", [&] {
+    link_case(d, "30 pictures of 7 MB (收到图片)", [&](Messages& out) {
         for (int i = 0; i < 30; ++i) {
             const std::string gif = bench::make_gif_file(small, tag("w", i), 7u << 20);
-            d.peer.send_fields(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)});
+            out.push_back(
+                fields_message(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)}));
         }
     });
 
     // Tall pictures shown 176 wide and 4096 high.
     const bench::GifFrames tall = bench::make_frames(176, 4096, 1);
-    link_case(d, "400 pictures 176x4096 (收到图片)", [&] {
+    link_case(d, "400 pictures 176x4096 (收到图片)", [&](Messages& out) {
         for (int i = 0; i < 400; ++i) {
             const std::string gif = bench::make_gif_file(tall, tag("t", i));
-            d.peer.send_fields(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)});
+            out.push_back(
+                fields_message(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)}));
         }
     });
 }
 
 void lyric_cases(Drive& d) {
     for (int chars : {1000, 4000, 16000, 65536, 1048576}) {
-        link_case(d, "歌词变更 of " + std::to_string(chars) + " characters", [&, chars] {
-            std::string line;
-            line.reserve(static_cast<std::size_t>(chars) * 3);
-            for (int i = 0; i < chars; ++i) line += (i % 7 == 6) ? "a" : "啦";
-            d.peer.send(n::kLyricLine, link_text_payload(line));
-        });
+        link_case(d, "歌词变更 of " + std::to_string(chars) + " characters",
+                  [&, chars](Messages& out) {
+                      std::string line;
+                      line.reserve(static_cast<std::size_t>(chars) * 3);
+                      for (int i = 0; i < chars; ++i) line += (i % 7 == 6) ? "a" : "啦";
+                      out.push_back(build_link_message(n::kLyricLine, link_text_payload(line)));
+                  });
     }
 }
 
 void list_cases(Drive& d) {
-    link_case(d, "在线用户 of 100,000 names", [&] {
+    link_case(d, "在线用户 of 100,000 names", [&](Messages& out) {
         std::vector<std::string> names;
         for (int i = 0; i < 100000; ++i) names.push_back("user" + std::to_string(i));
-        d.peer.send(n::kOnlineUsers, build_online_user_list_payload(names));
+        out.push_back(build_link_message(n::kOnlineUsers, build_online_user_list_payload(names)));
     });
-    link_case(d, "已点歌曲 of 100,000 requests", [&] {
+    link_case(d, "已点歌曲 of 100,000 requests", [&](Messages& out) {
         std::vector<RequestListRow> rows;
         for (int i = 0; i < 100000; ++i)
             rows.push_back({"song " + std::to_string(i), "user" + std::to_string(i)});
-        d.peer.send(n::kRequestList, build_request_list_payload(rows));
+        out.push_back(build_link_message(n::kRequestList, build_request_list_payload(rows)));
     });
 }
 
