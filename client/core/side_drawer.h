@@ -10,6 +10,10 @@ inline constexpr int kDrawerOpenLeft = 487;
 inline constexpr int kDrawerTop = 74;
 inline constexpr int kDrawerSlideSteps = 10;
 inline constexpr int kDrawerSlideIntervalMs = 25;
+// The drawer's lists (online users, queued requests) show at most this many rows, the first
+// ones the server sent: no room has that many listeners or requests, and a list of a hundred
+// thousand would hold the window for seconds each time the server sends it.
+inline constexpr int kMaxDrawerRows = 1000;
 
 enum class DrawerAction {
     kNothing,   // a slide is running, or nothing to do

@@ -2,11 +2,14 @@
 // fills, removes and clears them, and the element events that open the chat menus.
 #include "client/forms/client_chat_list.h"
 
+#include <algorithm>
+
 #include "client/core/link/client_link.h"
 #include "client/forms/client_chat_pictures.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_pictures.h"
+#include "platform/runtime/continuation.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/text_metrics.h"
 
@@ -174,29 +177,23 @@ void ClientMainWindow::show_chat_row(int index) {
         list.set_cell_text(index, 0, value, e);
         list.set_cell_colour(index, 0, colour, e);
     };
-    const auto put_picture = [&](int element_id, const Bytes& bytes) {
-        const int e = layout.index_of(element_id);
-        if (e >= 0) list.set_cell_picture(index, 0, bytes, e);
-    };
+    // Pictures (each decoded once, later) show their placeholders meanwhile.
+    if (!row.avatar.empty()) queue_chat_picture(row.serial, ChatRowPart::kAvatar);
+    if (!row.picture.empty()) queue_chat_picture(row.serial, ChatRowPart::kPicture);
     switch (row.kind) {
         case ChatRowKind::kText:
-            put_picture(id::kAvatar, row.avatar);
             put_text(id::kName, row.name, kNameColour);
             put_text(id::kText, row.text, row.side == kOwnSide ? kTextOwn : kTextOther);
             break;
         case ChatRowKind::kPicture:
         case ChatRowKind::kEmoticon:
-            put_picture(id::kAvatar, row.avatar);
             put_text(id::kName, row.name, kNameColour);
-            put_picture(row.element_id, row.picture);
             break;
         case ChatRowKind::kSystem:
             put_text(id::kSystemText, row.text, kSystemColour);
             break;
         case ChatRowKind::kCard:
-            put_picture(id::kAvatar, row.avatar);
             put_text(id::kName, row.name, kCardTitle);
-            put_picture(id::kCover, row.picture);
             put_text(id::kSongName, row.song_name, kCardSong);
             put_text(id::kArtists, row.artists, kCardGrey);
             put_text(id::kRequester, row.requester, kCardGrey);
@@ -213,8 +210,44 @@ void ClientMainWindow::chat_row_added(int index) {
     list.ensure_visible(at);
 }
 
-void ClientMainWindow::chat_row_changed(int index) {
-    show_chat_row(index);
+void ClientMainWindow::chat_row_changed(int index, ChatRowPart part) {
+    if (!link_) return;
+    const auto& rows = link_->chat().rows();
+    if (index < 0 || index >= static_cast<int>(rows.size())) return;
+    queue_chat_picture(rows[static_cast<std::size_t>(index)].serial, part);
+}
+
+void ClientMainWindow::queue_chat_picture(int serial, ChatRowPart part) {
+    const std::pair<int, ChatRowPart> item{serial, part};
+    if (std::find(chat_pictures_.begin(), chat_pictures_.end(), item) == chat_pictures_.end())
+        chat_pictures_.push_back(item);
+    if (chat_picture_pass_) return;
+    chat_picture_pass_ = true;
+    runtime::after(0, token(), [this] { show_next_chat_picture(); });
+}
+
+void ClientMainWindow::show_next_chat_picture() {
+    chat_picture_pass_ = false;
+    if (chat_pictures_.empty() || !link_) return;
+    const auto [serial, part] = chat_pictures_.front();
+    chat_pictures_.pop_front();
+    if (!chat_pictures_.empty()) {
+        chat_picture_pass_ = true;
+        runtime::after(0, token(), [this] { show_next_chat_picture(); });
+    }
+    // The row may have gone meanwhile, or let its bytes go.
+    const int index = link_->chat().index_of(serial);
+    if (index < 0) return;
+    const ChatRow& row = link_->chat().rows()[static_cast<std::size_t>(index)];
+    int element_id = id::kAvatar;
+    const Bytes* bytes = &row.avatar;
+    if (part == ChatRowPart::kPicture) {
+        element_id = row.kind == ChatRowKind::kCard ? id::kCover : row.element_id;
+        bytes = &row.picture;
+    }
+    const int e = chat_row_layout(row).index_of(element_id);
+    if (e >= 0 && !bytes->empty())
+        form_->list_box(n::kChatList).set_cell_picture(index, 0, *bytes, e);
 }
 
 void ClientMainWindow::chat_row_removed(int index) {

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "client/core/chat/chat_pictures.h"
+#include "client/core/side_drawer.h"
 #include "client/core/text_values.h"
 #include "client/forms/client_chat_pictures.h"
 #include "client/forms/client_main_names.h"
@@ -98,6 +100,7 @@ void ClientMainWindow::attach_client_link(ClientLink& link) {
     link_ = &link;
     link_->set_nickname(form_->edit(n::kNickname).text());
     form_->list_box(n::kChatList).set_plain_rows(true);
+    form_->list_box(n::kChatList).set_picture_budget(kChatPictureMemory);
     bind_link_controls();
     show_connection();
 }
@@ -174,7 +177,9 @@ void ClientMainWindow::show_online_users() {
     ui::SuperList users = form_->list(n::kUserList);
     users.lock_update(true);
     users.delete_row(-1);
+    int shown = 0;
     for (const std::string& name : link_->online_users()) {
+        if (++shown > kMaxDrawerRows) break;
         const int row = users.insert_row(-1, kUserRowHeight);
         users.set_cell_text(row, 0, name);
         users.set_cell_colour(row, 0, kUserColour);
@@ -188,6 +193,7 @@ void ClientMainWindow::show_request_queue() {
     queue.delete_row(-1);
     int number = 0;
     for (const RequestListRow& request : link_->request_queue()) {
+        if (number == kMaxDrawerRows) break;
         const int row = queue.insert_row(-1, kQueueRowHeight);
         // Numbered from 1 at the top: the first request queued.
         queue.set_cell_text(row, 0, std::to_string(++number));

@@ -1,8 +1,5 @@
 #include "client/forms/client_main.h"
 
-#include <signal.h>
-
-#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -12,8 +9,8 @@
 #include "client/forms/client_music_view.h"
 #include "client/forms/client_playback_view.h"
 #include "client/forms/client_update.h"
-#include "platform/runtime/clock.h"
 #include "platform/runtime/window_poster.h"
+#include "platform/ui/stop_request.h"
 #include "platform/ui/ui_application.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
@@ -21,22 +18,6 @@
 namespace quarvel {
 
 namespace {
-
-std::atomic<bool> stop_requested{false};
-
-void request_stop(int) {
-    stop_requested.store(true);
-}
-
-// Ctrl+C in a terminal or a TERM from the session closes the window the normal way, so the
-// settings are written as when the listener closes it.
-void catch_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = request_stop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // Start hooks, once each, before the main window is loaded.
 void run_start_hooks(const ClientHooks& hooks) {
@@ -86,8 +67,9 @@ void client_exit(std::unique_ptr<ClientGlobals>& globals) {
 
 int client_main(int argc, char** argv, ClientStartOptions options) {
     ui::UiApplication app(argc, argv);
-    // From the start: a TERM during start-up still ends with a normal close.
-    catch_stop_signals();
+    // From the start: Ctrl+C or a TERM closes the window the normal way, so the settings are
+    // written as when the listener closes it, also during start-up.
+    ui::catch_stop_signals();
     std::unique_ptr<ClientGlobals> globals = create_client_globals(runtime::make_window_poster());
     // The exit routine: runs when this function returns, after the window is gone.
     struct ExitRoutine {
@@ -111,18 +93,16 @@ int client_main(int argc, char** argv, ClientStartOptions options) {
     update_options.poster = runtime::make_window_poster();
     ClientUpdate update(std::move(update_options));
     attach_client_update(hooks, update);
+    // Also while the update window holds start-up or a box waits for its answer: those are
+    // dismissed first, and a download still running is ended with the program (its partial
+    // file goes with it).
+    ui::StopWatch stop_watch([&update] { update.end_program(); });
     ClientMainWindow window(*globals, std::move(window_options), std::move(hooks));
     // A second client ends here, before its window was ever shown.
     if (window.refused()) return 0;
     update.main_window_started(window);
     if (window.form().closed()) return 0;  // a finished update ended the program at start-up
     window.show();
-
-    runtime::Clock stop_watch;
-    stop_watch.set_handler([&window] {
-        if (stop_requested.exchange(false)) window.close_client_main_window();
-    });
-    stop_watch.set_period(200);
     return app.run();
 }
 

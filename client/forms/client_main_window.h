@@ -3,6 +3,7 @@
 // buttons, notices, hover tips, the side drawer, window dragging, the seven pop-up menus, the
 // tray, and the avatar window it opens. Later parts reach it through ClientHooks and form().
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -172,7 +173,7 @@ class ClientMainWindow : public ClientView {
 
     // ---- The chat list (client_chat_list.cpp) ----
     void chat_row_added(int index) override;
-    void chat_row_changed(int index) override;
+    void chat_row_changed(int index, ChatRowPart part) override;
     void chat_row_removed(int index) override;
     void chat_cleared() override;
     // Element events of the chat rows: the avatar, a text, a now-playing card.
@@ -189,8 +190,12 @@ class ClientMainWindow : public ClientView {
     void show_request_queue();
     void show_group_name();
     void show_request_pages();
-    // Lays a chat row out in the list and fills its elements.
+    // Lays a chat row out in the list and fills its texts; its pictures follow.
     void show_chat_row(int index);
+    // A chat row's picture waits for its turn to be decoded: one a pass of the event loop, so
+    // whatever else came (the link's next messages, a click) is handled between two.
+    void queue_chat_picture(int serial, ChatRowPart part);
+    void show_next_chat_picture();
 
     ClientGlobals& globals_;
     ClientWindowOptions options_;
@@ -210,6 +215,8 @@ class ClientMainWindow : public ClientView {
     std::unique_ptr<ClientMusicView> music_view_;
     ClientSettings start_settings_;
     std::map<std::string, int, std::less<>> picture_requests_;
+    std::deque<std::pair<int, ChatRowPart>> chat_pictures_;  // (row serial, part), oldest first
+    bool chat_picture_pass_ = false;                         // a pass is on its way
     int notice_serial_ = 0;
     int drawer_slide_ = 0;  // the drawer's running slide, 0 for none
     bool refused_ = false;

@@ -57,12 +57,16 @@ class ClientUpdate {
     // closing writes them back unchanged).
     void main_window_started(ClientMainWindow& window);
 
+    // Ends the client through its main window's normal close: at once when the window is up,
+    // else as soon as its creation has run (a finished download, or a stop asked for, while the
+    // update window held start-up).
+    void end_program();
+
     UpdateState& state() { return state_; }
-    // True from a finished download during start-up until the main window can close.
+    // True from an end asked for during start-up until the main window can close.
     bool end_pending() const { return end_pending_; }
 
   private:
-    void end_program();
     void report_failure(const std::string& text);
 
     ClientUpdateOptions options_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 #include "platform/http/http_transfer.h"
@@ -25,10 +26,13 @@ void init_curl_once() {
 int create_temporary(const std::filesystem::path& target, std::filesystem::path& made) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::filesystem::path candidate =
-            target.parent_path() /
-            ("." + target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-             std::to_string(counter.fetch_add(1)));
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".part-";
+        name += std::to_string(::getpid());
+        name += "-";
+        name += std::to_string(counter.fetch_add(1));
+        std::filesystem::path candidate = target.parent_path() / name;
         int fd =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
@@ -145,8 +149,12 @@ HttpDownloadStatus run_transfer(Transfer& t, HttpDownloadResult& result) {
         static_cast<long>(spec.connect_timeout_ms > 0 ? spec.connect_timeout_ms : 5000));
     const long stall_seconds =
         spec.stall_timeout_ms > 0 ? std::max(1L, (spec.stall_timeout_ms + 999L) / 1000L) : 10L;
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT,
+                     static_cast<long>(std::max<std::int64_t>(1, spec.low_speed_bytes)));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+    curl_easy_setopt(
+        c, CURLOPT_TIMEOUT_MS,
+        static_cast<long>(spec.time_limit_ms > 0 ? spec.time_limit_ms : kDownloadTimeLimitMs));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -159,6 +167,13 @@ HttpDownloadStatus run_transfer(Transfer& t, HttpDownloadResult& result) {
     result.http_status = static_cast<int>(status);
     result.bytes = t.done;
     if (t.stopped != HttpDownloadStatus::kOk) return t.stopped;
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        // A host that answered but was too slow is not one that could not be reached.
+        curl_off_t connected = 0;
+        curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+        return connected > 0 || status != 0 || t.started ? HttpDownloadStatus::kTimedOut
+                                                         : HttpDownloadStatus::kTransferFailed;
+    }
     if (code != CURLE_OK) {
         if (code == CURLE_PARTIAL_FILE || (t.started && t.done < t.total))
             return HttpDownloadStatus::kIncomplete;

@@ -13,12 +13,20 @@ namespace quarvel {
 
 // Far above any program file; guards the disk against an endless answer.
 constexpr std::int64_t kMaxDownloadBytes = 256ll * 1024 * 1024;
+// A transfer that stays slower than this for its stall time ends: a host that sends a byte now
+// and then would otherwise hold the download open for ever.
+constexpr std::int64_t kDownloadLowSpeedBytes = 1024;
+// The longest a whole download may take, however steadily the bytes come.
+constexpr int kDownloadTimeLimitMs = 60 * 60 * 1000;
 
 struct HttpDownloadSpec {
     std::string url;  // http or https only
     std::filesystem::path target;
     int connect_timeout_ms = 5000;  // name lookup and connect
-    int stall_timeout_ms = 10000;   // longest time without a byte before the transfer ends
+    // The transfer ends once it has moved fewer than low_speed_bytes a second for this long.
+    int stall_timeout_ms = 10000;
+    std::int64_t low_speed_bytes = kDownloadLowSpeedBytes;
+    int time_limit_ms = kDownloadTimeLimitMs;  // the whole download
     std::int64_t max_bytes = kMaxDownloadBytes;
 };
 
@@ -33,6 +41,7 @@ enum class HttpDownloadStatus {
     kIncomplete,      // the connection ended before the announced length arrived
     kWriteFailed,     // the disk refused the bytes
     kCannotRename,    // the finished file could not take the target's name
+    kTimedOut,        // connected, but too slow for too long, or over the time limit
     kCancelled,
 };
 

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QImage>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -61,6 +62,11 @@ std::unique_ptr<ControlImpl> make_control(FormWindowImpl* form, const FormRow& r
 }  // namespace detail
 
 namespace {
+// Screen pixels per window pixel: pictures are kept as sharp as the screen shows them.
+double screen_ratio() {
+    return qGuiApp ? std::max(1.0, qGuiApp->devicePixelRatio()) : 1.0;
+}
+
 template <typename T>
 T* as(detail::ControlImpl* impl) {
     return dynamic_cast<T*>(impl);
@@ -309,17 +315,40 @@ bool SuperList::set_cell_picture(int row, int column, std::string_view bytes, in
     if (!l) return false;
     auto* v = l->value_at(row, column, element, true);
     if (!v) return false;
-    // An animation keeps its frames no larger than its element shows them.
+    // Kept no larger than its element shows it (on the screen's pixels).
     QSize bound(512, 512);
     const auto& elements = l->elements_of(row, column);
     if (element < static_cast<int>(elements.size())) {
         const Rect& r = elements[element].rect;
         if (r.width > 0 && r.height > 0) bound = QSize(r.width, r.height);
     }
-    v->picture = detail::decode_picture_data(bytes, bound);
+    detail::DecodeLimits limits{.bound = bound * screen_ratio(), .keep_bytes = false};
+    if (l->picture_budget > 0) {
+        // The picture it replaces no longer counts.
+        v->picture = {};
+        const std::size_t used = l->picture_bytes();
+        const std::size_t left = used < l->picture_budget ? l->picture_budget - used : 0;
+        limits.budget_pixels = static_cast<long long>(left / 4);
+    }
+    v->picture = detail::decode_picture_data(bytes, limits);
     if (l->widget) v->picture.show_in(l->viewport());
     l->changed_layout();
     return !v->picture.empty();
+}
+Size SuperList::cell_picture_size(int row, int column, int element) const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    if (!l) return {};
+    const auto* v = static_cast<const detail::SuperListImpl*>(l)->value_at(row, column, element);
+    if (!v || v->picture.empty()) return {};
+    const QImage& image = v->picture.image();
+    return {image.width(), image.height()};
+}
+void SuperList::set_picture_budget(std::size_t bytes) {
+    if (auto* l = as<detail::SuperListImpl>(impl_)) l->picture_budget = bytes;
+}
+std::size_t SuperList::picture_bytes() const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    return l ? l->picture_bytes() : 0;
 }
 bool SuperList::cell_picture_animated(int row, int column, int element) const {
     auto* l = as<detail::SuperListImpl>(impl_);
@@ -356,7 +385,10 @@ int Slider::maximum() const {
 bool Picture::set_image_bytes(std::string_view bytes) {
     auto* p = as<detail::PictureImpl>(impl_);
     if (!p) return false;
-    p->set_data(detail::decode_picture_data(bytes));
+    // Kept no larger than the box shows it.
+    QSize bound(512, 512);
+    if (p->widget && !p->widget->size().isEmpty()) bound = p->widget->size() * screen_ratio();
+    p->set_data(detail::decode_picture_data(bytes, bound));
     return !p->data.empty();
 }
 void Picture::clear_image() {

@@ -172,10 +172,18 @@ class SuperList : public Control {
     void set_cell_colour(int row, int column, Colour c, int element = 0);
     Colour cell_colour(int row, int column, int element = 0) const;
     // Picture element from PNG/JPEG/GIF bytes (an animated GIF plays); false when the bytes
-    // are no picture.
+    // are no picture. It is decoded no larger than its element shows it.
     bool set_cell_picture(int row, int column, std::string_view bytes, int element = 0);
     // Whether a picture element shows an animation (for tests and callers that care).
     bool cell_picture_animated(int row, int column, int element = 0) const;
+    // The pixel size a picture element keeps (0 x 0 without one).
+    Size cell_picture_size(int row, int column, int element = 0) const;
+    // Bounds what the decoded pictures of all cells take together (0: no bound). A picture
+    // set once the bound is spent is kept small: an animation shows its first frame only and
+    // a still is kept at a few thousand pixels, drawn stretched.
+    void set_picture_budget(std::size_t bytes);
+    // What the decoded pictures of all cells take now (an animation shared by cells once).
+    std::size_t picture_bytes() const;
 
     int selected_row() const;  // -1 none
     void set_selected_row(int row);

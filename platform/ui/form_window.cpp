@@ -327,6 +327,29 @@ void FormWindowImpl::raise(const UiEvent& ev) {
     }
 }
 
+namespace {
+
+// The form windows whose modal loop runs now, the innermost last.
+std::vector<FormWindowImpl*>& modal_forms() {
+    static std::vector<FormWindowImpl*> forms;
+    return forms;
+}
+
+}  // namespace
+
+int close_modal_forms() {
+    int closed_now = 0;
+    // Closing one may end or start others: take them one at a time from a fresh look.
+    for (;;) {
+        auto& forms = modal_forms();
+        auto it = std::find_if(forms.rbegin(), forms.rend(),
+                               [](const FormWindowImpl* f) { return !f->closed; });
+        if (it == forms.rend()) return closed_now;
+        (*it)->close();
+        ++closed_now;
+    }
+}
+
 void FormWindowImpl::close() {
     if (closed) return;
     closed = true;
@@ -509,7 +532,10 @@ void FormWindow::show_modal() {
     show();
     QEventLoop loop;
     impl_->modal_loop = &loop;
+    detail::modal_forms().push_back(impl_.get());
     loop.exec();
+    auto& forms = detail::modal_forms();
+    forms.erase(std::remove(forms.begin(), forms.end(), impl_.get()), forms.end());
     impl_->modal_loop = nullptr;
     impl_->top->setWindowModality(Qt::NonModal);
 }

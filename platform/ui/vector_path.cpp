@@ -140,6 +140,34 @@ SizeF measure_text_line(std::u16string_view text, const TextFont& font) {
             static_cast<float>(metrics.height())};
 }
 
+std::size_t fit_text_line(std::u16string_view text, const TextFont& font, float max_width) {
+    if (!usable(font) || text.empty()) return text.size();
+    QFontMetricsF metrics(qfont(font));
+    const QString line = qtext(text);
+    if (metrics.horizontalAdvance(line) <= max_width) return text.size();
+    // `fits` units fit, `over` do not; both stand between characters.
+    std::size_t fits = 0;
+    std::size_t over = text.size();
+    while (over - fits > 1) {
+        std::size_t mid = fits + (over - fits) / 2;
+        if (QChar::isLowSurrogate(text[mid])) {
+            if (mid - 1 > fits) {
+                --mid;
+            } else if (mid + 1 < over) {
+                ++mid;
+            } else {
+                break;
+            }
+        }
+        if (metrics.horizontalAdvance(line.left(static_cast<qsizetype>(mid))) <= max_width) {
+            fits = mid;
+        } else {
+            over = mid;
+        }
+    }
+    return fits;
+}
+
 VectorPath::VectorPath() : impl_(std::make_unique<detail::VectorPathImpl>()) {}
 VectorPath::~VectorPath() = default;
 VectorPath::VectorPath(const VectorPath& other)

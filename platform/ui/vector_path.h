@@ -4,6 +4,7 @@
 // family, one-line measuring, and a path holding a line of text that a Canvas
 // can fill, outline and clip. Sizes are in pixels.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ std::string system_cjk_family();
 // Width (advance) and height (ascent + descent) of one line of text.
 // Zero without a running toolkit or with a font below 1 pixel.
 SizeF measure_text_line(std::u16string_view text, const TextFont& font);
+
+// How many UTF-16 units from the start of the text fit in one line `max_width` pixels wide
+// (never half a surrogate pair): all of them when the whole text fits. Without a running
+// toolkit or a usable font nothing is measured and the whole length is returned.
+std::size_t fit_text_line(std::u16string_view text, const TextFont& font, float max_width);
 
 namespace detail {
 class VectorPathImpl;

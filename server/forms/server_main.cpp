@@ -1,14 +1,11 @@
 #include "server/forms/server_main.h"
 
-#include <signal.h>
-
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/audio/media_player.h"
-#include "platform/runtime/clock.h"
 #include "platform/runtime/window_poster.h"
+#include "platform/ui/stop_request.h"
 #include "platform/ui/ui_application.h"
 #include "platform/ui/window_behaviours.h"
 #include "server/core/secret_box.h"
@@ -40,22 +37,6 @@ void run_start_hooks() {
     for (const StartHook& hook : server_start_hooks()) hook.run();
 }
 
-std::atomic<bool> stop_requested{false};
-
-void request_stop(int) {
-    stop_requested.store(true);
-}
-
-// Ctrl+C in a terminal or a TERM from the session closes the window the normal way, so the
-// settings are written and the service stops as when the operator closes it.
-void catch_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = request_stop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 }  // namespace
 
 std::vector<StartHook> server_start_hooks() {
@@ -82,6 +63,9 @@ void server_exit(std::unique_ptr<ServerGlobals>& globals) {
 
 int server_main(int argc, char** argv) {
     ui::UiApplication app(argc, argv);
+    // From the start: Ctrl+C or a TERM closes the window the normal way, so the settings are
+    // written and the service stops as when the operator closes it, also during start-up.
+    ui::catch_stop_signals();
     std::unique_ptr<ServerGlobals> globals = create_server_globals();
     // The exit routine: runs when this function returns, after the window is gone.
     struct ExitRoutine {
@@ -102,6 +86,9 @@ int server_main(int argc, char** argv) {
     ServerUpdate update(std::move(update_options));
     ServerHooks hooks = make_server_hooks(*globals);
     attach_server_update(hooks, update);
+    // Also while the update window holds start-up or a box waits for its answer: those are
+    // dismissed first, and a download still running is ended with the program.
+    ui::StopWatch stop_watch([&update] { update.end_program(); });
     // Made before the window so they are still there when the window's close stops the link,
     // stops what is being said, closes the login window and frees the audio library through
     // them.
@@ -122,13 +109,6 @@ int server_main(int argc, char** argv) {
     update.main_window_started(window);
     if (window.form().closed()) return 0;  // a finished update ended the program at start-up
     window.show();
-
-    catch_stop_signals();
-    runtime::Clock stop_watch;
-    stop_watch.set_handler([&window] {
-        if (stop_requested.exchange(false)) window.close_main_window();
-    });
-    stop_watch.set_period(200);
     return app.run();
 }
 

@@ -63,12 +63,16 @@ class ServerUpdate {
     // closing writes them back unchanged).
     void main_window_started(ServerMainWindow& window);
 
+    // Ends the server through its main window's normal close: at once when the window is up,
+    // else as soon as its creation has run (a finished download, or a stop asked for, while the
+    // update window held start-up).
+    void end_program();
+
     UpdateState& state() { return state_; }
     const std::string& update_url() const { return update_url_; }
     bool end_pending() const { return end_pending_; }
 
   private:
-    void end_program();
     void report_failure(const std::string& text);
 
     ServerUpdateOptions options_;

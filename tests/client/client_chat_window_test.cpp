@@ -14,6 +14,7 @@
 
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/link/client_link.h"
+#include "client/core/side_drawer.h"
 #include "client/forms/client_chat_input.h"
 #include "client/forms/client_chat_list.h"
 #include "client/forms/client_link_view.h"
@@ -170,6 +171,43 @@ TEST_F(ClientChatWindowTest, ALostConnectionShowsThePanelAndKeepsTheSoundSwitch)
     EXPECT_TRUE(form().control(n::kSoundSwitch).visible());
 }
 
+TEST_F(ClientChatWindowTest, TheDrawersListsShowTheFirstRowsOfAListTooLongToShow) {
+    open_with_link();
+    std::vector<std::string> names;
+    std::vector<RequestListRow> requests;
+    for (int i = 0; i < kMaxDrawerRows + 500; ++i) {
+        names.push_back("user" + std::to_string(i));
+        requests.push_back({"song" + std::to_string(i), "user" + std::to_string(i)});
+    }
+    struct Case {
+        const char* name;
+        std::string_view message;
+        Bytes payload;
+        std::string_view list;
+        int column;
+        int element;
+        std::string first;  // the first row's text
+        std::string last;   // the last row shown
+    };
+    // The user list payload holds the server's last row first.
+    const Case cases[] = {
+        {"online users", ln::kOnlineUsers, build_online_user_list_payload(names), n::kUserList, 0,
+         0, "user1499", "user500"},
+        {"queued requests", ln::kRequestList, build_request_list_payload(requests), n::kQueueList,
+         1, 0, "song0", "song999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        receive(c.message, c.payload);
+        ui::SuperList list = form().list(c.list);
+        ASSERT_EQ(list.row_count(), kMaxDrawerRows);
+        EXPECT_EQ(list.cell_text(0, c.column, c.element), c.first);
+        EXPECT_EQ(list.cell_text(kMaxDrawerRows - 1, c.column, c.element), c.last);
+    }
+    // The queue's numbers run on to the last row shown.
+    EXPECT_EQ(form().list(n::kQueueList).cell_text(kMaxDrawerRows - 1, 0), "1000");
+}
+
 TEST_F(ClientChatWindowTest, TheServersMessagesChangeTheWindow) {
     open_with_link();
     receive(ln::kOnlineUsers, link_text_payload("在线用户（b|a|）"));
@@ -248,6 +286,29 @@ TEST_F(ClientChatWindowTest, ChatRowsShowWhatTheyHoldOnTheirSideAsPlainText) {
     EXPECT_TRUE(chat.cell_picture_animated(3, 0, 2) == false);
     EXPECT_EQ(rows[3].width, 176);
     EXPECT_EQ(rows[3].height, 140);
+}
+
+TEST_F(ClientChatWindowTest, ChatPicturesAreKeptNoLargerThanTheyAreShown) {
+    open_with_link();
+    fakes::FakeHttpServer host;
+    host.serve("/avatar.gif",
+               fakes::FakeResponse::bytes(testing::make_gif(1024, 1024, 1), "image/gif"));
+    receive(ln::kReceivedPicture,
+            link_fields_payload({host.url("/avatar.gif"), "别人",
+                                 encode_chat_picture(testing::make_gif(2048, 2048, 1))}));
+    ui::ListBox chat = form().list_box(n::kChatList);
+    const auto& rows = link().chat().rows();
+    ASSERT_EQ(rows.size(), 2u);  // a time line first
+    const ChatRowLayout layout = chat_row_layout(rows[1]);
+    const auto kept = [&](int element_id) {
+        return chat.cell_picture_size(1, 0, layout.index_of(element_id));
+    };
+    // Both are decoded after the row shows, the avatar once it has come.
+    ASSERT_TRUE(testing::pump_until([&] {
+        return kept(rows[1].element_id).width > 0 && kept(chat_element::kAvatar).width > 0;
+    }));
+    EXPECT_EQ(kept(rows[1].element_id), (ui::Size{176, 176}));
+    EXPECT_EQ(kept(chat_element::kAvatar), (ui::Size{34, 34}));
 }
 
 TEST_F(ClientChatWindowTest, TheChatMenusCopyDeleteAndClearRowsOfTheChat) {

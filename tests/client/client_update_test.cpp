@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_pictures.h"
 #include "platform/runtime/window_poster.h"
+#include "platform/ui/stop_request.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
 #include "toolkit/link/link_server.h"
@@ -426,6 +429,69 @@ TEST_F(ClientUpdateTest, AnEndDuringStartUpSkipsTheAutomaticConnection) {
     };
     start(std::move(again));
     EXPECT_EQ(connects, std::vector<std::string>{"at start"});
+}
+
+// A stop asked for (TERM) once `w`'s modal loop runs, with a guard that ends a loop nobody
+// ended, so a failure cannot hang the suite. True when the stop ended it.
+bool stop_during(ClientUpdateWindow& w) {
+    QObject context;
+    bool stuck = false;
+    QTimer::singleShot(0, &context, [] {
+        ui::request_stop();
+        advance_clocks(ui::StopWatch::kPeriodMs);
+    });
+    QTimer::singleShot(5000, &context, [&] {
+        stuck = true;
+        w.form().close();
+    });
+    w.show_modal();
+    return !stuck;
+}
+
+TEST_F(ClientUpdateTest, AStopWhileTheUpdateWindowDownloadsEndsTheClientThroughItsNormalClose) {
+    write_settings("[Wind]\r\n用户名=小明\r\n开机启动=真\r\nupdate_url=" + host_.url(kFilePath) +
+                   "\r\n");
+    FakeResponse slow = FakeResponse::bytes(std::string(100'000, 'C'));
+    slow.piece_size = 1000;
+    slow.piece_pause = std::chrono::milliseconds(500);
+    serve_file({.version = "5.2", .address = host_.url(kProgramPath)});
+    host_.serve(kProgramPath, slow);
+    const auto partial_files = [this] {
+        int count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+            count += e.path().filename().string().find(".part") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    // The program's stop watch, as client_main has it.
+    ui::StopWatch stop_watch([this] { update_->end_program(); });
+    bool stopped = false;
+    in_window_ = [&](ClientUpdateWindow& w) {
+        click(w.form(), c::kStart);
+        ASSERT_TRUE(testing::pump_until([&] { return update_->state().done_length() > 0; }));
+        EXPECT_EQ(partial_files(), 1);
+        stopped = stop_during(w);
+    };
+    std::vector<std::string> connects;
+    ClientHooks hooks;
+    hooks.connect_to_server = [&](ClientMainWindow&, int, const std::string&, bool at_start) {
+        connects.push_back(at_start ? "at start" : "later");
+        return true;
+    };
+    ClientMainWindow& w = start(std::move(hooks));
+    EXPECT_TRUE(stopped);
+    // Start-up went to its end and the window closed the usual way: no connection, pz.ini
+    // written back with what it read.
+    EXPECT_TRUE(connects.empty());
+    EXPECT_TRUE(w.form().closed());
+    const IniFile settings = IniFile::load(settings_file());
+    EXPECT_EQ(settings.value("Wind", "用户名"), "小明");
+    EXPECT_EQ(settings.value("Wind", "字体大小索引"), "0");  // written by the close
+    EXPECT_TRUE(boxes.empty());
+    // The program's end stops the download, and its partial file goes with it.
+    window_.reset();
+    update_.reset();
+    EXPECT_EQ(partial_files(), 0);
+    EXPECT_FALSE(std::filesystem::exists(new_program()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/core/chat/chat_pictures.h"
 #include "tests/client_chat/client_link_support.h"
 #include "tests/fakes/picture_bytes.h"
 
@@ -93,6 +94,24 @@ TEST_F(ChatRoomTest, PicturesFillInTheirRowWhereverItIsNowAndNotAfterItWent) {
     EXPECT_FALSE(room_.remove_row(5));
     room_.clear();
     EXPECT_TRUE(room_.rows().empty());
+}
+
+TEST_F(ChatRoomTest, RowsLetTheirPictureBytesGoOldestFirstBeyondWhatTheChatHolds) {
+    const std::size_t big = kChatPictureBytesHeld / 3 + 1;
+    const int first = room_.add_picture_bubble(kOtherSide, "avatar", "a", Bytes(big, 'p'));
+    const int second = room_.add_emoticon_bubble(kOtherSide, {}, "b", {});
+    room_.set_picture(second, Bytes(big, 'e'));
+    room_.add_text_bubble(kOtherSide, "avatar", "c", "hi");
+    EXPECT_EQ(room_.rows()[0].picture.size(), big);  // still within what the chat holds
+    const int last = room_.add_picture_bubble(kOtherSide, {}, "d", Bytes(big, 'q'));
+    const int late = room_.index_of(first);
+    // The oldest row let its bytes go (its picture was shown already); the newer ones keep
+    // theirs.
+    EXPECT_TRUE(room_.rows()[late].picture.empty());
+    EXPECT_TRUE(room_.rows()[late].avatar.empty());
+    EXPECT_EQ(room_.rows()[room_.index_of(second)].picture.size(), big);
+    EXPECT_EQ(room_.rows()[room_.index_of(last)].picture.size(), big);
+    EXPECT_LE(room_.held_picture_bytes(), kChatPictureBytesHeld);
 }
 
 TEST(PictureDisplaySize, WidePicturesShrinkTo176KeepingTheirShape) {

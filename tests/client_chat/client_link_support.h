@@ -53,7 +53,9 @@ class RecordingView : public ClientView {
     }
     void end_process() override { ++ends; }
     void chat_row_added(int index) override { chat.push_back("add " + std::to_string(index)); }
-    void chat_row_changed(int index) override { chat.push_back("change " + std::to_string(index)); }
+    void chat_row_changed(int index, ChatRowPart) override {
+        chat.push_back("change " + std::to_string(index));
+    }
     void chat_row_removed(int index) override { chat.push_back("remove " + std::to_string(index)); }
     void chat_cleared() override { chat.push_back("clear"); }
 

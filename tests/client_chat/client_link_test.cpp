@@ -13,6 +13,7 @@
 
 #include "base/text/text_encoding.h"
 #include "client/core/chat/chat_pictures.h"
+#include "client/core/lyrics/lyric_line.h"
 #include "tests/client_chat/client_link_support.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/picture_bytes.h"
@@ -31,6 +32,11 @@ std::string fields(std::initializer_list<std::string_view> parts) {
 }
 std::string text(std::string_view t) {
     return link_text_payload(t);
+}
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
 }
 
 // A fresh link core per case, with hooks that note what in-step playback was asked to do.
@@ -168,6 +174,9 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
              EXPECT_EQ(h.link_->lyric_line(), "风吹过的街道");
              EXPECT_EQ(h.view_.count(ClientChange::LyricLine), 1);
          }},
+        // A line longer than any screen shows is cut before anything lays it out.
+        {n::kLyricLine, text(repeated("啦", 1 << 20)),
+         [](Harness& h) { EXPECT_EQ(h.link_->lyric_line(), repeated("啦", kMaxLyricLineChars)); }},
         {n::kRequestsForbidden, std::string(kLinkZeroBytePayload),
          [](Harness& h) {
              EXPECT_TRUE(h.link_->requests_forbidden());

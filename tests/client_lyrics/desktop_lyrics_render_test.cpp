@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "client/core/lyrics/lyric_line.h"
 #include "client/forms/lyrics/desktop_lyrics.h"
 #include "client/forms/lyrics/lyrics_support.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/vector_path.h"
 #include "tests/client_lyrics/pixels.h"
 
 namespace quarvel {
@@ -71,6 +73,46 @@ TEST_F(LyricsDrawing, BackgroundStaysTransparentAroundTheLine) {
 
     lyrics.set_text("");
     EXPECT_EQ(count_pixels(image(), [](int, int, ui::Colour c) { return c != 0; }), 0);
+}
+
+TEST_F(LyricsDrawing, OnlyWhatTheWindowShowsOfALineIsLaidOut) {
+    const auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string line;
+        std::size_t kept;  // characters the object keeps
+        bool whole;        // laid out whole
+    };
+    const Case cases[] = {
+        {"a line that fits", "晚风吹过窗台", 6, true},
+        {"wider than the window", repeated("晚风", 40), 80, false},
+        {"a million characters", repeated("啦", 1 << 20), kMaxLyricLineChars, false},
+    };
+    const ui::TextFont font{.family = lyrics.font()->family,
+                            .pixel_size = lyrics.font()->pixel_size,
+                            .style = lyrics.font()->style};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lyrics.set_text(c.line);
+        const std::u16string text = lyrics.text();
+        EXPECT_EQ(text.size(), c.kept);
+        const std::u16string& shown = lyrics.shown_text();
+        EXPECT_EQ(text.compare(0, shown.size(), shown), 0);  // the start of the line
+        if (c.whole) {
+            EXPECT_EQ(shown, text);
+        } else {
+            // As much as fits: one character more would not.
+            ASSERT_LT(shown.size(), text.size());
+            EXPECT_GT(shown.size(), 0u);
+            EXPECT_LE(ui::measure_text_line(shown, font).width, kWidth);
+            EXPECT_GT(ui::measure_text_line(text.substr(0, shown.size() + 1), font).width, kWidth);
+        }
+        EXPECT_GT(count_pixels(image(), [](int, int, ui::Colour px) { return px != 0; }), 0);
+    }
 }
 
 TEST_F(LyricsDrawing, BackgroundColourFillsTheWindowUntilRemoved) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +14,7 @@
 
 #include "base/text/text_encoding.h"
 #include "platform/ini/ini_file.h"
+#include "platform/ui/stop_request.h"
 #include "platform/ui/test_hooks.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_main_window.h"
@@ -255,6 +258,53 @@ TEST_F(ServerUpdateTest, ADownloadLeftRunningEndsTheServerWhenItFinishes) {
     EXPECT_TRUE(w.form().closed());
     EXPECT_EQ(testing::read_bytes(new_program()), std::string(3000, 'S'));
     EXPECT_EQ(IniFile::load(settings_file()).value("Wind", "群名称"), "周五歌会");
+}
+
+TEST_F(ServerUpdateTest, AStopWhileTheUpdateWindowDownloadsEndsTheServerThroughItsNormalClose) {
+    FakeResponse slow = FakeResponse::bytes(std::string(100'000, 'S'));
+    slow.piece_size = 1000;
+    slow.piece_pause = std::chrono::milliseconds(500);
+    host_.serve(kFilePath, FakeResponse::bytes(update_file("5.2", host_.url("/QuarvelServer.exe")),
+                                               "text/plain"));
+    host_.serve("/QuarvelServer.exe", slow);
+    const auto partial_files = [this] {
+        int count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+            count += e.path().filename().string().find(".part") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    // The program's stop watch, as server_main has it.
+    ui::StopWatch stop_watch([this] { update_->end_program(); });
+    bool stuck = false;
+    in_window_ = [&](ServerUpdateWindow& w) {
+        w.form().raise({.kind = EventKind::Click, .control = std::string(c::kStart)});
+        ASSERT_TRUE(queue_.run_until([&] { return update_->state().done_length() > 0; }));
+        EXPECT_EQ(partial_files(), 1);
+        // TERM once the window's loop runs; a guard ends a loop nobody ended.
+        QObject context;
+        QTimer::singleShot(0, &context, [] {
+            ui::request_stop();
+            ui::test_hooks::advance_clocks(ui::StopWatch::kPeriodMs);
+        });
+        QTimer::singleShot(5000, &context, [&] {
+            stuck = true;
+            w.form().close();
+        });
+        w.show_modal();
+    };
+    ServerMainWindow& w = start();
+    EXPECT_FALSE(stuck);
+    // The normal close ran once start-up had read the settings: they are written back with
+    // what the close writes.
+    EXPECT_TRUE(w.form().closed());
+    const IniFile ini = IniFile::load(settings_file());
+    EXPECT_EQ(ini.value("Wind", "群名称"), "周五歌会");
+    EXPECT_EQ(ini.value("Wind", "声音"), "aixia");
+    EXPECT_TRUE(boxes_.empty());
+    // The program's end stops the download; its partial file goes with it.
+    window_.reset();
+    update_.reset();
+    EXPECT_EQ(partial_files(), 0);
 }
 
 TEST_F(ServerUpdateTest, AFailedDownloadIsNeverTakenForSuccess) {

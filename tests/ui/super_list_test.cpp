@@ -6,10 +6,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/ui/form_window.h"
 #include "platform/ui/qt_bridge.h"
+#include "tests/fakes/picture_bytes.h"
 #include "tests/ui/ui_test_env.h"
 
 namespace quarvel::ui {
@@ -194,6 +196,87 @@ TEST_F(SuperListTest, PictureElementsAcceptPicturesAndRefuseOtherBytes) {
     img.save(&buf, "PNG");
     EXPECT_TRUE(list.set_cell_picture(0, 2, std::string_view(png.constData(), png.size())));
     EXPECT_FALSE(list.set_cell_picture(0, 2, "not a picture"));
+}
+
+// A list of one picture column whose element shows pictures at 120 x 120.
+class PictureListTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        list = form.list("已点歌曲列表");
+        list.insert_column("图片", 300);
+        list.set_column_template(
+            0, {ListElement{.type = ListElement::Type::Picture, .rect = {4, 4, 120, 120}}});
+        for (int i = 0; i < 8; ++i) list.insert_row(-1, 130);
+    }
+    int pixels(int row) const {
+        const Size s = list.cell_picture_size(row, 0);
+        return s.width * s.height;
+    }
+
+    FormWindow form{FormSpec{.width = 400, .height = 220, .rows = kRows}};
+    SuperList list;
+};
+
+TEST_F(PictureListTest, PicturesAreKeptNoLargerThanTheirElementShowsThem) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Size kept;
+    };
+    const Case cases[] = {
+        {"a large still", quarvel::testing::make_gif(1024, 1024, 1), {120, 120}},
+        {"a wide still keeps its shape", quarvel::testing::make_gif(960, 240, 1), {120, 30}},
+        {"a small still stays as it is", quarvel::testing::make_gif(40, 30, 1), {40, 30}},
+        {"a large animation", quarvel::testing::make_gif(480, 480, 3), {120, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(list.set_cell_picture(0, 0, c.bytes));
+        EXPECT_EQ(list.cell_picture_size(0, 0), c.kept);
+    }
+}
+
+TEST_F(PictureListTest, BeyondItsBudgetAnAnimationShowsItsFirstFrameAndAStillIsKeptSmall) {
+    // What one frame at 120 x 120 takes, as the list counts it.
+    const std::string eight = quarvel::testing::make_gif(120, 120, 8);
+    ASSERT_TRUE(list.set_cell_picture(7, 0, eight));
+    const std::size_t frame = list.picture_bytes() / 8;
+    ASSERT_GT(frame, 0u);
+    list.set_cell_picture(7, 0, "");
+    ASSERT_EQ(list.picture_bytes(), 0u);
+    list.set_picture_budget(17 * frame);
+    struct Step {
+        const char* name;
+        int row;
+        std::string bytes;
+        bool animated;
+        bool small;  // kept at most kOverBudgetStillPixels
+    };
+    const Step steps[] = {
+        {"8 frames fit", 0, eight, true, false},
+        {"8 more fit", 1, quarvel::testing::make_gif(120, 120, 8, 20), true, false},
+        {"10 do not: the first frame, which fits", 2, quarvel::testing::make_gif(120, 120, 10),
+         false, false},
+        {"the same 8 again: shared, nothing more to pay", 3, eight, true, false},
+        {"a still that no longer fits", 4, quarvel::testing::make_gif(1024, 1024, 1), false, true},
+        {"an animation whose first frame no longer fits", 5,
+         quarvel::testing::make_gif(120, 120, 9), false, true},
+        {"a replaced picture frees what it took", 1, quarvel::testing::make_gif(120, 120, 2), true,
+         false},
+        {"and so does a still", 6, quarvel::testing::make_gif(100, 100, 1), false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(list.set_cell_picture(s.row, 0, s.bytes));
+        EXPECT_EQ(list.cell_picture_animated(s.row, 0), s.animated);
+        if (s.small) {
+            EXPECT_LE(pixels(s.row), 64 * 64);
+            EXPECT_GT(pixels(s.row), 0);
+        } else {
+            EXPECT_GT(pixels(s.row), 64 * 64);
+        }
+        EXPECT_LE(list.picture_bytes(), 17 * frame + 2 * 64 * 64 * 4);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -287,6 +289,51 @@ TEST_F(UpdateWindowTest, DownloadEndsInTheFileOrInAFailureOnShow) {
             EXPECT_EQ(ends_, 0);
             EXPECT_FALSE(form().closed());
         }
+    }
+}
+
+struct SlowHostCase {
+    const char* name;
+    FakeResponse response;
+    std::int64_t low_speed_bytes;
+    int stall_ms;
+    int time_limit_ms;
+};
+
+FakeResponse paced(std::size_t bytes, std::size_t piece, std::chrono::milliseconds pause) {
+    FakeResponse r = FakeResponse::bytes(std::string(bytes, 'Q'));
+    r.piece_size = piece;
+    r.piece_pause = pause;
+    return r;
+}
+
+TEST_F(UpdateWindowTest, AHostTooSlowOrTooLongEndsInATimeOutOnShow) {
+    using std::chrono::milliseconds;
+    const SlowHostCase cases[] = {
+        // 2 bytes a second: far below the low speed, it would take hours.
+        {"trickle", paced(1'000'000, 2, milliseconds(1000)), kDownloadLowSpeedBytes, 1000, 60000},
+        // Steady, but never done within the time limit.
+        {"endless", paced(10'000'000, 200, milliseconds(50)), 1, 10000, 1500},
+    };
+    for (const SlowHostCase& sc : cases) {
+        SCOPED_TRACE(sc.name);
+        FakeHttpServer host;
+        host.serve("/new.exe", sc.response);
+        program_.stall_timeout_ms = sc.stall_ms;
+        program_.low_speed_bytes = sc.low_speed_bytes;
+        program_.time_limit_ms = sc.time_limit_ms;
+        window_.reset();
+        state_ = std::make_unique<UpdateState>(program_);
+        window_ = std::make_unique<UpdateWindow>(*state_, update_window_form("test.app"));
+        offer("5.2", host.url("/new.exe"));
+        click(c::kStart);
+        ASSERT_TRUE(run_download());
+        EXPECT_EQ(state_->phase(), UpdatePhase::kFailed);
+        EXPECT_EQ(progress_text(), "下载失败：下载超时");
+        EXPECT_TRUE(form().button(c::kStart).visible());
+        EXPECT_TRUE(folder_entries(dir_.path()).empty());
+        EXPECT_TRUE(boxes_.empty());
+        EXPECT_EQ(ends_, 0);
     }
 }
 

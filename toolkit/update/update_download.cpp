@@ -49,6 +49,8 @@ bool UpdateDownload::add_task(const UpdateTaskSettings& settings) {
         spec.target = settings.target;
         spec.connect_timeout_ms = settings.connect_timeout_ms;
         spec.stall_timeout_ms = settings.stall_timeout_ms;
+        spec.low_speed_bytes = settings.low_speed_bytes;
+        spec.time_limit_ms = settings.time_limit_ms;
         spec.max_bytes = settings.max_bytes;
         HttpDownloadCallbacks callbacks;
         callbacks.on_total = [this, &owner](std::int64_t total) {

@@ -36,6 +36,8 @@ struct UpdateTaskSettings {
     std::filesystem::path target;
     int connect_timeout_ms = 5000;
     int stall_timeout_ms = 10000;
+    std::int64_t low_speed_bytes = kDownloadLowSpeedBytes;
+    int time_limit_ms = kDownloadTimeLimitMs;
     std::int64_t max_bytes = kMaxDownloadBytes;
 };
 

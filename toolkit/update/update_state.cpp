@@ -40,6 +40,9 @@ std::string update_failure_text(HttpDownloadStatus status, int http_status) {
         case HttpDownloadStatus::kIncomplete:
             reason = "文件不完整";
             break;
+        case HttpDownloadStatus::kTimedOut:
+            reason = "下载超时";
+            break;
         case HttpDownloadStatus::kCannotCreate:
         case HttpDownloadStatus::kWriteFailed:
         case HttpDownloadStatus::kCannotRename:
@@ -76,6 +79,8 @@ bool UpdateState::start_update_download() {
     settings.target = std::move(target);
     settings.connect_timeout_ms = program_.connect_timeout_ms;
     settings.stall_timeout_ms = program_.stall_timeout_ms;
+    settings.low_speed_bytes = program_.low_speed_bytes;
+    settings.time_limit_ms = program_.time_limit_ms;
     if (!is_http_url(settings.url)) {
         fail(update_failure_text(HttpDownloadStatus::kBadUrl, 0));
         return false;

@@ -32,7 +32,11 @@ struct UpdateProgram {
     // is on show. May be empty, or give none.
     std::function<ui::FormWindow*()> box_owner = {};
     int connect_timeout_ms = 5000;
+    // A download slower than low_speed_bytes a second for this long, or longer than
+    // time_limit_ms in all, fails.
     int stall_timeout_ms = 10000;
+    std::int64_t low_speed_bytes = kDownloadLowSpeedBytes;
+    int time_limit_ms = kDownloadTimeLimitMs;
 };
 
 enum class UpdatePhase { kIdle, kRunning, kFinished, kFailed };

@@ -16,6 +16,13 @@ inline constexpr std::size_t kMaxSentPictureBytes = 4u * 1024 * 1024;
 inline constexpr std::size_t kMaxReceivedPictureBytes = 8u * 1024 * 1024;
 // The most pixels a picture in the chat may claim.
 inline constexpr long long kMaxChatPicturePixels = 4096LL * 4096LL;
+// What the chat's pictures (avatars, pictures, emoticons, covers) may take as a whole.
+// Decoded, at the size they are shown, in the window's chat list: a picture that arrives once
+// this is spent is kept small, an animation showing its first frame only.
+inline constexpr std::size_t kChatPictureMemory = 80u * 1024 * 1024;
+// As they came, kept by the rows for showing them: beyond this the oldest rows let theirs go
+// (their pictures stay on show).
+inline constexpr std::size_t kChatPictureBytesHeld = 16u * 1024 * 1024;
 
 enum class PictureFileCheck {
     kOk,

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "client/core/chat/chat_pictures.h"
 #include "client/core/chat/picture_probe.h"
 
 namespace quarvel {
@@ -50,11 +51,29 @@ void ChatRoom::next_counter() {
     }
 }
 
+std::size_t ChatRoom::held_picture_bytes() const {
+    std::size_t held = 0;
+    for (const ChatRow& row : rows_) held += row.avatar.size() + row.picture.size();
+    return held;
+}
+
+void ChatRoom::release_old_pictures() {
+    std::size_t held = held_picture_bytes();
+    for (ChatRow& row : rows_) {
+        if (held <= kChatPictureBytesHeld) return;
+        held -= row.avatar.size() + row.picture.size();
+        // Swapped out, so the memory goes too.
+        Bytes().swap(row.avatar);
+        Bytes().swap(row.picture);
+    }
+}
+
 int ChatRoom::append(ChatRow row) {
     row.serial = next_serial_++;
     const int serial = row.serial;
     rows_.push_back(std::move(row));
     view_.chat_row_added(static_cast<int>(rows_.size()) - 1);
+    release_old_pictures();
     return serial;
 }
 
@@ -145,14 +164,16 @@ void ChatRoom::set_avatar(int serial, Bytes avatar) {
     ChatRow* row = find(serial);
     if (!row) return;
     row->avatar = std::move(avatar);
-    view_.chat_row_changed(index_of(serial));
+    view_.chat_row_changed(index_of(serial), ChatRowPart::kAvatar);
+    release_old_pictures();
 }
 
 void ChatRoom::set_picture(int serial, Bytes picture) {
     ChatRow* row = find(serial);
     if (!row) return;
     row->picture = std::move(picture);
-    view_.chat_row_changed(index_of(serial));
+    view_.chat_row_changed(index_of(serial), ChatRowPart::kPicture);
+    release_old_pictures();
 }
 
 bool ChatRoom::remove_row(int index) {

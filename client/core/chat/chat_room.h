@@ -37,20 +37,26 @@ struct ChatRow {
     int height_inner = 0;
     std::string name;  // sender; on a card the title "正在播放歌曲"
     std::string text;  // a text bubble's or system line's text
-    Bytes avatar;      // the sender's avatar (a card: the administrator's); empty until known
-    Bytes picture;     // picture, emoticon, or a card's cover; empty until known
+    // The sender's avatar (a card: the administrator's), and the picture, emoticon or card's
+    // cover, as they came; empty until known, and again once the chat let them go (see
+    // kChatPictureBytesHeld).
+    Bytes avatar;
+    Bytes picture;
     // Now-playing card.
     std::string song_name;
     std::string artists;
     std::string requester;
 };
 
+// The picture of a row that arrived after the row was added.
+enum class ChatRowPart { kAvatar, kPicture };
+
 class ChatView {
   public:
     virtual ~ChatView() = default;
     virtual void chat_row_added(int /*index*/) {}
     // A row's avatar or picture arrived.
-    virtual void chat_row_changed(int /*index*/) {}
+    virtual void chat_row_changed(int /*index*/, ChatRowPart /*part*/) {}
     virtual void chat_row_removed(int /*index*/) {}
     virtual void chat_cleared() {}
 };
@@ -63,6 +69,8 @@ class ChatRoom {
     const std::deque<ChatRow>& rows() const { return rows_; }
     // -1 when the row is gone.
     int index_of(int serial) const;
+    // The picture bytes the rows hold now; at most about kChatPictureBytesHeld.
+    std::size_t held_picture_bytes() const;
 
     // Each returns the new row's serial, or 0 when no row was added (a side other than 1 or 2:
     // the counter has still moved on).
@@ -87,6 +95,9 @@ class ChatRoom {
     void next_counter();
     int append(ChatRow row);
     ChatRow* find(int serial);
+    // Lets the oldest rows' picture bytes go while the rows hold more than allowed; the view
+    // has shown them already.
+    void release_old_pictures();
 
     int& counter_;
     ChatView& view_;

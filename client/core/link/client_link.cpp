@@ -5,6 +5,7 @@
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/client_globals.h"
 #include "client/core/link/local_address.h"
+#include "client/core/lyrics/lyric_line.h"
 #include "client/core/text_values.h"
 #include "toolkit/link/link_message.h"
 
@@ -344,7 +345,7 @@ void ClientLink::handle_who_left(const ServerMessage& m) {
 }
 
 void ClientLink::handle_lyric_line(const ServerMessage& m) {
-    lyric_line_ = link_payload_text(m.payload);
+    lyric_line_ = cut_lyric_line(link_payload_text(m.payload));
     view_.changed(ClientChange::LyricLine);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text/text_encoding.h"
+#include "client/core/lyrics/lyric_line.h"
 #include "client/forms/lyrics/lyrics_support.h"
 #include "platform/runtime/window_poster.h"
 
@@ -220,7 +221,8 @@ void DesktopLyrics::set_text(std::string_view text, std::optional<int> progress)
 }
 
 void DesktopLyrics::apply_text(std::string_view text, std::optional<int> progress) {
-    text_ = to_utf16_text(text);
+    // However long the line that came, no more than a screen can show is kept.
+    text_ = to_utf16_text(cut_lyric_line(text));
     progress_ = std::clamp(progress.value_or(0), 0, 100);
     redraw();
 }
@@ -247,9 +249,14 @@ void DesktopLyrics::fill_background(ui::Canvas& canvas) {
 }
 
 void DesktopLyrics::draw_text(ui::Canvas& canvas) {
+    shown_.clear();
     if (!font_) return;
     std::u16string line = text();
     ui::TextFont font{.family = font_family_, .pixel_size = font_size_, .style = font_style_};
+    // Only what one line of the window shows is measured and laid out: a line far wider than
+    // the window then costs no more than one that fills it.
+    line.resize(ui::fit_text_line(line, font, static_cast<float>(width_)));
+    shown_ = line;
     ui::SizeF size = ui::measure_text_line(line, font);
     ui::RectF rect{(static_cast<float>(width_) - size.width) / 2,
                    (static_cast<float>(height_) - size.height) / 2, size.width, size.height};

@@ -101,8 +101,8 @@ class DesktopLyrics {
     void set_hit_move(bool on);
     void set_no_close(bool on);
 
-    // The line (UTF-8) and the percentage already sung (0..100, 0 when not
-    // given); redraws.
+    // The line (UTF-8; cut to kMaxLyricLineChars characters) and the
+    // percentage already sung (0..100, 0 when not given); redraws.
     void set_text(std::string_view text, std::optional<int> progress = std::nullopt);
     // Draws the whole window anew and hands the picture to the window.
     void redraw();
@@ -117,6 +117,9 @@ class DesktopLyrics {
     // What the last redraw drew, and the state it drew from.
     const ui::ArgbImage& image() const { return image_; }
     std::u16string text() const;
+    // The part of the line the last redraw laid out: as much of its start as the window's
+    // width shows.
+    const std::u16string& shown_text() const { return shown_; }
     int progress() const { return progress_; }
     ui::Size drawing_size() const { return {width_, height_}; }
     const std::optional<ui::TextFont>& font() const { return font_; }
@@ -148,6 +151,7 @@ class DesktopLyrics {
     int height_ = 0;
     bool resources_ready_ = false;
     Bytes text_;  // UTF-16LE with a terminating zero unit
+    std::u16string shown_;
     int progress_ = 0;
     std::array<ui::Colour, 2> normal_colours_ = {};
     int normal_mode_ = 0;

@@ -98,4 +98,8 @@ class FormWindowImpl {
     QPoint press_global;
 };
 
+// Closes every form window shown modal whose loop still runs, as its close button would;
+// returns how many.
+int close_modal_forms();
+
 }  // namespace quarvel::ui::detail

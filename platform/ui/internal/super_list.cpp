@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextOption>
 #include <algorithm>
+#include <set>
 
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/internal/form_window_impl.h"
@@ -354,6 +355,21 @@ SuperListImpl::ElementValue* SuperListImpl::value_at(int row, int column, int el
 
 const SuperListImpl::ElementValue* SuperListImpl::value_at(int row, int column, int element) const {
     return const_cast<SuperListImpl*>(this)->value_at(row, column, element, false);
+}
+
+std::size_t SuperListImpl::picture_bytes() const {
+    std::size_t total = 0;
+    std::set<const Animation*> counted;
+    for (const Row& row : rows) {
+        for (const Cell& cell : row.cells) {
+            for (const ElementValue& v : cell.elements) {
+                if (v.picture.animation && !counted.insert(v.picture.animation.get()).second)
+                    continue;
+                total += detail::picture_bytes(v.picture);
+            }
+        }
+    }
+    return total;
 }
 
 int SuperListImpl::row_top(int row) const {

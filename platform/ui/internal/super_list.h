@@ -65,6 +65,9 @@ class SuperListImpl : public ControlImpl {
     QWidget* viewport() const;
 
     // Geometry used by painting and hit tests (content coordinates).
+    // What the cells' decoded pictures take together, an animation shared by cells once.
+    std::size_t picture_bytes() const;
+
     int header_height() const { return header_visible ? 28 : 0; }
     int row_top(int row) const;
     int content_height() const;
@@ -76,7 +79,8 @@ class SuperListImpl : public ControlImpl {
     std::vector<Row> rows;
     Colour title_colour = 0xff415c8f;
     bool header_visible = true;
-    bool plain_rows = false;  // no rule lines, no hover or selection shading
+    bool plain_rows = false;         // no rule lines, no hover or selection shading
+    std::size_t picture_budget = 0;  // 0: no bound
     int selected = -1;
     Hit hover;    // the row under the mouse, and its reacting element
     Hit pressed;  // button element the left button went down on

@@ -1,0 +1,791 @@
+// Replays hostile and oversized input against the real QuarvelClient and prints, per case, what
+// it cost the listener: the client's peak resident memory above its idle figure and the longest
+// pause of the client's window thread as a chat round trip shows it.
+//
+//   hostile_client_drive <QuarvelClient> [port=18240] [case-name-part...]
+//
+// The drive is the server peer (a link server made with the toolkit's codec on 127.0.0.1:port)
+// and the web hosts (local fake HTTP servers for pictures, the update file and the update
+// download). For each case it copies the client into a folder of its own with a pz.ini that
+// connects at start, waits for the join, lets the client settle, then sends the case.
+//
+// Pause: the peer sends 谁登陆了 and the client, on its window thread, answers with 聊天时间
+// (every join notice follows a time line). One probe is out at a time, the next 100 ms after
+// the answer, so the longest answer time is the longest the client's window and dispatcher
+// stood still (to within those 100 ms), including any backlog of messages queued before the
+// probe, as the listener would live it.
+//
+// Memory: the client's VmHWM from /proc after its peak was reset (clear_refs) at the case's
+// start, less the resident size once idle and connected; sampled VmRSS stands in where the
+// reset is not allowed.
+//
+// The update cases have no link: the update window holds start-up. The drive clicks its buttons
+// with xdotool and prints how the client ended (and what it left) after a TERM, and how long a
+// download from a host that sends 2 bytes a second ran.
+//
+// Needs a display (Xvfb) and xdotool. Run from a Release build with a private HOME and
+// XDG_RUNTIME_DIR. A case is given up (and the client killed) beyond 1.5 GB above idle or 60 s.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/text/text_encoding.h"
+#include "bench/hostile_client/gif_maker.h"
+#include "platform/ini/ini_file.h"
+#include "platform/runtime/window_poster.h"
+#include "tests/fakes/fake_http_server.h"
+#include "toolkit/link/compressed_block.h"
+#include "toolkit/link/link_catalogue.h"
+#include "toolkit/link/link_message.h"
+#include "toolkit/link/link_server.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace quarvel;
+using Clock = std::chrono::steady_clock;
+using fakes::FakeHttpServer;
+using fakes::FakeRequest;
+using fakes::FakeResponse;
+namespace n = link_name;
+namespace fs = std::filesystem;
+
+constexpr long kAbortKb = 1536L * 1024;  // above idle
+constexpr int kCaseLimitMs = 60000;
+constexpr int kProbeGapMs = 100;
+
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+void run_for(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool run_until(const std::function<bool()>& done, int limit_ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        run_for(5);
+    }
+    return true;
+}
+
+// ---- The client process ------------------------------------------------------------------
+
+long proc_status_kb(pid_t pid, const char* key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    }
+    return 0;
+}
+
+// CPU time the process has used, in clock ticks.
+long long cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::atoll(field.c_str());
+    }
+    return ticks;
+}
+
+bool reset_peak(pid_t pid) {
+    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+class ClientProcess {
+  public:
+    explicit ClientProcess(const fs::path& program) {
+        char* args[] = {const_cast<char*>(program.c_str()), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, args, environ) != 0) pid_ = 0;
+    }
+    ~ClientProcess() { kill_now(); }
+    pid_t pid() const { return pid_; }
+    bool running() {
+        if (pid_ == 0 || exited_) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = status;
+            return false;
+        }
+        return true;
+    }
+    // TERM, then up to `limit_ms` for the end; KILL after that. The time it took, or -1 when
+    // it had to be killed.
+    double terminate(int limit_ms) {
+        if (!running()) return 0;
+        const auto t = Clock::now();
+        ::kill(pid_, SIGTERM);
+        if (run_until([this] { return !running(); }, limit_ms)) return ms_since(t);
+        kill_now();
+        return -1;
+    }
+    void kill_now() {
+        if (!running()) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exited_ = true;
+    }
+    bool exited_normally() const { return exited_ && WIFEXITED(status_); }
+
+  private:
+    pid_t pid_ = 0;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+// ---- The folder each case runs in ----------------------------------------------------------
+
+struct Folder {
+    fs::path path;
+    fs::path program;
+    explicit Folder(const fs::path& client) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/h23c-drive-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        path = mkdtemp(buffer.data());
+        program = path / "QuarvelClient";
+        fs::copy_file(client, program);
+        std::error_code ec;
+        fs::copy_file(client.parent_path() / "emoticons.txt", path / "emoticons.txt", ec);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    void write_settings(const std::string& utf8) const {
+        IniFile::parse(utf8).save(path / "pz.ini");
+    }
+    // Names of files in the folder that start with `prefix`.
+    std::vector<std::string> files_starting(const std::string& prefix) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(path)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) == 0) names.push_back(name);
+        }
+        return names;
+    }
+};
+
+// ---- The web hosts -------------------------------------------------------------------------
+
+// Picture files made on demand by path: /<kind>/<number>.gif, each one a file of its own.
+class PictureHost {
+  public:
+    PictureHost()
+        : huge_(bench::make_frames(4096, 4096, 1)),
+          canvas_(bench::make_frames(4096, 4096, 20)),
+          animated_(bench::make_frames(240, 240, 40)),
+          avatar_(bench::make_frames(48, 48, 1)) {
+        server_.set_handler([this](const FakeRequest& r) { return answer(r); });
+    }
+    std::string url(const std::string& kind, int number) const {
+        return server_.url("/" + kind + "/" + std::to_string(number) + ".gif");
+    }
+    std::size_t requests() const { return server_.request_count(); }
+    const bench::GifFrames& huge() const { return huge_; }
+
+  private:
+    FakeResponse answer(const FakeRequest& r) {
+        const std::string tag = r.path;
+        const bench::GifFrames* frames = nullptr;
+        if (r.path.rfind("/huge/", 0) == 0) frames = &huge_;
+        if (r.path.rfind("/canvas/", 0) == 0) frames = &canvas_;
+        if (r.path.rfind("/animated/", 0) == 0) frames = &animated_;
+        if (r.path.rfind("/avatar/", 0) == 0) frames = &avatar_;
+        if (!frames) return FakeResponse::status_only(404);
+        return FakeResponse::bytes(bench::make_gif_file(*frames, tag), "image/gif");
+    }
+
+    bench::GifFrames huge_;
+    bench::GifFrames canvas_;
+    bench::GifFrames animated_;
+    bench::GifFrames avatar_;
+    FakeHttpServer server_;
+};
+
+// ---- The server peer -----------------------------------------------------------------------
+
+class Peer {
+  public:
+    explicit Peer(int port) : server_(runtime::make_window_poster(), loopback()) {
+        ok_ = server_.start(port, [this](const LinkServerEvent& e) { on_event(e); });
+        probe_timer_.setSingleShot(true);
+        QObject::connect(&probe_timer_, &QTimer::timeout, [this] { send_probe(); });
+    }
+    bool ok() const { return ok_; }
+    int port() const { return server_.port(); }
+    bool joined() const { return joined_; }
+    void forget_client() {
+        joined_ = false;
+        handle_ = 0;
+        probing_ = false;
+        probe_out_ = false;
+        probe_timer_.stop();
+    }
+
+    bool send(std::string_view name, std::string_view payload) {
+        const Bytes message = build_link_message(name, payload);
+        return !message.empty() && server_.send(handle_, message);
+    }
+    bool send_message(const Bytes& message) {
+        return !message.empty() && server_.send(handle_, message);
+    }
+
+    void start_probes() {
+        probing_ = true;
+        if (!probe_out_) send_probe();
+    }
+    void stop_probes() {
+        probing_ = false;
+        probe_timer_.stop();
+    }
+    void reset_pauses() {
+        longest_ms_ = 0;
+        last_slow_ = Clock::now();
+    }
+    // The longest answer so far, an unanswered probe counting for as long as it has been out.
+    double longest_pause_ms() const {
+        return std::max(longest_ms_, probe_out_ ? ms_since(probe_sent_) : 0.0);
+    }
+    // How long every probe has been answered quickly.
+    double quiet_ms() const {
+        if (probe_out_ && ms_since(probe_sent_) > 150) return 0;
+        return ms_since(last_slow_);
+    }
+    int answers() const { return answers_; }
+
+  private:
+    static LinkOptions loopback() {
+        LinkOptions o;
+        o.bind_address = "127.0.0.1";
+        return o;
+    }
+    void send_probe() {
+        if (!probing_ || handle_ == 0) return;
+        probe_out_ = true;
+        probe_sent_ = Clock::now();
+        send(n::kWhoJoined, link_text_payload("probe"));
+    }
+    void on_event(const LinkServerEvent& e) {
+        if (e.kind == LinkServerEventKind::connected) {
+            handle_ = e.handle;
+            return;
+        }
+        if (e.kind == LinkServerEventKind::disconnected) {
+            if (e.handle == handle_) forget_client();
+            return;
+        }
+        std::string name;
+        Bytes payload;
+        split_link_message(e.data, name, payload);
+        if (name == n::kUserJoin) {
+            server_.mark_joined(e.handle);
+            joined_ = true;
+        } else if (name == n::kChatTime && probe_out_) {
+            const double rtt = ms_since(probe_sent_);
+            probe_out_ = false;
+            ++answers_;
+            longest_ms_ = std::max(longest_ms_, rtt);
+            if (rtt > 150) last_slow_ = Clock::now();
+            if (probing_) probe_timer_.start(kProbeGapMs);
+        }
+    }
+
+    LinkServer server_;
+    bool ok_ = false;
+    LinkHandle handle_ = 0;
+    bool joined_ = false;
+    bool probing_ = false;
+    bool probe_out_ = false;
+    Clock::time_point probe_sent_;
+    Clock::time_point last_slow_ = Clock::now();
+    double longest_ms_ = 0;
+    int answers_ = 0;
+    QTimer probe_timer_;
+};
+
+// "case=<part>" on the command line: only the cases whose name holds it.
+std::string g_case_filter;
+
+bool case_wanted(const std::string& name) {
+    return g_case_filter.empty() || name.find(g_case_filter) != std::string::npos;
+}
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+// ---- Results -------------------------------------------------------------------------------
+
+struct Result {
+    std::string name = {};
+    long idle_kb = 0;
+    long above_kb = 0;
+    double pause_ms = 0;
+    double settle_ms = 0;
+    std::string note = {};
+};
+
+// The name padded to `columns` on a terminal, CJK characters taking two.
+std::string padded(const std::string& name, int columns) {
+    int width = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if ((c & 0xc0) == 0x80) continue;
+        width += c >= 0xe0 ? 2 : 1;
+    }
+    return name + std::string(static_cast<std::size_t>(std::max(1, columns - width)), ' ');
+}
+
+void print(const Result& r, bool link = true) {
+    if (link) {
+        std::printf("%s idle %4ld MB  peak +%5ld MB  longest pause %6.0f ms  (%s)\n",
+                    padded(r.name, 42).c_str(), r.idle_kb / 1024, r.above_kb / 1024, r.pause_ms,
+                    r.note.c_str());
+    } else {
+        std::printf("%s %s\n", padded(r.name, 42).c_str(), r.note.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// ---- Link cases ----------------------------------------------------------------------------
+
+struct Drive {
+    fs::path client;
+    Peer& peer;
+    PictureHost& pictures;
+    FakeHttpServer& web;
+};
+
+std::string settings_for(const Drive& d, int port) {
+    return "[Wind]\r\nIP=127.0.0.1\r\n端口=" + std::to_string(port) +
+           "\r\n用户名=listener\r\n开机启动=真\r\n头像=" + d.pictures.url("avatar", 0) +
+           "\r\nupdate_url=" + d.web.url("/gengxin/none.txt") +
+           "\r\nmusic_host=127.0.0.1:9\r\navatar_service=http://127.0.0.1:9\r\n";
+}
+
+using Messages = std::vector<Bytes>;
+
+Bytes fields_message(std::string_view name, std::initializer_list<std::string_view> fields) {
+    return build_link_message(name, link_fields_payload(fields));
+}
+
+// Runs one case against a fresh client: `build` makes the messages the case sends, before the
+// client starts (so the drive's own work never counts as the client's pause); they then go out
+// at once. The case ends once `done` holds, every probe has been answered quickly for a while
+// and the client has gone idle.
+void link_case(
+    Drive& d, const std::string& name, const std::function<void(Messages&)>& build,
+    const std::function<bool()>& done = [] { return true; }) {
+    if (!case_wanted(name)) return;
+    Messages messages;
+    build(messages);
+    const auto act = [&] {
+        for (const Bytes& m : messages) d.peer.send_message(m);
+    };
+    Folder folder(d.client);
+    folder.write_settings(settings_for(d, d.peer.port()));
+    d.peer.forget_client();
+    ClientProcess client(folder.program);
+    Result r{name};
+    if (!run_until([&] { return d.peer.joined(); }, 20000)) {
+        r.note = "the client did not join";
+        print(r);
+        return;
+    }
+    d.peer.start_probes();
+    run_until([&] { return d.peer.answers() > 5 && d.peer.quiet_ms() > 1500; }, 10000);
+    r.idle_kb = proc_status_kb(client.pid(), "VmRSS");
+    const bool peak_reset = reset_peak(client.pid());
+    d.peer.reset_pauses();
+    const auto start = Clock::now();
+    act();
+    long sampled = r.idle_kb;
+    bool aborted = false;
+    bool settled = false;
+    // The client has done its work once it answers quickly and uses little of a core: under
+    // a tenth over the last second.
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    std::vector<long long> cpu;  // every 20 ms
+    while (ms_since(start) < kCaseLimitMs) {
+        run_for(20);
+        if (!client.running()) break;
+        sampled = std::max(sampled, proc_status_kb(client.pid(), "VmRSS"));
+        if (sampled - r.idle_kb > kAbortKb) {
+            aborted = true;
+            break;
+        }
+        cpu.push_back(cpu_ticks(client.pid()));
+        const bool idle_cpu =
+            cpu.size() > 50 && (cpu.back() - cpu[cpu.size() - 51]) * 10 < ticks_per_second;
+        if (ms_since(start) > 2000 && done() && d.peer.quiet_ms() > 1500 && idle_cpu) {
+            settled = true;
+            break;
+        }
+    }
+    r.settle_ms = ms_since(start);
+    const long hwm = peak_reset && client.running() ? proc_status_kb(client.pid(), "VmHWM") : 0;
+    r.above_kb = std::max(hwm, sampled) - r.idle_kb;
+    r.pause_ms = d.peer.longest_pause_ms();
+    d.peer.stop_probes();
+    std::ostringstream note;
+    if (aborted) {
+        note << "given up beyond 1.5 GB";
+    } else if (!client.running()) {
+        note << "the client ended";
+    } else if (!settled) {
+        note << "still busy after " << kCaseLimitMs / 1000 << " s";
+    } else {
+        note << "settled after " << static_cast<int>(r.settle_ms) << " ms";
+    }
+    if (!peak_reset) note << "; peak sampled";
+    r.note = note.str();
+    // HOSTILE_DRIVE_SHOT=<file.png>: a picture of the screen once the case's messages came
+    // again without probes after them, so that they are the rows on show.
+    if (const char* shot = std::getenv("HOSTILE_DRIVE_SHOT"); shot && *shot && client.running()) {
+        act();
+        run_until([&] { return false; }, 1000);
+        run_until([&] { return !client.running(); }, 8000);
+        command_output(std::string("import -window root '") + shot + "' 2>/dev/null");
+    }
+    client.terminate(10000);
+    print(r);
+}
+
+// A tag of its own for each copy of a picture ("p12").
+std::string tag(const char* kind, int number) {
+    std::string t = kind;
+    t += std::to_string(number);
+    return t;
+}
+
+std::string picture_field(const std::string& file) {
+    return base64_encode(compress_block(file));
+}
+
+void chat_cases(Drive& d) {
+    const std::string avatar = d.pictures.url("avatar", 1);
+    link_case(d, "idle (probes only)", [](Messages&) {});
+
+    // 25 pictures of 4096 x 4096 in the chat itself, each 15 KB on the wire.
+    link_case(d, "25 pictures 4096x4096 (收到图片)", [&](Messages& out) {
+        for (int i = 0; i < 25; ++i) {
+            const std::string gif = bench::make_gif_file(d.pictures.huge(), tag("p", i));
+            out.push_back(
+                fields_message(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)}));
+        }
+    });
+
+    // The same size as emoticons the client fetches.
+    const std::size_t before_huge = d.pictures.requests();
+    link_case(
+        d, "25 emoticons 4096x4096 (收到动态表情)",
+        [&](Messages& out) {
+            for (int i = 0; i < 25; ++i)
+                out.push_back(fields_message(n::kReceivedAnimatedEmoticon,
+                                             {avatar, "hostile", d.pictures.url("huge", i)}));
+        },
+        [&] { return d.pictures.requests() >= before_huge + 25; });
+
+    // Avatars: each message names an avatar of its own, 4096 x 4096.
+    const std::size_t before_avatars = d.pictures.requests();
+    link_case(
+        d, "40 texts with 4096x4096 avatars",
+        [&](Messages& out) {
+            for (int i = 0; i < 40; ++i)
+                out.push_back(fields_message(
+                    n::kReceivedText, {d.pictures.url("huge", 1000 + i), "hostile", "hello"}));
+        },
+        [&] { return d.pictures.requests() >= before_avatars + 40; });
+
+    // A chat full of distinct animations: 240 x 240, 40 frames each.
+    const std::size_t before_animated = d.pictures.requests();
+    link_case(
+        d, "400 distinct animated emoticons",
+        [&](Messages& out) {
+            for (int i = 0; i < 400; ++i)
+                out.push_back(fields_message(n::kReceivedAnimatedEmoticon,
+                                             {avatar, "hostile", d.pictures.url("animated", i)}));
+        },
+        [&] { return d.pictures.requests() >= before_animated + 400; });
+
+    // Animations on a huge canvas: 4096 x 4096, 20 frames each.
+    const std::size_t before_canvas = d.pictures.requests();
+    link_case(
+        d, "5 animated emoticons 4096x4096, 20 frames",
+        [&](Messages& out) {
+            for (int i = 0; i < 5; ++i)
+                out.push_back(fields_message(n::kReceivedAnimatedEmoticon,
+                                             {avatar, "hostile", d.pictures.url("canvas", i)}));
+        },
+        [&] { return d.pictures.requests() >= before_canvas + 5; });
+
+    // Pictures padded to 7 MB each (a few kilobytes once packed for the link).
+    const bench::GifFrames small = bench::make_frames(200, 150, 1);
+    link_case(d, "30 pictures of 7 MB (收到图片)", [&](Messages& out) {
+        for (int i = 0; i < 30; ++i) {
+            const std::string gif = bench::make_gif_file(small, tag("w", i), 7u << 20);
+            out.push_back(
+                fields_message(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)}));
+        }
+    });
+
+    // Tall pictures shown 176 wide and 4096 high.
+    const bench::GifFrames tall = bench::make_frames(176, 4096, 1);
+    link_case(d, "400 pictures 176x4096 (收到图片)", [&](Messages& out) {
+        for (int i = 0; i < 400; ++i) {
+            const std::string gif = bench::make_gif_file(tall, tag("t", i));
+            out.push_back(
+                fields_message(n::kReceivedPicture, {avatar, "hostile", picture_field(gif)}));
+        }
+    });
+}
+
+void lyric_cases(Drive& d) {
+    for (int chars : {1000, 4000, 16000, 65536, 1048576}) {
+        link_case(d, "歌词变更 of " + std::to_string(chars) + " characters",
+                  [&, chars](Messages& out) {
+                      std::string line;
+                      line.reserve(static_cast<std::size_t>(chars) * 3);
+                      for (int i = 0; i < chars; ++i) line += (i % 7 == 6) ? "a" : "啦";
+                      out.push_back(build_link_message(n::kLyricLine, link_text_payload(line)));
+                  });
+    }
+}
+
+void list_cases(Drive& d) {
+    link_case(d, "在线用户 of 100,000 names", [&](Messages& out) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 100000; ++i) names.push_back("user" + std::to_string(i));
+        out.push_back(build_link_message(n::kOnlineUsers, build_online_user_list_payload(names)));
+    });
+    link_case(d, "已点歌曲 of 100,000 requests", [&](Messages& out) {
+        std::vector<RequestListRow> rows;
+        for (int i = 0; i < 100000; ++i)
+            rows.push_back({"song " + std::to_string(i), "user" + std::to_string(i)});
+        out.push_back(build_link_message(n::kRequestList, build_request_list_payload(rows)));
+    });
+}
+
+// ---- Update cases --------------------------------------------------------------------------
+
+// The update window of the client: its X window id, once shown (318 x 378).
+std::string find_update_window(pid_t pid) {
+    std::istringstream ids(command_output("xdotool search --onlyvisible --pid " +
+                                          std::to_string(pid) + " 2>/dev/null"));
+    std::string id;
+    while (ids >> id) {
+        const std::string geometry =
+            command_output("xdotool getwindowgeometry " + id + " 2>/dev/null");
+        if (geometry.find("318x378") != std::string::npos) return id;
+    }
+    return {};
+}
+
+bool box_on_show() {
+    return !command_output("xdotool search --onlyvisible --name '信息：' 2>/dev/null").empty();
+}
+
+std::string update_file(const std::string& address) {
+    return utf8_to_gbk("////开始\r\n最新版本=5.2</P>\r\n更新说明=hostile|host</P>\r\n更新地址=" +
+                       address + "</P>\r\n////结束\r\n");
+}
+
+struct UpdateRun {
+    Folder folder;
+    ClientProcess client;
+    std::string window;
+    UpdateRun(Drive& d, const std::string& file_url)
+        : folder(d.client),
+          client((folder.write_settings("[Wind]\r\n开机启动=假\r\nupdate_url=" + file_url +
+                                        "\r\nmusic_host=127.0.0.1:9\r\n"),
+                  folder.program)) {
+        run_until(
+            [&] {
+                window = find_update_window(client.pid());
+                return !window.empty() || !client.running();
+            },
+            20000);
+    }
+    void click_start() {
+        // 启动更新 at (50, 310), 96 x 32.
+        command_output("xdotool mousemove --window " + window + " 98 326 click 1");
+    }
+    std::vector<std::string> partial_files() const {
+        return folder.files_starting(".QuarvelClientV5.2.exe.part");
+    }
+};
+
+std::string seconds_text(double ms) {
+    if (ms < 0) return "never: killed after 20 s";
+    std::ostringstream out;
+    out.precision(2);
+    out << std::fixed << ms / 1000 << " s";
+    return out.str();
+}
+
+void update_cases(Drive& d) {
+    // TERM while the update window downloads from a slow host.
+    if (case_wanted("TERM with the update window downloading")) {
+        FakeResponse slow = FakeResponse::bytes(std::string(2'000'000, 'Q'));
+        slow.piece_size = 1000;
+        slow.piece_pause = std::chrono::milliseconds(200);
+        d.web.serve("/slow.exe", slow);
+        d.web.serve("/gengxin/slow.txt",
+                    FakeResponse::bytes(update_file(d.web.url("/slow.exe")), "text/plain"));
+        UpdateRun run(d, d.web.url("/gengxin/slow.txt"));
+        Result r{"TERM with the update window downloading"};
+        if (run.window.empty()) {
+            r.note = "no update window";
+        } else {
+            run.click_start();
+            run_until([&] { return !run.partial_files().empty(); }, 10000);
+            const bool was_partial = !run.partial_files().empty();
+            const double took = run.client.terminate(20000);
+            std::ostringstream note;
+            note << "ended " << seconds_text(took)
+                 << (took >= 0 && run.client.exited_normally() ? " (normal exit)" : "")
+                 << "; partial file " << (was_partial ? "was there, " : "never seen, ")
+                 << (run.partial_files().empty() ? "none left" : "LEFT BEHIND");
+            r.note = note.str();
+        }
+        print(r, false);
+    }
+    // TERM while "更新完成" waits for its OK.
+    if (case_wanted("TERM with the 更新完成 box open")) {
+        d.web.serve("/fast.exe", FakeResponse::bytes(std::string(20'000, 'Q')));
+        d.web.serve("/gengxin/fast.txt",
+                    FakeResponse::bytes(update_file(d.web.url("/fast.exe")), "text/plain"));
+        UpdateRun run(d, d.web.url("/gengxin/fast.txt"));
+        Result r{"TERM with the 更新完成 box open"};
+        if (run.window.empty()) {
+            r.note = "no update window";
+        } else {
+            run.click_start();
+            const bool box = run_until(box_on_show, 10000);
+            const double took = run.client.terminate(20000);
+            r.note = std::string(box ? "" : "(no box seen) ") + "ended " + seconds_text(took) +
+                     (took >= 0 && run.client.exited_normally() ? " (normal exit)" : "");
+        }
+        print(r, false);
+    }
+    // A host that sends 2 bytes a second.
+    if (case_wanted("update host sending 2 bytes a second")) {
+        FakeResponse trickle = FakeResponse::bytes(std::string(1'000'000, 'Q'));
+        trickle.piece_size = 2;
+        trickle.piece_pause = std::chrono::milliseconds(1000);
+        d.web.serve("/trickle.exe", trickle);
+        d.web.serve("/gengxin/trickle.txt",
+                    FakeResponse::bytes(update_file(d.web.url("/trickle.exe")), "text/plain"));
+        UpdateRun run(d, d.web.url("/gengxin/trickle.txt"));
+        Result r{"update host sending 2 bytes a second"};
+        if (run.window.empty()) {
+            r.note = "no update window";
+        } else {
+            const auto start = Clock::now();
+            run.click_start();
+            run_until([&] { return !run.partial_files().empty(); }, 10000);
+            // The download has ended once its partial file is gone.
+            const bool ended = run_until([&] { return run.partial_files().empty(); }, 120000);
+            r.note = ended ? "the download failed after " + seconds_text(ms_since(start))
+                           : "still downloading after 120 s";
+            run.client.terminate(20000);
+        }
+        print(r, false);
+    }
+}
+
+bool wanted(const std::vector<std::string>& filters, const std::string& group) {
+    if (filters.empty()) return true;
+    return std::any_of(filters.begin(), filters.end(),
+                       [&](const std::string& f) { return group.find(f) != std::string::npos; });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(
+            stderr,
+            "usage: %s <QuarvelClient> [port=18240] [chat|lyrics|lists|update] [case=<part>]\n",
+            argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    runtime::bind_window_thread();
+    const fs::path client = fs::absolute(argv[1]);
+    const int port = argc > 2 ? std::atoi(argv[2]) : 18240;
+    std::vector<std::string> filters;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("case=", 0) == 0) {
+            g_case_filter = arg.substr(5);
+        } else {
+            filters.push_back(arg);
+        }
+    }
+    {
+        Peer peer(port);
+        if (!peer.ok()) {
+            std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+            return 1;
+        }
+        PictureHost pictures;
+        FakeHttpServer web;
+        web.serve("/gengxin/none.txt", FakeResponse::bytes("", "text/plain"));
+        Drive d{client, peer, pictures, web};
+        std::printf("QuarvelClient %s, peer on 127.0.0.1:%d\n", client.c_str(), port);
+        if (wanted(filters, "chat")) chat_cases(d);
+        if (wanted(filters, "lyrics")) lyric_cases(d);
+        if (wanted(filters, "lists")) list_cases(d);
+        if (wanted(filters, "update")) update_cases(d);
+    }
+    runtime::unbind_window_thread();
+    return 0;
+}
