@@ -552,11 +552,12 @@ TEST_F(ServerWindowTest, StartUpReadsSettingsAndLeavesTheTokenToTheSpeechSide) {
     ServerMainWindow& w = open();
     ui::FormWindow& f = w.form();
     // The token is fetched off the window thread once speech is attached; its line comes then.
-    EXPECT_EQ(log_lines(),
-              (std::vector<std::string>{
-                  "=======QuarvelServerV5.1========", "【系统】当前局域网IP为：192.168.1.23",
-                  "【系统】默认端口：800，可在其它设置修改", "【系统】阿里云语音配置读取成功",
-                  "【系统】读取配置文件完成"}));
+    EXPECT_EQ(
+        log_lines(),
+        (std::vector<std::string>{
+            "=======QuarvelServerV5.1========", "【系统】当前局域网IP为：192.168.1.23",
+            "【系统】默认端口：800，可在其它设置修改", "【系统】当前端口：9000（来自sys.ini）",
+            "【系统】阿里云语音配置读取成功", "【系统】读取配置文件完成"}));
     EXPECT_EQ(globals_.port, 9000);
     EXPECT_EQ(f.edit(sm::kIntervalEdit).text(), "30");
     EXPECT_EQ(f.edit(sm::kGroupNameEdit).text(), "三楼");
@@ -603,6 +604,19 @@ TEST_F(ServerWindowTest, StartUpLogLinesForTheOtherSettingsCases) {
           "【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
          800,
          "nobody",
+         0},
+        {"port 800 written out: no second port line",
+         "[Wind]\n端口=800\n",
+         {"【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
+         800,
+         "aixia",
+         0},
+        {"another port: named after the default line",
+         "[Wind]\n端口= 18261\n",
+         {"【系统】当前端口：18261（来自sys.ini）",
+          "【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
+         18261,
+         "aixia",
          0},
         {"port out of range",
          "[Wind]\n端口=70000\n",
