@@ -139,6 +139,7 @@ void ServerMainWindow::bind_controls() {
 }
 
 void ServerMainWindow::log(std::string_view line) {
+    if (options_.echo_log) options_.echo_log(line);
     std::string text(line);
     text += "\r\n";
     form_->edit(n::kLogBox).append(text);

@@ -544,6 +544,18 @@ TEST_F(ServerWindowTest, StartUpWithoutSettingsFileLogsThreeLinesAndKeepsDefault
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }
 
+TEST_F(ServerWindowTest, EveryLogLineAlsoGoesToStandardError) {
+    ::testing::internal::CaptureStderr();
+    open();
+    window_->log("【张三】:第一行\r\n第二行");
+    const std::string echoed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(echoed.find("QuarvelServer: =======QuarvelServerV5.1========\n"), std::string::npos);
+    EXPECT_NE(echoed.find("QuarvelServer: 【系统】默认端口：800，可在其它设置修改\n"),
+              std::string::npos);
+    // A listener's line breaks do not start a line of their own.
+    EXPECT_NE(echoed.find("QuarvelServer: 【张三】:第一行  第二行\n"), std::string::npos) << echoed;
+}
+
 TEST_F(ServerWindowTest, StartUpReadsSettingsAndLeavesTheTokenToTheSpeechSide) {
     write_settings(
         "[Wind]\n时间间隔=30\n群名称=三楼\n端口=9000\n应用appkey=AK\naccessKeyId=ID\n"
