@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "server/core/server_globals.h"
+#include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
@@ -129,6 +130,12 @@ void LinkService::start_service() {
         return;
     }
     log("【系统】音乐系统初始化成功");
+    // The automatic choice may have fallen back to the silent output: the operator must hear
+    // of it here, not from a quiet loudspeaker.
+    if (player.output) {
+        const std::string output = audio_output_text(player.output());
+        if (!output.empty()) log("【系统】" + output);
+    }
     globals_.new_user_status = std::string(kStatusRequestsAllowed);
     log("【系统】启动服务端成功！");
     set_running(true);

@@ -12,6 +12,7 @@
 
 #include "platform/runtime/clock.h"
 #include "tests/server/link_service_fixture.h"
+#include "toolkit/audio/audio_player.h"
 #include "toolkit/link/link_catalogue.h"
 
 namespace quarvel {
@@ -123,6 +124,24 @@ TEST(ListenFailureLine, NamesThePortAndTheCause) {
         EXPECT_TRUE(line.starts_with("【系统】无法监听端口800：")) << line;
         EXPECT_NE(line.find(c.cause), std::string::npos) << line;
     }
+}
+
+TEST_F(LinkServiceTest, TheLogNamesTheSoundOutputAndSaysWhenItIsSilent) {
+    AudioOutputInUse output = AudioOutputInUse::SilentFallback;
+    service_->hooks().player.output = [&output] { return output; };
+    start();
+    const std::vector<std::string> expected = {
+        "【系统】音乐系统初始化成功",
+        "【系统】" + audio_output_text(AudioOutputInUse::SilentFallback),
+        "【系统】启动服务端成功！"};
+    ASSERT_GE(view_.lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(view_.lines.end() - 3, view_.lines.end()), expected);
+    service_->toggle_server();
+
+    output = AudioOutputInUse::SoundServer;
+    view_.lines.clear();
+    service_->toggle_server();
+    EXPECT_TRUE(view_.logged("【系统】声音输出：PulseAudio 声音服务"));
 }
 
 TEST_F(LinkServiceTest, AnAudioFailureStopsTheServiceAndTellsTheOperator) {
