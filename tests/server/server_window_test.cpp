@@ -671,6 +671,25 @@ TEST_F(ServerWindowTest, StartUpWithADamagedSecretLogsItAndReadsItEmpty) {
     EXPECT_EQ(w.form().edit(sm::kKeySecretEdit).text(), "");
 }
 
+TEST_F(ServerWindowTest, CloseKeepsAnOlderClearSecretWhenItsKeyFolderCannotBeMade) {
+    write_settings("[Wind]\n应用appkey=AK\naccessKeyId=ID\naccessKeySecret=OldClear\n");
+    testing::write_bytes(key_folder(), "a file where the key folder should be");
+    open();
+    EXPECT_EQ(globals_.speech.access_key_secret, "OldClear");
+    ::testing::internal::CaptureStderr();
+    window_.reset();  // closing writes sys.ini
+    const std::string echoed = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(IniFile::load(settings_file()).value("Wind", "accessKeySecret"), "OldClear");
+    // The window is gone by then: the reason is still there to read on standard error.
+    EXPECT_NE(
+        echoed.find("QuarvelServer: 【系统】accessKeySecret 无法加密保存：无法使用密钥文件夹" +
+                    key_folder().string()),
+        std::string::npos)
+        << echoed;
+    EXPECT_EQ(echoed.find("OldClear"), std::string::npos);
+}
+
 TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) {
     write_settings("[Wind]\n应用appkey=AK\naccessKeyId=ID\naccessKeySecret=OldClear\n声音=aiyue\n");
     std::vector<std::string> order;
