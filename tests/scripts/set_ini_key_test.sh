@@ -52,10 +52,26 @@ gbk '[Wind]' 'music_host=h:1' >"$work/want"
 bash "$script" "$work/ini" music_host h:1
 check "a missing file is made" "$work/want"
 
-# A key or value that is not plain ASCII is refused and the file left alone.
+# Keys and values in Chinese are written in GBK, as the programs read them.
+gbk '[Wind]' '端口=800' '群名称=三楼' >"$work/ini"
+gbk '[Wind]' '端口=18260' '群名称=四楼会议室' >"$work/want"
+bash "$script" "$work/ini" 端口 18260 && bash "$script" "$work/ini" 群名称 四楼会议室
+check "a Chinese key and value are GBK in the file" "$work/want"
+
+# A key must not hold what would make it another line or another key; nothing is written then.
 cp "$work/want" "$work/before"
-if bash "$script" "$work/ini" 用户名 x 2>/dev/null || bash "$script" "$work/ini" music_host 名 2>/dev/null; then
-  echo "FAIL non-ASCII keys and values are refused"
+for bad in "a=b" "[Wind]" "" "x y "; do
+  if bash "$script" "$work/ini" "$bad" 1 2>/dev/null; then
+    echo "FAIL the key \"$bad\" is refused"
+    failures=$((failures + 1))
+  fi
+done
+if bash "$script" "$work/ini" music_host $'a\r\nIP=1.2.3.4' 2>/dev/null; then
+  echo "FAIL a value of two lines is refused"
+  failures=$((failures + 1))
+fi
+if bash "$script" "$work/ini" music_host "😀" 2>/dev/null; then
+  echo "FAIL a value GBK cannot hold is refused"
   failures=$((failures + 1))
 fi
 check "a refused change leaves the file alone" "$work/before"
