@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the programs and the tests need.
-# Safe to run again: apt-get skips what is already there.
+# Installs the Debian packages Quarvel needs. Safe to run again: what is there is skipped.
+#   scripts/install-deps.sh           what building and running the two programs needs
+#   scripts/install-deps.sh --tests   that, and what the tests, benchmarks and checks need
+#   scripts/install-deps.sh --music   that, and what the music-service stand-in needs (lame)
 set -euo pipefail
 
+# Building and running QuarvelServer and QuarvelClient.
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   zlib1g-dev libssl-dev libcurl4-openssl-dev
   libmpg123-dev libpulse-dev
   duktape-dev
+  fonts-wqy-microhei fonts-wqy-zenhei fonts-arphic-gkai00mp
+)
+# The test suite, the benchmarks and the format check (lame makes the MP3 fixtures).
+test_packages=(
+  clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   rapidjson-dev nlohmann-json3-dev
   lame
-  fonts-wqy-microhei fonts-wqy-zenhei fonts-arphic-gkai00mp
 )
+# The local music-service stand-in makes its songs' MP3 with lame.
+music_packages=(lame)
+
+for option in "$@"; do
+  case "$option" in
+    --tests) packages+=("${test_packages[@]}") ;;
+    --music) packages+=("${music_packages[@]}") ;;
+    *) echo "usage: $0 [--tests] [--music]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -36,15 +53,14 @@ retry_pause="${QUARVEL_APT_RETRY_PAUSE:-5}"
 apt_get() { $SUDO apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@"; }
 
 update_package_lists() {
-  local deadline=$((SECONDS + lock_wait)) output
+  local deadline=$((SECONDS + lock_wait)) status
   while true; do
-    if output="$(apt_get update -qq 2>&1)"; then
-      [ -z "$output" ] || printf '%s\n' "$output"
-      return 0
-    fi
-    if ! grep -q -e "Could not get lock" -e "Unable to lock" <<<"$output" ||
+    # Shown as it comes (what is fetched, and from where), and kept to tell a held lock apart.
+    status=0
+    apt_get update 2>&1 | tee "$update_output" || status="${PIPESTATUS[0]}"
+    [ "$status" -eq 0 ] && return 0
+    if ! grep -q -e "Could not get lock" -e "Unable to lock" "$update_output" ||
       [ "$SECONDS" -ge "$deadline" ]; then
-      printf '%s\n' "$output" >&2
       return 100
     fi
     echo "Another package manager run holds apt's lock; waiting for it..." >&2
@@ -52,5 +68,9 @@ update_package_lists() {
   done
 }
 
+update_output="$(mktemp)"
+trap 'rm -f "$update_output"' EXIT
+echo "Installing ${#missing[@]} Debian package(s): ${missing[*]}"
 update_package_lists
-apt_get install -y -qq --no-install-recommends "${missing[@]}"
+# Without -q: apt shows what it downloads and its progress, which can take minutes.
+apt_get install -y --no-install-recommends "${missing[@]}"

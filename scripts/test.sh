@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite.
+# UndefinedBehaviorSanitizer, and runs the whole test suite; arguments go to ctest
+# (scripts/test.sh -R LinkServer runs only the tests whose names match).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/asan"
 jobs="$(nproc)"
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --tests
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQUARVEL_SANITIZE=ON -DQUARVEL_WERROR=ON -DQUARVEL_TESTS=ON -DQUARVEL_BENCH=ON
 cmake --build "$build" -j "$jobs"

@@ -4,6 +4,7 @@
 
 #include "client/core/link/client_link.h"
 #include "client/core/music/list_menu.h"
+#include "client/core/music/music_texts.h"
 #include "client/core/music/playlist_categories.h"
 #include "client/forms/category_window.h"
 #include "client/forms/client_main_names.h"
@@ -431,6 +432,14 @@ void ClientMusicView::download_song(std::string_view list, int row) {
 
 void ClientMusicView::download_finished(const DownloadOutcome& outcome) {
     ui::message_box(outcome.message, {}, ui::kBoxOk, &window_.form());
+}
+
+void ClientMusicView::service_unreachable(std::string_view base_url) {
+    window_.show_notice(false, kMusicServiceUnreachable);
+    if (window_.options().log) {
+        window_.options().log(std::string(kMusicServiceUnreachableLog) + std::string(base_url) +
+                              "（pz.ini的music_host）");
+    }
 }
 
 void ClientMusicView::close_windows() {

@@ -40,6 +40,7 @@ class ClientMusicView : public MusicView {
     void changed(MusicChange what) override;
     void request_decided(const GateDecision& decision) override;
     void download_finished(const DownloadOutcome& outcome) override;
+    void service_unreachable(std::string_view base_url) override;
 
     // The search page.
     void open_search_page();

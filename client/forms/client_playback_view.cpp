@@ -39,6 +39,9 @@ void ClientPlaybackParts::attach(ClientMainWindow& window, ClientLink& link) {
     hooks.show_lyrics_title = [w](const std::string& title) {
         if (w->hooks().lyrics.set_text) w->hooks().lyrics.set_text(*w, title);
     };
+    hooks.log = [w](const std::string& line) {
+        if (w->options().log) w->options().log(line);
+    };
     playback_ =
         std::make_unique<InStepPlayback>(globals_, link, poster_, std::move(hooks), options_);
     InStepPlayback* playback = playback_.get();

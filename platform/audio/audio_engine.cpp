@@ -70,9 +70,11 @@ bool AudioEngine::init(int device, int frequency) {
     std::lock_guard lock(impl_->mutex);
     if (impl_->output) return false;
     audio_detail::SinkKind kind = audio_detail::SinkKind::Null;
-    if (!audio_detail::choose_sink(impl_->options, device, kind)) return false;
+    bool fell_back = false;
+    if (!audio_detail::choose_sink(impl_->options, device, kind, fell_back)) return false;
     auto output = std::make_shared<audio_detail::EngineOutput>();
     output->kind = kind;
+    output->fell_back = fell_back;
     output->options = impl_->options;
     output->clock = impl_->options.clock ? impl_->options.clock : make_real_time_clock();
     impl_->output = std::move(output);
@@ -94,6 +96,14 @@ bool AudioEngine::free() {
 bool AudioEngine::is_initialised() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->output != nullptr;
+}
+
+AudioOutputInUse AudioEngine::output_in_use() const {
+    std::lock_guard lock(impl_->mutex);
+    const auto& output = impl_->output;
+    if (!output) return AudioOutputInUse::None;
+    if (output->kind == audio_detail::SinkKind::SoundServer) return AudioOutputInUse::SoundServer;
+    return output->fell_back ? AudioOutputInUse::SilentFallback : AudioOutputInUse::Silent;
 }
 
 StreamHandle AudioEngine::create_file_stream(const std::string& path, int64_t offset) {

@@ -30,6 +30,8 @@ class AudioEngine {
     // Closes the output and frees every stream. False when it was not open.
     bool free();
     bool is_initialised() const;
+    // Where the sound goes while open; None when not open.
+    AudioOutputInUse output_in_use() const;
 
     // New stream handles, 0 on failure. `offset` is the byte of the file to start from.
     StreamHandle create_file_stream(const std::string& path, int64_t offset = 0);

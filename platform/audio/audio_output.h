@@ -16,6 +16,14 @@ enum class AudioOutputChoice {
     SoundServer,      // the sound server or nothing: init fails when it cannot be opened
 };
 
+// Where an opened engine's sound goes, so the programs can say it.
+enum class AudioOutputInUse {
+    None,            // not opened
+    SoundServer,     // the sound server (PulseAudio)
+    Silent,          // the null sink, as asked (QUARVEL_AUDIO_SINK=null, or device 0)
+    SilentFallback,  // the null sink, because no sound server answered in automatic mode
+};
+
 struct AudioOutputOptions {
     AudioOutputChoice choice = AudioOutputChoice::FromEnvironment;
     // Sound server address for the PulseAudio client; empty means its default.

@@ -146,8 +146,9 @@ AudioOutputChoice resolve(AudioOutputChoice choice) {
 
 }  // namespace
 
-bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind) {
+bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind, bool& fell_back) {
     const AudioOutputChoice choice = resolve(options.choice);
+    fell_back = false;
     // Device 0 is the "no sound" device: it plays in silence at real pace.
     if (choice == AudioOutputChoice::Null || device == 0) {
         kind = SinkKind::Null;
@@ -158,6 +159,7 @@ bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind) 
         return sound_server_answers(options);
     }
     kind = sound_server_answers(options) ? SinkKind::SoundServer : SinkKind::Null;
+    fell_back = kind == SinkKind::Null;
     return true;
 }
 

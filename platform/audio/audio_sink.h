@@ -44,8 +44,9 @@ class AudioSink {
 
 enum class SinkKind { Null, SoundServer };
 
-// Decides the sink kind for an init call; false when no output can be had.
-bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind);
+// Decides the sink kind for an init call; false when no output can be had. `fell_back` is
+// set when automatic mode took the null sink because no sound server answered.
+bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind, bool& fell_back);
 
 std::unique_ptr<AudioSink> open_sink(SinkKind kind, const AudioOutputOptions& options,
                                      const std::shared_ptr<PlaybackClock>& clock,

@@ -23,6 +23,7 @@ namespace quarvel::audio_detail {
 // Shared by all streams of an engine.
 struct EngineOutput {
     SinkKind kind = SinkKind::Null;
+    bool fell_back = false;  // the null sink only because no sound server answered
     AudioOutputOptions options;
     std::shared_ptr<PlaybackClock> clock;
     std::atomic<float> volume{1.0f};

@@ -26,11 +26,12 @@ void init_curl_once() {
 int create_temporary(const std::filesystem::path& target, std::filesystem::path& made) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 16; ++attempt) {
+        // Appended piece by piece: GCC's -Wrestrict misreads "." + std::string.
         std::string name = ".";
         name += target.filename().string();
         name += ".part-";
         name += std::to_string(::getpid());
-        name += "-";
+        name += '-';
         name += std::to_string(counter.fetch_add(1));
         std::filesystem::path candidate = target.parent_path() / name;
         int fd =

@@ -23,8 +23,9 @@ std::string dialog_filter(std::string_view filter) {
     if (pieces.size() > 2 && pieces.size() % 2 == 1 && pieces.back().empty()) pieces.pop_back();
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); i += 2) {
-        std::string patterns(i + 1 < pieces.size() ? pieces[i + 1] : "");
-        if (patterns.empty()) patterns = "*";
+        const std::string_view given = i + 1 < pieces.size() ? pieces[i + 1] : "";
+        // Made whole at once: GCC's -Wrestrict misreads assigning "*" over a copied view.
+        std::string patterns = given.empty() ? std::string(1, '*') : std::string(given);
         for (char& c : patterns) {
             if (c == ';') c = ' ';
         }

@@ -15,6 +15,7 @@ class AudioSongPlayer final : public SongPlayer {
 
     bool init() override { return player_.init() != 0; }
     void free() override { player_.free(); }
+    AudioOutputInUse output_in_use() const override { return player_.output_in_use(); }
     Stream create_stream(const std::string& url) override {
         return url.empty() ? 0 : player_.create_stream({}, {}, url);
     }

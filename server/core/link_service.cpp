@@ -1,8 +1,11 @@
 #include "server/core/link_service.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "server/core/server_globals.h"
+#include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
@@ -16,6 +19,31 @@ namespace {
 constexpr std::size_t kLoggedIdMax = 64;
 
 }  // namespace
+
+std::string listen_failure_line(int port, int error) {
+    std::string cause;
+    switch (error) {
+        case EADDRINUSE:
+            cause = "该端口已被其它程序占用，请关闭那个程序或在其它设置中换一个端口";
+            break;
+        case EACCES:
+        case EPERM:
+            cause =
+                "没有使用该端口的权限（1024以下的端口需要root或cap_net_bind_service权限），"
+                "请在其它设置中换一个1024以上的端口";
+            break;
+        case EADDRNOTAVAIL:
+            cause = "本机没有可用于监听的地址";
+            break;
+        case EINVAL:
+            cause = "端口或监听地址无效";
+            break;
+        default:
+            cause = error != 0 ? std::string(std::strerror(error)) : std::string("原因不明");
+            break;
+    }
+    return "【系统】无法监听端口" + std::to_string(port) + "：" + cause;
+}
 
 // One row of the dispatcher's table: the message, its handler, whether a payload with another
 // field count than the catalogue's is dropped before the handler, and whether only a
@@ -80,6 +108,7 @@ void LinkService::start_service() {
     if (!server_->start(globals_.port,
                         [this](const LinkServerEvent& event) { server_link_callback(event); })) {
         log("【系统】服务端启动失败！！！");
+        log(listen_failure_line(globals_.port, server_->start_error()));
         set_running(false);
         return;
     }
@@ -101,6 +130,12 @@ void LinkService::start_service() {
         return;
     }
     log("【系统】音乐系统初始化成功");
+    // The automatic choice may have fallen back to the silent output: the operator must hear
+    // of it here, not from a quiet loudspeaker.
+    if (player.output) {
+        const std::string output = audio_output_text(player.output());
+        if (!output.empty()) log("【系统】" + output);
+    }
     globals_.new_user_status = std::string(kStatusRequestsAllowed);
     log("【系统】启动服务端成功！");
     set_running(true);

@@ -45,6 +45,10 @@ struct ClientMessage {
     bool counted = false;             // the field count is the catalogue's
 };
 
+// The log line that says why the service could not listen on `port`: the port and the cause
+// (`error` is the errno LinkServer::start_error() gave).
+std::string listen_failure_line(int port, int error);
+
 class LinkService {
   public:
     LinkService(ServerGlobals& globals, ServerView& view, WindowPoster poster,

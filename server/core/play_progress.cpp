@@ -10,8 +10,11 @@ namespace {
 
 std::string two_digits(long long value) {
     std::string text = std::to_string(value);
-    if (text.size() < 2) text.insert(0, "0");
-    return text;
+    if (text.size() >= 2) return text;
+    // Not insert(0, ...): GCC's -Wrestrict misreads it.
+    std::string padded = "0";
+    padded += text;
+    return padded;
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ ServerPlayerPort Playback::player_port() {
     port.stop_stream = [this] { stop_current_song(); };
     port.state = [this] { return player_state(); };
     port.position = [this] { return player_->position(current_stream()); };
+    port.output = [this] { return player_->output_in_use(); };
     return port;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "base/text/text_encoding.h"
@@ -29,6 +30,14 @@ struct CipherCtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+void tell(std::string* why, std::string text) {
+    if (why != nullptr) *why = std::move(text);
+}
+
+std::string system_reason() {
+    return std::strerror(errno);
+}
 
 void wipe(std::string& s) {
     OPENSSL_cleanse(s.data(), s.size());
@@ -105,16 +114,27 @@ std::filesystem::path SecretBox::default_key_folder() {
     return {};
 }
 
-std::string SecretBox::load_key(bool create) const {
+std::string SecretBox::load_key(bool create, std::string* why) const {
     std::string key;
-    if (key_file_.empty()) return key;
+    if (key_file_.empty()) {
+        tell(why, "没有存放密钥的文件夹（XDG_CONFIG_HOME和HOME都不是绝对路径）");
+        return key;
+    }
     if (read_key_file(key_file_, key)) return key;
-    if (!create || !ensure_folder(key_folder_)) return key;
+    if (!create) return key;
+    if (!ensure_folder(key_folder_)) {
+        tell(why, "无法使用密钥文件夹" + key_folder_.string() + "（" + system_reason() + "）");
+        return key;
+    }
     // No key yet: make one. A key file that exists but cannot be used is replaced; what it
     // protected could not be opened anyway.
     bool exists = ::access(key_file_.c_str(), F_OK) == 0;
-    if (!write_new_key(key_file_, exists)) return key;
-    read_key_file(key_file_, key);
+    if (!write_new_key(key_file_, exists)) {
+        tell(why, "无法写入密钥文件" + key_file_.string() + "（" + system_reason() + "）");
+        return key;
+    }
+    if (!read_key_file(key_file_, key))
+        tell(why, "无法读取密钥文件" + key_file_.string() + "（它须是本用户的32字节文件）");
     return key;
 }
 
@@ -122,9 +142,9 @@ bool SecretBox::looks_protected(std::string_view stored) {
     return stored.starts_with(kPrefix);
 }
 
-std::string SecretBox::protect(std::string_view clear) const {
+std::string SecretBox::protect(std::string_view clear, std::string* why) const {
     if (clear.empty()) return {};
-    std::string key = load_key(true);
+    std::string key = load_key(true, why);
     if (key.size() != kKeyBytes) return {};
 
     std::string blob(kNonceBytes + clear.size() + kTagBytes, '\0');
@@ -147,6 +167,7 @@ std::string SecretBox::protect(std::string_view clear) const {
     wipe(key);
     if (!ok) {
         wipe(blob);
+        tell(why, "加密失败");
         return {};
     }
     std::string stored = std::string(kPrefix) + base64_encode(blob);

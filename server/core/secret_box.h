@@ -18,8 +18,9 @@ class SecretBox {
     static std::filesystem::path default_key_folder();
 
     // The stored form of `clear`; "" for an empty secret, and "" when no key could be made
-    // (the caller then stores nothing rather than the clear text).
-    std::string protect(std::string_view clear) const;
+    // (the caller then stores nothing rather than the clear text). In that case `why`, when
+    // given, says in a line for the log what stood in the way (never the secret).
+    std::string protect(std::string_view clear, std::string* why = nullptr) const;
 
     enum class Status {
         kEmpty,      // nothing stored
@@ -39,8 +40,8 @@ class SecretBox {
 
   private:
     // The 32-byte key; empty when missing or unusable. `create` makes a new key when there is
-    // no usable one.
-    std::string load_key(bool create) const;
+    // no usable one; `why` then says what stood in the way of an empty result.
+    std::string load_key(bool create, std::string* why = nullptr) const;
 
     std::filesystem::path key_folder_;
     std::filesystem::path key_file_;

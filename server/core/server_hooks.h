@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/audio/audio_output.h"
+
 namespace quarvel {
 
 // The audio player as the link service drives it: the library and the current stream.
@@ -14,7 +16,8 @@ struct ServerPlayerPort {
     std::function<void()> free;         // stop the current stream and free the library
     std::function<void()> stop_stream;  // stop the current stream
     std::function<int()> state;         // current stream: 0 stopped, 1 playing, 2 stalled, 3 paused
-    std::function<std::int64_t()> position;  // current stream's byte position
+    std::function<std::int64_t()> position;    // current stream's byte position
+    std::function<AudioOutputInUse()> output;  // where the sound goes once initialised
 };
 
 struct LinkServiceHooks {

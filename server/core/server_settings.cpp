@@ -75,16 +75,30 @@ bool write_server_settings(const std::filesystem::path& file, const SecretBox& s
         say(log, "【系统】配置文件" + file.filename().string() + "无法读取，未写入设置");
         return false;
     }
-    std::string stored_secret = secrets.protect(settings.access_key_secret);
-    if (stored_secret.empty() && !settings.access_key_secret.empty())
-        say(log, "【系统】accessKeySecret 无法加密保存，未写入配置文件");
+    std::string why;
+    const std::string stored_secret = secrets.protect(settings.access_key_secret, &why);
+    // A secret that cannot be protected is never written in clear, and never written over
+    // either: whatever the file holds (an older file's clear value among them) stays, so a
+    // secret the user gave is not lost to a missing key folder.
+    const bool keep_stored = stored_secret.empty() && !settings.access_key_secret.empty();
+    if (keep_stored) {
+        const std::string previous = ini.value(kSettingsSection, kKeyAccessKeySecret);
+        std::string line = "【系统】accessKeySecret 无法加密保存：" + why;
+        if (previous.empty())
+            line += "；未写入配置文件，下次启动须在语音配置中重新输入";
+        else if (previous == settings.access_key_secret)
+            line += "；配置文件中原有的值保持不变（仍未加密）";
+        else
+            line += "；配置文件中原有的值保持不变，新输入的值未保存";
+        say(log, line);
+    }
 
     ini.set(kSettingsSection, kKeyInterval, settings.request_interval);
     ini.set(kSettingsSection, kKeyGroupName, settings.group_name);
     ini.set(kSettingsSection, kKeyPort, settings.port);
     ini.set(kSettingsSection, kKeyAppkey, settings.appkey);
     ini.set(kSettingsSection, kKeyAccessKeyId, settings.access_key_id);
-    ini.set(kSettingsSection, kKeyAccessKeySecret, stored_secret);
+    if (!keep_stored) ini.set(kSettingsSection, kKeyAccessKeySecret, stored_secret);
     ini.set(kSettingsSection, kKeyVoice, settings.voice);
     if (!ini.save(file)) {
         say(log, "【系统】配置文件写入失败");

@@ -44,7 +44,8 @@ bool read_server_settings(const std::filesystem::path& file, const SecretBox& se
 
 // Writes the seven keys the window owns, in their order, keeping every other line of the file
 // (music_host and the speech hosts among them). The secret is stored protected, never in clear;
-// when it cannot be protected it is left out and a line is logged. The file is replaced in one
+// when it cannot be protected the file's accessKeySecret is left as it was (a clear value from an
+// older file stays) and a line says why. The file is replaced in one
 // step; a file that exists but cannot be read is never replaced (false, with a logged line).
 bool write_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
                            const ServerSettings& settings, const SettingsLog& log);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio/audio_output.h"
+
 namespace quarvel {
 
 class AudioPlayer;
@@ -21,6 +23,8 @@ class SongPlayer {
     virtual bool init() = 0;
     // Closes the output and frees every stream.
     virtual void free() = 0;
+    // Where the sound goes while the output is open; None when it is not (or not known).
+    virtual AudioOutputInUse output_in_use() const { return AudioOutputInUse::None; }
     // A stream of the address, 0 when it cannot be made. Blocks until the first audio has
     // arrived: callers run it on a worker thread. Safe from any thread.
     virtual Stream create_stream(const std::string& url) = 0;

@@ -139,6 +139,7 @@ void ServerMainWindow::bind_controls() {
 }
 
 void ServerMainWindow::log(std::string_view line) {
+    if (options_.echo_log) options_.echo_log(line);
     std::string text(line);
     text += "\r\n";
     form_->edit(n::kLogBox).append(text);
@@ -182,6 +183,9 @@ void ServerMainWindow::init_server_main_window() {
     form_->edit(n::kGroupNameEdit).set_text(settings.group_name);
     form_->edit(n::kPortEdit).set_text(settings.port);
     globals_.port = listening_port(form_->edit(n::kPortEdit).text(), say);
+    // The line above still names 800; say which port the service will really try.
+    if (globals_.port != kDefaultServerPort)
+        log("【系统】当前端口：" + std::to_string(globals_.port) + "（来自sys.ini）");
     globals_.music_host = music_host_from_setting(settings.music_host, say);
     globals_.speech_hosts =
         speech_hosts_from_settings(settings.speech_token_host, settings.speech_tts_host, say);

@@ -15,6 +15,7 @@
 #include "platform/ui/tray_icon.h"
 #include "server/core/secret_box.h"
 #include "server/core/server_globals.h"
+#include "server/core/server_log.h"
 #include "server/core/server_view.h"
 
 namespace quarvel {
@@ -30,6 +31,8 @@ struct ServerWindowOptions {
     std::filesystem::path settings_file;         // sys.ini beside the program
     std::filesystem::path key_folder;            // the user's folder for the secret's key
     std::function<std::string()> local_address;  // the host address query; empty: the real one
+    // Where each log line goes besides the log box; empty: nowhere else.
+    std::function<void(std::string_view line)> echo_log = server_log_to_stderr;
 };
 
 // What later features plug in. Each hook left empty does nothing.

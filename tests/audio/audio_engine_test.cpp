@@ -393,5 +393,28 @@ TEST(AudioEngineInit, ChoosesTheOutputAsAsked) {
     EXPECT_TRUE(AudioEngine(null_sink).init(1));
 }
 
+TEST(AudioEngineInit, TellsWhichOutputItOpenedAndWhetherItFellBack) {
+    AudioOutputOptions unreachable;
+    unreachable.server = "unix:/nonexistent/quarvel-test-socket";
+    unreachable.choice = AudioOutputChoice::Automatic;
+    AudioEngine automatic(unreachable);
+    EXPECT_EQ(automatic.output_in_use(), AudioOutputInUse::None);
+    ASSERT_TRUE(automatic.init());
+    EXPECT_EQ(automatic.output_in_use(), AudioOutputInUse::SilentFallback)
+        << "no sound server answered: silent, and it must say why";
+    automatic.free();
+    EXPECT_EQ(automatic.output_in_use(), AudioOutputInUse::None);
+
+    AudioEngine device_zero(unreachable);
+    ASSERT_TRUE(device_zero.init(0));
+    EXPECT_EQ(device_zero.output_in_use(), AudioOutputInUse::Silent);
+
+    AudioOutputOptions null_sink;
+    null_sink.choice = AudioOutputChoice::Null;
+    AudioEngine asked(null_sink);
+    ASSERT_TRUE(asked.init());
+    EXPECT_EQ(asked.output_in_use(), AudioOutputInUse::Silent);
+}
+
 }  // namespace
 }  // namespace quarvel

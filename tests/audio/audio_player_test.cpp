@@ -148,6 +148,29 @@ TEST_F(AudioPlayerTest, CopySharesTheOutputAndTheSpectrumState) {
     EXPECT_EQ(twin->cap_heights().size(), 128u);
 }
 
+TEST(AudioPlayerOutput, NamesTheOutputAndSaysWhenNothingWillBeHeard) {
+    AudioOutputOptions unreachable;
+    unreachable.server = "unix:/nonexistent/quarvel-test-socket";
+    unreachable.choice = AudioOutputChoice::Automatic;
+    AudioPlayer player(unreachable);
+    EXPECT_EQ(player.output_in_use(), AudioOutputInUse::None);
+    ASSERT_NE(player.init(), 0);
+    EXPECT_EQ(player.copy()->output_in_use(), AudioOutputInUse::SilentFallback)
+        << "a copy plays to the same output";
+
+    EXPECT_EQ(audio_output_text(AudioOutputInUse::None), "");
+    EXPECT_EQ(audio_output_text(AudioOutputInUse::SoundServer), "声音输出：PulseAudio 声音服务");
+    for (AudioOutputInUse silent : {AudioOutputInUse::Silent, AudioOutputInUse::SilentFallback}) {
+        const std::string text = audio_output_text(silent);
+        EXPECT_NE(text.find("静音输出"), std::string::npos) << text;
+        EXPECT_NE(text.find("不会发出声音"), std::string::npos) << text;
+    }
+    EXPECT_NE(audio_output_text(AudioOutputInUse::SilentFallback).find("没有声音服务"),
+              std::string::npos);
+    EXPECT_NE(audio_output_text(AudioOutputInUse::Silent).find("QUARVEL_AUDIO_SINK=null"),
+              std::string::npos);
+}
+
 TEST(AudioPlayerColour, SplitsAColourIntoItsBytes) {
     struct Case {
         int colour;

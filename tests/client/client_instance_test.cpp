@@ -76,8 +76,15 @@ bool locked_by(const std::filesystem::path& file, pid_t pid) {
     if (::stat(file.c_str(), &st) != 0) return false;
     std::ifstream locks("/proc/locks");
     std::string line;
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    const std::string owner = " " + std::to_string(pid) + " ";
+    // Appended, not summed: GCC's -Wrestrict misreads ":" + std::string in Release builds.
+    const auto padded = [](char before, const std::string& number) {
+        std::string text(1, before);
+        text += number;
+        text += ' ';
+        return text;
+    };
+    const std::string inode = padded(':', std::to_string(st.st_ino));
+    const std::string owner = padded(' ', std::to_string(pid));
     while (std::getline(locks, line)) {
         if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos &&
             line.find(owner) != std::string::npos)

@@ -84,6 +84,30 @@ TEST_F(SearchPageTest, TheListenerTypesAWordPressesEnterAndPagesOn) {
     EXPECT_FALSE(form().control(n::kSearchHint).visible());  // once hidden, it stays hidden
 }
 
+TEST_F(SearchPageTest, AServiceThatCannotBeReachedIsNoticedAndLoggedNotShownAsNoResult) {
+    open_music_window();
+    service.set_fault("/search/default", fakes::PathFault::Drop);
+    service.set_fault("/search", fakes::PathFault::Drop);
+    click(n::kNavSearch);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(notice_texts(), (std::vector<std::string>{"音乐服务连接失败！"}));
+
+    search_for("晴天");
+    // The page looks as it always did after a failure, and the listener is told why.
+    EXPECT_EQ(form().list(n::kSearchList).row_count(), 0);
+    EXPECT_TRUE(form().control(n::kSearchHint).visible());
+    EXPECT_EQ(notice_texts(),
+              (std::vector<std::string>{"音乐服务连接失败！", "音乐服务连接失败！"}));
+    const std::string line =
+        "无法连接音乐服务：http://127.0.0.1:" + std::to_string(service.port()) +
+        "（pz.ini的music_host）";
+    EXPECT_EQ(log_lines, (std::vector<std::string>{line, line}));
+
+    // An answer that holds nothing is just that: no notice.
+    service.set_fault("/search", fakes::PathFault::None);
+    search_for("无此歌");
+    EXPECT_EQ(notice_texts().size(), 2u);
+}
 TEST_F(SearchPageTest, EnterSearchesOnlyOnItsReleaseAndOnlyAWord) {
     service.set_search_results("七里香", service.add_numbered_songs(1, 3, "七里香"));
     open_music_window();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/core/chat/bubble_measure.h"
@@ -46,7 +47,10 @@ class RecordingView : public ClientView {
   public:
     void changed(ClientChange what) override { changes.push_back(what); }
     void show_notice(bool success, std::string_view text) override {
-        notices.push_back((success ? "+" : "-") + std::string(text));
+        // Appended, not summed: GCC's -Wrestrict misreads "+" + std::string in Release builds.
+        std::string notice(success ? "+" : "-");
+        notice += text;
+        notices.push_back(std::move(notice));
     }
     void show_error_box(std::string_view text, std::string_view title) override {
         boxes.push_back(std::string(title) + std::string(text));

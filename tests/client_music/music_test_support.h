@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/core/music/music_view.h"
@@ -22,6 +24,9 @@ class RecordingView : public MusicView {
     void download_finished(const DownloadOutcome& outcome) override {
         downloads.push_back(outcome);
     }
+    void service_unreachable(std::string_view base_url) override {
+        unreachable.emplace_back(base_url);
+    }
     bool was_told(MusicChange what) const {
         return std::find(changes.begin(), changes.end(), what) != changes.end();
     }
@@ -29,6 +34,7 @@ class RecordingView : public MusicView {
     std::vector<MusicChange> changes;
     std::vector<GateDecision> decisions;
     std::vector<DownloadOutcome> downloads;
+    std::vector<std::string> unreachable;  // base URLs of the services that did not answer
 };
 
 // The window thread, a worker pool posting to it, and the fake service.

@@ -121,8 +121,10 @@ TEST_F(PlaylistDetailTest, AFailedHeaderIsClearedRatherThanLeftFromThePreviousPl
 
     for (PathFault fault : {PathFault::Drop, PathFault::NotJson}) {
         service.set_fault("/playlist/detail", fault);
+        view.unreachable.clear();
         detail.open_playlist("12");
         ASSERT_TRUE(loaded());
+        EXPECT_EQ(view.unreachable.size(), fault == PathFault::Drop ? 1u : 0u);
         EXPECT_FALSE(detail.has_header());
         EXPECT_EQ(detail.header(), PlaylistHeader{});
         EXPECT_EQ(detail.count_line(), "");

@@ -135,8 +135,10 @@ TEST_F(PlaylistSquareTest, AFailedAnswerLeavesTheGridEmptyAndTheNewValuesStand) 
     add_playlists(3, "民谣", 300);
     for (PathFault fault : {PathFault::Drop, PathFault::NotJson, PathFault::ServerError}) {
         service.set_fault("/top/playlist", fault);
+        view.unreachable.clear();
         square.pick_category("民谣");
         ASSERT_TRUE(loaded());
+        EXPECT_EQ(view.unreachable.size(), fault == PathFault::Drop ? 1u : 0u);
         EXPECT_EQ(square.shown_count(), 0);
         EXPECT_EQ(square.category(), "民谣");
         EXPECT_EQ(square.offset(), 0);

@@ -165,12 +165,14 @@ TEST_F(RequestGateTest, AnIdThatIsNotANumberCannotAddParameters) {
     EXPECT_EQ(checks[0].query, "id=1%26br%3D128000");
 }
 
-TEST_F(RequestGateTest, AnUnreachableServiceShowsNothingButStillCounts) {
+TEST_F(RequestGateTest, AnUnreachableServiceIsReportedSendsNothingAndStillCounts) {
     gate.interval_seconds = 5;
     service.set_fault("/check/music", fakes::PathFault::Drop);
     EXPECT_EQ(request("1", "小明").outcome, GateOutcome::Nothing);
+    EXPECT_EQ(view.unreachable, (std::vector<std::string>{service.base_url()}));
     now += seconds(1);
     EXPECT_EQ(request("1", "小明").outcome, GateOutcome::TooSoon);
+    EXPECT_EQ(view.unreachable.size(), 1u);
 }
 
 TEST_F(RequestGateTest, AnswersForAGoneRequesterAreDropped) {

@@ -7,6 +7,7 @@
 #include "client/core/music/music_calls.h"
 #include "client/core/music/music_paths.h"
 #include "tests/client_music/music_test_support.h"
+#include "tests/fakes/raw_socket.h"
 
 namespace quarvel {
 namespace {
@@ -126,7 +127,10 @@ TEST_F(SongSearchTest, AFailedAnswerLeavesTheListEmptyAndThePagingAsItWas) {
         ASSERT_TRUE(search_next("满"));
         EXPECT_TRUE(search.rows().empty());
         EXPECT_TRUE(search.paging_shown());
+        // Only a service that gave no answer at all is reported as out of reach.
+        EXPECT_EQ(view.unreachable.size(), fault == PathFault::Drop ? 1u : 0u);
     }
+    EXPECT_EQ(view.unreachable, (std::vector<std::string>{service.base_url()}));
     // The page is not put back after a failure.
     EXPECT_EQ(search.page(), 3);
 }
@@ -164,11 +168,25 @@ TEST_F(SongSearchTest, TheDefaultWordIsCutFromItsAnswerAndEmptyOnFailure) {
     ASSERT_TRUE(settle([&] { return view.was_told(MusicChange::DefaultWord); }));
     EXPECT_EQ(search.default_word(), "稻香");
 
+    EXPECT_TRUE(view.unreachable.empty());
+
     view.changes.clear();
     service.set_fault("/search/default", PathFault::Drop);
     search.fetch_default_word();
     ASSERT_TRUE(settle([&] { return view.was_told(MusicChange::DefaultWord); }));
     EXPECT_EQ(search.default_word(), "");
+    EXPECT_EQ(view.unreachable.size(), 1u) << "an empty word from nowhere is said to be that";
+}
+
+TEST_F(SongSearchTest, ASearchWhereNoServiceListensSaysSoAndStillLooksEmpty) {
+    int port = 0;
+    { testing::RawSocket listener = testing::RawSocket::listen_any(port); }  // gone again
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(port);
+    search.set_base_url(nowhere);
+    ASSERT_TRUE(search_first("晴天"));
+    EXPECT_TRUE(search.rows().empty());
+    EXPECT_TRUE(search.hint_shown()) << "the list looks as the failure always left it";
+    EXPECT_EQ(view.unreachable, (std::vector<std::string>{nowhere}));
 }
 
 TEST(SearchAnswers, CutByPositionLikeTheServiceWritesThem) {

@@ -65,6 +65,8 @@ TEST_F(InStepPlaybackTest, AnotherJoinRestartsTheSongFreesTheOldStreamAndSeeksAf
     playback_->toggle_sound();
     // No song known yet: the line and the question, nothing plays.
     EXPECT_EQ(chat_texts(link_->chat()), (Texts{"— " + std::string(kSoundOnLine)}));
+    // The tests play to the silent output, and the log says so.
+    EXPECT_EQ(log_lines_, (Texts{audio_output_text(AudioOutputInUse::Silent)}));
     EXPECT_FALSE(playback_->stream_loading());
     EXPECT_EQ(stream(), 0u);
 

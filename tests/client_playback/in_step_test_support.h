@@ -95,6 +95,7 @@ class InStepTest : public ::testing::Test {
             boxes_.push_back(std::string(title) + "|" + std::string(text));
         };
         hooks.show_lyrics_title = [this](const std::string& title) { titles_.push_back(title); };
+        hooks.log = [this](const std::string& line) { log_lines_.push_back(line); };
         options.clock = [this] { return now_; };
         playback_ = std::make_unique<InStepPlayback>(*globals_, *link_, queue_.poster(),
                                                      std::move(hooks), std::move(options));
@@ -185,6 +186,7 @@ class InStepTest : public ::testing::Test {
     std::vector<bool> switch_states_;
     std::vector<std::string> boxes_;
     std::vector<std::string> titles_;
+    std::vector<std::string> log_lines_;  // the program's log (standard error in the program)
     int marks_ = 0;
     std::string slow_mp3_;  // the bytes of song "42", for a route that sends them slowly
 };

@@ -2,7 +2,10 @@
 // handles, and how each side closes.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -216,16 +219,60 @@ TEST_F(LinkServerClientTest, SendsThatCannotGoAreRefused) {
     EXPECT_EQ(server.port(), 0);
 }
 
-TEST(LinkServerStart, RefusesPortsOutOfRangeAndPortsInUse) {
+TEST(LinkServerStart, RefusesPortsOutOfRangeAndPortsInUseAndSaysWhy) {
     WindowQueue window;
     auto ignore = [](const LinkServerEvent&) {};
     LinkServer server(window.poster(), loopback_options());
+    EXPECT_EQ(server.start_error(), 0);
     EXPECT_FALSE(server.start(-1, ignore));
+    EXPECT_EQ(server.start_error(), EINVAL);
     EXPECT_FALSE(server.start(65536, ignore));
+    EXPECT_EQ(server.start_error(), EINVAL);
     ASSERT_TRUE(server.start(0, ignore));
+    EXPECT_EQ(server.start_error(), 0) << "a start that works forgets the last failure";
     EXPECT_FALSE(server.start(0, ignore));  // already running
+    EXPECT_EQ(server.start_error(), EALREADY);
     LinkServer second(window.poster(), loopback_options());
     EXPECT_FALSE(second.start(server.port(), ignore));
+    EXPECT_EQ(second.start_error(), EADDRINUSE);
+}
+
+TEST(LinkServerStart, AnAddressThisMachineDoesNotHaveIsNotAvailable) {
+    WindowQueue window;
+    LinkOptions options;
+    options.bind_address = "192.0.2.1";  // a documentation address: bind fails, nothing is sent
+    LinkServer server(window.poster(), options);
+    EXPECT_FALSE(server.start(0, [](const LinkServerEvent&) {}));
+    EXPECT_EQ(server.start_error(), EADDRNOTAVAIL);
+    options.bind_address = "not an address";
+    LinkServer unparsable(window.poster(), options);
+    EXPECT_FALSE(unparsable.start(0, [](const LinkServerEvent&) {}));
+    EXPECT_EQ(unparsable.start_error(), EINVAL);
+}
+
+TEST(LinkServerStart, APrivilegedPortWithoutThePrivilegeIsPermissionDenied) {
+    WindowQueue window;
+    LinkServer server(window.poster(), loopback_options());
+    auto ignore = [](const LinkServerEvent&) {};
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(server.start(1, ignore));
+        EXPECT_EQ(server.start_error(), EACCES);
+        return;
+    }
+    // As root: try it as nobody in a child, so the test still sees the unprivileged case.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        if (server.start(1, ignore)) ::_exit(3);
+        ::_exit(server.start_error() == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an unprivileged user here";
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "this system lets anyone bind low ports";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the error was not EACCES";
 }
 
 TEST(LinkClientConnect, FailsWithoutAServer) {

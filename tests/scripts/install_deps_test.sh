@@ -47,13 +47,15 @@ exit 0
 FAKE
 chmod +x "$work/bin/"*
 
-# run NAME EXPECTED_STATUS UPDATE_ANSWERS [VAR=value...]: runs the installer, checks its status.
+# run NAME EXPECTED_STATUS UPDATE_ANSWERS [VAR=value...] [-- installer arguments...]
 run() {
-  local name="$1" expected="$2" answers="$3"
+  local name="$1" expected="$2" answers="$3" settings=() arguments=()
   shift 3
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do settings+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && arguments=("$@")
   : >"$work/log"
   env PATH="$work/bin:$PATH" FAKE_LOG="$work/log" FAKE_UPDATE_ANSWERS="$answers" \
-    QUARVEL_APT_RETRY_PAUSE=0 "$@" bash "$script" >"$work/out" 2>&1
+    QUARVEL_APT_RETRY_PAUSE=0 "${settings[@]}" bash "$script" "${arguments[@]}" >"$work/out" 2>&1
   local status=$?
   if [ "$status" -ne "$expected" ]; then
     echo "FAIL $name: exit status $status, expected $expected"; sed 's/^/  | /' "$work/out"
@@ -86,6 +88,27 @@ expect "the lock message is shown" grep -q "Unable to lock directory" "$work/out
 run "other update failures end the run at once" 100 "offline"
 expect "an offline update is not retried" [ "$(count update)" -eq 1 ]
 expect "the failure is shown" grep -q "Temporary failure resolving" "$work/out"
+
+# Which packages each use installs: the programs alone never pull in what only the tests need.
+installed() { grep -w install "$work/log" | grep -q -w -e "$1"; }
+not() { ! "$@"; }
+run "the programs' packages" 0 "ok"
+expect "Qt is installed for the programs" installed qt6-base-dev
+expect "GoogleTest is left to the tests" not installed libgtest-dev
+expect "lame is left to the tests and the stand-in" not installed lame
+expect "apt shows what it downloads" not grep -q -e '-qq' -e ' -q ' "$work/log"
+
+run "with the tests" 0 "ok" -- --tests
+expect "GoogleTest comes with --tests" installed libgtest-dev
+expect "the programs' packages too" installed qt6-base-dev
+expect "lame comes with --tests" installed lame
+
+run "with the music stand-in" 0 "ok" -- --music
+expect "lame comes with --music" installed lame
+expect "but not GoogleTest" not installed libgtest-dev
+
+run "an unknown option" 2 "ok" -- --everything
+expect "nothing is installed" [ "$(count install)" -eq 0 ]
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

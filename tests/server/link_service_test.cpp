@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/runtime/clock.h"
 #include "tests/server/link_service_fixture.h"
+#include "toolkit/audio/audio_player.h"
 #include "toolkit/link/link_catalogue.h"
 
 namespace quarvel {
@@ -96,7 +99,49 @@ TEST_F(LinkServiceTest, AStartThatCannotListenLeavesTheServiceStopped) {
     ::close(blocker);
     EXPECT_FALSE(service_->running());
     EXPECT_TRUE(view_.logged("【系统】服务端启动失败！！！"));
+    EXPECT_TRUE(view_.logged("【系统】无法监听端口" + std::to_string(globals_.port) +
+                             "：该端口已被其它程序占用，请关闭那个程序或在其它设置中换一个端口"))
+        << "the operator learns the port and the cause";
     EXPECT_EQ(globals_.clocks.request.period(), 0);
+}
+
+TEST(ListenFailureLine, NamesThePortAndTheCause) {
+    struct Case {
+        int error;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {EADDRINUSE, "该端口已被其它程序占用"},
+        {EACCES, "没有使用该端口的权限（1024以下的端口需要root或cap_net_bind_service权限）"},
+        {EADDRNOTAVAIL, "本机没有可用于监听的地址"},
+        {EINVAL, "端口或监听地址无效"},
+        {EMFILE, std::strerror(EMFILE)},  // the system's own words for the rest
+        {0, "原因不明"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string line = listen_failure_line(800, c.error);
+        EXPECT_TRUE(line.starts_with("【系统】无法监听端口800：")) << line;
+        EXPECT_NE(line.find(c.cause), std::string::npos) << line;
+    }
+}
+
+TEST_F(LinkServiceTest, TheLogNamesTheSoundOutputAndSaysWhenItIsSilent) {
+    AudioOutputInUse output = AudioOutputInUse::SilentFallback;
+    service_->hooks().player.output = [&output] { return output; };
+    start();
+    const std::vector<std::string> expected = {
+        "【系统】音乐系统初始化成功",
+        "【系统】" + audio_output_text(AudioOutputInUse::SilentFallback),
+        "【系统】启动服务端成功！"};
+    ASSERT_GE(view_.lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(view_.lines.end() - 3, view_.lines.end()), expected);
+    service_->toggle_server();
+
+    output = AudioOutputInUse::SoundServer;
+    view_.lines.clear();
+    service_->toggle_server();
+    EXPECT_TRUE(view_.logged("【系统】声音输出：PulseAudio 声音服务"));
 }
 
 TEST_F(LinkServiceTest, AnAudioFailureStopsTheServiceAndTellsTheOperator) {

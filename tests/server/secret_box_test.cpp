@@ -84,6 +84,25 @@ TEST(SecretBox, UnusableKeyFileIsReplacedOnWrite) {
     EXPECT_EQ(box.reveal(stored).text, "x");
 }
 
+TEST(SecretBox, SaysWhyASecretCannotBeProtected) {
+    std::string why;
+    EXPECT_EQ(SecretBox({}).protect("x", &why), "");
+    EXPECT_EQ(why, "没有存放密钥的文件夹（XDG_CONFIG_HOME和HOME都不是绝对路径）");
+
+    TempDir dir;
+    write_bytes(dir.path() / "a-file", "x");
+    SecretBox blocked(dir.path() / "a-file" / "quarvel");
+    why.clear();
+    EXPECT_EQ(blocked.protect("TopSecret", &why), "");
+    EXPECT_TRUE(why.starts_with("无法使用密钥文件夹" + (dir.path() / "a-file/quarvel").string()))
+        << why;
+    EXPECT_EQ(why.find("TopSecret"), std::string::npos);
+
+    why = "untouched";
+    EXPECT_FALSE(SecretBox(dir.path() / "keys").protect("x", &why).empty());
+    EXPECT_EQ(why, "untouched") << "nothing to say when it worked";
+}
+
 TEST(SecretBox, LooseKeyFileModeIsTightened) {
     TempDir dir;
     SecretBox box(dir.path());

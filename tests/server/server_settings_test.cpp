@@ -178,6 +178,50 @@ TEST_F(ServerSettingsFile, SecretNeverWrittenInClearWhenNoKeyCanBeMade) {
     EXPECT_EQ(read_bytes(file()).find("TopSecret"), std::string::npos);
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0].find("TopSecret"), std::string::npos);
+    EXPECT_NE(log_[0].find("无法使用密钥文件夹"), std::string::npos) << "it says why";
+    EXPECT_NE(log_[0].find("下次启动须在语音配置中重新输入"), std::string::npos) << log_[0];
+}
+
+TEST_F(ServerSettingsFile, AClearSecretFromAnOlderFileIsKeptWhenNoKeyFolderCanBeUsed) {
+    write_ini("[Wind]\n应用appkey=k\naccessKeySecret=OldClearSecret\n");
+    // No absolute HOME or XDG_CONFIG_HOME: no key folder at all.
+    const SecretBox nowhere{std::filesystem::path()};
+    ServerSettings s;
+    ASSERT_TRUE(read_server_settings(file(), nowhere, s, logger()));
+    ASSERT_EQ(s.access_key_secret, "OldClearSecret");
+    s.group_name = "三楼";
+    ASSERT_TRUE(write_server_settings(file(), nowhere, s, logger()));
+
+    const IniFile written = IniFile::load(file());
+    EXPECT_EQ(written.value("Wind", "accessKeySecret"), "OldClearSecret")
+        << "the user's secret is not dropped";
+    EXPECT_EQ(written.value("Wind", "群名称"), "三楼") << "the other keys are written as usual";
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0],
+              "【系统】accessKeySecret 无法加密保存：没有存放密钥的文件夹（XDG_CONFIG_HOME和HOME"
+              "都不是绝对路径）；配置文件中原有的值保持不变（仍未加密）");
+
+    // Once a key folder can be used, the next write protects it.
+    log_.clear();
+    ASSERT_TRUE(write_server_settings(file(), box_, s, logger()));
+    EXPECT_EQ(read_bytes(file()).find("OldClearSecret"), std::string::npos);
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ServerSettingsFile, ANewSecretThatCannotBeProtectedLeavesTheStoredOneAlone) {
+    ServerSettings s;
+    s.access_key_secret = "FirstSecret";
+    ASSERT_TRUE(write_server_settings(file(), box_, s, logger()));
+    const std::string stored = IniFile::load(file()).value("Wind", "accessKeySecret");
+    ASSERT_TRUE(SecretBox::looks_protected(stored));
+
+    s.access_key_secret = "SecondSecret";
+    ASSERT_TRUE(write_server_settings(file(), SecretBox({}), s, logger()));
+    EXPECT_EQ(IniFile::load(file()).value("Wind", "accessKeySecret"), stored);
+    EXPECT_EQ(read_bytes(file()).find("SecondSecret"), std::string::npos);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("新输入的值未保存"), std::string::npos) << log_[0];
+    EXPECT_EQ(log_[0].find("SecondSecret"), std::string::npos);
 }
 
 TEST_F(ServerSettingsFile, FailedWriteIsReportedAndLeavesNoFile) {

@@ -544,6 +544,18 @@ TEST_F(ServerWindowTest, StartUpWithoutSettingsFileLogsThreeLinesAndKeepsDefault
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }
 
+TEST_F(ServerWindowTest, EveryLogLineAlsoGoesToStandardError) {
+    ::testing::internal::CaptureStderr();
+    open();
+    window_->log("【张三】:第一行\r\n第二行");
+    const std::string echoed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(echoed.find("QuarvelServer: =======QuarvelServerV5.1========\n"), std::string::npos);
+    EXPECT_NE(echoed.find("QuarvelServer: 【系统】默认端口：800，可在其它设置修改\n"),
+              std::string::npos);
+    // A listener's line breaks do not start a line of their own.
+    EXPECT_NE(echoed.find("QuarvelServer: 【张三】:第一行  第二行\n"), std::string::npos) << echoed;
+}
+
 TEST_F(ServerWindowTest, StartUpReadsSettingsAndLeavesTheTokenToTheSpeechSide) {
     write_settings(
         "[Wind]\n时间间隔=30\n群名称=三楼\n端口=9000\n应用appkey=AK\naccessKeyId=ID\n"
@@ -552,11 +564,12 @@ TEST_F(ServerWindowTest, StartUpReadsSettingsAndLeavesTheTokenToTheSpeechSide) {
     ServerMainWindow& w = open();
     ui::FormWindow& f = w.form();
     // The token is fetched off the window thread once speech is attached; its line comes then.
-    EXPECT_EQ(log_lines(),
-              (std::vector<std::string>{
-                  "=======QuarvelServerV5.1========", "【系统】当前局域网IP为：192.168.1.23",
-                  "【系统】默认端口：800，可在其它设置修改", "【系统】阿里云语音配置读取成功",
-                  "【系统】读取配置文件完成"}));
+    EXPECT_EQ(
+        log_lines(),
+        (std::vector<std::string>{
+            "=======QuarvelServerV5.1========", "【系统】当前局域网IP为：192.168.1.23",
+            "【系统】默认端口：800，可在其它设置修改", "【系统】当前端口：9000（来自sys.ini）",
+            "【系统】阿里云语音配置读取成功", "【系统】读取配置文件完成"}));
     EXPECT_EQ(globals_.port, 9000);
     EXPECT_EQ(f.edit(sm::kIntervalEdit).text(), "30");
     EXPECT_EQ(f.edit(sm::kGroupNameEdit).text(), "三楼");
@@ -604,6 +617,19 @@ TEST_F(ServerWindowTest, StartUpLogLinesForTheOtherSettingsCases) {
          800,
          "nobody",
          0},
+        {"port 800 written out: no second port line",
+         "[Wind]\n端口=800\n",
+         {"【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
+         800,
+         "aixia",
+         0},
+        {"another port: named after the default line",
+         "[Wind]\n端口= 18261\n",
+         {"【系统】当前端口：18261（来自sys.ini）",
+          "【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
+         18261,
+         "aixia",
+         0},
         {"port out of range",
          "[Wind]\n端口=70000\n",
          {"【系统】端口设置无效（应为1到65535的数字），已使用默认端口800",
@@ -643,6 +669,25 @@ TEST_F(ServerWindowTest, StartUpWithADamagedSecretLogsItAndReadsItEmpty) {
     EXPECT_EQ(lines[3], "【系统】accessKeySecret 无法解密，已作废，请在语音配置中重新输入");
     EXPECT_EQ(globals_.speech.access_key_secret, "");
     EXPECT_EQ(w.form().edit(sm::kKeySecretEdit).text(), "");
+}
+
+TEST_F(ServerWindowTest, CloseKeepsAnOlderClearSecretWhenItsKeyFolderCannotBeMade) {
+    write_settings("[Wind]\n应用appkey=AK\naccessKeyId=ID\naccessKeySecret=OldClear\n");
+    testing::write_bytes(key_folder(), "a file where the key folder should be");
+    open();
+    EXPECT_EQ(globals_.speech.access_key_secret, "OldClear");
+    ::testing::internal::CaptureStderr();
+    window_.reset();  // closing writes sys.ini
+    const std::string echoed = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(IniFile::load(settings_file()).value("Wind", "accessKeySecret"), "OldClear");
+    // The window is gone by then: the reason is still there to read on standard error.
+    EXPECT_NE(
+        echoed.find("QuarvelServer: 【系统】accessKeySecret 无法加密保存：无法使用密钥文件夹" +
+                    key_folder().string()),
+        std::string::npos)
+        << echoed;
+    EXPECT_EQ(echoed.find("OldClear"), std::string::npos);
 }
 
 TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "tests/server/timed_tasks_fixture.h"
 
@@ -50,6 +51,12 @@ struct FiringCase {
     int fires_day0;
     int fires_day1;
 };
+
+// Names the case in test listings; without it they show the struct's bytes, pointer and all,
+// which differ from build to build.
+void PrintTo(const FiringCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 constexpr TaskKind kPlay = TaskKind::Play;
 constexpr TaskKind kPause = TaskKind::Pause;

@@ -49,6 +49,10 @@ int AudioPlayer::init(int device, int frequency, int, intptr_t) {
     return shared_->engine.init(device, frequency) ? 1 : 0;
 }
 
+AudioOutputInUse AudioPlayer::output_in_use() const {
+    return shared_->engine.output_in_use();
+}
+
 int AudioPlayer::free() {
     {
         std::lock_guard lock(shared_->mutex);
@@ -260,6 +264,22 @@ void AudioPlayer::paint_spectrum(QImage& target, StreamHandle handle, int top_co
 
 int install_audio_library() {
     return 0;
+}
+
+std::string audio_output_text(AudioOutputInUse output) {
+    switch (output) {
+        case AudioOutputInUse::None:
+            break;
+        case AudioOutputInUse::SoundServer:
+            return "声音输出：PulseAudio 声音服务";
+        case AudioOutputInUse::Silent:
+            return "声音输出：静音输出（QUARVEL_AUDIO_SINK="
+                   "null），歌曲照常播放计时，但不会发出声音";
+        case AudioOutputInUse::SilentFallback:
+            return "声音输出：没有声音服务（PulseAudio）应答，已改用静音输出，"
+                   "歌曲照常播放计时，但不会发出声音";
+    }
+    return {};
 }
 
 }  // namespace quarvel

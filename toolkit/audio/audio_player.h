@@ -36,6 +36,8 @@ class AudioPlayer {
     int init(int device = -1, int frequency = 44100, int flags = 0, intptr_t window = 0);
     // Frees the output and every stream.
     int free();
+    // Where the sound goes while the output is open.
+    AudioOutputInUse output_in_use() const;
 
     // Tries an existing file first, then the data, then the address. The new stream
     // replaces the one made before it, which is freed: the programs keep one current
@@ -88,6 +90,10 @@ class AudioPlayer {
     std::vector<float> bar_heights_;
     std::vector<float> cap_heights_;
 };
+
+// The log text that names the output in use ("" for None); the silent one says that nothing
+// will be heard and why, so a quiet loudspeaker is not a mystery.
+std::string audio_output_text(AudioOutputInUse output);
 
 // Start-up hook of both programs. The engine is linked into the programs, so there is
 // no library file to put in place; it writes nothing and returns 0.

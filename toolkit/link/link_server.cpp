@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "toolkit/link/link_server_impl.h"
@@ -44,27 +45,39 @@ LinkServer::~LinkServer() {
 
 bool LinkServer::start(int port, LinkServerHandler handler) {
     Impl& d = *impl_;
-    if (port < 0 || port > 65535 || d.running.load()) return false;
+    if (d.running.load()) {
+        d.start_error = EALREADY;
+        return false;
+    }
+    // The operator is told why the service did not start, so every way out keeps errno.
+    const auto fail = [&d](int error) {
+        d.start_error = error;
+        return false;
+    };
+    if (port < 0 || port > 65535) return fail(EINVAL);
 
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET, d.options.bind_address.c_str(), &addr.sin_addr) != 1) return false;
+    if (inet_pton(AF_INET, d.options.bind_address.c_str(), &addr.sin_addr) != 1)
+        return fail(EINVAL);
 
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno);
     int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         listen(fd, kListenBacklog) != 0) {
+        const int error = errno;
         close(fd);
-        return false;
+        return fail(error);
     }
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
 
     std::vector<std::unique_ptr<IoThread>> threads;
     bool ready = true;
+    int thread_error = 0;
     for (int i = 0; i < io_thread_count(d.options.io_threads) && ready; ++i) {
         auto t = std::make_unique<IoThread>();
         t->index = i;
@@ -75,12 +88,14 @@ bool LinkServer::start(int port, LinkServerHandler handler) {
         wev.data.u64 = kWakeTag;
         ready = t->wake->valid() && t->epoll_fd >= 0 &&
                 epoll_ctl(t->epoll_fd, EPOLL_CTL_ADD, t->wake->fd(), &wev) == 0;
+        if (!ready) thread_error = errno;
         if (ready && i == 0) {
             // The first thread also accepts, and hands connections round.
             epoll_event lev{};
             lev.events = EPOLLIN;
             lev.data.u64 = kListenTag;
             ready = epoll_ctl(t->epoll_fd, EPOLL_CTL_ADD, fd, &lev) == 0;
+            if (!ready) thread_error = errno;
         }
         threads.push_back(std::move(t));
     }
@@ -89,7 +104,7 @@ bool LinkServer::start(int port, LinkServerHandler handler) {
             if (t->epoll_fd >= 0) close(t->epoll_fd);
         }
         close(fd);
-        return false;
+        return fail(thread_error != 0 ? thread_error : EMFILE);
     }
 
     auto session = std::make_shared<Session>();
@@ -106,6 +121,7 @@ bool LinkServer::start(int port, LinkServerHandler handler) {
     d.next_owner = 0;
     d.bound_port = ntohs(addr.sin_port);
     d.stopping = false;
+    d.start_error = 0;
     d.running = true;
     for (auto& t : d.threads) {
         IoThread* self = t.get();
@@ -157,6 +173,10 @@ void LinkServer::stop() {
 
 bool LinkServer::is_running() const {
     return impl_->running.load();
+}
+
+int LinkServer::start_error() const {
+    return impl_->start_error;
 }
 
 int LinkServer::port() const {

@@ -37,8 +37,14 @@ class LinkServer {
     LinkServer& operator=(const LinkServer&) = delete;
 
     // Listens on the port (0 lets the system choose; see port()). False for a
-    // port outside 0..65535, when already started, or when binding fails.
+    // port outside 0..65535, when already started, or when binding fails;
+    // start_error() then says why.
     bool start(int port, LinkServerHandler handler);
+
+    // Why the last start() failed, as an errno value (EADDRINUSE, EACCES,
+    // EADDRNOTAVAIL...); EINVAL for a port out of range or a bad bind address,
+    // EALREADY when already started; 0 after a start that succeeded.
+    int start_error() const;
 
     // Closes every connection and the listening socket and waits for the
     // link's threads to end. Events not yet handled are dropped, and no

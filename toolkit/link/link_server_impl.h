@@ -142,6 +142,7 @@ struct LinkServer::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<int> bound_port{0};
     int listen_fd = -1;
+    int start_error = 0;  // errno of the last failed start, 0 after one that worked
 
     // The accepting thread's alone.
     std::size_t next_owner = 0;

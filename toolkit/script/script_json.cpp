@@ -92,7 +92,11 @@ std::string number_text(double number) {
 }
 
 std::string index_text(int index) {
-    return "[" + std::to_string(index) + "]";
+    // Appended piece by piece: GCC's -Wrestrict misreads "[" + std::string.
+    std::string text = "[";
+    text += std::to_string(index);
+    text += ']';
+    return text;
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ class MusicViewRelay : public MusicView {
     void download_finished(const DownloadOutcome& outcome) override {
         if (target_) target_->download_finished(outcome);
     }
+    void service_unreachable(std::string_view base_url) override {
+        if (target_) target_->service_unreachable(base_url);
+    }
 
   private:
     MusicView* target_ = nullptr;

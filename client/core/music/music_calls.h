@@ -17,9 +17,19 @@ std::string read_song_url_answer(std::string_view body);
 // The text between "realkeyword\":\"" and "\",\"searchType" of a default-word answer.
 std::string read_default_search_word(std::string_view body);
 
-std::string check_song_copyright(std::string_view base_url, std::string_view song_id);
+// One GET of the music service: the body, and whether anything came back at all, so a service
+// that cannot be reached is told apart from an answer that holds nothing.
+struct MusicReply {
+    std::string body;
+    bool reached = false;
+};
+MusicReply get_music_reply(const std::string& url);
+
+// Each sets `*reached` (when given) to whether the service answered.
+std::string check_song_copyright(std::string_view base_url, std::string_view song_id,
+                                 bool* reached = nullptr);
 std::string get_song_url(std::string_view base_url, std::string_view song_id,
                          std::string_view bit_rate);
-std::string fetch_default_search_word(std::string_view base_url);
+std::string fetch_default_search_word(std::string_view base_url, bool* reached = nullptr);
 
 }  // namespace quarvel

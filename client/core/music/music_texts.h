@@ -12,6 +12,11 @@ inline constexpr std::string_view kRequestNotSent = "点歌失败！！";    // 
 inline constexpr std::string_view kVipSong = "当前歌曲是VIP歌曲！";    // success icon
 inline constexpr std::string_view kNoCopyright = "亲爱的,暂无版权！";  // failure icon
 
+// Notice (failure icon) when nothing came back from the music service, and the start of the
+// log line that names its address.
+inline constexpr std::string_view kMusicServiceUnreachable = "音乐服务连接失败！";
+inline constexpr std::string_view kMusicServiceUnreachableLog = "无法连接音乐服务：";
+
 // Message box of a request made before the interval has passed: prefix + seconds + suffix.
 inline constexpr std::string_view kTooSoonPrefix = "点歌时间间隔过快！请";
 inline constexpr std::string_view kTooSoonSuffix = "秒后再点！";

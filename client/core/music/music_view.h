@@ -4,6 +4,8 @@
 // view; tests use a recording one. Every call has a default that does nothing. All calls come
 // on the window thread.
 
+#include <string_view>
+
 namespace quarvel {
 
 struct GateDecision;
@@ -28,6 +30,9 @@ class MusicView {
     virtual void request_decided(const GateDecision& /*decision*/) {}
     // A song download ended: show its message box.
     virtual void download_finished(const DownloadOutcome& /*outcome*/) {}
+    // Nothing came back from the music service at `base_url` (refused, no answer in time): the
+    // list it left empty is not an empty result, so say so.
+    virtual void service_unreachable(std::string_view /*base_url*/) {}
 };
 
 }  // namespace quarvel

@@ -3,11 +3,11 @@
 #include <limits>
 
 #include "base/text/text_encoding.h"
+#include "client/core/music/music_calls.h"
 #include "client/core/music/music_paths.h"
 #include "client/core/music/music_view.h"
 #include "client/core/music/playlist_square.h"
 #include "platform/runtime/worker_pool.h"
-#include "toolkit/http/http_request.h"
 #include "toolkit/json/json_document.h"
 
 namespace quarvel {
@@ -17,6 +17,7 @@ namespace {
 struct DetailAnswer {
     PlaylistHeaderAnswer header;
     SongPage tracks;
+    bool reached = false;  // both requests had an answer from the service
 };
 
 std::string text_at(const JsonNode& node, std::string_view path) {
@@ -94,15 +95,18 @@ void PlaylistDetail::load(std::string playlist_id, int page, Paging paging) {
         [detail_url = playlist_detail_url(base_url_, playlist_id),
          tracks_url = playlist_tracks_url(base_url_, playlist_id, size, page), page, size] {
             DetailAnswer answer;
-            answer.header = read_playlist_header(http_request(detail_url, 0).body);
+            const MusicReply header = get_music_reply(detail_url);
+            answer.header = read_playlist_header(header.body);
             // The tracks are asked for whatever the header's answer was.
-            answer.tracks =
-                read_song_page(http_request(tracks_url, 0).body, kTrackAnswerShape, page, size);
+            const MusicReply tracks = get_music_reply(tracks_url);
+            answer.tracks = read_song_page(tracks.body, kTrackAnswerShape, page, size);
+            answer.reached = header.reached && tracks.reached;
             return answer;
         },
-        [this, number, paging, playlist_id](DetailAnswer answer) {
+        [this, number, paging, playlist_id, base = base_url_](DetailAnswer answer) {
             if (number != load_number_) return;
             loading_ = false;
+            if (!answer.reached) view_.service_unreachable(base);
             if (answer.header.parsed) {
                 header_ = std::move(answer.header.header);
                 has_header_ = true;

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "base/text/text_encoding.h"
+#include "client/core/music/music_calls.h"
 #include "client/core/music/music_paths.h"
 #include "client/core/music/music_view.h"
 #include "client/core/music/playlist_categories.h"
 #include "platform/runtime/worker_pool.h"
-#include "toolkit/http/http_request.h"
 #include "toolkit/json/json_document.h"
 
 namespace quarvel {
@@ -52,11 +53,14 @@ void PlaylistSquare::load(std::string url, std::string array_key, bool top_lists
     workers_.run(
         lifetime_.token(),
         [url = std::move(url), array_key = std::move(array_key)] {
-            return read_square_answer(http_request(url, 0).body, array_key);
+            MusicReply reply = get_music_reply(url);
+            return std::pair(read_square_answer(reply.body, array_key), reply.reached);
         },
-        [this, number](SquareAnswer answer) {
+        [this, number, base = base_url_](std::pair<SquareAnswer, bool> reply) {
             if (number != load_number_) return;
             loading_ = false;
+            if (!reply.second) view_.service_unreachable(base);
+            SquareAnswer& answer = reply.first;
             if (!answer.parsed || answer.items.empty()) return;
             items_ = std::move(answer.items);
             view_.changed(MusicChange::SquareItems);

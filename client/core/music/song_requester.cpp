@@ -12,6 +12,7 @@ namespace {
 struct CheckAnswers {
     std::string copyright;
     std::string stream_url;
+    bool reached = false;  // the copyright check had an answer from the service
 };
 
 }  // namespace
@@ -43,15 +44,17 @@ void SongRequester::request_song(std::string song_id, std::string nickname) {
         lifetime_.token(),
         [base = base_url_, song_id, vip_type] {
             CheckAnswers answers;
-            answers.copyright = check_song_copyright(base, song_id);
+            answers.copyright = check_song_copyright(base, song_id, &answers.reached);
             // The stream URL is asked only when the copyright allows the song.
             if (answers.copyright == "true" && needs_url_check(vip_type))
                 answers.stream_url = get_song_url(base, song_id, kStreamBitRate);
             return answers;
         },
         // Copies: the two lambdas are made in an unspecified order.
-        [this, vip_type, nickname, song_id](CheckAnswers answers) {
+        [this, vip_type, nickname, song_id, base = base_url_](CheckAnswers answers) {
             --checks_out_;
+            // The request still counts and nothing is sent, as for any other failed check.
+            if (!answers.reached) view_.service_unreachable(base);
             view_.request_decided(
                 decide_request(vip_type, answers.copyright, answers.stream_url, nickname, song_id));
         });

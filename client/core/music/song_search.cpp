@@ -1,6 +1,7 @@
 #include "client/core/music/song_search.h"
 
 #include <limits>
+#include <utility>
 
 #include "client/core/music/music_calls.h"
 #include "client/core/music/music_paths.h"
@@ -55,11 +56,15 @@ void SongSearch::search_songs(std::string keyword, int page) {
     workers_.run(
         lifetime_.token(),
         [url = search_url(base_url_, keyword, size, page), page, size] {
-            return read_song_page(http_request(url, 0).body, kSearchAnswerShape, page, size);
+            MusicReply reply = get_music_reply(url);
+            return std::pair(read_song_page(reply.body, kSearchAnswerShape, page, size),
+                             reply.reached);
         },
-        [this, number](SongPage answer) {
+        [this, number, base = base_url_](std::pair<SongPage, bool> reply) {
             if (number != search_number_) return;
             searching_ = false;
+            if (!reply.second) view_.service_unreachable(base);
+            SongPage& answer = reply.first;
             if (!answer.parsed) return;
             rows_ = std::move(answer.rows);
             hint_shown_ = false;
@@ -81,11 +86,17 @@ void SongSearch::search_next_page(std::string keyword) {
 void SongSearch::fetch_default_word() {
     const unsigned number = ++default_word_number_;
     workers_.run(
-        lifetime_.token(), [base = base_url_] { return fetch_default_search_word(base); },
-        [this, number](std::string word) {
+        lifetime_.token(),
+        [base = base_url_] {
+            bool reached = false;
+            std::string word = fetch_default_search_word(base, &reached);
+            return std::pair(std::move(word), reached);
+        },
+        [this, number, base = base_url_](std::pair<std::string, bool> reply) {
             if (number != default_word_number_) return;
-            default_word_ = std::move(word);
+            default_word_ = std::move(reply.first);
             view_.changed(MusicChange::DefaultWord);
+            if (!reply.second) view_.service_unreachable(base);
         });
 }
 

@@ -7,6 +7,7 @@
 #include "client/core/link/client_link.h"
 #include "client/core/music/music_calls.h"
 #include "client/core/music/music_texts.h"
+#include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
 
@@ -66,6 +67,10 @@ void InStepPlayback::toggle_sound() {
         sound_on_ = false;
         show_switch(false);
         return;
+    }
+    if (hooks_.log) {
+        const std::string output = audio_output_text(player().output_in_use());
+        if (!output.empty()) hooks_.log(output);
     }
     // Not connected: the switch stays on and nothing plays until the next song starts.
     if (!link_.send(link_name::kGetPlayPosition, "")) return;

@@ -53,6 +53,8 @@ struct InStepHooks {
     std::function<void(std::string_view text, std::string_view title)> show_warning_box;
     // "name - artists" for the desktop lyrics, drawn with no part played.
     std::function<void(const std::string& title)> show_lyrics_title;
+    // The program's log (standard error): which sound output the switch opened.
+    std::function<void(const std::string& line)> log;
 };
 
 struct InStepOptions {
