@@ -101,17 +101,38 @@ const LinkMessageKind* find_link_message_kind(std::string_view name, LinkDirecti
     return nullptr;
 }
 
-std::vector<std::string> split_link_text(std::string_view text, std::string_view separator) {
+std::size_t count_link_pieces(std::string_view text, std::string_view separator,
+                              std::size_t limit) {
+    if (text.empty()) return 0;
+    if (separator.empty()) return 1;
+    std::size_t separators = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) break;
+        // Each separator ends one piece; the count can only grow from here.
+        if (++separators > limit) return limit + 1;
+        start = at + separator.size();
+    }
+    // The piece after the last separator counts only when it holds something.
+    const std::size_t pieces = separators + (start < text.size() ? 1 : 0);
+    return pieces > limit ? limit + 1 : pieces;
+}
+
+std::vector<std::string> split_link_text(std::string_view text, std::string_view separator,
+                                         std::size_t max_pieces) {
     std::vector<std::string> pieces;
-    if (text.empty() || separator.empty()) {
-        if (!text.empty()) pieces.emplace_back(text);
+    const std::size_t count = count_link_pieces(text, separator, max_pieces);
+    if (count == 0 || count > max_pieces) return pieces;
+    if (separator.empty()) {
+        pieces.emplace_back(text);
         return pieces;
     }
+    pieces.reserve(count);
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = text.find(separator, start);
         if (at == std::string_view::npos) {
-            // The piece after the last separator counts only when it holds something.
             if (start < text.size()) pieces.emplace_back(text.substr(start));
             return pieces;
         }
@@ -121,7 +142,7 @@ std::vector<std::string> split_link_text(std::string_view text, std::string_view
 }
 
 std::vector<std::string> link_payload_fields(std::string_view payload) {
-    return split_link_text(link_payload_text(payload), kLinkFieldSeparator);
+    return split_link_text(link_payload_text(payload), kLinkFieldSeparator, kLinkFieldsMax);
 }
 
 std::optional<std::vector<std::string>> link_payload_fields(std::string_view payload,
