@@ -1174,6 +1174,9 @@ class Parser {
         }
         Entry& top = stack_.back();
         if (top.state != kExpectValue) return kJsonParseUnexpected;
+        // Every open container holds memory until it closes: beyond the bound there is no
+        // room for one more.
+        if (stack_.size() >= kJsonNestingMax) return kJsonParseOutOfMemory;
         JsonNodeRecord* parent = top.node;
         if (parent->type == kJsonArray) {
             JsonNodeRecord* child = new_container(object, parent);

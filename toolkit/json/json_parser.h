@@ -10,6 +10,7 @@
 // texts as slices of one copy of the input (UTF-16 text is copied once and its escapes decoded
 // in place); any other target gets texts of its own.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,15 +25,20 @@ enum JsonParseFlags : int {
     kJsonParseIgnoreOutside = 2,
 };
 
+// The deepest a parse nests containers, the outermost counted as 1: far deeper than any
+// answer, while what the open containers hold stays some 15 MB at most. A container opened
+// deeper fails the parse with kJsonParseOutOfMemory at its bracket.
+inline constexpr std::size_t kJsonNestingMax = 100000;
+
 // Result codes.
 enum JsonParseCode : int {
     kJsonParseOk = 0,
-    kJsonParseNoInput = -2,  // no target, or an empty text / one without its NUL pair
-    kJsonParseOutOfMemory = -3,
-    kJsonParseUnexpected = -4,  // a key or an opening bracket where none may stand
-    kJsonParseUnclosed = -5,    // the text ended inside a container
-    kJsonParseBadValue = -6,    // a malformed value, or a key without a value
-    kJsonParseOpenQuote = -7,   // a quote that is never closed
+    kJsonParseNoInput = -2,      // no target, or an empty text / one without its NUL pair
+    kJsonParseOutOfMemory = -3,  // no memory, or containers nested beyond kJsonNestingMax
+    kJsonParseUnexpected = -4,   // a key or an opening bracket where none may stand
+    kJsonParseUnclosed = -5,     // the text ended inside a container
+    kJsonParseBadValue = -6,     // a malformed value, or a key without a value
+    kJsonParseOpenQuote = -7,    // a quote that is never closed
 };
 
 // Parses `text` (UTF-16 units, read up to the first zero unit) into `target`, which is emptied
