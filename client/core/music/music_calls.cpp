@@ -2,14 +2,14 @@
 
 #include "client/core/music/music_paths.h"
 #include "toolkit/http/header_text.h"
-#include "toolkit/http/http_request.h"
+#include "toolkit/http/music_answer.h"
 
 namespace quarvel {
 
 namespace {
 
 std::string get_body(const std::string& url) {
-    return http_request(url, 0).body;
+    return music_service_body(url);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "client/core/music/music_view.h"
 #include "client/core/music/playlist_square.h"
 #include "platform/runtime/worker_pool.h"
-#include "toolkit/http/http_request.h"
+#include "toolkit/http/music_answer.h"
 #include "toolkit/json/json_document.h"
 
 namespace quarvel {
@@ -94,10 +94,10 @@ void PlaylistDetail::load(std::string playlist_id, int page, Paging paging) {
         [detail_url = playlist_detail_url(base_url_, playlist_id),
          tracks_url = playlist_tracks_url(base_url_, playlist_id, size, page), page, size] {
             DetailAnswer answer;
-            answer.header = read_playlist_header(http_request(detail_url, 0).body);
+            answer.header = read_playlist_header(music_service_body(detail_url));
             // The tracks are asked for whatever the header's answer was.
             answer.tracks =
-                read_song_page(http_request(tracks_url, 0).body, kTrackAnswerShape, page, size);
+                read_song_page(music_service_body(tracks_url), kTrackAnswerShape, page, size);
             return answer;
         },
         [this, number, paging](DetailAnswer answer) {

@@ -8,7 +8,7 @@
 #include "client/core/music/music_view.h"
 #include "client/core/music/playlist_categories.h"
 #include "platform/runtime/worker_pool.h"
-#include "toolkit/http/http_request.h"
+#include "toolkit/http/music_answer.h"
 #include "toolkit/json/json_document.h"
 
 namespace quarvel {
@@ -52,7 +52,7 @@ void PlaylistSquare::load(std::string url, std::string array_key, bool top_lists
     workers_.run(
         lifetime_.token(),
         [url = std::move(url), array_key = std::move(array_key)] {
-            return read_square_answer(http_request(url, 0).body, array_key);
+            return read_square_answer(music_service_body(url), array_key);
         },
         [this, number](SquareAnswer answer) {
             if (number != load_number_) return;

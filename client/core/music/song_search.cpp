@@ -6,7 +6,7 @@
 #include "client/core/music/music_paths.h"
 #include "client/core/music/music_view.h"
 #include "platform/runtime/worker_pool.h"
-#include "toolkit/http/http_request.h"
+#include "toolkit/http/music_answer.h"
 
 namespace quarvel {
 
@@ -41,7 +41,7 @@ void SongSearch::search_songs(std::string keyword, int page) {
     workers_.run(
         lifetime_.token(),
         [url = search_url(base_url_, keyword, size, page), page, size] {
-            return read_song_page(http_request(url, 0).body, kSearchAnswerShape, page, size);
+            return read_song_page(music_service_body(url), kSearchAnswerShape, page, size);
         },
         [this, number](SongPage answer) {
             if (number != search_number_) return;
