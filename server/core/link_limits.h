@@ -24,8 +24,9 @@ inline constexpr std::size_t kMaxChatTimeChars = 16;
 inline constexpr std::size_t kMaxSongIdChars = 64;
 
 // One message from a listener that has joined, once inflated: a picture of the largest size a
-// client sends, Base64 inside its compressed block, fits several times.
-inline constexpr std::size_t kMaxJoinedMessageBytes = 16u * 1024u * 1024u;
+// client sends (4 MiB that do not compress), Base64 inside its compressed block, fits with its
+// other fields at their bounds. Relaying one costs the window thread a few tenths of a second.
+inline constexpr std::size_t kMaxJoinedMessageBytes = 6u * 1024u * 1024u;
 
 // A listener may run ahead of the request interval by this many requests: the client makes
 // its own checks with the music service before it sends, so two honest requests can arrive

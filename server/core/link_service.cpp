@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/text/text_encoding.h"
 #include "server/core/link_limits.h"
 #include "server/core/server_globals.h"
 #include "toolkit/json/json_document.h"
@@ -64,13 +65,15 @@ std::chrono::seconds interval_seconds(std::string_view text) {
 }  // namespace
 
 // One row of the dispatcher's table: the message, its handler, whether a payload with another
-// field count than the catalogue's is dropped before the handler, and whether only a
-// connection that has joined may send it.
+// field count than the catalogue's is dropped before the handler, whether only a connection
+// that has joined may send it, and whether the handler reads the fields (one that only relays
+// the payload has just its bounded fields looked at).
 struct LinkService::Route {
     std::string_view name;
     void (LinkService::*handler)(const ClientMessage&);
     bool needs_count;
     bool needs_join;
+    bool reads_fields = true;
 };
 
 const std::vector<LinkService::Route>& LinkService::routes() {
@@ -83,7 +86,8 @@ const std::vector<LinkService::Route>& LinkService::routes() {
         {n::kNameChange, &LinkService::handle_name_change, false, true},
         {n::kClientSkip, &LinkService::handle_client_skip, false, true},
         {n::kSendText, &LinkService::handle_send_text, false, true},
-        {n::kSendPicture, &LinkService::handle_send_picture, false, true},
+        // A picture is relayed as it came: the megabytes of its last field are never read.
+        {n::kSendPicture, &LinkService::handle_send_picture, false, true, false},
         {n::kSendEmoticon, &LinkService::handle_send_emoticon, false, true},
         {n::kSendAnimatedEmoticon, &LinkService::handle_send_animated_emoticon, false, true},
         {n::kChatTime, &LinkService::handle_chat_time, false, false},
@@ -303,27 +307,50 @@ void LinkService::dispatch_client_message(ClientMessage& m) {
         if (route.needs_join && users_.find(m.from) < 0) return;
         const LinkMessageKind* kind = find_link_message_kind(m.name, LinkDirection::to_server);
         if (kind && kind->shape == LinkPayloadShape::fields) {
-            const std::string text = link_payload_text(m.payload);
             // More fields than any message has: no message of ours, and not relayed either.
-            if (count_link_pieces(text, kLinkFieldSeparator, kLinkFieldsMax) > kLinkFieldsMax)
-                return;
-            m.fields = split_link_text(text, kLinkFieldSeparator);
-            m.counted = m.fields.size() == static_cast<std::size_t>(kind->field_count);
-            if (route.needs_count && !m.counted) return;
+            if (count_link_payload_fields(m.payload, kLinkFieldsMax) > kLinkFieldsMax) return;
+            if (route.reads_fields) {
+                m.fields = link_payload_fields(m.payload);
+                m.counted = m.fields.size() == static_cast<std::size_t>(kind->field_count);
+                if (route.needs_count && !m.counted) return;
+            }
         }
-        if (!within_bounds(m)) return;
+        if (!within_bounds(m, route.reads_fields)) return;
         (this->*route.handler)(m);
         return;
     }
 }
 
-bool LinkService::within_bounds(const ClientMessage& m) {
+bool LinkService::within_bounds(const ClientMessage& m, bool fields_made) {
     const FieldBounds* f = field_bounds(m.name);
     if (!f || f->bounds.size() == 0) return true;
     const LinkMessageKind* kind = find_link_message_kind(m.name, LinkDirection::to_server);
     if (kind && kind->shape == LinkPayloadShape::fields) {
+        std::vector<std::string> leading;
+        if (!fields_made) {
+            // Only the fields that have bounds, up to the first without one, are read: from as
+            // many bytes as they can take within their bounds (a GBK character is at most two
+            // bytes, the separator seven), and one more.
+            static const std::size_t separator_bytes = utf8_to_gbk(kLinkFieldSeparator).size();
+            std::size_t room = 1;
+            std::size_t bounded = 0;
+            for (std::size_t b : f->bounds) {
+                if (b == 0) break;
+                room += 2 * b + separator_bytes;
+                ++bounded;
+            }
+            std::string_view bytes(m.payload);
+            bytes = bytes.substr(0, bytes.find('\0'));
+            leading = link_payload_fields(bytes.substr(0, room));
+            if (bytes.size() > room) {
+                // The last piece is where the bytes were cut: the bounded fields lie before it,
+                // or they are longer than their bounds.
+                if (leading.size() <= bounded) return false;
+                leading.resize(bounded);
+            }
+        }
         const std::size_t* bound = f->bounds.begin();
-        for (const std::string& field : m.fields) {
+        for (const std::string& field : fields_made ? m.fields : leading) {
             if (*bound != 0 && !chars_within(field, *bound)) return false;
             if (bound + 1 != f->bounds.end()) ++bound;
         }

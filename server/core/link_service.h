@@ -155,8 +155,9 @@ class LinkService {
 
     // The message taken apart, inflated no further than its sender may send.
     ClientMessage take_apart(const LinkServerEvent& event) const;
-    // Every text of the message within its bound (link_limits.h).
-    static bool within_bounds(const ClientMessage& m);
+    // Every text of the message within its bound (link_limits.h); without `fields_made` the
+    // bounded fields are read from the payload here.
+    static bool within_bounds(const ClientMessage& m, bool fields_made);
     // A join that makes a user row: two fields within their bounds.
     static bool makes_user_row(const ClientMessage& m);
     // The listener may request now: not ahead of the request interval beyond its allowance,

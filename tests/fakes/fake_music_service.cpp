@@ -212,6 +212,12 @@ void FakeMusicService::route(std::string path, Route handler) {
     routes_[std::move(path)] = std::move(handler);
 }
 
+FakeMusicService::Route FakeMusicService::route_of(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = routes_.find(path);
+    return it == routes_.end() ? Route() : it->second;
+}
+
 void FakeMusicService::route_prefix(std::string prefix, Route handler) {
     std::lock_guard lock(mutex_);
     prefix_routes_[std::move(prefix)] = std::move(handler);

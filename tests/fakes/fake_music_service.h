@@ -140,6 +140,9 @@ class FakeMusicService {
     void route(std::string path, Route handler);
     // Answers for every path that starts with the prefix (the longest prefix wins).
     void route_prefix(std::string prefix, Route handler);
+    // The handler route() gave the exact path (the table's own at first); empty when none.
+    // A new route can hand the requests it does not change to it.
+    Route route_of(const std::string& path) const;
     // A path answered with this status and no body, until route() gives it a handler again.
     void fail(const std::string& path, int status = 500);
     // A fault laid over a path's answer (None lifts it).

@@ -112,6 +112,21 @@ TEST(LinkCatalogue, APayloadOfMoreFieldsThanTheBoundGivesNoneAndIsCountedNoFurth
     EXPECT_EQ(count_link_pieces(flood, kLinkFieldSeparator, kLinkFieldsMax), kLinkFieldsMax + 1);
     EXPECT_TRUE(split_link_text(flood, kLinkFieldSeparator, kLinkFieldsMax).empty());
     EXPECT_TRUE(link_payload_fields(utf8_to_gbk(flood)).empty());
+    EXPECT_EQ(count_link_payload_fields(utf8_to_gbk(flood), kLinkFieldsMax), kLinkFieldsMax + 1);
+}
+
+TEST(LinkCatalogue, FieldsCountedOnTheBytesAreNeverFewerThanTheTextHolds) {
+    const Bytes gbk_separator = utf8_to_gbk(kLinkFieldSeparator);
+    // 0x81 0x67 is one character whose second byte is the separator's first: the bytes hold
+    // a separator the text does not.
+    const Bytes inside = "a\x81" + gbk_separator + "b";
+    EXPECT_EQ(link_payload_fields(inside).size(), 1u);
+    EXPECT_EQ(count_link_payload_fields(inside, kLinkFieldsMax), 2u);
+    const Bytes plain = link_fields_payload({"小明", "127.0.0.1", "x"});
+    EXPECT_EQ(count_link_payload_fields(plain, kLinkFieldsMax), 3u);
+    // Up to the first zero byte, as the text.
+    EXPECT_EQ(count_link_payload_fields(plain + Bytes(1, '\0') + gbk_separator, kLinkFieldsMax),
+              3u);
 }
 
 TEST(LinkCatalogue, PayloadFieldsComeFromGbkTextUpToTheFirstZeroByte) {

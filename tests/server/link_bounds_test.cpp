@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text/text_encoding.h"
 #include "server/core/link_limits.h"
 #include "server/core/link_service.h"
 #include "tests/server/link_service_fixture.h"
+#include "toolkit/link/compressed_block.h"
 #include "toolkit/link/link_catalogue.h"
 
 namespace quarvel {
@@ -93,6 +95,19 @@ TEST_F(LinkBoundsTest, AJoinThatInflatesBeyondTheUnjoinedLimitIsIgnoredHoweverSm
 }
 
 TEST_F(LinkBoundsTest, AJoinedListenersMessageInflatesUpToTheJoinedLimitOnly) {
+    // The largest picture a client sends, of bytes that do not compress, fits with every other
+    // field at its bound.
+    std::string noise(4u << 20, '\0');
+    unsigned state = 7;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    const Bytes largest =
+        link_fields_payload({std::string(kMaxAddressUrlChars, 'u'), repeat("名", kMaxNicknameChars),
+                             base64_encode(compress_block(noise))});
+    EXPECT_LE(utf8_to_gbk(n::kSendPicture).size() + 6 + largest.size(), kMaxJoinedMessageBytes);
+
     start();
     RawClient& alice = join("alice");
     alice.messages.clear();
@@ -156,6 +171,17 @@ TEST_F(LinkBoundsTest, EveryTextIsTakenUpToItsBoundAndAMessageBeyondOneIsRefused
         {"text nickname", n::kSendText, {"u", nick, "hi"}, 1, relayed(n::kReceivedText)},
         {"chat text", n::kSendText, {"u", "alice", text}, 2, relayed(n::kReceivedText)},
         {"picture nickname", n::kSendPicture, {"u", nick, "QUJD"}, 1, relayed(n::kReceivedPicture)},
+        // Only the leading fields of a picture are read, whatever its size.
+        {"avatar of a large picture",
+         n::kSendPicture,
+         {repeat("头", kMaxAddressUrlChars), chinese_nick, repeat("QUJD", 100000)},
+         0,
+         relayed(n::kReceivedPicture)},
+        {"nickname of a large picture",
+         n::kSendPicture,
+         {repeat("头", kMaxAddressUrlChars), chinese_nick, repeat("QUJD", 100000)},
+         1,
+         relayed(n::kReceivedPicture)},
         {"emoticon address",
          n::kSendAnimatedEmoticon,
          {"u", "alice", url},

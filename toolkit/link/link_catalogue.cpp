@@ -82,6 +82,8 @@ constexpr std::array<LinkMessageKind, 44> kKinds{{
 constexpr std::string_view kRecordSeparator{"\x06\x06\x06\x06\x06\x06", 6};
 constexpr std::string_view kRequesterSeparator{"\x07\x07\x07\x07\x07\x07\x07", 7};
 constexpr std::string_view kOnlineOpen = "在线用户（";
+// kLinkFieldSeparator in GBK.
+constexpr std::string_view kGbkFieldSeparator = "\x67\xA1\xBE\x2A\xA1\xBF\x63";
 constexpr std::string_view kOnlineClose = "）";
 
 std::string_view before_zero_byte(std::string_view bytes) {
@@ -141,7 +143,14 @@ std::vector<std::string> split_link_text(std::string_view text, std::string_view
     }
 }
 
+std::size_t count_link_payload_fields(std::string_view payload, std::size_t limit) {
+    return count_link_pieces(before_zero_byte(payload), kGbkFieldSeparator, limit);
+}
+
 std::vector<std::string> link_payload_fields(std::string_view payload) {
+    // A flood of separators is refused before its text is made; what passes holds no more
+    // fields as text than it did as bytes.
+    if (count_link_payload_fields(payload, kLinkFieldsMax) > kLinkFieldsMax) return {};
     return split_link_text(link_payload_text(payload), kLinkFieldSeparator, kLinkFieldsMax);
 }
 

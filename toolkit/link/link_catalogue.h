@@ -119,6 +119,10 @@ std::size_t count_link_pieces(std::string_view text, std::string_view separator,
 // The fields of a GBK payload: its text up to the first zero byte, as UTF-8,
 // split at the field separator; none for more than kLinkFieldsMax fields.
 std::vector<std::string> link_payload_fields(std::string_view payload);
+// The fields of a GBK payload as counted on its bytes, before its text is made:
+// never fewer than the text holds (the separator's bytes may also stand inside
+// a two-byte character), and no further than `limit` + 1.
+std::size_t count_link_payload_fields(std::string_view payload, std::size_t limit);
 
 // The fields when there are exactly `count` of them, else nothing: a message
 // with any other count is dropped.
