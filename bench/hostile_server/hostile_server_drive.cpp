@@ -214,6 +214,11 @@ class Peer {
         std::lock_guard lock(count_mutex_);
         return counts_[std::string(name)];
     }
+    // The most rows a queue the server sent held.
+    std::size_t queue_rows() {
+        std::lock_guard lock(count_mutex_);
+        return queue_rows_;
+    }
 
     void close() {
         closed_ = true;
@@ -242,6 +247,9 @@ class Peer {
                 {
                     std::lock_guard lock(count_mutex_);
                     ++counts_[name];
+                    if (name == n::kRequestList)
+                        queue_rows_ =
+                            std::max(queue_rows_, parse_request_list_payload(payload).size());
                 }
                 if (on_message_) on_message_(name, payload);
             }
@@ -254,6 +262,7 @@ class Peer {
     std::mutex send_mutex_;
     std::mutex count_mutex_;
     std::map<std::string, int> counts_;
+    std::size_t queue_rows_ = 0;
     std::atomic<bool> closed_{false};
     std::thread reader_;
 };
@@ -477,6 +486,8 @@ struct CaseContext {
     std::vector<std::unique_ptr<Peer>> peers;
     std::vector<std::thread> threads;
     std::string note;
+    // What the case made of the server, told once its time is up (before its peers close).
+    std::function<std::string()> summary;
 
     Peer& connect() {
         peers.push_back(std::make_unique<Peer>(port));
@@ -523,6 +534,14 @@ void request_songs(CaseContext& c, std::vector<std::string> ids) {
         for (const std::string& id : ids)
             p.send(n::kRequestSong, link_fields_payload({"点歌的人", id}));
     });
+    // The requester hears of every row that came (and of a song that started).
+    const int before = p.count(n::kRequestList);
+    c.summary = [&p, before] {
+        std::string s = "queue sent " + std::to_string(p.count(n::kRequestList) - before) +
+                        " times, " + std::to_string(p.queue_rows()) + " rows at most";
+        if (p.count(n::kSongStarted) > 0) s += ", the song started";
+        return s;
+    };
 }
 
 std::vector<Case> all_cases() {
@@ -691,7 +710,7 @@ int main(int argc, char** argv) {
         const long idle = server.rss_kb();
         server.reset_peak();
 
-        CaseContext context{options.port, music, {}, {}, {}};
+        CaseContext context{options.port, music, {}, {}, {}, {}};
         const auto from = Clock::now();
         c.run(context);
         const int seconds = c.seconds > 0 ? std::max(c.seconds, options.seconds) : options.seconds;
@@ -703,6 +722,10 @@ int main(int argc, char** argv) {
             peak = std::max({peak, server.rss_kb(), server.peak_kb()});
         }
         const HonestChat::Pause pause = chat.longest(from, to);
+        if (context.summary) {
+            const std::string told = context.summary();
+            context.note = context.note.empty() ? told : context.note + "; " + told;
+        }
         music.release_silent();
         server.stop();
         chat.stop();
