@@ -558,6 +558,17 @@ std::vector<Case> all_cases() {
                  {"http://127.0.0.1/b.png", "坏人", std::string(512 * 1024, 'w')});
              c.in_background([&p, payload] { p.send(n::kSendText, payload); });
          }},
+        {"chat-10000-x20", "a joined listener's twenty 10,000-letter lines without a break", 0,
+         [](CaseContext& c) {
+             Peer& p = c.joined("话多");
+             // As long as a line may be, without a break: the log box shows it cut.
+             const Bytes message = build_link_message(
+                 n::kSendText,
+                 link_fields_payload({"http://127.0.0.1/b.png", "话多", std::string(10000, 'w')}));
+             c.in_background([&p, message] {
+                 for (int i = 0; i < 20; ++i) p.send_message(message);
+             });
+         }},
         {"separators-x5", "five unjoined 用户加入 of 2,000,000 separators", 0,
          [sep](CaseContext& c) {
              const Bytes message =
