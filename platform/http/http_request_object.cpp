@@ -26,6 +26,7 @@ struct HttpRequestObject::Impl {
     bool server_credentials = false;
     std::string server_user, server_password;
     bool follow_redirects = true;
+    std::size_t max_response_bytes = 0;
 
     bool opened = false;
     std::string verb;
@@ -44,6 +45,10 @@ void HttpRequestObject::set_timeouts(int resolve_ms, int connect_ms, int send_ms
 
 std::optional<HttpRequestObject::Timeouts> HttpRequestObject::timeouts() const {
     return impl_->timeouts;
+}
+
+void HttpRequestObject::set_max_response_bytes(std::size_t bytes) {
+    impl_->max_response_bytes = bytes;
 }
 
 void HttpRequestObject::set_proxy(int setting, std::string_view server) {
@@ -118,6 +123,8 @@ bool HttpRequestObject::send_impl(bool has_body, std::string_view body) {
     spec.server_credentials = impl_->server_credentials;
     spec.server_user = impl_->server_user;
     spec.server_password = impl_->server_password;
+    if (impl_->max_response_bytes > 0)
+        spec.max_body_bytes = std::min(impl_->max_response_bytes, kMaxHttpResponseBytes);
     if (impl_->timeouts) {
         const Timeouts& t = *impl_->timeouts;
         spec.timeouts = HttpTimeouts{t.resolve_ms, t.connect_ms, t.send_ms, t.receive_ms, 0};

@@ -3,6 +3,7 @@
 // time-outs, proxy, credentials, redirects and headers, send, then read the
 // status, the headers and the body. Synchronous; one thread at a time.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ class HttpRequestObject {
     // (the object's own defaults then apply: connect 60 s, send and receive 30 s).
     std::optional<Timeouts> timeouts() const;
 
+    // The largest response body a send accepts; a larger one fails the send as if nothing had
+    // come back, and is not read further. 0 (the default) takes kMaxHttpResponseBytes, which
+    // is also the most it can be. The bound stays for later requests.
+    void set_max_response_bytes(std::size_t bytes);
+
     // kProxyNamed with "host:port" sends through that proxy; anything else goes direct.
     void set_proxy(int setting, std::string_view server = {});
     void set_credentials(std::string_view user, std::string_view password, int flags);
@@ -56,7 +62,7 @@ class HttpRequestObject {
     const std::vector<std::pair<std::string, std::string>>& request_headers() const;
 
     // Sends the request with no body, or with the given body bytes. False when
-    // nothing came back (refused, timed out, bad URL, body over 64 MiB).
+    // nothing came back (refused, timed out, bad URL, body over its bound).
     bool send();
     bool send(std::string_view body);
 

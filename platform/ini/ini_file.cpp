@@ -122,6 +122,25 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+bool is_ascii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// A text conversion ends at the first zero byte; a line keeps what stands behind one.
+std::string utf8_line_to_gbk(std::string_view utf8) {
+    std::string out;
+    for (;;) {
+        const std::size_t zero = utf8.find('\0');
+        out += utf8_to_gbk(utf8.substr(0, zero));
+        if (zero == std::string_view::npos) return out;
+        out += '\0';
+        utf8.remove_prefix(zero + 1);
+    }
+}
+
 std::string one_line(std::string_view value) {
     std::string out(value);
     for (char& c : out) {
@@ -179,12 +198,12 @@ IniFile IniFile::parse(std::string_view bytes) {
         Line line;
         if (!gbk) {
             line = parse_line(is_valid_utf8(raw) ? raw : std::string_view{});
-        } else if (is_valid_gbk(raw)) {
-            line = parse_line(gbk_to_utf8(raw));
+            // Written back in GBK, which for ASCII is the same bytes.
+            if (is_ascii(raw)) line.original = std::string(raw);
         } else {
-            line = parse_line(gbk_to_utf8(mend_gbk(raw)));
-            line.text = std::string(raw);
-            line.raw = true;
+            line = parse_line(gbk_to_utf8(is_valid_gbk(raw) ? std::string(raw) : mend_gbk(raw)));
+            // Whatever the decoder made of it, the file keeps what it had.
+            line.original = std::string(raw);
         }
         ini.lines_.push_back(std::move(line));
     }
@@ -278,7 +297,7 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
 std::string IniFile::serialize() const {
     std::string out;
     for (const Line& line : lines_) {
-        out += line.raw ? line.text : utf8_to_gbk(line.text);
+        out += line.original ? *line.original : utf8_line_to_gbk(line.text);
         out += "\r\n";
     }
     return out;

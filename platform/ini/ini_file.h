@@ -2,7 +2,9 @@
 // The programs' settings files: INI text with [sections] of key=value lines, stored in GBK
 // (code page 936) as the programs always kept them. Reading is forgiving (blanks around keys,
 // CR LF or LF, a file saved as UTF-8 by an editor, lines that are not key=value); writing keeps
-// every line it did not change and replaces the file in one step.
+// every line it did not change byte for byte (zero bytes, pairs no decoder takes and all), only
+// its line end becoming CR LF, and replaces the file in one step. A file read as UTF-8 or
+// UTF-16 is written back in GBK; its lines of ASCII alone stay byte for byte too.
 //
 // Text in and out of this class is UTF-8; only the file bytes are GBK.
 
@@ -45,8 +47,10 @@ class IniFile {
     struct Line {
         enum class Kind { kOther, kSection, kKey };
         Kind kind = Kind::kOther;
-        std::string text;   // the line as it will be written (UTF-8, or raw bytes when raw)
-        bool raw = false;   // bytes that could not be decoded are written back untouched
+        std::string text;  // the line as it reads (UTF-8), written when the program set it
+        // The line's bytes as they stood in the file, written back as they are while the
+        // program leaves the line alone; none for a line it wrote.
+        std::optional<std::string> original;
         std::string name;   // section name or key, trimmed
         std::string value;  // key value, trimmed
     };

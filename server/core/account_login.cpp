@@ -8,7 +8,7 @@
 #include "server/core/music_host.h"
 #include "server/core/server_globals.h"
 #include "server/core/speech_signature.h"
-#include "toolkit/http/http_request.h"
+#include "toolkit/http/music_answer.h"
 #include "toolkit/script/script_json.h"
 
 namespace quarvel {
@@ -77,7 +77,7 @@ LoginAnswer login_music_account(const MusicHost& host, std::string_view account,
     HttpRequest request;
     request.url = build_login_url(host.base_url(), account, md5, make_millisecond_timestamp());
     request.method = 1;
-    const HttpResponse response = http_request(request);
+    const HttpResponse response = music_service_request(request);
     wipe(md5);
     wipe(request.url);
     return read_login_answer(response.body);
@@ -89,7 +89,7 @@ void logout_music_account(const MusicHost& host, std::string_view cookie) {
     request.method = 1;
     // The session ends at the service too, not just here.
     if (!cookie.empty()) request.cookies = std::string(cookie);
-    http_request(request);
+    music_service_request(request);
     if (request.cookies) wipe(*request.cookies);
 }
 

@@ -1,9 +1,13 @@
 #include "server/core/link_service.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "base/text/text_encoding.h"
+#include "server/core/link_limits.h"
 #include "server/core/server_globals.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
@@ -15,8 +19,51 @@ namespace quarvel {
 
 namespace {
 
-// Longest song id quoted back in the log: the id comes from a listener.
-constexpr std::size_t kLoggedIdMax = 64;
+// Characters of UTF-8 text, counted no further than needed to tell whether they pass `max`.
+bool chars_within(std::string_view utf8, std::size_t max) {
+    if (utf8.size() <= max) return true;
+    std::size_t chars = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80 && ++chars > max) return false;
+    }
+    return true;
+}
+
+// The bound of each field of a message, in order; a field past the list has the last one's.
+// 0: no bound of its own (the message's size bounds it).
+struct FieldBounds {
+    std::string_view name;
+    std::initializer_list<std::size_t> bounds;
+};
+
+const FieldBounds* field_bounds(std::string_view name) {
+    namespace n = link_name;
+    static const FieldBounds table[] = {
+        {n::kUserJoin, {kMaxNicknameChars, kMaxReportedAddressChars}},
+        {n::kRequestSong, {kMaxNicknameChars, kMaxSongIdChars}},
+        {n::kNameChange, {kMaxNicknameChars}},
+        {n::kClientSkip, {kMaxNicknameChars}},
+        {n::kSendText, {kMaxAddressUrlChars, kMaxNicknameChars, kMaxChatTextChars}},
+        {n::kSendPicture, {kMaxAddressUrlChars, kMaxNicknameChars, 0}},
+        {n::kSendEmoticon, {kMaxAddressUrlChars, kMaxNicknameChars, kMaxAddressUrlChars}},
+        {n::kSendAnimatedEmoticon, {kMaxAddressUrlChars, kMaxNicknameChars, kMaxAddressUrlChars}},
+        {n::kChatTime, {kMaxChatTimeChars}},
+    };
+    for (const FieldBounds& f : table) {
+        if (f.name == name) return &f;
+    }
+    return nullptr;
+}
+
+// The request interval as the operator typed it: whole seconds, 0 (no interval) for anything
+// else.
+std::chrono::seconds interval_seconds(std::string_view text) {
+    const std::string digits(text.substr(0, 16));
+    char* end = nullptr;
+    const long long value = std::strtoll(digits.c_str(), &end, 10);
+    // A day between two requests is as good as none at all.
+    return std::chrono::seconds(std::clamp<long long>(value, 0, 24 * 3600));
+}
 
 }  // namespace
 
@@ -46,13 +93,15 @@ std::string listen_failure_line(int port, int error) {
 }
 
 // One row of the dispatcher's table: the message, its handler, whether a payload with another
-// field count than the catalogue's is dropped before the handler, and whether only a
-// connection that has joined may send it.
+// field count than the catalogue's is dropped before the handler, whether only a connection
+// that has joined may send it, and whether the handler reads the fields (one that only relays
+// the payload has just its bounded fields looked at).
 struct LinkService::Route {
     std::string_view name;
     void (LinkService::*handler)(const ClientMessage&);
     bool needs_count;
     bool needs_join;
+    bool reads_fields = true;
 };
 
 const std::vector<LinkService::Route>& LinkService::routes() {
@@ -65,7 +114,8 @@ const std::vector<LinkService::Route>& LinkService::routes() {
         {n::kNameChange, &LinkService::handle_name_change, false, true},
         {n::kClientSkip, &LinkService::handle_client_skip, false, true},
         {n::kSendText, &LinkService::handle_send_text, false, true},
-        {n::kSendPicture, &LinkService::handle_send_picture, false, true},
+        // A picture is relayed as it came: the megabytes of its last field are never read.
+        {n::kSendPicture, &LinkService::handle_send_picture, false, true, false},
         {n::kSendEmoticon, &LinkService::handle_send_emoticon, false, true},
         {n::kSendAnimatedEmoticon, &LinkService::handle_send_animated_emoticon, false, true},
         {n::kChatTime, &LinkService::handle_chat_time, false, false},
@@ -78,7 +128,8 @@ LinkService::LinkService(ServerGlobals& globals, ServerView& view, WindowPoster 
     : globals_(globals),
       view_(view),
       hooks_(std::move(hooks)),
-      server_(std::make_unique<LinkServer>(poster, std::move(link_options))),
+      server_(std::make_unique<LinkServer>(poster, link_options)),
+      unjoined_message_limit_(link_options.unjoined_message_limit),
       queue_([this](ClientMessage& m) { dispatch_client_message(m); }),
       detail_worker_(poster, 1) {}
 
@@ -156,10 +207,14 @@ void LinkService::stop_service() {
 
 void LinkService::stop_link() {
     server_->stop();
-    // Answers still on their way belong to the service that stopped, and so do the events
+    // Answers still on their way belong to the service that stopped, and so do the requests
     // that waited for them.
     service_life_.renew();
     queue_.clear();
+    joined_.clear();
+    pending_requests_.clear();
+    detail_in_flight_ = false;
+    listener_requests_.clear();
 }
 
 // ---- Sending -----------------------------------------------------------------------------
@@ -236,28 +291,33 @@ void LinkService::on_client_skip_switch(int state) {
 
 // ---- Client events -----------------------------------------------------------------------
 
-namespace {
-
-ClientMessage take_apart(const LinkServerEvent& event) {
+ClientMessage LinkService::take_apart(const LinkServerEvent& event) const {
     ClientMessage m;
     m.kind = event.kind;
     m.from = event.handle;
     if (event.kind == LinkServerEventKind::data && !event.data.empty()) {
-        split_link_message(event.data, m.name, m.payload);
+        // What a connection may send before it joins is small once inflated too: a join
+        // compresses well whatever it holds.
+        const std::size_t limit =
+            joined_.contains(event.handle) ? kMaxJoinedMessageBytes : unjoined_message_limit_;
+        split_link_message(event.data, m.name, m.payload, limit);
     }
     return m;
 }
-
-}  // namespace
 
 void LinkService::server_link_callback(const LinkServerEvent& event) {
     ClientMessage m = take_apart(event);
     // A join lifts the link's small-message limit at once, before the join waits its turn
     // in the queue: a picture sent right behind it must not close the connection. Only a
     // join that will make a user row counts.
-    if (m.name == link_name::kUserJoin && link_payload_fields(m.payload, 2)) {
-        server_->mark_joined(m.from);
+    if (m.name == link_name::kUserJoin) {
+        m.fields = link_payload_fields(m.payload);
+        if (makes_user_row(m)) {
+            server_->mark_joined(m.from);
+            joined_.insert(m.from);
+        }
     }
+    if (m.kind == LinkServerEventKind::disconnected) joined_.erase(m.from);
     queue_.push(std::move(m));
 }
 
@@ -282,16 +342,74 @@ void LinkService::dispatch_client_message(ClientMessage& m) {
         if (route.needs_join && users_.find(m.from) < 0) return;
         const LinkMessageKind* kind = find_link_message_kind(m.name, LinkDirection::to_server);
         if (kind && kind->shape == LinkPayloadShape::fields) {
-            m.fields = link_payload_fields(m.payload);
-            m.counted = m.fields.size() == static_cast<std::size_t>(kind->field_count);
-            if (route.needs_count && !m.counted) return;
+            // More fields than any message has: no message of ours, and not relayed either.
+            if (count_link_payload_fields(m.payload, kLinkFieldsMax) > kLinkFieldsMax) return;
+            if (route.reads_fields) {
+                m.fields = link_payload_fields(m.payload);
+                m.counted = m.fields.size() == static_cast<std::size_t>(kind->field_count);
+                if (route.needs_count && !m.counted) return;
+            }
         }
+        if (!within_bounds(m, route.reads_fields)) return;
         (this->*route.handler)(m);
         return;
     }
 }
 
+bool LinkService::within_bounds(const ClientMessage& m, bool fields_made) {
+    const FieldBounds* f = field_bounds(m.name);
+    if (!f || f->bounds.size() == 0) return true;
+    const LinkMessageKind* kind = find_link_message_kind(m.name, LinkDirection::to_server);
+    if (kind && kind->shape == LinkPayloadShape::fields) {
+        std::vector<std::string> leading;
+        if (!fields_made) {
+            // Only the fields that have bounds, up to the first without one, are read: from as
+            // many bytes as they can take within their bounds (a GBK character is at most two
+            // bytes, the separator seven), and one more.
+            static const std::size_t separator_bytes = utf8_to_gbk(kLinkFieldSeparator).size();
+            std::size_t room = 1;
+            std::size_t bounded = 0;
+            for (std::size_t b : f->bounds) {
+                if (b == 0) break;
+                room += 2 * b + separator_bytes;
+                ++bounded;
+            }
+            std::string_view bytes(m.payload);
+            bytes = bytes.substr(0, bytes.find('\0'));
+            leading = link_payload_fields(bytes.substr(0, room));
+            if (bytes.size() > room) {
+                // The last piece is where the bytes were cut: the bounded fields lie before it,
+                // or they are longer than their bounds.
+                if (leading.size() <= bounded) return false;
+                leading.resize(bounded);
+            }
+        }
+        const std::size_t* bound = f->bounds.begin();
+        for (const std::string& field : fields_made ? m.fields : leading) {
+            if (*bound != 0 && !chars_within(field, *bound)) return false;
+            if (bound + 1 != f->bounds.end()) ++bound;
+        }
+        return true;
+    }
+    // One text, the whole payload: a GBK character takes at most two bytes, so a payload far
+    // beyond the bound is refused before it is converted.
+    const std::size_t max = *f->bounds.begin();
+    const std::string_view payload(m.payload);
+    const std::size_t bytes = std::min(payload.size(), payload.find('\0'));
+    if (bytes / 2 > max) return false;
+    return chars_within(link_payload_text(m.payload), max);
+}
+
+bool LinkService::makes_user_row(const ClientMessage& m) {
+    return m.fields.size() == 2 && chars_within(m.fields[0], kMaxNicknameChars) &&
+           chars_within(m.fields[1], kMaxReportedAddressChars);
+}
+
 void LinkService::handle_leave(LinkHandle handle) {
+    // Its requests already taken in still come; nothing else of it is kept.
+    auto requests = listener_requests_.find(handle);
+    if (requests != listener_requests_.end() && requests->second.waiting == 0)
+        listener_requests_.erase(requests);
     // Handles are never reused within a run, so this removes only the row of the connection
     // that left, however late its event arrives.
     const int row = users_.find(handle);
@@ -359,7 +477,8 @@ void LinkService::handle_get_play_position(const ClientMessage& m) {
 void LinkService::handle_request_song(const ClientMessage& m) {
     const int row = users_.find(m.from);
     if (users_.at(row).status == kStatusRequestsForbidden) return;
-    add_song_request(m.fields[0], m.fields[1]);
+    if (!request_allowed(m.from)) return;
+    add_song_request(m.from, m.fields[0], m.fields[1]);
 }
 
 void LinkService::handle_name_change(const ClientMessage& m) {
@@ -421,15 +540,41 @@ struct DetailAnswer {
 
 }  // namespace
 
-void LinkService::add_song_request(std::string requester, std::string song_id) {
+std::chrono::steady_clock::time_point LinkService::now() const {
+    return hooks_.now ? hooks_.now() : std::chrono::steady_clock::now();
+}
+
+bool LinkService::request_allowed(LinkHandle from) {
+    ListenerRequests& listener = listener_requests_[from];
+    if (listener.waiting >= kMaxPendingRequestsPerListener) return false;
+    // The listener's requests are spaced by the interval, counted from where its last request
+    // left off; it may run that far ahead of the present by a few requests at most.
+    const std::chrono::steady_clock::duration interval = interval_seconds(request_interval);
+    if (interval.count() > 0) {
+        const auto at = now();
+        const auto from_here = std::max(listener.ahead_until, at);
+        if (from_here - at > interval * (kRequestIntervalBurst - 1)) return false;
+        listener.ahead_until = from_here + interval;
+    }
+    return true;
+}
+
+void LinkService::add_song_request(LinkHandle from, std::string requester, std::string song_id) {
     set_empty_queue_hint(false);
-    // Nothing after this request is looked at before it is queued (or refused), as if the
-    // fetch were done right here; but the window thread does not wait for the web.
-    queue_.hold();
+    ++listener_requests_[from].waiting;
+    pending_requests_.push_back({from, std::move(requester), std::move(song_id)});
+    fetch_next_song_detail();
+}
+
+void LinkService::fetch_next_song_detail() {
+    // One fetch at a time, oldest request first: the rows come in the order the requests did,
+    // whatever the service takes for each.
+    if (detail_in_flight_ || pending_requests_.empty()) return;
+    detail_in_flight_ = true;
     const std::string base_url = globals_.music_host.base_url();
     detail_worker_.run(
         service_life_.token(),
-        [base_url, song_id] {
+        [base_url, song_id = pending_requests_.front().song_id] {
             // Each fetch parses into a document of its own: nothing is shared with the
             // window thread.
             DetailAnswer answer;
@@ -437,18 +582,29 @@ void LinkService::add_song_request(std::string requester, std::string song_id) {
             answer.fetched = fetch_song_detail(answer.detail, document, base_url, song_id);
             return answer;
         },
-        [this, requester = std::move(requester), song_id](DetailAnswer answer) {
+        [this](DetailAnswer answer) {
+            PendingRequest request = std::move(pending_requests_.front());
+            pending_requests_.pop_front();
+            detail_in_flight_ = false;
+            auto listener = listener_requests_.find(request.from);
+            if (listener != listener_requests_.end()) {
+                --listener->second.waiting;
+                // A listener that has left is forgotten once its last request is in.
+                if (listener->second.waiting == 0 && users_.find(request.from) < 0 &&
+                    !joined_.contains(request.from))
+                    listener_requests_.erase(listener);
+            }
             // An answer without a song leaves every field empty: no row for it either. A row
             // must never stand for a song nobody asked for.
             if (!answer.fetched || answer.detail.id.empty()) {
-                log("【系统】获取歌曲信息失败，未加入点歌列表：" + song_id.substr(0, kLoggedIdMax));
+                log("【系统】获取歌曲信息失败，未加入点歌列表：" + request.song_id);
             } else {
                 globals_.song_detail = answer.detail;
-                requests_.append(SongRequest{answer.detail.name, answer.detail.artists, requester,
-                                             answer.detail.id});
+                requests_.append(SongRequest{answer.detail.name, answer.detail.artists,
+                                             request.requester, answer.detail.id});
                 requests_changed();
             }
-            queue_.release();
+            fetch_next_song_detail();
         });
 }
 

@@ -7,14 +7,22 @@
 // Threading: the LinkServer's thread does socket I/O and framing only and posts each event to
 // the window thread. There the events enter a first-in first-out queue and
 // dispatch_client_message handles them one at a time, so the lists, the player and every
-// label are touched by one thread only. A request's song detail is fetched on a worker; the
-// queue is held until the answer is in, so later events keep their order while the clocks and
-// the window go on.
+// label are touched by one thread only. A request's song detail is fetched on a worker, one
+// request after the other in the order they came: the requests keep their order among
+// themselves, while chat, joins and every other message go on meanwhile.
+//
+// What one listener may send is bounded (server/core/link_limits.h): texts beyond their
+// bounds are refused, a message is inflated no further than its bound, and a listener's
+// requests follow the request interval and wait for their details only so many at a time.
 
+#include <chrono>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/runtime/continuation.h"
@@ -110,8 +118,9 @@ class LinkService {
     // Handles one event; the queue calls it in arrival order.
     void dispatch_client_message(const LinkServerEvent& event);
     void dispatch_client_message(ClientMessage& m);
-    // True while a handler waits for an answer and later events wait their turn.
-    bool dispatch_held() const { return queue_.held(); }
+    // Requests accepted and still waiting for their song details (the one being fetched
+    // included).
+    int requests_waiting() const { return static_cast<int>(pending_requests_.size()); }
     std::size_t events_waiting() const { return queue_.waiting(); }
 
     void broadcast_online_users();
@@ -148,9 +157,22 @@ class LinkService {
     void handle_send_animated_emoticon(const ClientMessage& m);
     void handle_chat_time(const ClientMessage& m);
 
-    // Fetches the song's details on the worker and queues the request when they come;
-    // holds the dispatch queue meanwhile.
-    void add_song_request(std::string requester, std::string song_id);
+    // The message taken apart, inflated no further than its sender may send.
+    ClientMessage take_apart(const LinkServerEvent& event) const;
+    // Every text of the message within its bound (link_limits.h); without `fields_made` the
+    // bounded fields are read from the payload here.
+    static bool within_bounds(const ClientMessage& m, bool fields_made);
+    // A join that makes a user row: two fields within their bounds.
+    static bool makes_user_row(const ClientMessage& m);
+    // The listener may request now: not ahead of the request interval beyond its allowance,
+    // and not too many requests of its waiting for their details. Counts the request.
+    bool request_allowed(LinkHandle from);
+
+    // Takes the request in: its song details are fetched after those of every request
+    // before it, and the row is queued when they come.
+    void add_song_request(LinkHandle from, std::string requester, std::string song_id);
+    // Fetches the details of the oldest request waiting, unless a fetch is out.
+    void fetch_next_song_detail();
     void set_user_status(int row, std::string_view message, std::string_view status);
 
     ServerGlobals& globals_;
@@ -165,6 +187,26 @@ class LinkService {
     std::string skip_notice_;
     bool empty_queue_hint_ = true;
     std::vector<LinkHandle> user_handles() const;
+
+    // A request accepted and waiting for its song details.
+    struct PendingRequest {
+        LinkHandle from = -1;
+        std::string requester;
+        std::string song_id;
+    };
+    // A listener's requests: how far ahead of the interval it has run, and how many wait.
+    struct ListenerRequests {
+        std::chrono::steady_clock::time_point ahead_until{};
+        int waiting = 0;
+    };
+    std::chrono::steady_clock::time_point now() const;
+
+    // Connections whose join made them a user: their messages may be large.
+    std::unordered_set<LinkHandle> joined_;
+    std::size_t unjoined_message_limit_;
+    std::deque<PendingRequest> pending_requests_;
+    bool detail_in_flight_ = false;
+    std::unordered_map<LinkHandle, ListenerRequests> listener_requests_;
 
     runtime::DispatchQueue<ClientMessage> queue_;
     // Renewed when the service stops: answers for the old service are dropped.

@@ -4,7 +4,7 @@
 #include "platform/http/http_get.h"
 #include "server/core/millisecond_timestamp.h"
 #include "toolkit/http/header_text.h"
-#include "toolkit/http/http_request.h"
+#include "toolkit/http/music_answer.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/song/song_detail.h"
 
@@ -21,12 +21,10 @@ std::string query_value(std::string_view text) {
     return percent_encode_bytes(text, true);
 }
 
-// One exchange with only the URL and the method given; the body as received, empty on failure.
+// One exchange with only the URL and the method given; the body as received, empty on failure
+// (an answer beyond the music service's bound is a failure).
 std::string call(const std::string& url, int method) {
-    HttpRequest request;
-    request.url = url;
-    request.method = method;
-    return http_request(request).body;
+    return music_service_body(url, method);
 }
 
 constexpr int kGet = 0;

@@ -3,6 +3,7 @@
 // playing, the media control of local songs, and playback's "play this request row now".
 // Every hook left empty does nothing (or reports "stopped").
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -27,6 +28,8 @@ struct LinkServiceHooks {
     std::function<void()> stop_local_song;
     // Plays that request row at once, whatever plays now (playback).
     std::function<void(int row)> play_request;
+    // The time the request interval is measured on; the steady clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 }  // namespace quarvel

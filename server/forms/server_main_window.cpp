@@ -138,9 +138,19 @@ void ServerMainWindow::bind_controls() {
            [this](const ui::UiEvent&) { ui::drag_main_window(*form_); });
 }
 
+std::string log_display_line(std::string_view line) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        // Count characters by their first bytes; cut in front of the first one too many.
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+        if (++chars > kLogLineDisplayChars) return std::string(line.substr(0, i)) + "…";
+    }
+    return std::string(line);
+}
+
 void ServerMainWindow::log(std::string_view line) {
-    if (options_.echo_log) options_.echo_log(line);
-    std::string text(line);
+    std::string text = log_display_line(line);
+    if (options_.echo_log) options_.echo_log(text);
     text += "\r\n";
     form_->edit(n::kLogBox).append(text);
 }

@@ -4,6 +4,7 @@
 // what changed and it shows it again; clicks become calls on the core. Features not yet in the
 // core (timed tasks and the update check) reach it through ServerHooks.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -207,5 +208,11 @@ class ServerMainWindow : public ServerView {
 
 // The log box keeps this many recent lines: a day of chat must not grow memory.
 inline constexpr int kLogBoxLines = 1000;
+// A line longer than this many characters shows cut, ending in "…": laying out one long line
+// without a break costs the window time that grows far faster than the line.
+inline constexpr std::size_t kLogLineDisplayChars = 500;
+
+// The line as the log box shows it: cut to kLogLineDisplayChars characters.
+std::string log_display_line(std::string_view line);
 
 }  // namespace quarvel

@@ -213,6 +213,12 @@ void FakeMusicService::route(std::string path, Route handler) {
     routes_[std::move(path)] = std::move(handler);
 }
 
+FakeMusicService::Route FakeMusicService::route_of(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = routes_.find(path);
+    return it == routes_.end() ? Route() : it->second;
+}
+
 void FakeMusicService::route_prefix(std::string prefix, Route handler) {
     std::lock_guard lock(mutex_);
     prefix_routes_[std::move(prefix)] = std::move(handler);
@@ -220,6 +226,15 @@ void FakeMusicService::route_prefix(std::string prefix, Route handler) {
 
 void FakeMusicService::fail(const std::string& path, int status) {
     route(path, [status](const FakeRequest&) { return FakeResponse::status_only(status); });
+}
+
+void FakeMusicService::pad(std::string path, std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (bytes == 0) {
+        padding_.erase(path);
+    } else {
+        padding_[std::move(path)] = bytes;
+    }
 }
 
 void FakeMusicService::set_fault(std::string path, PathFault fault) {
@@ -283,6 +298,7 @@ FakeResponse FakeMusicService::answer(const FakeRequest& request) {
     Route handler;
     std::chrono::milliseconds wait{0};
     std::optional<FakeResponse> faulted;
+    std::size_t padded_to = 0;
     {
         std::unique_lock lock(mutex_);
         if (held_.count(request.path) != 0) {
@@ -296,6 +312,7 @@ FakeResponse FakeMusicService::answer(const FakeRequest& request) {
                 wait = d.wait;
         }
         faulted = fault_answer(request);
+        if (auto it = padding_.find(request.path); it != padding_.end()) padded_to = it->second;
         if (!faulted) {
             if (auto it = routes_.find(request.path); it != routes_.end()) {
                 handler = it->second;
@@ -315,6 +332,8 @@ FakeResponse FakeMusicService::answer(const FakeRequest& request) {
                             : handler ? handler(request)
                                       : FakeResponse::status_only(404);
     response.delay += wait;
+    if (response.body.size() < padded_to)
+        response.body.append(padded_to - response.body.size(), ' ');
     return response;
 }
 

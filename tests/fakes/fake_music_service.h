@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -139,12 +140,18 @@ class FakeMusicService {
     void route(std::string path, Route handler);
     // Answers for every path that starts with the prefix (the longest prefix wins).
     void route_prefix(std::string prefix, Route handler);
+    // The handler route() gave the exact path (the table's own at first); empty when none.
+    // A new route can hand the requests it does not change to it.
+    Route route_of(const std::string& path) const;
     // A path answered with this status and no body, until route() gives it a handler again.
     void fail(const std::string& path, int status = 500);
     // A fault laid over a path's answer (None lifts it).
     void set_fault(std::string path, PathFault fault);
     // A fault of one song's audio file (None lifts it).
     void set_file_fault(std::string song_id, FileFault fault);
+    // The path's answers grow to `bytes` with blanks after their body, which JSON and the
+    // answers cut by position both ignore; 0 lifts it. An oversized answer of any shape.
+    void pad(std::string path, std::size_t bytes);
 
     // ---- A slow service ----
     // Answers on the path whose raw query holds `query_part` (every answer on the path for
@@ -225,6 +232,7 @@ class FakeMusicService {
     std::map<std::string, Route, std::less<>> prefix_routes_;
     std::map<std::string, PathFault, std::less<>> faults_;
     std::map<std::string, FileFault, std::less<>> file_faults_;
+    std::map<std::string, std::size_t, std::less<>> padding_;
     std::vector<Delay> delays_;
     std::set<std::string, std::less<>> held_;
     std::map<std::string, int, std::less<>> waiting_;

@@ -171,6 +171,35 @@ TEST(IniFileWrite, UndecodableLinesAreWrittenBackUntouched) {
     EXPECT_EQ(ini.serialize(), "[Wind]\r\n" + broken + "a=1\r\n");
 }
 
+TEST(IniFileWrite, EveryLineTheProgramDoesNotWriteStaysByteForByte) {
+    struct Case {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"bytes after a zero byte", std::string("custom_key=ab\0cd", 16)},
+        {"a zero byte beside GBK text", kGbkGroup + "=" + kGbkTest + std::string("\0x", 2)},
+        {"a pair the decoder does not take",
+         "name=\xA2\xA0"
+         "abc"},
+        {"such pairs in a row", "\xA1\x40\xFE\xFE=\xD7\xFE\xF8\xA1"},
+        {"a lead byte without its trail", "other=\x81\x20"},
+        {"a comment of GBK text", "; " + kGbkTest},
+    };
+    for (const Case& c : cases) {
+        // The program's own file is GBK; the line stands between two keys it writes.
+        const std::string file = "[Wind]\r\n" + kGbkPort + "=80\r\n" + c.line + "\r\nb=1\r\n";
+        IniFile ini = IniFile::parse(file);
+        ini.set("Wind", "端口", "9000");
+        ini.set("Wind", "b", "2");
+        EXPECT_EQ(ini.serialize(), "[Wind]\r\n" + kGbkPort + "=9000\r\n" + c.line + "\r\nb=2\r\n")
+            << c.what;
+    }
+    // Read as UTF-8 (it is valid UTF-8), written as GBK: ASCII with its zero byte stays too.
+    IniFile ascii = IniFile::parse(std::string("[Wind]\nk=ab\0cd\n", 15));
+    ascii.set("Wind", "a", "1");
+    EXPECT_EQ(ascii.serialize(), std::string("[Wind]\r\nk=ab\0cd\r\na=1\r\n", 22));
+}
+
 TEST(IniFileWrite, ValueWithLineBreaksStaysOneLine) {
     IniFile ini;
     ini.set("Wind", "a", "x\r\n[Evil]\nb=1");

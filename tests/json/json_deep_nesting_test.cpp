@@ -3,6 +3,7 @@
 #include <string>
 
 #include "json_test_support.h"
+#include "toolkit/json/json_parser.h"
 
 namespace quarvel {
 namespace {
@@ -44,6 +45,44 @@ TEST(JsonDeepNesting, ObjectsHundredThousandLevelsDeep) {
     EXPECT_EQ(copy.to_json_utf8().size(), text.size());
     doc.clear();
     EXPECT_FALSE(doc.is_valid());
+}
+
+TEST(JsonDeepNesting, NestingBeyondTheBoundFailsAtItsBracketAndLeavesNothing) {
+    static_assert(kDepth == kJsonNestingMax, "the deepest tests above reach the bound");
+    struct Case {
+        const char* what;
+        std::string text;
+        int position;  // of the bracket one level too deep
+    } cases[] = {
+        {"arrays",
+         std::string(kJsonNestingMax + 1, '[') + "1" + std::string(kJsonNestingMax + 1, ']'),
+         static_cast<int>(kJsonNestingMax)},
+        {"an array in objects",
+         [] {
+             std::string t;
+             for (std::size_t i = 0; i < kJsonNestingMax; ++i) t += "{\"a\":";
+             return t + "[1]" + std::string(kJsonNestingMax, '}');
+         }(),
+         static_cast<int>(kJsonNestingMax * 5)},
+        // A few megabytes of brackets alone, as a hostile answer might send.
+        {"four million open brackets", std::string(4 << 20, '['),
+         static_cast<int>(kJsonNestingMax)},
+    };
+    for (const Case& c : cases) {
+        JsonDocument doc;
+        ASSERT_TRUE(doc.parse_utf8("[1]"));
+        int code = 0;
+        int position = 0;
+        EXPECT_FALSE(doc.parse_utf8(c.text, 1, &code, &position)) << c.what;
+        EXPECT_EQ(code, kJsonParseOutOfMemory) << c.what;
+        EXPECT_EQ(position, c.position) << c.what;
+        EXPECT_EQ(doc.get_type_utf16(), kJsonNull) << c.what;
+    }
+    // Siblings each as deep as the bound are fine: it bounds the depth, not the count.
+    const std::string deep =
+        std::string(kJsonNestingMax - 1, '[') + std::string(kJsonNestingMax - 1, ']');
+    JsonDocument doc;
+    EXPECT_TRUE(doc.parse_utf8("[" + deep + "," + deep + "]"));
 }
 
 TEST(JsonDeepNesting, UnclosedDeepTextFailsCleanly) {

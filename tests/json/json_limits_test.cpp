@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json_test_support.h"
+#include "toolkit/json/json_parser.h"
 #include "toolkit/json/json_path.h"
 #include "toolkit/json/json_serializer.h"
 
@@ -13,6 +14,40 @@ namespace quarvel {
 namespace {
 
 using namespace json_test;
+
+TEST(JsonLimits, ATextOfMoreValuesThanTheBoundFailsAndLeavesNothing) {
+    // `count` values inside the target array, each made by `value`.
+    auto array_of = [](std::size_t count, const char* value) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i) text += ',';
+            text += value;
+        }
+        return text + "]";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"numbers up to the bound", array_of(kJsonValuesMax, "1"), true},
+        {"one number more", array_of(kJsonValuesMax + 1, "1"), false},
+        // Containers are values too: half as many arrays, each holding one number.
+        {"arrays up to the bound", array_of(kJsonValuesMax / 2, "[1]"), true},
+        {"one array more", array_of(kJsonValuesMax / 2, "[1]") + "[[]]", false},
+    };
+    for (const Case& c : cases) {
+        JsonDocument doc;
+        int code = 0;
+        EXPECT_EQ(doc.parse_utf8(c.text, 1, &code), c.parses) << c.what;
+        if (c.parses) {
+            EXPECT_GT(doc.get_count_gbk(""), 0) << c.what;
+        } else {
+            EXPECT_EQ(code, kJsonParseOutOfMemory) << c.what;
+            EXPECT_EQ(doc.get_type_utf16(), kJsonNull) << c.what;
+        }
+    }
+}
 
 TEST(JsonLimits, PrettyTextOfAVeryDeepTreeEndsAtTheLimit) {
     // Pretty text grows with the square of the depth: 40,000 levels would take some 1.6

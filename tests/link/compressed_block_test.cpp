@@ -117,5 +117,27 @@ TEST(CompressedBlock, NeverInflatesPastTheLimitWhateverThePeerStates) {
     EXPECT_TRUE(decompress_block(block).empty());
 }
 
+TEST(CompressedBlock, AReceiversLimitBoundsTheInflatedSizeWhateverTheWireSize) {
+    // A mebibyte of one letter is a kilobyte on the wire: the limit is on what it inflates to.
+    const Bytes big(1024 * 1024, 'n');
+    const Bytes block = compress_block(big);
+    ASSERT_LT(block.size(), 8u * 1024);
+    struct Case {
+        std::size_t limit;
+        bool whole;
+    } cases[] = {
+        {64 * 1024, false},
+        {big.size() - 1, false},
+        {big.size(), true},
+        {kCompressedBlockMax, true},
+        {kCompressedBlockMax * 2, true},  // never above the block limit itself
+        {0, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes out = decompress_block(block, c.limit);
+        EXPECT_EQ(out.size(), c.whole ? big.size() : 0u) << c.limit;
+    }
+}
+
 }  // namespace
 }  // namespace quarvel

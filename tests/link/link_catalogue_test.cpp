@@ -67,8 +67,66 @@ TEST(LinkCatalogue, SplitKeepsLeadingAndInnerEmptyPiecesAndDropsATrailingOne) {
         {s + s, {"", ""}},  // three empty comment fields come out as two
         {s, {""}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(split_link_text(c.text, kLinkFieldSeparator), c.pieces) << c.text;
+        EXPECT_EQ(count_link_pieces(c.text, kLinkFieldSeparator), c.pieces.size()) << c.text;
+    }
+}
+
+TEST(LinkCatalogue, APayloadOfMoreFieldsThanTheBoundGivesNoneAndIsCountedNoFurther) {
+    const std::string s(kLinkFieldSeparator);
+    auto fields = [&](std::size_t n) {
+        std::string text = "f";
+        for (std::size_t i = 1; i < n; ++i) text += s + "f";
+        return text;
+    };
+    // n separators and nothing else: n empty fields (the trailing one is dropped).
+    auto separators = [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += s;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t count;  // as counted up to the bound
+        std::size_t fields;
+    } cases[] = {
+        {"three fields", fields(3), 3, 3},
+        {"exactly the bound", fields(kLinkFieldsMax), kLinkFieldsMax, kLinkFieldsMax},
+        {"the bound and a trailing separator", fields(kLinkFieldsMax) + s, kLinkFieldsMax,
+         kLinkFieldsMax},
+        {"one over the bound", fields(kLinkFieldsMax + 1), kLinkFieldsMax + 1, 0},
+        {"separators alone, one more than the bound", separators(kLinkFieldsMax + 1),
+         kLinkFieldsMax + 1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(count_link_pieces(c.text, kLinkFieldSeparator, kLinkFieldsMax), c.count)
+            << c.what;
+        EXPECT_EQ(link_payload_fields(utf8_to_gbk(c.text)).size(), c.fields) << c.what;
+    }
+    // Two million separators: counted up to the bound and no further, no piece made.
+    std::string flood;
+    flood.reserve(2000000 * s.size());
+    for (int i = 0; i < 2000000; ++i) flood += s;
+    EXPECT_EQ(count_link_pieces(flood, kLinkFieldSeparator, kLinkFieldsMax), kLinkFieldsMax + 1);
+    EXPECT_TRUE(split_link_text(flood, kLinkFieldSeparator, kLinkFieldsMax).empty());
+    EXPECT_TRUE(link_payload_fields(utf8_to_gbk(flood)).empty());
+    EXPECT_EQ(count_link_payload_fields(utf8_to_gbk(flood), kLinkFieldsMax), kLinkFieldsMax + 1);
+}
+
+TEST(LinkCatalogue, FieldsCountedOnTheBytesAreNeverFewerThanTheTextHolds) {
+    const Bytes gbk_separator = utf8_to_gbk(kLinkFieldSeparator);
+    // 0x81 0x67 is one character whose second byte is the separator's first: the bytes hold
+    // a separator the text does not.
+    const Bytes inside = "a\x81" + gbk_separator + "b";
+    EXPECT_EQ(link_payload_fields(inside).size(), 1u);
+    EXPECT_EQ(count_link_payload_fields(inside, kLinkFieldsMax), 2u);
+    const Bytes plain = link_fields_payload({"小明", "127.0.0.1", "x"});
+    EXPECT_EQ(count_link_payload_fields(plain, kLinkFieldsMax), 3u);
+    // Up to the first zero byte, as the text.
+    EXPECT_EQ(count_link_payload_fields(plain + Bytes(1, '\0') + gbk_separator, kLinkFieldsMax),
+              3u);
 }
 
 TEST(LinkCatalogue, PayloadFieldsComeFromGbkTextUpToTheFirstZeroByte) {

@@ -82,6 +82,20 @@ TEST(LinkMessage, NameEndsAtItsFirstZeroByte) {
     EXPECT_EQ(payload, "p");
 }
 
+TEST(LinkMessage, ABodyInflatingBeyondTheReceiversLimitSplitsIntoNothing) {
+    // A join whose nickname is a mebibyte of one letter: a few kilobytes on the wire.
+    const Bytes message = build_link_message("用户加入", Bytes(1024 * 1024, 'n'));
+    ASSERT_LT(message.size(), 8u * 1024);
+    std::string name = "old";
+    Bytes payload = "old";
+    split_link_message(message, name, payload, 64 * 1024);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(payload, "");
+    split_link_message(message, name, payload);
+    EXPECT_EQ(name, "用户加入");
+    EXPECT_EQ(payload.size(), 1024u * 1024);
+}
+
 TEST(LinkMessage, BodyOverTheLimitIsNotBuilt) {
     EXPECT_TRUE(build_link_message("发送图片", Bytes(kCompressedBlockMax, 'x')).empty());
 }

@@ -12,6 +12,7 @@
 #include "server/core/server_globals.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/window_queue.h"
+#include "toolkit/http/music_answer.h"
 
 namespace quarvel {
 namespace {
@@ -187,6 +188,18 @@ TEST_F(AccountService, AnOrdinaryAccountLogsIn) {
     EXPECT_GE(stamp.size(), 13u);
     EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_EQ(sent.query.find("123456&"), std::string::npos) << "the password never travels";
+}
+
+TEST_F(AccountService, AnAnswerBeyondTheMusicServicesBoundIsNoAnswer) {
+    const std::string answer = success_answer("0", "小明");
+    for (std::size_t size : {kMaxMusicAnswerBytes, kMaxMusicAnswerBytes + 1}) {
+        // Blanks after the JSON: the same answer, larger.
+        music_.serve("/login/cellphone",
+                     FakeResponse::text(answer + std::string(size - answer.size(), ' ')));
+        account_ = MusicAccount{};
+        login("13800000000", "123456");
+        EXPECT_EQ(account_.state, size <= kMaxMusicAnswerBytes ? "已登录" : "未登录") << size;
+    }
 }
 
 TEST_F(AccountService, AMemberLogsInWithTheBadge) {

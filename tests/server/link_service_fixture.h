@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,7 @@ class LinkServiceFixture : public ::testing::Test {
         h.local_song_playing = [this] { return local_song_playing_; };
         h.stop_local_song = [this] { local_song_playing_ = false; };
         h.play_request = [this](int row) { played_rows_.push_back(row); };
+        h.now = [this] { return now_; };
         return h;
     }
     static LinkOptions link_options() {
@@ -131,6 +133,12 @@ class LinkServiceFixture : public ::testing::Test {
         }
     }
     void settle() { settle(*clients_.front()); }
+    // settle(), and every request taken in has its song details (and its row, when it got
+    // one): requests wait for their details apart from the other messages.
+    void settle_requests() {
+        settle();
+        ASSERT_TRUE(wait([this] { return service_->requests_waiting() == 0; }));
+    }
 
     // Sends 点播歌曲 and waits until the request is in the queue.
     void request(RawClient& from, std::string_view requester, std::string_view song_id) {
@@ -159,6 +167,8 @@ class LinkServiceFixture : public ::testing::Test {
     std::int64_t player_position_ = 0;
     bool local_song_playing_ = false;
     std::vector<int> played_rows_;
+    // The time the request interval is measured on; tests move it.
+    std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace quarvel::testing

@@ -560,7 +560,7 @@ TEST_F(LinkServiceTest, TheSameSongTwiceMakesTwoRowsAndOddFieldCountsNone) {
     alice.send(n::kRequestSong, link_fields_payload({"alice", "5"}));
     alice.send(n::kRequestSong, link_fields_payload({"alice"}));
     alice.send(n::kRequestSong, link_fields_payload({"alice", "5", "x"}));
-    settle();
+    settle_requests();
     EXPECT_EQ(service_->requests().count(), 2);
     EXPECT_EQ(fake_.request_count(), 2u);
 }
@@ -575,7 +575,7 @@ TEST_F(LinkServiceTest, ASongDetailThatCannotBeHadAddsNothing) {
         SCOPED_TRACE(std::string(id));
         const std::size_t lines = view_.lines.size();
         alice.send(n::kRequestSong, link_fields_payload({"alice", id}));
-        settle();
+        settle_requests();
         EXPECT_EQ(service_->requests().count(), 1);
         ASSERT_EQ(view_.lines.size(), lines + 1);
         EXPECT_EQ(view_.lines.back().rfind("【系统】获取歌曲信息失败", 0), 0u);
@@ -587,7 +587,7 @@ TEST_F(LinkServiceTest, ASongDetailThatCannotBeHadAddsNothing) {
     EXPECT_EQ(queue_ids(), (Names{"9"}));
 }
 
-TEST_F(LinkServiceTest, EventsAfterARequestWaitForItsSongDetailAndKeepTheirOrder) {
+TEST_F(LinkServiceTest, AChatLineAfterARequestDoesNotWaitForItsSongDetail) {
     start();
     RawClient& alice = join("alice");
     RawClient& bob = join("bob");
@@ -602,21 +602,20 @@ TEST_F(LinkServiceTest, EventsAfterARequestWaitForItsSongDetailAndKeepTheirOrder
     alice.messages.clear();
     alice.send(n::kRequestSong, link_fields_payload({"alice", "77"}));
     // Two connections keep no order between them: bob speaks once the request is in.
-    ASSERT_TRUE(wait([&] { return service_->dispatch_held(); }));
+    ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 1; }));
     bob.send(n::kSendText, link_fields_payload({"u", "bob", "after the request"}));
-    ASSERT_TRUE(wait([&] { return service_->dispatch_held() && service_->events_waiting() > 0; }));
+    ASSERT_TRUE(wait([&] { return alice.count(n::kReceivedText) == 1; }));
     // The window thread is free meanwhile: clocks tick, nothing waits on the web.
     int ticks = 0;
     globals_.clocks.request.set_handler([&] { ++ticks; });
     runtime::test_hooks::advance_clocks(1500);
     EXPECT_EQ(ticks, 3);
-    EXPECT_EQ(alice.count(n::kReceivedText), 0);
+    EXPECT_EQ(alice.count(n::kRequestList), 0);
 
     held.unlock();
-    ASSERT_TRUE(wait([&] { return alice.count(n::kReceivedText) == 1; }));
-    // The queue went out before the chat line that arrived after the request.
-    EXPECT_EQ(alice.names(), (Names{"已点歌曲", "收到信息"}));
-    EXPECT_FALSE(service_->dispatch_held());
+    ASSERT_TRUE(wait([&] { return alice.count(n::kRequestList) == 1; }));
+    EXPECT_EQ(alice.names(), (Names{"收到信息", "已点歌曲"}));
+    EXPECT_EQ(service_->requests_waiting(), 0);
 }
 
 TEST_F(LinkServiceTest, StoppingWhileASongDetailIsOnItsWayDropsTheAnswer) {
@@ -629,9 +628,9 @@ TEST_F(LinkServiceTest, StoppingWhileASongDetailIsOnItsWayDropsTheAnswer) {
         return testing::song_detail_answer(r);
     });
     alice.send(n::kRequestSong, link_fields_payload({"alice", "77"}));
-    ASSERT_TRUE(wait([&] { return service_->dispatch_held(); }));
+    ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 1; }));
     service_->toggle_server();
-    EXPECT_FALSE(service_->dispatch_held());
+    EXPECT_EQ(service_->requests_waiting(), 0);
     held.unlock();
     ASSERT_TRUE(wait([&] { return fake_.request_count() == 1; }));
     queue_.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/fakes/fake_music_service.h"
+#include "toolkit/http/music_answer.h"
 
 namespace quarvel {
 namespace {
@@ -39,6 +41,39 @@ TEST(EncodeUriComponentTest, KeepsTheUnreservedCharactersAndEncodesEveryOtherByt
         {"/?#+", "%2F%3F%23%2B"},
     };
     for (const Case& c : cases) EXPECT_EQ(encode_uri_component(c.text), c.encoded) << c.text;
+}
+
+// ---- Answers beyond the bound -----------------------------------------------------------------
+
+TEST_F(MusicCallsTest, EveryCallTakesAnAnswerUpToTheBoundAndNothingBeyond) {
+    music_.add_song({.id = "7",
+                     .name = "Seven",
+                     .artists = {"A"},
+                     .mp3 = "ID3-bytes",
+                     .picture = "PNG-bytes",
+                     .lyric = "[00:01.00]line",
+                     .hot_comments = {{"ann", "http://a/1.jpg", "nice", "5"}},
+                     .floor_comments = {{"bob", "http://a/2.jpg", "+1", "6"}}});
+    music_.set_radio_list({"7"});
+    struct Case {
+        const char* path;
+        std::function<bool()> answered;
+    };
+    const Case cases[] = {
+        {"/song/detail", [&] { return !get_song_picture(context_, "7").empty(); }},
+        {"/song/url", [&] { return !get_song_stream_url(context_, "7", "320000").empty(); }},
+        {"/lyric", [&] { return !get_lyrics(context_, "7").empty(); }},
+        {"/comment/music", [&] { return get_hot_comments(context_, "7").has_comment(); }},
+        {"/comment/floor", [&] { return get_floor_comments(context_, "5", "7").has_comment(); }},
+        {"/personal_fm", [&] { return !fetch_personal_fm(context_).empty(); }},
+    };
+    for (const Case& c : cases) {
+        music_.pad(c.path, kMaxMusicAnswerBytes);
+        EXPECT_TRUE(c.answered()) << c.path << " at the bound";
+        music_.pad(c.path, kMaxMusicAnswerBytes + 1);
+        EXPECT_FALSE(c.answered()) << c.path << " beyond the bound";
+        music_.pad(c.path, 0);
+    }
 }
 
 // ---- Stream address and the account's cookie -----------------------------------------------

@@ -719,7 +719,7 @@ TEST_F(PlaybackTest, ASlowMusicServiceHoldsNeitherTheProgressNorTheWindowThread)
     music_.hold("/song/detail");
     alice.send(n::kRequestSong, link_fields_payload({"alice", "2"}));
     ASSERT_TRUE(wait([&] { return music_.held_requests("/song/detail") == 1; }));
-    ASSERT_TRUE(wait([&] { return service_->dispatch_held(); }));
+    ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 1; }));
 
     // Ten seconds pass: a time and a progress every 500 ms all along.
     alice.messages.clear();
@@ -730,7 +730,7 @@ TEST_F(PlaybackTest, ASlowMusicServiceHoldsNeitherTheProgressNorTheWindowThread)
     ASSERT_TRUE(wait([&] { return alice.count(n::kSongProgress) == 20; }));
     EXPECT_EQ(alice.count(n::kSongTime), 20);
     EXPECT_EQ(text(alice.last(n::kSongTime)), "00:10 | 03:20");
-    EXPECT_TRUE(service_->dispatch_held());
+    EXPECT_EQ(service_->requests_waiting(), 1);
 
     music_.release("/song/detail");
     music_.release("/comment/music");

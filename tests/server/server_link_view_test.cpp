@@ -357,8 +357,8 @@ TEST_F(LinkViewTest, DoubleClickingARowPlaysIt) {
 }
 
 // While the music service takes 3 s over a request's song detail, the window's event loop
-// keeps running: a 500 ms clock ticks on, and a chat line sent after the request is handled
-// right after it. Real time and the real event loop here, as the program runs.
+// keeps running: a 500 ms clock ticks on, and a chat line sent after the request is relayed
+// before the detail comes. Real time and the real event loop here, as the program runs.
 TEST(SlowMusicService, TheWindowKeepsRunningWhileASongDetailIsOnItsWay) {
     runtime::test_hooks::set_manual_clocks(false);
     fakes::FakeHttpServer fake;
@@ -404,16 +404,17 @@ TEST(SlowMusicService, TheWindowKeepsRunningWhileASongDetailIsOnItsWay) {
     clock.set_period(500);
     const auto asked = std::chrono::steady_clock::now();
     alice.send(n::kRequestSong, link_fields_payload({"alice", "7"}));
-    ASSERT_TRUE(pump_until([&] { return service.dispatch_held(); }, 5000));
+    ASSERT_TRUE(pump_until([&] { return service.requests_waiting() == 1; }, 5000));
     bob.send(n::kSendText, link_fields_payload({"u", "bob", "after the request"}));
-    ASSERT_TRUE(pump_until([&] { return alice.count(n::kReceivedText) == 1; }, 10000));
+    ASSERT_TRUE(pump_until([&] { return alice.count(n::kRequestList) == 1; }, 10000));
     const auto took = std::chrono::steady_clock::now() - asked;
     clock.set_period(0);
 
     EXPECT_GE(took, std::chrono::milliseconds(2900));
     // About six ticks in three seconds; a loaded machine may lose one or two.
     EXPECT_GE(ticks, 4);
-    EXPECT_EQ(alice.names(), (std::vector<std::string>{"已点歌曲", "收到信息"}));
+    // The chat line did not wait for the song detail.
+    EXPECT_EQ(alice.names(), (std::vector<std::string>{"收到信息", "已点歌曲"}));
     service.stop_link();
     runtime::test_hooks::set_manual_clocks(true);
 }

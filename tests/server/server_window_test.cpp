@@ -781,6 +781,33 @@ TEST_F(ServerWindowTest, TheLogKeepsABoundedNumberOfRecentLines) {
     EXPECT_EQ(lines.back(), "【张三】:第" + std::to_string(total - 1) + "句");
 }
 
+TEST_F(ServerWindowTest, ALongLineShowsCutInTheLog) {
+    ServerMainWindow& w = open();
+    const std::string chat = "【张三】:";
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {"short", chat + "你好", chat + "你好"},
+        {"exactly the bound", std::string(kLogLineDisplayChars, 'a'),
+         std::string(kLogLineDisplayChars, 'a')},
+        {"one over the bound", std::string(kLogLineDisplayChars + 1, 'a'),
+         std::string(kLogLineDisplayChars, 'a') + "…"},
+        {"a megabyte without a break", "【系统】" + std::string(1 << 20, 'n') + " 登陆点歌系统",
+         "【系统】" + std::string(kLogLineDisplayChars - 4, 'n') + "…"},
+    };
+    std::string chinese;
+    for (std::size_t i = 0; i < kLogLineDisplayChars + 10; ++i) chinese += "字";
+    for (const Case& c : cases) {
+        w.log(c.line);
+        EXPECT_EQ(log_lines().back(), c.shown) << c.what;
+    }
+    // Characters, never a broken one.
+    w.log(chinese);
+    EXPECT_EQ(log_lines().back(), chinese.substr(0, kLogLineDisplayChars * 3) + "…");
+}
+
 TEST_F(ServerWindowTest, PortChangedInTheSettingsPanelWaitsForTheNextStart) {
     ServerMainWindow& w = open();
     w.form().edit(sm::kPortEdit).set_text("9000");

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "tests/fakes/fake_http_server.h"
+#include "toolkit/http/music_answer.h"
 #include "toolkit/json/json_document.h"
+#include "toolkit/json/json_parser.h"
 
 namespace quarvel {
 namespace {
@@ -107,6 +109,42 @@ TEST(SongDetail, FetchWithoutAnAnswerReportsFailureAndKeepsTheRecord) {
     service.serve("/song/detail", fakes::FakeResponse::status_only(502));
     EXPECT_FALSE(fetch_song_detail(detail, document, service.base_url(), "2"));
     EXPECT_EQ(detail.name, "previous song");
+}
+
+TEST(SongDetail, AnAnswerBeyondTheBoundOrNestedBeyondTheParsersIsNoAnswer) {
+    const std::string good = answer_with_artists(R"([{"name":"A"}])");
+    auto padded = [&](std::size_t size) { return good + std::string(size - good.size(), ' '); };
+    // Nested far deeper than the parser goes, yet well within the size bound.
+    const std::size_t depth = kJsonNestingMax * 4;
+    const std::string nested =
+        R"({"songs":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    ASSERT_LT(nested.size(), kMaxMusicAnswerBytes);
+    struct Case {
+        const char* what;
+        fakes::FakeResponse answer;
+        bool fetched;
+    };
+    fakes::FakeResponse endless = fakes::FakeResponse::text(padded(16u << 20));
+    endless.no_content_length = true;  // the body ends only when the connection does
+    fakes::FakeResponse chunked = fakes::FakeResponse::text(padded(16u << 20));
+    chunked.chunked = true;
+    chunked.piece_size = 64 * 1024;
+    const Case cases[] = {
+        {"at the bound", fakes::FakeResponse::text(padded(kMaxMusicAnswerBytes)), true},
+        {"one byte beyond", fakes::FakeResponse::text(padded(kMaxMusicAnswerBytes + 1)), false},
+        {"sixteen megabytes without a length", endless, false},
+        {"sixteen megabytes in chunks", chunked, false},
+        {"nested deeper than the parser goes", fakes::FakeResponse::text(nested), false},
+    };
+    for (const Case& c : cases) {
+        fakes::FakeHttpServer service;
+        service.serve("/song/detail", c.answer);
+        SongDetail detail{"1", "previous song", "", "", ""};
+        JsonDocument document;
+        EXPECT_EQ(fetch_song_detail(detail, document, service.base_url(), "2"), c.fetched)
+            << c.what;
+        EXPECT_EQ(detail.name, c.fetched ? "孤勇者" : "previous song") << c.what;
+    }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ HttpResponse http_request(HttpRequest& request) {
         int t = static_cast<int>(std::min<long long>(ms, INT_MAX));
         object->set_timeouts(t, t, t, t);
     }
+    if (request.max_body_bytes > 0) object->set_max_response_bytes(request.max_body_bytes);
     if (!request.proxy.empty()) object->set_proxy(HttpRequestObject::kProxyNamed, request.proxy);
     object->open(method_verb(method), request.url);
     if (request.no_redirect) object->set_follow_redirects(false);

@@ -3,6 +3,7 @@
 // service, the speech service and plain web resources. Failures come back as
 // empty body bytes; an HTTP error status is an answer like any other.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ struct HttpRequest {
     std::optional<bool> default_headers;         // default true
     std::optional<bool> normalise_headers;       // default true
     bool socks_proxy = false;                    // http_request_wininet only
+    // http_request only: the largest body taken; a larger answer fails the call (empty body,
+    // status 0). 0: the request object's own bound.
+    std::size_t max_body_bytes = 0;
 };
 
 struct HttpResponse {

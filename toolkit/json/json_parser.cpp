@@ -912,7 +912,14 @@ class Parser {
         v.owned = false;
     }
 
+    // Every value made counts against the bound; past it there is no memory for more, and the
+    // parse fails as it does when memory runs out.
+    [[gnu::always_inline]] void count_value() {
+        if (++values_ > kJsonValuesMax) throw std::bad_alloc();
+    }
+
     [[gnu::always_inline]] JsonNodeRecord* new_node(const Value& v, JsonNodeRecord* parent) {
+        count_value();
         // Made whole here and written at once into fresh memory.
         JsonNodeRecord record;
         record.type = v.type;
@@ -929,6 +936,7 @@ class Parser {
     }
 
     JsonNodeRecord* new_container(bool object, JsonNodeRecord* parent) {
+        count_value();
         JsonNodeRecord record;
         record.type = object ? kJsonObject : kJsonArray;
         record.parent = parent;
@@ -1174,6 +1182,9 @@ class Parser {
         }
         Entry& top = stack_.back();
         if (top.state != kExpectValue) return kJsonParseUnexpected;
+        // Every open container holds memory until it closes: beyond the bound there is no
+        // room for one more.
+        if (stack_.size() >= kJsonNestingMax) return kJsonParseOutOfMemory;
         JsonNodeRecord* parent = top.node;
         if (parent->type == kJsonArray) {
             JsonNodeRecord* child = new_container(object, parent);
@@ -1728,6 +1739,7 @@ class Parser {
     std::vector<KeyText> key_texts_;
     std::vector<std::uint32_t> text_table_;
     std::uint32_t serial_ = 0;
+    std::size_t values_ = 0;  // values made so far, containers included
 };
 
 // Empties the target before a parse and after a failed one.

@@ -10,6 +10,7 @@
 // texts as slices of one copy of the input (UTF-16 text is copied once and its escapes decoded
 // in place); any other target gets texts of its own.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,15 +25,26 @@ enum JsonParseFlags : int {
     kJsonParseIgnoreOutside = 2,
 };
 
+// What one parse may hold, far beyond any answer either program reads, so that no text can
+// make it take much more memory than its own size:
+// - the deepest it nests containers, the outermost counted as 1 (what the open containers hold
+//   stays some 15 MB at most); a container opened deeper fails the parse at its bracket;
+// - the most values it makes below the target, containers included (some 80 MB of nodes at
+//   most; a real answer of 5 MB holds under half a million); the value one too many fails the
+//   parse where it stands.
+// Either failure is kJsonParseOutOfMemory.
+inline constexpr std::size_t kJsonNestingMax = 100000;
+inline constexpr std::size_t kJsonValuesMax = 1000000;
+
 // Result codes.
 enum JsonParseCode : int {
     kJsonParseOk = 0,
-    kJsonParseNoInput = -2,  // no target, or an empty text / one without its NUL pair
-    kJsonParseOutOfMemory = -3,
-    kJsonParseUnexpected = -4,  // a key or an opening bracket where none may stand
-    kJsonParseUnclosed = -5,    // the text ended inside a container
-    kJsonParseBadValue = -6,    // a malformed value, or a key without a value
-    kJsonParseOpenQuote = -7,   // a quote that is never closed
+    kJsonParseNoInput = -2,      // no target, or an empty text / one without its NUL pair
+    kJsonParseOutOfMemory = -3,  // no memory, or beyond kJsonNestingMax or kJsonValuesMax
+    kJsonParseUnexpected = -4,   // a key or an opening bracket where none may stand
+    kJsonParseUnclosed = -5,     // the text ended inside a container
+    kJsonParseBadValue = -6,     // a malformed value, or a key without a value
+    kJsonParseOpenQuote = -7,    // a quote that is never closed
 };
 
 // Parses `text` (UTF-16 units, read up to the first zero unit) into `target`, which is emptied

@@ -71,13 +71,14 @@ Bytes compress_block(std::string_view data) {
     return out;
 }
 
-Bytes decompress_block(std::string_view block) {
+Bytes decompress_block(std::string_view block, std::size_t max_size) {
     if (block.size() < kCompressedBlockHeaderSize) return {};
     if (get_u32_le(block.data()) != kCompressedBlockMagic) return {};
     std::uint32_t stated = get_u32_le(block.data() + 4);
     if (stated < 1 || stated > static_cast<std::uint32_t>(INT_MAX / 2)) return {};
 
-    const std::size_t limit = std::min<std::size_t>(std::size_t{2} * stated, kCompressedBlockMax);
+    const std::size_t limit = std::min({std::size_t{2} * stated, max_size, kCompressedBlockMax});
+    if (limit == 0) return {};
     std::string_view stream = block.substr(kCompressedBlockHeaderSize);
     if (stream.size() > UINT_MAX) return {};
 

@@ -25,8 +25,9 @@ Bytes compress_block(std::string_view data);
 // Inflates a block. Empty bytes when it is short, has the wrong magic, states
 // a length below 1 or too large to double in a signed 32-bit integer, or when
 // the stream is damaged, ends early, or produces more than twice the stated
-// length or more than kCompressedBlockMax bytes. Otherwise the bytes the
-// stream produced (the stated length only bounds them).
-Bytes decompress_block(std::string_view block);
+// length or more than `limit` bytes (never more than kCompressedBlockMax).
+// Otherwise the bytes the stream produced (the stated length only bounds them).
+// Inflating stops as soon as the limit is passed, whatever the peer stated.
+Bytes decompress_block(std::string_view block, std::size_t limit = kCompressedBlockMax);
 
 }  // namespace quarvel

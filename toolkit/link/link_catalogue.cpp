@@ -82,6 +82,8 @@ constexpr std::array<LinkMessageKind, 44> kKinds{{
 constexpr std::string_view kRecordSeparator{"\x06\x06\x06\x06\x06\x06", 6};
 constexpr std::string_view kRequesterSeparator{"\x07\x07\x07\x07\x07\x07\x07", 7};
 constexpr std::string_view kOnlineOpen = "在线用户（";
+// kLinkFieldSeparator in GBK.
+constexpr std::string_view kGbkFieldSeparator = "\x67\xA1\xBE\x2A\xA1\xBF\x63";
 constexpr std::string_view kOnlineClose = "）";
 
 std::string_view before_zero_byte(std::string_view bytes) {
@@ -101,17 +103,38 @@ const LinkMessageKind* find_link_message_kind(std::string_view name, LinkDirecti
     return nullptr;
 }
 
-std::vector<std::string> split_link_text(std::string_view text, std::string_view separator) {
+std::size_t count_link_pieces(std::string_view text, std::string_view separator,
+                              std::size_t limit) {
+    if (text.empty()) return 0;
+    if (separator.empty()) return 1;
+    std::size_t separators = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) break;
+        // Each separator ends one piece; the count can only grow from here.
+        if (++separators > limit) return limit + 1;
+        start = at + separator.size();
+    }
+    // The piece after the last separator counts only when it holds something.
+    const std::size_t pieces = separators + (start < text.size() ? 1 : 0);
+    return pieces > limit ? limit + 1 : pieces;
+}
+
+std::vector<std::string> split_link_text(std::string_view text, std::string_view separator,
+                                         std::size_t max_pieces) {
     std::vector<std::string> pieces;
-    if (text.empty() || separator.empty()) {
-        if (!text.empty()) pieces.emplace_back(text);
+    const std::size_t count = count_link_pieces(text, separator, max_pieces);
+    if (count == 0 || count > max_pieces) return pieces;
+    if (separator.empty()) {
+        pieces.emplace_back(text);
         return pieces;
     }
+    pieces.reserve(count);
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = text.find(separator, start);
         if (at == std::string_view::npos) {
-            // The piece after the last separator counts only when it holds something.
             if (start < text.size()) pieces.emplace_back(text.substr(start));
             return pieces;
         }
@@ -120,8 +143,15 @@ std::vector<std::string> split_link_text(std::string_view text, std::string_view
     }
 }
 
+std::size_t count_link_payload_fields(std::string_view payload, std::size_t limit) {
+    return count_link_pieces(before_zero_byte(payload), kGbkFieldSeparator, limit);
+}
+
 std::vector<std::string> link_payload_fields(std::string_view payload) {
-    return split_link_text(link_payload_text(payload), kLinkFieldSeparator);
+    // A flood of separators is refused before its text is made; what passes holds no more
+    // fields as text than it did as bytes.
+    if (count_link_payload_fields(payload, kLinkFieldsMax) > kLinkFieldsMax) return {};
+    return split_link_text(link_payload_text(payload), kLinkFieldSeparator, kLinkFieldsMax);
 }
 
 std::optional<std::vector<std::string>> link_payload_fields(std::string_view payload,

@@ -4,6 +4,8 @@
 // both programs take apart. Text here is UTF-8; it becomes GBK only in the
 // payload bytes (the request list alone travels as UTF-8).
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -97,14 +99,30 @@ inline constexpr std::string_view kLinkFieldSeparator = "g【*】c";
 // The one-byte payload of 卸载, 禁止点歌, 正常点歌, 允许切歌 and 禁止切歌.
 inline constexpr std::string_view kLinkZeroBytePayload{"\0", 1};
 
+// The most fields a payload may split into. No message has more than three; a
+// payload with more is no message of ours and gives no fields at all. The
+// pieces are counted before any is made, so a payload of nothing but
+// separators costs one pass over its text and no more.
+inline constexpr std::size_t kLinkFieldsMax = 16;
+
 // Splits text at every separator the way the programs always have: pieces in
 // order, an empty piece before the first or between two separators kept, an
-// empty piece after a trailing separator dropped. Empty text has no pieces.
-std::vector<std::string> split_link_text(std::string_view text, std::string_view separator);
+// empty piece after a trailing separator dropped. Empty text has no pieces,
+// and so has a text of more than `max_pieces` pieces.
+std::vector<std::string> split_link_text(std::string_view text, std::string_view separator,
+                                         std::size_t max_pieces = SIZE_MAX);
+// The pieces split_link_text would give, counted without making them; once the
+// count passes `limit` it stops there and gives limit + 1.
+std::size_t count_link_pieces(std::string_view text, std::string_view separator,
+                              std::size_t limit = SIZE_MAX);
 
 // The fields of a GBK payload: its text up to the first zero byte, as UTF-8,
-// split at the field separator.
+// split at the field separator; none for more than kLinkFieldsMax fields.
 std::vector<std::string> link_payload_fields(std::string_view payload);
+// The fields of a GBK payload as counted on its bytes, before its text is made:
+// never fewer than the text holds (the separator's bytes may also stand inside
+// a two-byte character), and no further than `limit` + 1.
+std::size_t count_link_payload_fields(std::string_view payload, std::size_t limit);
 
 // The fields when there are exactly `count` of them, else nothing: a message
 // with any other count is dropped.

@@ -51,8 +51,9 @@ Bytes build_link_message(std::string_view name, std::string_view payload) {
     return compress_block(body);
 }
 
-void split_link_message(std::string_view message, std::string& name, Bytes& payload) {
-    const Bytes body = decompress_block(message);
+void split_link_message(std::string_view message, std::string& name, Bytes& payload,
+                        std::size_t max_body) {
+    const Bytes body = decompress_block(message, max_body);
     const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(body.size());
     const std::size_t found = body.find(kNameSeparator);
     // 1-based position of the separator, -1 when there is none; the counts

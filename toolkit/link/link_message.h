@@ -3,10 +3,12 @@
 // compressed. Both programs build and take apart every message with these two.
 // Names are UTF-8 in memory and GBK on the wire; payloads are bytes.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "base/bytes.h"
+#include "toolkit/link/compressed_block.h"
 
 namespace quarvel {
 
@@ -17,6 +19,10 @@ Bytes build_link_message(std::string_view name, std::string_view payload);
 // Replaces name and payload with what the message holds. A message that does
 // not decompress or has no six-0x06 run gives an empty name (which no
 // dispatcher answers) and, as payload, all but the first 4 decompressed bytes.
-void split_link_message(std::string_view message, std::string& name, Bytes& payload);
+// A message whose body inflates to more than `max_body` bytes does not
+// decompress: a receiver bounds what one peer's message may cost it, however
+// small it was on the wire.
+void split_link_message(std::string_view message, std::string& name, Bytes& payload,
+                        std::size_t max_body = kCompressedBlockMax);
 
 }  // namespace quarvel

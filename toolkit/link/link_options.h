@@ -42,7 +42,8 @@ struct LinkOptions {
     // is queued or read until it drops.
     std::size_t memory_budget = 256 * 1024 * 1024;
     // Server: the largest message a connection may send before the service
-    // marks it joined. A join is a few hundred bytes.
+    // marks it joined, on the wire (the service holds it to the same once the
+    // message is inflated). A join is a few hundred bytes.
     std::size_t unjoined_message_limit = 64 * 1024;
     // Server: how long one incoming message may take from its first byte to
     // its last before the connection is closed.

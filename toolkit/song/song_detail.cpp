@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/text/text_encoding.h"
-#include "toolkit/http/http_request.h"
+#include "toolkit/http/music_answer.h"
 #include "toolkit/json/json_document.h"
 
 namespace quarvel {
@@ -53,8 +53,8 @@ bool read_song_detail(SongDetail& detail, JsonDocument& document, std::string_vi
 
 bool fetch_song_detail(SongDetail& detail, JsonDocument& document, std::string_view base_url,
                        std::string_view song_id) {
-    const HttpResponse response = http_request(song_detail_url(base_url, song_id), 0);
-    return read_song_detail(detail, document, response.body);
+    return read_song_detail(detail, document,
+                            music_service_body(song_detail_url(base_url, song_id)));
 }
 
 }  // namespace quarvel

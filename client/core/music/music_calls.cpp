@@ -4,7 +4,7 @@
 
 #include "client/core/music/music_paths.h"
 #include "toolkit/http/header_text.h"
-#include "toolkit/http/http_request.h"
+#include "toolkit/http/music_answer.h"
 
 namespace quarvel {
 
@@ -19,7 +19,9 @@ std::string get_body(const std::string& url, bool* reached = nullptr) {
 }  // namespace
 
 MusicReply get_music_reply(const std::string& url) {
-    HttpResponse response = http_request(url, 0);
+    HttpRequest request;
+    request.url = url;
+    HttpResponse response = music_service_request(request);
     // Status 0: no HTTP answer at all. Any status, even an error, means the service is there.
     return MusicReply{std::move(response.body), response.status != 0};
 }

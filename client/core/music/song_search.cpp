@@ -7,7 +7,7 @@
 #include "client/core/music/music_paths.h"
 #include "client/core/music/music_view.h"
 #include "platform/runtime/worker_pool.h"
-#include "toolkit/http/http_request.h"
+#include "toolkit/http/music_answer.h"
 
 namespace quarvel {
 

@@ -1,0 +1,327 @@
+// What one listener's messages may cost the server: texts beyond their bounds, messages that
+// inflate far beyond their size on the wire, payloads of nothing but separators, and requests
+// that come faster than the interval or wait on a slow music service. Each is refused or kept
+// waiting on its own, while every other listener's chat goes on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/text/text_encoding.h"
+#include "server/core/link_limits.h"
+#include "server/core/link_service.h"
+#include "tests/server/link_service_fixture.h"
+#include "toolkit/link/compressed_block.h"
+#include "toolkit/link/link_catalogue.h"
+
+namespace quarvel {
+namespace {
+
+namespace n = link_name;
+using testing::RawClient;
+
+class LogView : public ServerView {
+  public:
+    void log(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+class LinkBoundsTest : public testing::LinkServiceFixture {
+  protected:
+    LinkBoundsTest() {
+        service_ = std::make_unique<LinkService>(globals_, view_, queue_.poster(), hooks(),
+                                                 link_options());
+    }
+
+    // The music service answers song details once the test opens the gate.
+    void hold_song_details() {
+        held_ = std::unique_lock(gate_);
+        fake_.set_handler([this](const fakes::FakeRequest& r) {
+            std::lock_guard wait_for_test(gate_);
+            return testing::song_detail_answer(r);
+        });
+    }
+    void release_song_details() { held_.unlock(); }
+    const OnlineUsers& users() const { return service_->users(); }
+
+    // `count` 点播歌曲 of `from`, then everything it sent handled.
+    void send_requests(RawClient& from, int count, int first_id = 100) {
+        for (int i = 0; i < count; ++i) {
+            from.send(n::kRequestSong,
+                      link_fields_payload({"alice", std::to_string(first_id + i)}));
+        }
+        settle(from);
+    }
+
+    LogView view_;
+    std::mutex gate_;
+    std::unique_lock<std::mutex> held_;
+};
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// ---- Unjoined messages are small once inflated too ------------------------------------------
+
+TEST_F(LinkBoundsTest, AJoinThatInflatesBeyondTheUnjoinedLimitIsIgnoredHoweverSmallOnTheWire) {
+    start();
+    RawClient& alice = join("alice");
+    alice.messages.clear();
+    // Fields fine, but a megabyte behind the zero byte that ends the text: a few kilobytes
+    // on the wire, far beyond the unjoined limit once inflated.
+    const Bytes padded =
+        link_fields_payload({"bob", "10.0.0.6"}) + Bytes(1, '\0') + Bytes(1024 * 1024, 'p');
+    ASSERT_LT(build_link_message(n::kUserJoin, padded).size(), 16u * 1024);
+    RawClient& bob = connect();
+    bob.send(n::kUserJoin, padded);
+    // The same join within the limit goes through.
+    RawClient& carol = connect();
+    carol.send(n::kUserJoin,
+               link_fields_payload({"carol", "10.0.0.7"}) + Bytes(1, '\0') + Bytes(1024, 'p'));
+    ASSERT_TRUE(wait([&] { return carol.count(n::kLoginState) == 1; }));
+    carol.joined = true;
+    settle(carol);
+    EXPECT_EQ(users().count(), 2);
+    EXPECT_EQ(users().at(1).nickname, "carol");
+    EXPECT_EQ(bob.count(n::kLoginState), 0);
+    EXPECT_EQ(alice.count(n::kWhoJoined), 1);
+}
+
+TEST_F(LinkBoundsTest, AJoinedListenersMessageInflatesUpToTheJoinedLimitOnly) {
+    // The largest picture a client sends, of bytes that do not compress, fits with every other
+    // field at its bound.
+    std::string noise(4u << 20, '\0');
+    unsigned state = 7;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    const Bytes largest =
+        link_fields_payload({std::string(kMaxAddressUrlChars, 'u'), repeat("名", kMaxNicknameChars),
+                             base64_encode(compress_block(noise))});
+    EXPECT_LE(utf8_to_gbk(n::kSendPicture).size() + 6 + largest.size(), kMaxJoinedMessageBytes);
+
+    start();
+    RawClient& alice = join("alice");
+    alice.messages.clear();
+    // A picture just within the joined limit is relayed; one beyond it is not, however
+    // well it compresses.
+    const std::string head =
+        "u" + std::string(kLinkFieldSeparator) + "alice" + std::string(kLinkFieldSeparator);
+    const std::size_t room =
+        kMaxJoinedMessageBytes - utf8_to_gbk(head).size() - utf8_to_gbk(n::kSendPicture).size() - 6;
+    alice.send(n::kSendPicture, link_text_payload(head + std::string(room, 'A')));
+    alice.send(n::kSendPicture, link_text_payload(head + std::string(room + 1, 'B')));
+    settle(alice);
+    ASSERT_EQ(alice.count(n::kReceivedPicture), 1);
+    EXPECT_EQ(alice.last(n::kReceivedPicture).back(), 'A');
+}
+
+// ---- Texts beyond their bounds ---------------------------------------------------------------
+
+TEST_F(LinkBoundsTest, EveryTextIsTakenUpToItsBoundAndAMessageBeyondOneIsRefusedWhole) {
+    start();
+    RawClient& alice = join("alice");
+    RawClient& bob = join("bob");
+    const std::string url(kMaxAddressUrlChars, 'u');
+    const std::string nick(kMaxNicknameChars, 'N');
+    // Characters, not bytes: a bound of Chinese characters is the same bound.
+    const std::string chinese_nick = repeat("名", kMaxNicknameChars);
+    const std::string text = repeat("字", kMaxChatTextChars);
+    struct Case {
+        const char* what;
+        std::string_view name;
+        std::vector<std::string> fields;  // within every bound
+        std::size_t over;                 // the field made one character longer
+        // How many times the service acted on such a message so far.
+        std::function<int()> acted;
+    };
+    auto relayed = [&](std::string_view name) { return [&bob, name] { return bob.count(name); }; };
+    int renamed = 0;
+    // Requests taken in: queued, or refused by the music service once asked.
+    auto taken = [&] {
+        EXPECT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+        int failed = 0;
+        for (const std::string& line : view_.lines)
+            failed += line.find("获取歌曲信息失败") != std::string::npos;
+        return service_->requests().count() + failed;
+    };
+    const Case cases[] = {
+        {"join nickname",
+         n::kUserJoin,
+         {chinese_nick, "10.0.0.9"},
+         0,
+         [&] { return users().count() - 2; }},
+        {"join address",
+         n::kUserJoin,
+         {"dave", std::string(kMaxReportedAddressChars, '1')},
+         1,
+         [&] { return users().count() - 2; }},
+        {"requester", n::kRequestSong, {nick, "7"}, 0, taken},
+        {"song id", n::kRequestSong, {"alice", std::string(kMaxSongIdChars, '7')}, 1, taken},
+        {"new nickname", n::kNameChange, {chinese_nick}, 0, [&] { return renamed; }},
+        {"text avatar", n::kSendText, {url, "alice", "hi"}, 0, relayed(n::kReceivedText)},
+        {"text nickname", n::kSendText, {"u", nick, "hi"}, 1, relayed(n::kReceivedText)},
+        {"chat text", n::kSendText, {"u", "alice", text}, 2, relayed(n::kReceivedText)},
+        {"picture nickname", n::kSendPicture, {"u", nick, "QUJD"}, 1, relayed(n::kReceivedPicture)},
+        // Only the leading fields of a picture are read, whatever its size.
+        {"avatar of a large picture",
+         n::kSendPicture,
+         {repeat("头", kMaxAddressUrlChars), chinese_nick, repeat("QUJD", 100000)},
+         0,
+         relayed(n::kReceivedPicture)},
+        {"nickname of a large picture",
+         n::kSendPicture,
+         {repeat("头", kMaxAddressUrlChars), chinese_nick, repeat("QUJD", 100000)},
+         1,
+         relayed(n::kReceivedPicture)},
+        {"emoticon address",
+         n::kSendAnimatedEmoticon,
+         {"u", "alice", url},
+         2,
+         relayed(n::kReceivedAnimatedEmoticon)},
+        {"emoticon", n::kSendEmoticon, {"u", "alice", url}, 2, relayed(n::kReceivedEmoticon)},
+        {"chat time",
+         n::kChatTime,
+         {std::string(kMaxChatTimeChars, '9')},
+         0,
+         relayed(n::kChatTimeRelay)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only the join comes from a newcomer; the rest from alice, who has joined.
+        auto send = [&](std::vector<std::string> fields) {
+            RawClient& from = c.name == n::kUserJoin ? connect() : alice;
+            const std::size_t lines = view_.lines.size();
+            const std::string before = users().at(0).nickname;
+            if (fields.size() == 1) {
+                from.send(c.name, link_text_payload(fields[0]));
+            } else {
+                std::string joined = fields[0];
+                for (std::size_t i = 1; i < fields.size(); ++i)
+                    joined += std::string(kLinkFieldSeparator) + fields[i];
+                from.send(c.name, link_text_payload(joined));
+            }
+            settle(from);
+            if (users().at(0).nickname != before) ++renamed;
+            return view_.lines.size() - lines;
+        };
+        std::vector<std::string> over = c.fields;
+        over[c.over] += "x";
+        const int acted = c.acted();
+        EXPECT_EQ(send(over), 0u) << "nothing is logged beyond the bound";
+        EXPECT_EQ(c.acted(), acted) << "beyond the bound";
+        send(c.fields);
+        EXPECT_EQ(c.acted(), acted + 1) << "within the bound";
+    }
+}
+
+TEST_F(LinkBoundsTest, APayloadOfMoreFieldsThanAnyMessageHasIsNeitherReadNorRelayed) {
+    start();
+    RawClient& alice = join("alice");
+    alice.messages.clear();
+    const std::string sep(kLinkFieldSeparator);
+    // Two million separators from a newcomer: fourteen megabytes of nothing.
+    RawClient& stranger = connect();
+    stranger.send(n::kUserJoin, link_text_payload(repeat(sep, 2000000)));
+    // As many fields as the bound allows is still relayed (whatever the count), one more not.
+    alice.send(n::kSendText, link_text_payload("u" + repeat(sep + "x", kLinkFieldsMax - 1)));
+    alice.send(n::kSendText, link_text_payload("u" + repeat(sep + "y", kLinkFieldsMax)));
+    settle(alice);
+    EXPECT_EQ(users().count(), 1);
+    EXPECT_EQ(alice.count(n::kWhoJoined), 0);
+    ASSERT_EQ(alice.count(n::kReceivedText), 1);
+    EXPECT_EQ(link_payload_text(alice.last(n::kReceivedText)).back(), 'x');
+}
+
+// ---- Requests ----------------------------------------------------------------------------------
+
+TEST_F(LinkBoundsTest, ChatAndJoinsGoOnWhileASongDetailIsAwaitedAndRequestsKeepTheirOrder) {
+    start();
+    RawClient& alice = join("alice");
+    RawClient& bob = join("bob");
+    settle();
+    hold_song_details();
+    alice.messages.clear();
+    alice.send(n::kRequestSong, link_fields_payload({"alice", "77"}));
+    ASSERT_TRUE(wait([&] { return fake_.request_count() == 1; }));
+    bob.send(n::kRequestSong, link_fields_payload({"bob", "78"}));
+    bob.send(n::kSendText, link_fields_payload({"u", "bob", "while the service thinks"}));
+    ASSERT_TRUE(wait([&] { return alice.count(n::kReceivedText) == 1; }));
+    RawClient& carol = join("carol");
+    EXPECT_EQ(carol.count(n::kRequestListEmpty), 1);
+    EXPECT_EQ(service_->requests_waiting(), 2);
+    EXPECT_EQ(service_->requests().count(), 0);
+
+    release_song_details();
+    ASSERT_TRUE(wait([&] { return service_->requests().count() == 2; }));
+    EXPECT_EQ(queue_ids(), (Names{"77", "78"}));
+    EXPECT_EQ(service_->requests_waiting(), 0);
+    // Each row went out as it came: first the queue of one, then of two.
+    ASSERT_TRUE(wait([&] { return alice.count(n::kRequestList) == 2; }));
+    EXPECT_EQ(parse_request_list_payload(alice.last(n::kRequestList)).front().requester, "alice");
+}
+
+TEST_F(LinkBoundsTest, TheRequestIntervalHoldsForEachListenerOnTheServerToo) {
+    start();
+    service_->request_interval = "30";
+    RawClient& alice = join("alice");
+    RawClient& bob = join("bob");
+    // A few at once pass (the client's own checks may bunch honest ones), then no more.
+    send_requests(alice, kRequestIntervalBurst + 2);
+    ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+    EXPECT_EQ(service_->requests().count(), kRequestIntervalBurst);
+    // Another listener has an interval of its own.
+    send_requests(bob, 1, 200);
+    ASSERT_TRUE(wait([&] { return service_->requests().count() == kRequestIntervalBurst + 1; }));
+
+    struct Step {
+        int seconds_later;
+        int taken;  // of two requests sent then
+    } steps[] = {{29, 0}, {1, 1}, {60, 2}, {10, 0}};
+    int rows = service_->requests().count();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.seconds_later);
+        now_ += std::chrono::seconds(step.seconds_later);
+        send_requests(alice, 2, 300);
+        ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+        EXPECT_EQ(service_->requests().count(), rows + step.taken);
+        rows = service_->requests().count();
+    }
+
+    // No interval: nothing held back.
+    service_->request_interval = "";
+    send_requests(alice, kRequestIntervalBurst + 2, 700);
+    ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+    EXPECT_EQ(service_->requests().count(), rows + kRequestIntervalBurst + 2);
+}
+
+TEST_F(LinkBoundsTest, OnlySoManyRequestsOfOneListenerWaitForTheirDetails) {
+    start();
+    RawClient& alice = join("alice");
+    RawClient& bob = join("bob");
+    hold_song_details();
+    send_requests(alice, kMaxPendingRequestsPerListener + 5);
+    EXPECT_EQ(service_->requests_waiting(), kMaxPendingRequestsPerListener);
+    send_requests(bob, 1, 900);
+    EXPECT_EQ(service_->requests_waiting(), kMaxPendingRequestsPerListener + 1);
+
+    release_song_details();
+    ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+    EXPECT_EQ(service_->requests().count(), kMaxPendingRequestsPerListener + 1);
+    EXPECT_EQ(queue_ids().back(), "900");
+    // Once they are in, the listener may ask again.
+    send_requests(alice, 1, 600);
+    ASSERT_TRUE(
+        wait([&] { return service_->requests().count() == kMaxPendingRequestsPerListener + 2; }));
+}
+
+}  // namespace
+}  // namespace quarvel

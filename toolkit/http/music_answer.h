@@ -1,0 +1,23 @@
+#pragma once
+// Every call either program makes to the music web service goes through here, so no answer
+// can cost more than a bounded body: one larger than any the service really gives is refused
+// while it arrives, before anything of it is parsed, and the call fails as when no answer
+// came. The JSON parser bounds the rest (how deep an answer may nest).
+
+#include <cstddef>
+#include <string>
+
+#include "toolkit/http/http_request.h"
+
+namespace quarvel {
+
+// The largest answer taken from the music service. The longest real ones (a page of songs, a
+// whole playlist with its tracks) are a fraction of it.
+inline constexpr std::size_t kMaxMusicAnswerBytes = 4u * 1024u * 1024u;
+
+// http_request with the body bounded by kMaxMusicAnswerBytes.
+HttpResponse music_service_request(HttpRequest& request);
+// The body of one exchange with only the URL and the method given; empty on failure.
+std::string music_service_body(const std::string& url, int method = 0);
+
+}  // namespace quarvel
