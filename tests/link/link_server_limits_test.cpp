@@ -328,8 +328,8 @@ TEST_F(LinkServerLimitsTest, UnfinishedMessagesAreClosedWhenTheBudgetRunsOut) {
     holders.clear();
     member.reset();
     ASSERT_TRUE(window.run_until([&] { return server->client_count() == 0; }));
-    window.run_pending();
-    EXPECT_EQ(server->held_bytes(), 0u);
+    // An I/O thread settles what it let go at the end of its pass, just after the last close.
+    EXPECT_TRUE(window.run_until([&] { return server->held_bytes() == 0; }));
 }
 
 }  // namespace

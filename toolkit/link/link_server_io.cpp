@@ -188,8 +188,9 @@ void LinkServer::Impl::take_work(IoThread& t) {
             evict[i] = dirty[i]->evict;
         }
     }
-    for (auto& c : adopted) adopt(t, c);
-    adopted.clear();
+    // The messages go into their writers before anything is served: a connection taken up
+    // in this same pass is served by its adoption, and a close asked for after a send must
+    // find that send in the writer, not in a queue taken out of the connection's sight.
     for (std::size_t i = 0; i < dirty.size(); ++i) {
         const ConnectionPtr& c = dirty[i];
         for (link_io::OutMessage& m : taken[i]) c->writer.push(std::move(m));
@@ -198,8 +199,12 @@ void LinkServer::Impl::take_work(IoThread& t) {
             t.spare_queues.push_back(std::move(taken[i]));
         }
         taken[i] = {};
+    }
+    for (auto& c : adopted) adopt(t, c);
+    adopted.clear();
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
         // One not yet taken up is served when it is.
-        if (c->adopted) service(t, c, evict[i] != 0);
+        if (dirty[i]->adopted) service(t, dirty[i], evict[i] != 0);
     }
     dirty.clear();
 }
