@@ -89,6 +89,8 @@ class InStepTest : public ::testing::Test {
 
     // The core, made with the hooks that record what it shows.
     void make_playback(InStepOptions options = {}) {
+        // The one before gives the link its hooks back first.
+        playback_.reset();
         InStepHooks hooks;
         hooks.show_sound_switch = [this](bool on) { switch_states_.push_back(on); };
         hooks.show_warning_box = [this](std::string_view text, std::string_view title) {
@@ -96,6 +98,10 @@ class InStepTest : public ::testing::Test {
         };
         hooks.show_lyrics_title = [this](const std::string& title) { titles_.push_back(title); };
         options.clock = [this] { return now_; };
+        // Messages are handled the moment they arrive, unless a test says otherwise.
+        if (!options.message_age) {
+            options.message_age = [](MessageArrival) { return std::chrono::nanoseconds(0); };
+        }
         playback_ = std::make_unique<InStepPlayback>(*globals_, *link_, queue_.poster(),
                                                      std::move(hooks), std::move(options));
     }
