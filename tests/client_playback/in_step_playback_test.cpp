@@ -340,6 +340,27 @@ TEST_F(InStepPlaybackTest, APauseWhileTheStreamLoadsHoldsItAtItsStart) {
     EXPECT_EQ(player().is_active(stream()), 1);
 }
 
+TEST_F(InStepPlaybackTest, ASlowSongDetailKeepsTheTitleBeforeTheLyricsAndTheCardInItsPlace) {
+    connect();
+    music_.hold("/song/detail");
+    // The song starts; before its detail is in, the first lyric line and a chat line come.
+    send_fields(n::kSongStarted, {"小明", "42"});
+    ASSERT_TRUE(queue_.run_until([&] { return playback_->details_pending() == 1; }));
+    ASSERT_TRUE(music_.wait_held("/song/detail", 1));
+    send_fields(n::kLyricLine, {"第一句"});
+    send_fields(n::kReceivedText, {"", "阿花", "大家好"});
+    queue_.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+    EXPECT_EQ(link_->lyric_line(), "") << "nothing overtakes the song start";
+    EXPECT_TRUE(link_->chat().rows().empty());
+
+    music_.release("/song/detail");
+    ASSERT_TRUE(queue_.run_until([&] { return link_->lyric_line() == "第一句"; }));
+    EXPECT_EQ(titles_, (Texts{"Tone - Generator"}));
+    EXPECT_EQ(lyric_at_title_, (Texts{""})) << "the title went up before the first line";
+    ASSERT_TRUE(queue_.run_until([&] { return link_->chat().rows().size() == 2; }));
+    EXPECT_EQ(chat_texts(link_->chat()), (Texts{"[card] Tone", "阿花: 大家好"}));
+}
+
 TEST_F(InStepPlaybackTest, ASongWithoutAStreamOrDetailStillHasItsCardAndTitle) {
     connect();
     playback_->toggle_sound();

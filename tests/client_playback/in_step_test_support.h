@@ -96,7 +96,10 @@ class InStepTest : public ::testing::Test {
         hooks.show_warning_box = [this](std::string_view text, std::string_view title) {
             boxes_.push_back(std::string(title) + "|" + std::string(text));
         };
-        hooks.show_lyrics_title = [this](const std::string& title) { titles_.push_back(title); };
+        hooks.show_lyrics_title = [this](const std::string& title) {
+            titles_.push_back(title);
+            lyric_at_title_.push_back(link_->lyric_line());
+        };
         options.clock = [this] { return now_; };
         // Messages are handled the moment they arrive, unless a test says otherwise.
         if (!options.message_age) {
@@ -139,6 +142,10 @@ class InStepTest : public ::testing::Test {
     }
     void say_text(std::string_view name, std::string_view text) {
         say(name, link_text_payload(text));
+    }
+    // Sends without waiting for the client to handle it (its dispatcher may be waiting).
+    void send_fields(std::string_view name, std::initializer_list<std::string_view> fields) {
+        ASSERT_TRUE(server_->send(handle_, build_link_message(name, link_fields_payload(fields))));
     }
 
     // Virtual time passes for the sink, the continuations and the core alike.
@@ -191,6 +198,7 @@ class InStepTest : public ::testing::Test {
     std::vector<bool> switch_states_;
     std::vector<std::string> boxes_;
     std::vector<std::string> titles_;
+    std::vector<std::string> lyric_at_title_;  // the lyric line already shown when each came
     int marks_ = 0;
     std::string slow_mp3_;  // the bytes of song "42", for a route that sends them slowly
 };

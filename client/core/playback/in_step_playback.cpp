@@ -38,6 +38,8 @@ InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, WindowP
 InStepPlayback::~InStepPlayback() {
     link_.set_playback_hooks({});
     if (wait_id_ != 0) runtime::cancel(wait_id_);
+    // Answers still on their way are dropped: the dispatcher does not wait for them.
+    for (; details_pending_ > 0; --details_pending_) link_.release_dispatch();
 }
 
 ClientPlaybackHooks InStepPlayback::dispatcher_hooks() {
@@ -175,6 +177,10 @@ std::int64_t InStepPlayback::server_position_now(StreamHandle stream) {
 void InStepPlayback::fetch_detail(const SongStart& start) {
     const int serial = song_serial_;
     ++details_pending_;
+    // The song's card and its title come before whatever the server sent after the song
+    // start (chat lines, the first lyric line): the dispatcher waits for the detail, as the
+    // song start always did. Clocks and the window go on meanwhile.
+    link_.hold_dispatch();
     detail_worker_.run(
         life_.token(),
         [base = globals_.services.music.base_url(), song_id = start.song_id] {
@@ -196,10 +202,13 @@ void InStepPlayback::on_detail(int song_serial, const std::string& requester, So
     // title belong to the song that plays now only.
     const bool current = song_serial == song_serial_;
     link_.add_now_playing_card(detail.picture_url, detail.name, detail.artists, requester);
-    if (!current) return;
-    const std::string title = detail.name + " - " + detail.artists;
-    globals_.current_song_detail = std::move(detail);
-    if (hooks_.show_lyrics_title) hooks_.show_lyrics_title(title);
+    if (current) {
+        const std::string title = detail.name + " - " + detail.artists;
+        globals_.current_song_detail = std::move(detail);
+        if (hooks_.show_lyrics_title) hooks_.show_lyrics_title(title);
+    }
+    // What waited behind the song start is handled now, after the card and the title.
+    link_.release_dispatch();
 }
 
 // ---- The stream ----------------------------------------------------------------------------
