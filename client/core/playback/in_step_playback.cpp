@@ -125,12 +125,12 @@ void InStepPlayback::pause_song(MessageArrival received) {
     const StreamHandle stream = globals_.playback.stream_handle;
     // Also while it waits for its bytes: else it would play on while the room is silent.
     const int state = player().is_active(stream);
-    if (state == 1 || state == 2) {
-        player().pause(stream);
-        // It waits where the room stopped, also when it was still waiting for bytes at a new
-        // place: the resume goes on from there.
-        seek_to_server();
-    }
+    if (state == 1 || state == 2) player().pause(stream);
+    // A stream still waiting for its bytes at a new place waits where the room stopped, and
+    // the resume goes on from there. One that plays stops where it is: the room and the
+    // listener stop and go on at the same moments, so they stay as close as they were, which
+    // is closer than this core's own reckoning of the room over a whole song.
+    if (state == 2) seek_to_server();
 }
 
 void InStepPlayback::resume_song(MessageArrival received) {
@@ -140,11 +140,7 @@ void InStepPlayback::resume_song(MessageArrival received) {
         server_paused_ = false;
     }
     const StreamHandle stream = globals_.playback.stream_handle;
-    if (player().is_active(stream) == 3) {
-        player().play(stream, 0);
-        // From where the room stands by now: the resume may have waited behind other work.
-        seek_to_server();
-    }
+    if (player().is_active(stream) == 3) player().play(stream, 0);
 }
 
 // ---- Where the server stands ---------------------------------------------------------------
