@@ -410,7 +410,9 @@ void AudioStream::run() {
         const int64_t queued = heard ? sink_->queued_bytes() : 0;
         const PlaybackClock::Duration measured = output_->clock->now();
         lock.lock();
-        if (!heard) {
+        // A seek that came in while these bytes went out has put the stream elsewhere: they
+        // belong to the old place and count for nothing.
+        if (!heard || seek_to_ >= 0) {
             fresh = true;
             continue;
         }
