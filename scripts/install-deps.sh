@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the programs and the tests need.
+# Installs every Debian package the build, the programs and the tests need; with --bench also
+# what the heard-offset benchmark runs the programs with (a virtual display it clicks on and a
+# sound server of its own).
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -14,6 +16,10 @@ packages=(
   lame
   fonts-wqy-microhei
 )
+
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(xvfb xdotool pulseaudio)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

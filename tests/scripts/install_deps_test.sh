@@ -87,6 +87,14 @@ run "other update failures end the run at once" 100 "offline"
 expect "an offline update is not retried" [ "$(count update)" -eq 1 ]
 expect "the failure is shown" grep -q "Temporary failure resolving" "$work/out"
 
+run "the programs' packages only" 0 "ok"
+expect "no benchmark tools without --bench" bash -c "! grep -q -w xdotool '$work/log'"
+: >"$work/log"
+env PATH="$work/bin:$PATH" FAKE_LOG="$work/log" FAKE_UPDATE_ANSWERS=ok QUARVEL_APT_RETRY_PAUSE=0 \
+  bash "$script" --bench >"$work/out" 2>&1
+expect "--bench adds the display, the clicks and the sound server" \
+  grep -q -e 'install.* xvfb xdotool pulseaudio' "$work/log"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
