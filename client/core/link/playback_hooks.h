@@ -38,7 +38,7 @@ struct ClientPlaybackHooks {
     // 播放位置: the position, already stored in PlaybackSync::server_position.
     std::function<void(std::int64_t position, MessageArrival received)> play_position;
     // 播放位置变动: the position as sent (the leading digits of the payload). Nothing is stored
-    // yet: the hook stores it and seeks only while the stream plays or is stopped.
+    // yet: the hook stores it and moves the stream, whatever its state.
     std::function<void(std::int64_t position, MessageArrival received)> play_position_moved;
     // 暂停歌曲 and 播放歌曲 (their payload is not used).
     std::function<void(MessageArrival received)> pause_song;
