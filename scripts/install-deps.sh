@@ -3,6 +3,8 @@
 #   scripts/install-deps.sh           what building and running the two programs needs
 #   scripts/install-deps.sh --tests   that, and what the tests, benchmarks and checks need
 #   scripts/install-deps.sh --music   that, and what the music-service stand-in needs (lame)
+#   scripts/install-deps.sh --bench   that, and what the heard-offset benchmark runs the programs
+#                                     with (a virtual display it clicks on, a sound server)
 set -euo pipefail
 
 # Building and running QuarvelServer and QuarvelClient.
@@ -23,12 +25,15 @@ test_packages=(
 )
 # The local music-service stand-in makes its songs' MP3 with lame.
 music_packages=(lame)
+# The heard-offset benchmark: a virtual display it clicks on and a sound server of its own.
+bench_packages=(xvfb xdotool pulseaudio)
 
 for option in "$@"; do
   case "$option" in
     --tests) packages+=("${test_packages[@]}") ;;
     --music) packages+=("${music_packages[@]}") ;;
-    *) echo "usage: $0 [--tests] [--music]" >&2; exit 2 ;;
+    --bench) packages+=("${bench_packages[@]}") ;;
+    *) echo "usage: $0 [--tests] [--music] [--bench]" >&2; exit 2 ;;
   esac
 done
 

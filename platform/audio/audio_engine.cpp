@@ -221,6 +221,13 @@ float AudioEngine::volume() const {
     return impl_->output ? impl_->output->volume.load() : -1.0f;
 }
 
+bool AudioEngine::set_keep_time(StreamHandle stream, bool keep) {
+    auto found = impl_->find(stream);
+    if (!found) return false;
+    found->set_keep_time(keep);
+    return true;
+}
+
 bool AudioEngine::set_end_callback(StreamHandle stream, std::function<void()> callback) {
     auto found = impl_->find(stream);
     if (!found) return false;

@@ -66,6 +66,13 @@ class AudioEngine {
     bool set_volume(float volume);
     float volume() const;
 
+    // A stream that keeps time goes on, after waiting for bytes in the middle of playing,
+    // where it would be had it not waited (a player following another one); by default it
+    // goes on where it stopped. Every stream lands where it was started, resumed or moved to
+    // at the moment the caller asked, however long its bytes or its output took: what the
+    // output's latency and the wait would have played is skipped.
+    bool set_keep_time(StreamHandle stream, bool keep);
+
     // Runs on the engine's own thread when the stream plays to its end. It must not
     // free the stream itself: post that to another thread.
     bool set_end_callback(StreamHandle stream, std::function<void()> callback);

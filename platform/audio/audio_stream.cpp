@@ -3,12 +3,19 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <utility>
 
 namespace quarvel::audio_detail {
 namespace {
 
 // One MP3 frame's worth of samples per write: fine enough for positions and pause.
 constexpr int64_t kChunkFrames = 1152;
+// A landing this far behind seeks the decoder rather than decoding what it drops.
+constexpr auto kSeekToLand = std::chrono::seconds(3);
+// How long a sound server plays after a landing before its account of what is heard is
+// trusted, and how far that account may stray from the anchor before it is made good.
+constexpr auto kSettleAfterLanding = std::chrono::milliseconds(300);
+constexpr auto kLandingTolerance = std::chrono::milliseconds(3);
 
 void apply_volume(char* data, size_t size, float volume) {
     auto* samples = reinterpret_cast<int16_t*>(data);
@@ -84,13 +91,13 @@ void AudioStream::shut_down() {
 bool AudioStream::play(bool restart) {
     std::lock_guard lock(mutex_);
     if (quit_ || sink_failed_) return false;
-    if (wish_ != Wish::Playing || restart) timeline_start_ = output_->clock->now();
     if (restart) {
         seek_to_ = 0;
         position_ = 0;
         discard_ = true;
         if (sink_) sink_->interrupt();
     }
+    if (wish_ != Wish::Playing || restart) anchor_here();
     wish_ = Wish::Playing;
     wake_.notify_all();
     return true;
@@ -99,6 +106,16 @@ bool AudioStream::play(bool restart) {
 bool AudioStream::pause() {
     std::lock_guard lock(mutex_);
     if (quit_ || wish_ != Wish::Playing) return false;
+    const int64_t heard = heard_position();
+    if (output_->kind == SinkKind::SoundServer && heard < position_) {
+        // The sound stops where it is heard now, not once the sound server has played what
+        // it holds, and goes on from there: every player paused at one moment stands at one
+        // place, however full its sound server happened to be.
+        position_ = heard - heard % format_.frame_bytes();
+        seek_to_ = position_;
+        discard_ = true;
+        queued_ = 0;
+    }
     wish_ = Wish::Paused;
     if (sink_) sink_->interrupt();
     wake_.notify_all();
@@ -132,7 +149,18 @@ int AudioStream::state() {
 
 int64_t AudioStream::position() {
     std::lock_guard lock(mutex_);
+    return heard_position();
+}
+
+int64_t AudioStream::heard_position() {
     int64_t heard = std::max<int64_t>(0, position_ - queued_);
+    if (output_->kind == SinkKind::SoundServer && wish_ == Wish::Playing && queued_ > 0 &&
+        !waiting_for_data_.load()) {
+        // The sound server has played on since it was last asked.
+        heard =
+            std::min(position_,
+                     heard + std::max<int64_t>(0, bytes_for(output_->clock->now() - measured_at_)));
+    }
     if (length_bytes_ >= 0) heard = std::min(heard, length_bytes_);
     return heard;
 }
@@ -150,8 +178,8 @@ bool AudioStream::set_position(int64_t bytes) {
     seek_to_ = aligned;
     position_ = aligned;
     recent_.fill(0.0f);
-    timeline_start_ = output_->clock->now();
     queued_ = 0;
+    anchor_here();
     discard_ = true;
     if (sink_) sink_->interrupt();
     wake_.notify_all();
@@ -190,6 +218,37 @@ void AudioStream::set_end_callback(std::function<void()> callback) {
     on_end_ = std::move(callback);
 }
 
+void AudioStream::set_keep_time(bool keep) {
+    std::lock_guard lock(mutex_);
+    keep_time_ = keep;
+}
+
+void AudioStream::anchor_here() {
+    anchor_ = Anchor{output_->clock->now(), position_};
+    landed_ = false;
+    check_landing_.reset();
+    skip_ = 0;
+    silence_ = 0;
+}
+
+int64_t AudioStream::bytes_for(PlaybackClock::Duration time) const {
+    // Seconds and the rest apart, so the nanoseconds never overflow 64 bits.
+    const int64_t ns = time.count();
+    const int64_t frames =
+        ns / 1'000'000'000 * format_.rate + ns % 1'000'000'000 * format_.rate / 1'000'000'000;
+    return frames * format_.frame_bytes();
+}
+
+PlaybackClock::Duration AudioStream::duration_of(int64_t bytes) const {
+    const int64_t frames = bytes / format_.frame_bytes();
+    return PlaybackClock::Duration(frames / format_.rate * 1'000'000'000 +
+                                   frames % format_.rate * 1'000'000'000 / format_.rate);
+}
+
+int64_t AudioStream::anchored_position(const Anchor& anchor, PlaybackClock::Duration time) const {
+    return anchor.position + bytes_for(time - anchor.at);
+}
+
 void AudioStream::remember_tail(const char* data, size_t size) {
     const auto* samples = reinterpret_cast<const int16_t*>(data);
     const size_t channels = static_cast<size_t>(format_.channels);
@@ -205,11 +264,22 @@ void AudioStream::remember_tail(const char* data, size_t size) {
 
 void AudioStream::run() {
     std::vector<char> buffer(static_cast<size_t>(kChunkFrames * format_.frame_bytes()));
+    std::vector<char> silence;
     size_t pending = 0;  // decoded bytes at the front of buffer not yet heard
-    bool fresh = true;   // the sink's timeline starts anew with the next write
+    bool fresh = true;   // the next write begins the sound anew: it lands on the anchor
+    const int frame_bytes = format_.frame_bytes();
+    const bool server_sink = output_->kind == SinkKind::SoundServer;
+    // Drops decoded bytes the sound is not to play (a landing catching up).
+    const auto drop = [&](int64_t bytes) {
+        const auto n = static_cast<size_t>(std::min<int64_t>(bytes, static_cast<int64_t>(pending)));
+        std::memmove(buffer.data(), buffer.data() + n, pending - n);
+        pending -= n;
+        position_ += static_cast<int64_t>(n);
+        return static_cast<int64_t>(n);
+    };
     std::unique_lock lock(mutex_);
     for (;;) {
-        // After any time without playing, the sink's timeline starts again.
+        // After any time without playing, the sound begins anew.
         if (wish_ != Wish::Playing) fresh = true;
         wake_.wait(lock,
                    [&] { return quit_ || seek_to_ >= 0 || discard_ || wish_ == Wish::Playing; });
@@ -220,8 +290,11 @@ void AudioStream::run() {
             if (sink_) {
                 lock.unlock();
                 sink_->discard();
+                const int64_t empty = server_sink ? sink_->queued_bytes() : 0;
                 lock.lock();
                 queued_ = 0;
+                // With nothing queued, what the server reports is its own delay.
+                if (server_sink) fresh_latency_ = duration_of(empty);
             }
             if (seek_to_ < 0 && wish_ != Wish::Playing) {
                 // Stopped: what was decoded but not heard is heard next time.
@@ -234,7 +307,7 @@ void AudioStream::run() {
             pending = 0;
             fresh = true;
             lock.unlock();
-            decoder_->seek(target / format_.frame_bytes());
+            decoder_->seek(target / frame_bytes);
             lock.lock();
             continue;
         }
@@ -242,6 +315,7 @@ void AudioStream::run() {
         if (!sink_) {
             lock.unlock();
             auto sink = open_sink(output_->kind, output_->options, output_->clock, format_);
+            const int64_t empty = sink && server_sink ? sink->queued_bytes() : 0;
             lock.lock();
             if (!sink) {
                 sink_failed_ = true;
@@ -249,6 +323,7 @@ void AudioStream::run() {
                 continue;
             }
             sink_ = std::move(sink);
+            if (server_sink) fresh_latency_ = duration_of(empty);
             if (quit_) break;
             continue;  // look at the wishes again: they may have changed meanwhile
         }
@@ -281,32 +356,83 @@ void AudioStream::run() {
             const float volume = output_->volume.load();
             if (volume != 1.0f) apply_volume(buffer.data(), pending, volume);
             if (stalled_since_write_.exchange(false)) {
-                // Sound resumes when the bytes came, not when play was asked for.
                 fresh = true;
-                timeline_start_.reset();
+                // A wait in the middle of playing: the sound goes on where it stopped, unless
+                // the stream keeps time. A wait for the first bytes after a start or a seek
+                // is made up either way: the caller asked for that place at that moment.
+                if (landed_ && !keep_time_) anchor_.reset();
             }
             continue;  // the wishes may have changed while decoding
         }
-        sink_->clear_interrupt();
-        const bool restart = fresh;
-        fresh = false;
+        bool restart = false;
         PlaybackClock::Duration start{0};
-        if (restart) {
-            start = timeline_start_ ? *timeline_start_ : output_->clock->now();
-            timeline_start_.reset();
+        if (fresh) {
+            if (!anchor_) anchor_here();
+            // The null sink plays to the anchor by itself: bytes that are due already go
+            // through at once. A sound server plays what it gets when it gets it: where the
+            // stream should be once these bytes are heard is worked out here, and what the
+            // sound would have played since the anchor is dropped, not played late.
+            const int64_t due =
+                server_sink ? anchored_position(*anchor_, output_->clock->now() + fresh_latency_)
+                            : position_;
+            const int64_t behind = due - position_;
+            // Less than a millisecond late is on time: the clock moves on while this runs.
+            if (behind >= std::max<int64_t>(frame_bytes, bytes_for(std::chrono::milliseconds(1)))) {
+                if (behind > bytes_for(kSeekToLand)) {
+                    seek_to_ = due;
+                    position_ = due;
+                } else {
+                    drop(behind);
+                }
+                continue;
+            }
+            fresh = false;
+            landed_ = true;
+            restart = true;
+            // When the next byte is due by the anchor (the null sink plays to that).
+            start = anchor_->at + duration_of(position_ - anchor_->position);
+            if (server_sink) {
+                check_landing_ = *anchor_;
+                check_from_ = position_ + bytes_for(kSettleAfterLanding);
+            }
         }
+        if (skip_ > 0) {
+            skip_ -= drop(skip_);
+            if (pending == 0) continue;
+        }
+        const int64_t quiet = std::exchange(silence_, 0);
+        if (quiet > 0) silence.assign(static_cast<size_t>(quiet), 0);
+        sink_->clear_interrupt();
         lock.unlock();
         if (restart) sink_->restart_timeline(start);
-        const bool heard = sink_->write(buffer.data(), pending);
+        bool heard = quiet <= 0 || sink_->write(silence.data(), silence.size());
+        heard = heard && sink_->write(buffer.data(), pending);
         const int64_t queued = heard ? sink_->queued_bytes() : 0;
+        const PlaybackClock::Duration measured = output_->clock->now();
         lock.lock();
-        if (heard) {
-            remember_tail(buffer.data(), pending);
-            position_ += static_cast<int64_t>(pending);
-            queued_ = std::min(queued, position_);
-            pending = 0;
-        } else {
+        // A seek that came in while these bytes went out has put the stream elsewhere: they
+        // belong to the old place and count for nothing.
+        if (!heard || seek_to_ >= 0) {
             fresh = true;
+            continue;
+        }
+        remember_tail(buffer.data(), pending);
+        position_ += static_cast<int64_t>(pending);
+        queued_ = std::min(queued, position_);
+        measured_at_ = measured;
+        pending = 0;
+        if (check_landing_ && position_ >= check_from_) {
+            // The sound has settled: what the server says is heard now against the anchor.
+            const int64_t off =
+                anchored_position(*check_landing_, measured) - (position_ - queued_);
+            const int64_t tolerance = bytes_for(kLandingTolerance);
+            const int64_t aligned = off / frame_bytes * frame_bytes;
+            if (off > tolerance) {
+                skip_ = aligned;
+            } else if (off < -tolerance) {
+                silence_ = -aligned;
+            }
+            check_landing_.reset();
         }
     }
     source_->set_wait_observer(nullptr);

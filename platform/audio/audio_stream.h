@@ -52,6 +52,9 @@ class AudioStream {
     void fft256(float* out);
     // Runs on the stream's own thread when playback reaches the end.
     void set_end_callback(std::function<void()> callback);
+    // Keeping time: after the stream waited for bytes in the middle of playing, it goes on
+    // where it would be had it not waited, instead of where it stopped.
+    void set_keep_time(bool keep);
 
     // Stops the thread and the download; the stream is dead afterwards.
     void shut_down();
@@ -59,8 +62,23 @@ class AudioStream {
   private:
     enum class Wish { Stopped, Playing, Paused };
 
+    // A place in the stream and the moment on the output's clock it belongs to: when
+    // playback begins, resumes or moves, the sound heard from then on continues from it as if
+    // it had been playing since that moment, however late the thread and the sink get to it.
+    struct Anchor {
+        PlaybackClock::Duration at{0};
+        int64_t position = 0;
+    };
+
     void run();
     void remember_tail(const char* data, size_t size);
+    void anchor_here();        // under mutex_
+    int64_t heard_position();  // under mutex_
+    // Bytes of the stream played in that much time (whole sample frames), and back.
+    int64_t bytes_for(PlaybackClock::Duration time) const;
+    PlaybackClock::Duration duration_of(int64_t bytes) const;
+    // Where the stream should be at clock time `time` by the anchor.
+    int64_t anchored_position(const Anchor& anchor, PlaybackClock::Duration time) const;
 
     std::shared_ptr<ByteSource> source_;
     std::unique_ptr<Mp3Decoder> decoder_;
@@ -76,10 +94,24 @@ class AudioStream {
     int64_t seek_to_ = -1;  // a seek the thread has still to make
     bool discard_ = false;  // the sink should drop what it holds
     bool sink_failed_ = false;
-    // When the caller started, resumed or moved playback, on the output's clock: the
-    // sink's timeline starts there, however late the thread gets to it.
-    std::optional<PlaybackClock::Duration> timeline_start_;
-    int64_t queued_ = 0;  // of position_, bytes still in the sound server
+    // Set when the caller starts, resumes or moves playback; the next sound lands on it.
+    std::optional<Anchor> anchor_;
+    // The anchor has been landed on since it was set (a wait for bytes after that is a
+    // wait in the middle of playing).
+    bool landed_ = false;
+    bool keep_time_ = false;
+    // After a landing on a sink with a latency of its own, the sink's account of what is
+    // heard is compared with the anchor once the sound has settled, and the difference made
+    // good once: the anchor to check, and the position to check at.
+    std::optional<Anchor> check_landing_;
+    int64_t check_from_ = 0;
+    int64_t skip_ = 0;     // decoded bytes to drop before the next write (a landing)
+    int64_t silence_ = 0;  // bytes of silence to write before the next audio (a landing)
+    int64_t queued_ = 0;   // of position_, bytes still in the sound server
+    // When queued_ was measured; a sound server's position moves on from there.
+    PlaybackClock::Duration measured_at_{0};
+    // How long the sound server takes to play the first bytes after it ran empty.
+    PlaybackClock::Duration fresh_latency_{0};
     std::atomic<bool> waiting_for_data_{false};
     std::atomic<bool> stalled_since_write_{false};
     std::function<void()> on_end_;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <mutex>
+#include <vector>
 
 namespace quarvel::audio_detail {
 
@@ -64,6 +65,47 @@ struct Mp3Decoder::Impl {
     }
 };
 
+namespace {
+
+// More frames than this (about 29 hours of audio) get no index of ours: a size a server
+// claims must not decide how much we allocate.
+constexpr int64_t kMostIndexedFrames = 4'000'000;
+
+// A download is sought by the byte its frame starts at. At a constant bit rate every frame
+// lies at a place known from its number, so the decoder is given where each one starts and
+// lands on the exact sample. Without it the decoder goes by the encoder's table of contents,
+// which places each percent of the song only to 1/256 of the file: for a song of a few
+// minutes that is several hundred milliseconds off, and two players of the same song land
+// in different places.
+void index_constant_rate_frames(mpg123_handle* mh, int64_t source_size) {
+    mpg123_frameinfo info{};
+    if (mpg123_info(mh, &info) != MPG123_OK || info.layer != 3 || info.vbr != MPG123_CBR ||
+        info.bitrate <= 0 || info.rate <= 0) {
+        return;
+    }
+    // Bytes per frame on average: padding bytes come and go so that the average holds.
+    const double per_frame =
+        (info.version == MPG123_1_0 ? 144000.0 : 72000.0) * info.bitrate / info.rate;
+    const int64_t first = mpg123_framepos(mh);  // the first audio frame, just parsed
+    int64_t frames = mpg123_framelength(mh);
+    if (frames <= 0 && source_size > first) {
+        frames = static_cast<int64_t>(static_cast<double>(source_size - first) / per_frame);
+    }
+    if (first < 0 || frames <= 0 || frames > kMostIndexedFrames) return;
+    std::vector<off_t> offsets(static_cast<size_t>(frames));
+    offsets[0] = static_cast<off_t>(first);
+    for (int64_t k = 1; k < frames; ++k) {
+        // A frame starts within a byte of k times the average. Two bytes early the decoder
+        // finds that frame's header by reading on; a byte late it would miss it and take the
+        // next frame for this one.
+        offsets[static_cast<size_t>(k)] = static_cast<off_t>(
+            first + static_cast<int64_t>(per_frame * static_cast<double>(k)) - 2);
+    }
+    mpg123_set_index(mh, offsets.data(), 1, offsets.size());
+}
+
+}  // namespace
+
 Mp3Decoder::Mp3Decoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Mp3Decoder::~Mp3Decoder() = default;
 
@@ -118,7 +160,11 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(std::shared_ptr<ByteSource> source,
     }
     const off_t frames = mpg123_length(mh);
     impl->length = frames >= 0 ? static_cast<int64_t>(frames) : -1;
-    if (exact_length) mpg123_seek(mh, 0, SEEK_SET);
+    if (exact_length) {
+        mpg123_seek(mh, 0, SEEK_SET);
+    } else {
+        index_constant_rate_frames(mh, impl->source->size());
+    }
     return std::unique_ptr<Mp3Decoder>(new Mp3Decoder(std::move(impl)));
 }
 

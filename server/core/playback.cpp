@@ -498,11 +498,10 @@ void Playback::seek_current_song(int position) {
     const auto target = static_cast<std::int64_t>(static_cast<double>(strip_.slider_position) *
                                                   static_cast<double>(length) / kSliderScale);
     player_->set_position(stream, target);
-    const int state = player_->state(stream);
-    if (state == 1 || state == 0) {
-        link_.send_to_every_user(n::kPlayPositionMoved,
-                                 link_text_payload(std::to_string(player_->position(stream))));
-    }
+    // Every listener follows, whatever the song's state: a paused or waiting song resumes at
+    // the new place for them as it does in the room.
+    link_.send_to_every_user(n::kPlayPositionMoved,
+                             link_text_payload(std::to_string(player_->position(stream))));
 }
 
 void Playback::on_random_switch(int state) {
@@ -522,10 +521,22 @@ void Playback::set_random_on(bool on) {
 
 void Playback::pause_stream() {
     player_->pause(current_stream());
+    strip_.pause_pressed = false;
+    show(ServerChange::PauseButton);
+    link_.send_to_every_user(n::kPauseSong, link_text_payload("当前歌曲已暂停播放"));
 }
 
 void Playback::play_stream(bool restart) {
-    player_->play(current_stream(), restart);
+    const Stream stream = current_stream();
+    player_->play(stream, restart);
+    strip_.pause_pressed = true;
+    show(ServerChange::PauseButton);
+    link_.send_to_every_user(n::kResumeSong, link_text_payload("当前歌曲已继续播放"));
+    // Started over: the listeners go back to the beginning with the room.
+    if (restart) {
+        link_.send_to_every_user(n::kPlayPositionMoved,
+                                 link_text_payload(std::to_string(player_->position(stream))));
+    }
 }
 
 }  // namespace quarvel

@@ -92,11 +92,13 @@ class Playback {
     // The random-play switch moved to `state` (1 on, 0 off).
     void on_random_switch(int state);
 
-    // ---- For timed tasks ----
+    // ---- For timed tasks and local songs ----
     // The current stream's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
     int player_state();
+    // Pauses the song and tells every listener (暂停歌曲), as the pause button does.
     void pause_stream();
-    // Restart true plays the stream again from its beginning; false resumes.
+    // Restart true plays the stream again from its beginning; false resumes. Tells every
+    // listener (播放歌曲, and after a restart 播放位置变动 with the new place).
     void play_stream(bool restart);
     bool random_on() const { return random_on_; }
     // Switches random play without the operator's log line (a timed task).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/audio/audio_engine.h"
@@ -203,6 +205,105 @@ TEST_F(UrlStreamTest, FreeingAStreamThatWaitsForBytesReturnsAtOnce) {
     ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));
     EXPECT_TRUE(engine->stream_free(stream));
     EXPECT_EQ(engine->state(stream), 0);
+}
+
+// On a clock the test moves: a stream that waited for bytes in the middle of playing goes on
+// where it stopped, or, when it keeps time, where it would be had it not waited. A seek that
+// waits for its bytes lands where the clock says by then either way.
+class UrlStreamOnAClockTest : public UrlStreamTest {
+  protected:
+    void SetUp() override {
+        UrlStreamTest::SetUp();
+        if (IsSkipped()) return;
+        options.clock = clock;
+        engine = std::make_unique<AudioEngine>(options);
+        ASSERT_TRUE(engine->init());
+        // The whole song is announced, its first three seconds come and the connection
+        // breaks; the rest, asked for from where it broke (or from further on), waits until the
+        // test lets it go.
+        server.set_handler([this](const fakes::FakeRequest& request) {
+            if (request.header("Range").empty()) {
+                FakeResponse cut;
+                cut.raw =
+                    "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nAccept-Ranges: bytes\r\n"
+                    "Content-Length: " +
+                    std::to_string(song_->size()) + "\r\n\r\n" + song_->substr(0, 48 * 1024);
+                return cut;
+            }
+            // The tail the decoder looks at when it opens the song comes at once.
+            const std::string range = request.header("Range");
+            const auto from =
+                static_cast<std::size_t>(std::stoll(range.substr(range.find('=') + 1)));
+            if (from + 64 * 1024 < song_->size()) {
+                std::unique_lock lock(mutex_);
+                opened_.wait(lock, [this] { return open_; });
+            }
+            return song_answer();
+        });
+    }
+    void TearDown() override { let_the_rest_come(); }
+
+    void let_the_rest_come() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+    double seconds(StreamHandle stream) {
+        return engine->bytes_to_seconds(stream, engine->position(stream));
+    }
+
+    // Six seconds pass on the clock: the stream plays the three it has and waits for more. On
+    // a busy machine it may also wait a moment before all of those three have come off the
+    // socket; the wait that counts is the one at their end.
+    double play_into_the_wait(StreamHandle stream) {
+        EXPECT_TRUE(engine->play(stream, false));
+        clock->advance(milliseconds(6000));
+        EXPECT_TRUE(wait_for([&] { return engine->state(stream) == 2 && seconds(stream) > 2.9; }));
+        return seconds(stream);
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+TEST_F(UrlStreamOnAClockTest, AStreamThatKeepsTimeMakesUpAWaitInTheMiddle) {
+    const StreamHandle stream = engine->create_url_stream(server.url("/song.mp3"));
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(engine->set_keep_time(stream, true));
+    EXPECT_NEAR(play_into_the_wait(stream), 3.0, 0.1);
+    let_the_rest_come();
+    // Six seconds have passed on the clock: once the bytes are there, that is where it plays.
+    EXPECT_TRUE(wait_for([&] { return seconds(stream) > 5.95; }));
+    EXPECT_NEAR(seconds(stream), 6.0, 0.03);
+}
+
+TEST_F(UrlStreamOnAClockTest, AStreamThatDoesNotKeepTimeGoesOnWhereItStopped) {
+    const StreamHandle stream = engine->create_url_stream(server.url("/song.mp3"));
+    ASSERT_NE(stream, 0u);
+    const double stopped_at = play_into_the_wait(stream);
+    EXPECT_NEAR(stopped_at, 3.0, 0.1);
+    let_the_rest_come();
+    // The bytes come and it plays again from where it was, as the clock moves.
+    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 1; }));
+    EXPECT_NEAR(seconds(stream), stopped_at, 0.03);
+    clock->advance(milliseconds(500));
+    EXPECT_TRUE(wait_for([&] { return seconds(stream) > stopped_at + 0.45; }));
+    EXPECT_NEAR(seconds(stream), stopped_at + 0.5, 0.03);
+}
+
+TEST_F(UrlStreamOnAClockTest, ASeekThatWaitsForItsBytesLandsWhereTheClockSays) {
+    const StreamHandle stream = engine->create_url_stream(server.url("/song.mp3"));
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(engine->play(stream, false));
+    // Beyond what has come: the bytes there are asked for anew and take their time.
+    ASSERT_TRUE(engine->set_position(stream, engine->seconds_to_bytes(stream, 8.0)));
+    clock->advance(milliseconds(700));
+    let_the_rest_come();
+    EXPECT_TRUE(wait_for([&] { return seconds(stream) > 8.65; }));
+    EXPECT_NEAR(seconds(stream), 8.7, 0.03);
 }
 
 }  // namespace

@@ -47,14 +47,14 @@ struct Harness : testing::LinkHarness {
         hooks.song_started = [this](const SongStart& s) {
             played.push_back(s.requester + "/" + s.song_id + (s.first_fetch ? "/first" : ""));
         };
-        hooks.play_position = [this](std::int32_t p) {
+        hooks.play_position = [this](std::int64_t p, MessageArrival) {
             played.push_back("at " + std::to_string(p));
         };
-        hooks.play_position_moved = [this](std::int32_t p) {
+        hooks.play_position_moved = [this](std::int64_t p, MessageArrival) {
             played.push_back("moved " + std::to_string(p));
         };
-        hooks.pause_song = [this] { played.push_back("pause"); };
-        hooks.resume_song = [this] { played.push_back("resume"); };
+        hooks.pause_song = [this](MessageArrival) { played.push_back("pause"); };
+        hooks.resume_song = [this](MessageArrival) { played.push_back("resume"); };
         link_->set_playback_hooks(hooks);
         globals_->kept_hot_comment = {"u0", "kept", "before"};
     }

@@ -93,7 +93,7 @@ TEST_F(InStepPlaybackTest, AnotherJoinRestartsTheSongFreesTheOldStreamAndSeeksAf
               (Texts{"— " + std::string(kSoundOnLine), "[card] Tone", "[card] Tone"}));
 }
 
-TEST_F(InStepPlaybackTest, ASeekMovesAPlayingStreamAndAPausedOneKeepsItsPlace) {
+TEST_F(InStepPlaybackTest, ASeekMovesThePlayingAndThePausedStreamAlike) {
     connect();
     playback_->toggle_sound();
     say_fields(n::kSongStarted, {"小明", "42"});
@@ -107,18 +107,116 @@ TEST_F(InStepPlaybackTest, ASeekMovesAPlayingStreamAndAPausedOneKeepsItsPlace) {
     EXPECT_EQ(player().is_active(stream()), 3);
     advance(1000);
     EXPECT_NEAR(heard_at(), 5.0, 0.001);
+    // The operator seeks while the room is paused: the room resumes there, so does the
+    // listener.
     say_text(n::kPlayPositionMoved, bytes_at(9));
-    EXPECT_NEAR(heard_at(), 5.0, 0.001);
-    EXPECT_EQ(globals_->playback.server_position, 5 * testing::kBytesPerSecond)
-        << "a paused stream does not take the position";
+    EXPECT_EQ(globals_->playback.server_position, 9 * testing::kBytesPerSecond);
+    EXPECT_EQ(player().is_active(stream()), 3) << "it stays paused";
+    EXPECT_NEAR(heard_at(), 9.0, 0.001);
+    advance(1000);
 
     say_text(n::kResumeSong, "当前歌曲已继续播放");
     ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 1; }));
     const auto resumed_at = now_;
-    ASSERT_TRUE(play_until(5.5));
-    // The second of the pause is not counted as time the server played.
+    ASSERT_TRUE(play_until(9.5));
+    // The time of the pause is not counted as time the server played.
     const double played = std::chrono::duration<double>(now_ - resumed_at).count();
-    EXPECT_NEAR(seconds_of(playback_->server_position_now(stream())), 5.0 + played, 0.001);
+    EXPECT_NEAR(seconds_of(playback_->server_position_now(stream())), 9.0 + played, 0.001);
+    EXPECT_NEAR(heard_at(), 9.0 + played, 0.03);
+}
+
+// A song whose bytes come slowly but can be asked for from any place, as a music service
+// answers: about a second of sound every 300 ms of wall time.
+class InStepLandingTest : public InStepPlaybackTest {
+  protected:
+    void SetUp() override {
+        InStepPlaybackTest::SetUp();
+        if (IsSkipped()) return;
+        music_.add_song({.id = "46", .name = "Far", .artists = {"D"}, .mp3 = slow_mp3_});
+        music_.route("/audio/46.mp3", [this](const fakes::FakeRequest&) {
+            fakes::FakeResponse r = fakes::FakeResponse::bytes(slow_mp3_, "audio/mpeg");
+            r.ranges = true;
+            r.piece_size = 16 * 1024;
+            r.piece_pause = std::chrono::milliseconds(300);
+            return r;
+        });
+        connect();
+        playback_->toggle_sound();
+        say_fields(n::kSongStarted, {"小明", "46"});
+        wait_stream();
+        ASSERT_NE(stream(), 0u);
+    }
+
+    // The operator seeks far ahead of the download: the bytes there are asked for anew, and
+    // the answer waits until the test lets it go.
+    void seek_far_and_hold(double seconds) {
+        music_.hold("/audio/46.mp3");
+        say_text(n::kPlayPositionMoved, bytes_at(seconds));
+        ASSERT_TRUE(music_.wait_held("/audio/46.mp3", 1));
+    }
+};
+
+TEST_F(InStepLandingTest, ASeekThatWaitsForItsBytesLandsWhereTheRoomIsWhenTheyCome) {
+    seek_far_and_hold(20);
+    advance(500);
+    music_.release("/audio/46.mp3");
+    // The room played on while the bytes were on their way: the listener lands there, not
+    // where the seek asked half a second before.
+    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 20.4; }));
+    EXPECT_NEAR(heard_at(), 20.5, 0.05);
+    EXPECT_EQ(player().is_active(stream()), 1);
+}
+
+TEST_F(InStepLandingTest, APauseDuringTheWaitHoldsTheRoomsPlaceUntilTheResume) {
+    seek_far_and_hold(20);
+    advance(300);
+    say_text(n::kPauseSong, "");
+    EXPECT_EQ(player().is_active(stream()), 3);
+    advance(200);
+    music_.release("/audio/46.mp3");
+    advance(1000);
+    // The room stopped at 20.3 s; the bytes came while it was silent: nothing plays.
+    EXPECT_EQ(player().is_active(stream()), 3);
+    EXPECT_NEAR(heard_at(), 20.3, 0.03);
+
+    say_text(n::kResumeSong, "");
+    advance(400);
+    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 20.6; }));
+    EXPECT_NEAR(heard_at(), 20.7, 0.05);
+}
+
+TEST_F(InStepPlaybackTest, AResumeWhileTheStreamLoadsCountsOnlyWhatTheRoomPlayed) {
+    connect();
+    playback_->toggle_sound();
+    music_.hold("/audio/43.mp3");
+    say_fields(n::kSongStarted, {"小明", "43"});
+    ASSERT_TRUE(music_.wait_held("/audio/43.mp3", 1));
+    advance(500);
+    say_text(n::kPauseSong, "");
+    advance(1000);
+    say_text(n::kResumeSong, "");
+    advance(300);
+    music_.release("/audio/43.mp3");
+    wait_stream();
+    // Half a second before the pause and 0.3 s after it; the second of silence is not counted.
+    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 0.75; }));
+    EXPECT_NEAR(heard_at(), 0.8, 0.05);
+    EXPECT_EQ(player().is_active(stream()), 1);
+}
+
+TEST_F(InStepPlaybackTest, APositionThatWaitedForTheWindowThreadCountsTheWait) {
+    // Every message spent 300 ms behind other work before it was handled.
+    InStepOptions options;
+    options.message_age = [](MessageArrival) { return std::chrono::milliseconds(300); };
+    make_playback(std::move(options));
+    connect();
+    playback_->toggle_sound();
+    say_fields(n::kFirstFetch, {"乙", "42"});
+    say_text(n::kPlayPosition, bytes_at(10));
+    wait_stream();
+    advance(2000);
+    // The server stood at 10 s when it sent the position, 300 ms before it was handled.
+    EXPECT_NEAR(heard_at(), 12.3, 0.05);
 }
 
 TEST_F(InStepPlaybackTest, APauseOrASeekWhileTheStreamWaitsForItsBytesStillApplies) {
@@ -242,6 +340,27 @@ TEST_F(InStepPlaybackTest, APauseWhileTheStreamLoadsHoldsItAtItsStart) {
     EXPECT_EQ(player().is_active(stream()), 3);
     say_text(n::kResumeSong, "");
     EXPECT_EQ(player().is_active(stream()), 1);
+}
+
+TEST_F(InStepPlaybackTest, ASlowSongDetailKeepsTheTitleBeforeTheLyricsAndTheCardInItsPlace) {
+    connect();
+    music_.hold("/song/detail");
+    // The song starts; before its detail is in, the first lyric line and a chat line come.
+    send_fields(n::kSongStarted, {"小明", "42"});
+    ASSERT_TRUE(queue_.run_until([&] { return playback_->details_pending() == 1; }));
+    ASSERT_TRUE(music_.wait_held("/song/detail", 1));
+    send_fields(n::kLyricLine, {"第一句"});
+    send_fields(n::kReceivedText, {"", "阿花", "大家好"});
+    queue_.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+    EXPECT_EQ(link_->lyric_line(), "") << "nothing overtakes the song start";
+    EXPECT_TRUE(link_->chat().rows().empty());
+
+    music_.release("/song/detail");
+    ASSERT_TRUE(queue_.run_until([&] { return link_->lyric_line() == "第一句"; }));
+    EXPECT_EQ(titles_, (Texts{"Tone - Generator"}));
+    EXPECT_EQ(lyric_at_title_, (Texts{""})) << "the title went up before the first line";
+    ASSERT_TRUE(queue_.run_until([&] { return link_->chat().rows().size() == 2; }));
+    EXPECT_EQ(chat_texts(link_->chat()), (Texts{"[card] Tone", "阿花: 大家好"}));
 }
 
 TEST_F(InStepPlaybackTest, ASongWithoutAStreamOrDetailStillHasItsCardAndTitle) {

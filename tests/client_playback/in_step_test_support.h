@@ -89,14 +89,23 @@ class InStepTest : public ::testing::Test {
 
     // The core, made with the hooks that record what it shows.
     void make_playback(InStepOptions options = {}) {
+        // The one before gives the link its hooks back first.
+        playback_.reset();
         InStepHooks hooks;
         hooks.show_sound_switch = [this](bool on) { switch_states_.push_back(on); };
         hooks.show_warning_box = [this](std::string_view text, std::string_view title) {
             boxes_.push_back(std::string(title) + "|" + std::string(text));
         };
-        hooks.show_lyrics_title = [this](const std::string& title) { titles_.push_back(title); };
+        hooks.show_lyrics_title = [this](const std::string& title) {
+            titles_.push_back(title);
+            lyric_at_title_.push_back(link_->lyric_line());
+        };
         hooks.log = [this](const std::string& line) { log_lines_.push_back(line); };
         options.clock = [this] { return now_; };
+        // Messages are handled the moment they arrive, unless a test says otherwise.
+        if (!options.message_age) {
+            options.message_age = [](MessageArrival) { return std::chrono::nanoseconds(0); };
+        }
         playback_ = std::make_unique<InStepPlayback>(*globals_, *link_, queue_.poster(),
                                                      std::move(hooks), std::move(options));
     }
@@ -134,6 +143,10 @@ class InStepTest : public ::testing::Test {
     }
     void say_text(std::string_view name, std::string_view text) {
         say(name, link_text_payload(text));
+    }
+    // Sends without waiting for the client to handle it (its dispatcher may be waiting).
+    void send_fields(std::string_view name, std::initializer_list<std::string_view> fields) {
+        ASSERT_TRUE(server_->send(handle_, build_link_message(name, link_fields_payload(fields))));
     }
 
     // Virtual time passes for the sink, the continuations and the core alike.
@@ -187,6 +200,7 @@ class InStepTest : public ::testing::Test {
     std::vector<std::string> boxes_;
     std::vector<std::string> titles_;
     std::vector<std::string> log_lines_;  // the program's log (standard error in the program)
+    std::vector<std::string> lyric_at_title_;  // the lyric line already shown when each came
     int marks_ = 0;
     std::string slow_mp3_;  // the bytes of song "42", for a route that sends them slowly
 };

@@ -96,6 +96,7 @@ run "the programs' packages" 0 "ok"
 expect "Qt is installed for the programs" installed qt6-base-dev
 expect "GoogleTest is left to the tests" not installed libgtest-dev
 expect "lame is left to the tests and the stand-in" not installed lame
+expect "no benchmark tools without --bench" not installed xdotool
 expect "apt shows what it downloads" not grep -q -e '-qq' -e ' -q ' "$work/log"
 
 run "with the tests" 0 "ok" -- --tests
@@ -109,6 +110,10 @@ expect "but not GoogleTest" not installed libgtest-dev
 
 run "an unknown option" 2 "ok" -- --everything
 expect "nothing is installed" [ "$(count install)" -eq 0 ]
+
+run "with the benchmark tools" 0 "ok" -- --bench
+expect "--bench adds the display, the clicks and the sound server" installed xdotool
+expect "and the sound server" installed pulseaudio
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -630,7 +630,7 @@ TEST_F(PlaybackTest, SkippingStopsTheSongAndALocalSongTellsEveryUserAndTheNextTi
     EXPECT_EQ(globals_.now_playing.song_id, "2");
 }
 
-TEST_F(PlaybackTest, SeekingMovesTheSongAndTellsEveryUserWhilePlayingOrStopped) {
+TEST_F(PlaybackTest, SeekingMovesTheSongAndTellsEveryUserWhateverItsState) {
     start();
     RawClient& alice = join("alice");
     // Nothing to seek yet: nothing happens, nothing is sent.
@@ -648,7 +648,10 @@ TEST_F(PlaybackTest, SeekingMovesTheSongAndTellsEveryUserWhilePlayingOrStopped) 
         int slider;
         bool sent;
     };
-    const Case cases[] = {{1, 500, true}, {3, 250, false}, {0, 750, true}, {1, 1000, true}};
+    // Paused or waiting for its bytes, the song resumes at the new place in the room: so do
+    // the listeners.
+    const Case cases[] = {
+        {1, 500, true}, {3, 250, true}, {2, 600, true}, {0, 750, true}, {1, 1000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         player_->set_state(now_stream(), c.state);

@@ -17,7 +17,9 @@
 namespace quarvel {
 namespace {
 
+namespace n = link_name;
 using Outcome = TimedTasks::AddOutcome;
+using testing::RawClient;
 
 class TimedTasksTest : public testing::TimedTasksFixture {
   protected:
@@ -225,6 +227,52 @@ TEST_F(TimedTasksTest, APauseTaskPausesOnlyASongThatPlays) {
     }
 }
 
+// What a task does to the song, the listeners hear of as they hear of the operator's buttons,
+// and the pause button shows it.
+TEST_F(TimedTasksTest, ListenersHearOfATimedPauseAndATimedStartOver) {
+    start();
+    RawClient& alice = join("alice");
+    stand_song(1);
+    player_->set_position_seconds(now_stream(), 42);
+    const auto messages_now = [&] {
+        settle(alice);
+        std::vector<std::string> names;
+        for (const auto& m : alice.messages) {
+            if (m.name == n::kPauseSong || m.name == n::kResumeSong ||
+                m.name == n::kPlayPositionMoved) {
+                names.push_back(m.name + " " + link_payload_text(m.payload));
+            }
+        }
+        alice.messages.clear();
+        return names;
+    };
+    using Texts = std::vector<std::string>;
+
+    now_ = at(0, 7, 59, 59);
+    ASSERT_EQ(tasks_->add_timed_task(kPause, 8, 0, kOnce), Outcome::Added);
+    tick_at(at(0, 8, 0, 0.1));
+    EXPECT_EQ(song_state(), 3);
+    EXPECT_EQ(messages_now(), (Texts{"暂停歌曲 当前歌曲已暂停播放"}));
+    EXPECT_FALSE(playback_->strip().pause_pressed);
+
+    // A pause task that finds the song paused already has nothing to say.
+    ASSERT_EQ(tasks_->add_timed_task(kPause, 8, 1, kOnce), Outcome::Added);
+    tick_at(at(0, 8, 1, 0.1));
+    EXPECT_EQ(messages_now(), Texts{});
+
+    // Started over: the listeners resume and go back to the beginning with the room.
+    ASSERT_EQ(tasks_->add_timed_task(kPlay, 8, 2, kOnce), Outcome::Added);
+    tick_at(at(0, 8, 2, 0.1));
+    EXPECT_EQ(song_state(), 1);
+    EXPECT_EQ(messages_now(), (Texts{"播放歌曲 当前歌曲已继续播放", "播放位置变动 0"}));
+    EXPECT_TRUE(playback_->strip().pause_pressed);
+
+    // A play task while the song plays changes nothing, for the room or the listeners.
+    ASSERT_EQ(tasks_->add_timed_task(kPlay, 8, 3, kOnce), Outcome::Added);
+    tick_at(at(0, 8, 3, 0.1));
+    EXPECT_EQ(messages_now(), Texts{});
+}
+
 // ---- The panel ---------------------------------------------------------------------------------
 
 TEST_F(TimedTasksTest, AddingRefusesDuplicateTimesAndLocalSongsWithoutAFile) {
@@ -364,6 +412,37 @@ TEST_F(LocalSongTest, HoldsTheMainClocksWhilePlayingAndGivesThemBackAtItsEnd) {
     EXPECT_EQ(period(globals_.clocks.progress), kFastClockPeriod);
     EXPECT_EQ(song_state(), 1) << "the song goes on where it stood";
     EXPECT_FALSE(player_->played.back().restart);
+}
+
+TEST_F(LocalSongTest, TheListenersHearTheSongWaitAndComeBack) {
+    start();
+    RawClient& alice = join("alice");
+    stand_song(1);
+    ASSERT_TRUE(tasks_->choose_local_song(song_));
+    fire_local_task();
+    settle(alice);
+    EXPECT_EQ(alice.count(n::kPauseSong), 1) << "the requested song waits for everyone";
+    EXPECT_EQ(alice.count(n::kResumeSong), 0);
+
+    play_media(1100);
+    ASSERT_TRUE(media_in(MediaPlayer::Stopped));
+    runtime::test_hooks::advance_clocks(100);
+    settle(alice);
+    EXPECT_EQ(song_state(), 1);
+    EXPECT_EQ(alice.count(n::kResumeSong), 1) << "and goes on for everyone";
+    EXPECT_EQ(alice.count(n::kPlayPositionMoved), 0) << "where it stood";
+
+    // A local song while nothing plays holds nothing and hands nothing back.
+    alice.messages.clear();
+    player_->set_state(now_stream(), 0);
+    ASSERT_TRUE(tasks_->choose_local_song(song_));
+    fire_local_task(kOnce, 1);
+    play_media(1100);
+    ASSERT_TRUE(media_in(MediaPlayer::Stopped));
+    runtime::test_hooks::advance_clocks(100);
+    settle(alice);
+    EXPECT_EQ(alice.count(n::kPauseSong), 0);
+    EXPECT_EQ(alice.count(n::kResumeSong), 0);
 }
 
 TEST_F(LocalSongTest, AFileThatCannotBePlayedBringsPlaybackBackAtOnce) {

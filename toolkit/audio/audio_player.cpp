@@ -135,6 +135,10 @@ int AudioPlayer::get_fft(StreamHandle handle, std::vector<float>& out) {
     return 256 * 2 * shared_->engine.channels(handle);
 }
 
+int AudioPlayer::set_keep_time(StreamHandle handle, bool keep) {
+    return shared_->engine.set_keep_time(handle, keep) ? 1 : 0;
+}
+
 int AudioPlayer::set_volume(float volume) {
     return shared_->engine.set_volume(volume) ? 1 : 0;
 }

@@ -58,6 +58,10 @@ class AudioPlayer {
     int stream_free(StreamHandle handle);
     // Fills `out` with 128 spectrum values; bytes of audio they cover, or -1.
     int get_fft(StreamHandle handle, std::vector<float>& out);
+    // Whether the stream, after waiting for bytes in the middle of playing, goes on where it
+    // would be had it not waited (a player keeping step with another) instead of where it
+    // stopped. Non-zero when the stream exists.
+    int set_keep_time(StreamHandle handle, bool keep);
     int set_volume(float volume);
     float get_volume();
     double bytes_to_seconds(StreamHandle handle, int64_t position);

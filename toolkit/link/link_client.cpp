@@ -360,7 +360,7 @@ void LinkClient::Impl::run(int fd, std::shared_ptr<Session> s) {
                 const bool alive = receiver.feed(
                     std::string_view(buffer, static_cast<std::size_t>(got)), received);
                 for (LinkReceived& r : received)
-                    post(s, {LinkClientEventKind::data, std::move(r.payload)});
+                    post(s, {LinkClientEventKind::data, std::move(r.payload), last_read});
                 if (!alive) return lost();
                 if (s->pending_event_bytes.load() > options.max_pending_event_bytes) {
                     // The window thread is behind: leave the rest in the socket.

@@ -4,6 +4,7 @@
 // thread, through the poster, in the order they happened. Messages go out in
 // the order they were sent.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ enum class LinkClientEventKind { connection_lost = 0, data = 1 };
 struct LinkClientEvent {
     LinkClientEventKind kind = LinkClientEventKind::connection_lost;
     Bytes data;  // a data event's link message
+    // When the link's thread read the message off the socket (steady clock), before it
+    // waited for its turn on the window thread; the epoch for events made elsewhere.
+    std::chrono::steady_clock::time_point received{};
 };
 
 using LinkClientHandler = std::function<void(const LinkClientEvent&)>;

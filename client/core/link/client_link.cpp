@@ -222,6 +222,7 @@ void ClientLink::dispatch_server_message(const LinkClientEvent& event) {
     if (event.data.empty()) return;
     ServerMessage m;
     split_link_message(event.data, m.name, m.payload);
+    m.received = event.received;
     for (const Route& route : routes()) {
         if (route.name != m.name) continue;
         const LinkMessageKind* kind = find_link_message_kind(m.name, LinkDirection::to_client);
@@ -241,7 +242,7 @@ void ClientLink::on_song_start(const ServerMessage& m, bool first_fetch, bool ti
     if (time_line) time_line_check();
     globals_.playback.current_song_id = m.fields[1];
     if (playback_.song_started)
-        playback_.song_started(SongStart{m.fields[0], m.fields[1], first_fetch});
+        playback_.song_started(SongStart{m.fields[0], m.fields[1], first_fetch, m.received});
 }
 
 void ClientLink::handle_first_fetch(const ServerMessage& m) {
@@ -258,20 +259,21 @@ void ClientLink::handle_song_started(const ServerMessage& m) {
 
 void ClientLink::handle_play_position(const ServerMessage& m) {
     globals_.playback.server_position = text_to_int64(link_payload_text(m.payload));
-    if (playback_.play_position) playback_.play_position(globals_.playback.server_position);
+    if (playback_.play_position)
+        playback_.play_position(globals_.playback.server_position, m.received);
 }
 
 void ClientLink::handle_play_position_moved(const ServerMessage& m) {
     if (playback_.play_position_moved)
-        playback_.play_position_moved(text_to_int64(link_payload_text(m.payload)));
+        playback_.play_position_moved(text_to_int64(link_payload_text(m.payload)), m.received);
 }
 
-void ClientLink::handle_pause_song(const ServerMessage&) {
-    if (playback_.pause_song) playback_.pause_song();
+void ClientLink::handle_pause_song(const ServerMessage& m) {
+    if (playback_.pause_song) playback_.pause_song(m.received);
 }
 
-void ClientLink::handle_resume_song(const ServerMessage&) {
-    if (playback_.resume_song) playback_.resume_song();
+void ClientLink::handle_resume_song(const ServerMessage& m) {
+    if (playback_.resume_song) playback_.resume_song(m.received);
 }
 
 // ---- Comments ----------------------------------------------------------------------------

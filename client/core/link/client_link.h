@@ -39,6 +39,7 @@ struct ServerMessage {
     Bytes payload;
     std::vector<std::string> fields;  // the payload's text fields, for messages made of fields
     bool counted = false;             // the field count is the catalogue's
+    MessageArrival received{};        // when the link's thread read it
 };
 
 // The comment clock's period while a song's comments wait for their moment.

@@ -6,11 +6,16 @@
 // in a continuation, and may hold the dispatcher meanwhile (ClientLink::hold_dispatch) when
 // later events must wait for it. An empty hook does nothing.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace quarvel {
+
+// When a message arrived: read off the socket by the link's own thread (steady clock), before
+// it waited for its turn on the window thread. The epoch when not known.
+using MessageArrival = std::chrono::steady_clock::time_point;
 
 // A song the server started.
 struct SongStart {
@@ -21,6 +26,7 @@ struct SongStart {
     // after it is stored in PlaybackSync::server_position as it arrives, so a seek made when
     // the wait ends goes to it. No time line goes before it.
     bool first_fetch = false;
+    MessageArrival received{};
 };
 
 struct ClientPlaybackHooks {
@@ -30,13 +36,13 @@ struct ClientPlaybackHooks {
     // with the sound on, plays the song's stream from its start.
     std::function<void(const SongStart&)> song_started;
     // 播放位置: the position, already stored in PlaybackSync::server_position.
-    std::function<void(std::int64_t position)> play_position;
+    std::function<void(std::int64_t position, MessageArrival received)> play_position;
     // 播放位置变动: the position as sent (the leading digits of the payload). Nothing is stored
-    // yet: the hook stores it and seeks only while the stream plays or is stopped.
-    std::function<void(std::int64_t position)> play_position_moved;
+    // yet: the hook stores it and moves the stream, whatever its state.
+    std::function<void(std::int64_t position, MessageArrival received)> play_position_moved;
     // 暂停歌曲 and 播放歌曲 (their payload is not used).
-    std::function<void()> pause_song;
-    std::function<void()> resume_song;
+    std::function<void(MessageArrival received)> pause_song;
+    std::function<void(MessageArrival received)> resume_song;
 };
 
 }  // namespace quarvel

@@ -25,21 +25,35 @@ InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, WindowP
       detail_worker_(poster, 1),
       stream_worker_(poster, 1) {
     if (!options_.clock) options_.clock = steady_monotonic_clock();
+    if (!options_.message_age) {
+        options_.message_age = [](MessageArrival received) {
+            if (received == MessageArrival{}) return std::chrono::nanoseconds(0);
+            return std::max(std::chrono::nanoseconds(0),
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now() - received));
+        };
+    }
     link_.set_playback_hooks(dispatcher_hooks());
 }
 
 InStepPlayback::~InStepPlayback() {
     link_.set_playback_hooks({});
     if (wait_id_ != 0) runtime::cancel(wait_id_);
+    // Answers still on their way are dropped: the dispatcher does not wait for them.
+    for (; details_pending_ > 0; --details_pending_) link_.release_dispatch();
 }
 
 ClientPlaybackHooks InStepPlayback::dispatcher_hooks() {
     ClientPlaybackHooks hooks;
     hooks.song_started = [this](const SongStart& start) { song_started(start); };
-    hooks.play_position = [this](std::int64_t position) { play_position(position); };
-    hooks.play_position_moved = [this](std::int64_t position) { play_position_moved(position); };
-    hooks.pause_song = [this] { pause_song(); };
-    hooks.resume_song = [this] { resume_song(); };
+    hooks.play_position = [this](std::int64_t position, MessageArrival received) {
+        play_position(position, received);
+    };
+    hooks.play_position_moved = [this](std::int64_t position, MessageArrival received) {
+        play_position_moved(position, received);
+    };
+    hooks.pause_song = [this](MessageArrival received) { pause_song(received); };
+    hooks.resume_song = [this](MessageArrival received) { resume_song(received); };
     return hooks;
 }
 
@@ -87,42 +101,47 @@ void InStepPlayback::song_started(const SongStart& start) {
     server_paused_ = false;
     if (!start.first_fetch) {
         globals_.playback.server_position = 0;
-        position_at_ = options_.clock();
+        position_from(arrival(start.received));
     }
     fetch_detail(start);
     if (sound_on_) restart_stream(start.first_fetch);
 }
 
-void InStepPlayback::play_position(std::int64_t) {
-    // The dispatcher has stored it; a seek still to come goes to it.
-    position_at_ = options_.clock();
+void InStepPlayback::play_position(std::int64_t, MessageArrival received) {
+    // The dispatcher has stored it; a seek still to come goes to it. One that comes after the
+    // seek it was meant for (it waited behind a slow song detail) lands the stream itself.
+    position_from(arrival(received));
+    if (sound_on_ && !seek_due_ && globals_.playback.stream_handle != 0) seek_to_server();
 }
 
-void InStepPlayback::play_position_moved(std::int64_t position) {
-    const StreamHandle stream = globals_.playback.stream_handle;
-    // A paused stream keeps its place and the position is not taken. A stream that waits for
-    // its bytes (right after it opened or jumped) still plays: it follows the server too.
-    if (player().is_active(stream) == 3) return;
+void InStepPlayback::play_position_moved(std::int64_t position, MessageArrival received) {
+    // Taken in every state: a seek while the room is paused is where the room resumes. A
+    // stream that waits for its bytes (right after it opened or jumped) follows it too.
     globals_.playback.server_position = position;
-    position_at_ = options_.clock();
-    player().set_position(stream, position);
+    position_from(arrival(received));
+    if (globals_.playback.stream_handle != 0) seek_to_server();
 }
 
-void InStepPlayback::pause_song() {
+void InStepPlayback::pause_song(MessageArrival received) {
     if (!server_paused_) {
         server_paused_ = true;
-        paused_at_ = options_.clock();
+        paused_at_ = arrival(received);
     }
     const StreamHandle stream = globals_.playback.stream_handle;
     // Also while it waits for its bytes: else it would play on while the room is silent.
     const int state = player().is_active(stream);
     if (state == 1 || state == 2) player().pause(stream);
+    // A stream still waiting for its bytes at a new place waits where the room stopped, and
+    // the resume goes on from there. One that plays stops where it is: the room and the
+    // listener stop and go on at the same moments, so they stay as close as they were, which
+    // is closer than this core's own reckoning of the room over a whole song.
+    if (state == 2) seek_to_server();
 }
 
-void InStepPlayback::resume_song() {
+void InStepPlayback::resume_song(MessageArrival received) {
     if (server_paused_) {
         // The pause does not count as time the server played.
-        position_at_ += options_.clock() - paused_at_;
+        position_at_ += arrival(received) - paused_at_;
         server_paused_ = false;
     }
     const StreamHandle stream = globals_.playback.stream_handle;
@@ -131,16 +150,26 @@ void InStepPlayback::resume_song() {
 
 // ---- Where the server stands ---------------------------------------------------------------
 
-std::int64_t InStepPlayback::elapsed_ms() {
+std::chrono::steady_clock::time_point InStepPlayback::arrival(MessageArrival received) {
+    return options_.clock() - options_.message_age(received);
+}
+
+void InStepPlayback::position_from(std::chrono::steady_clock::time_point at) {
+    position_at_ = at;
+    // A position that comes while the room is paused holds until it resumes.
+    if (server_paused_) paused_at_ = at;
+}
+
+std::chrono::nanoseconds InStepPlayback::elapsed() {
     const auto until = server_paused_ ? paused_at_ : options_.clock();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - position_at_);
-    return std::max<std::int64_t>(0, ms.count());
+    return std::max(std::chrono::nanoseconds(0),
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(until - position_at_));
 }
 
 std::int64_t InStepPlayback::server_position_now(StreamHandle stream) {
     const std::int64_t position = globals_.playback.server_position;
     const std::int64_t moved =
-        player().seconds_to_bytes(stream, static_cast<double>(elapsed_ms()) / 1000.0);
+        player().seconds_to_bytes(stream, std::chrono::duration<double>(elapsed()).count());
     return moved > 0 ? position + moved : position;
 }
 
@@ -149,6 +178,10 @@ std::int64_t InStepPlayback::server_position_now(StreamHandle stream) {
 void InStepPlayback::fetch_detail(const SongStart& start) {
     const int serial = song_serial_;
     ++details_pending_;
+    // The song's card and its title come before whatever the server sent after the song
+    // start (chat lines, the first lyric line): the dispatcher waits for the detail, as the
+    // song start always did. Clocks and the window go on meanwhile.
+    link_.hold_dispatch();
     detail_worker_.run(
         life_.token(),
         [base = globals_.services.music.base_url(), song_id = start.song_id] {
@@ -170,10 +203,13 @@ void InStepPlayback::on_detail(int song_serial, const std::string& requester, So
     // title belong to the song that plays now only.
     const bool current = song_serial == song_serial_;
     link_.add_now_playing_card(detail.picture_url, detail.name, detail.artists, requester);
-    if (!current) return;
-    const std::string title = detail.name + " - " + detail.artists;
-    globals_.current_song_detail = std::move(detail);
-    if (hooks_.show_lyrics_title) hooks_.show_lyrics_title(title);
+    if (current) {
+        const std::string title = detail.name + " - " + detail.artists;
+        globals_.current_song_detail = std::move(detail);
+        if (hooks_.show_lyrics_title) hooks_.show_lyrics_title(title);
+    }
+    // What waited behind the song start is handled now, after the card and the title.
+    link_.release_dispatch();
 }
 
 // ---- The stream ----------------------------------------------------------------------------
@@ -230,6 +266,8 @@ void InStepPlayback::on_stream_ready(int stream_serial, StreamHandle stream) {
     loading_ = false;
     globals_.playback.stream_handle = stream;
     if (stream == 0) return;
+    // After a wait for its bytes the stream goes on where the room is, not where it stopped.
+    player().set_keep_time(stream, true);
     player().play(stream, 0);
     // The server paused while the stream was being made: so does the listener.
     if (server_paused_) player().pause(stream);
@@ -238,7 +276,7 @@ void InStepPlayback::on_stream_ready(int stream_serial, StreamHandle stream) {
         return;
     }
     // A song that just began: the time the stream took to open is not lost to the room.
-    if (elapsed_ms() >= kCatchUpThresholdMs) seek_to_server();
+    seek_to_server();
 }
 
 void InStepPlayback::on_first_seek_wait(int stream_serial) {

@@ -11,9 +11,12 @@
 // after a restart is a single-shot continuation that first checks the sound is still on and
 // the same stream current, so a second click on the switch or a newer song meanwhile is safe.
 //
-// Keeping in step: the server's position is remembered with the moment it arrived, and while
-// the server plays it moves on with time; the seeks go to where the server is at the moment
-// of the seek, not to where it was when it said so.
+// Keeping in step: the server's position is remembered with the moment it arrived (read off the
+// socket, not when the busy window thread got to it), and while the server plays it moves on
+// with time. Every landing - a song's first sound, the seek after a restart, the operator's
+// seeks - asks the player for where the server is at that moment, and the player lands there
+// when its sound actually begins, however long its bytes or its output took. The listener's
+// stream keeps time: after a wait for bytes it goes on where the room is.
 
 #include <atomic>
 #include <chrono>
@@ -42,8 +45,6 @@ inline constexpr std::string_view kSoundFailureTitle = "声卡故障提示信息
 inline constexpr std::string_view kSoundOnLine = "你的客户端声音已打开，因网速问题，同步或有延迟";
 // After a restart the stream plays from its start this long before it jumps to the server.
 inline constexpr int kFirstSeekDelayMs = 2000;
-// A stream that opens less than this behind the server is left where it is.
-inline constexpr int kCatchUpThresholdMs = 20;
 
 // What the core asks of whatever shows it. Every hook may be empty.
 struct InStepHooks {
@@ -61,6 +62,9 @@ struct InStepOptions {
     // Measures how long ago the server's position arrived; tests pass their own.
     MonotonicClock clock = steady_monotonic_clock();
     int first_seek_delay_ms = kFirstSeekDelayMs;
+    // How long a message waited between the link's thread and its handling; empty: the steady
+    // clock's reading now minus its arrival. Tests pass their own with their clock.
+    std::function<std::chrono::nanoseconds(MessageArrival)> message_age;
 };
 
 class InStepPlayback {
@@ -79,10 +83,10 @@ class InStepPlayback {
 
     // The reactions to the server's messages, as the dispatcher calls them.
     void song_started(const SongStart& start);
-    void play_position(std::int64_t position);
-    void play_position_moved(std::int64_t position);
-    void pause_song();
-    void resume_song();
+    void play_position(std::int64_t position, MessageArrival received = {});
+    void play_position_moved(std::int64_t position, MessageArrival received = {});
+    void pause_song(MessageArrival received = {});
+    void resume_song(MessageArrival received = {});
 
     // ---- For tests and benchmarks ----
     // A stream is being made on the worker.
@@ -98,7 +102,12 @@ class InStepPlayback {
   private:
     ClientPlaybackHooks dispatcher_hooks();
     AudioPlayer& player();
-    std::int64_t elapsed_ms();
+    // The server's time played since its position arrived.
+    std::chrono::nanoseconds elapsed();
+    // When the message arrived, on this core's clock.
+    std::chrono::steady_clock::time_point arrival(MessageArrival received);
+    // The server's position is valid from `at` on (while the server is paused it stands still).
+    void position_from(std::chrono::steady_clock::time_point at);
     void show_switch(bool on);
 
     void fetch_detail(const SongStart& start);

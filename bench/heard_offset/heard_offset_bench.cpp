@@ -1,0 +1,726 @@
+// What a listener hears next to what the room hears: the real QuarvelServer and a real
+// QuarvelClient, on a virtual display of their own, each playing into its own sink of a
+// private PulseAudio server; the two sinks are the left and right channels of one null sink,
+// recorded by one recorder, so both sounds share one time base. The song is a tone whose pitch
+// rises with time under a known noise (position_reader.h): every tenth of a second of each
+// channel tells where in the song it is, and the offset is client minus server.
+//
+// The benchmark plays the operator (clicks on the server's window: start, pause, resume,
+// seek, skip), the listener (a click on the client's sound switch) and the rest of the room
+// (plain link connections that join and request songs), with a local fake music service for
+// each program. Per line condition and situation it prints the median, p90 and p99 of
+// |client - server| over the readings from 3 s after the event to the next event:
+//
+//   song start with the sound on, pause and resume, an operator's seek, another listener
+//   joining, the sound switched off and on mid-song, a new song
+//
+// under these line conditions: the client's song bytes at full speed, the same with the
+// machine loaded by busy threads of the benchmark, and the client's bytes at 1.5x and at 2x
+// the song's rate. After a join and after the sound comes on, the client plays the song from
+// its start for a while as it is asked to; how long it takes to be back in step is printed on
+// its own.
+//
+//   heard_offset_bench [--display N] [--port P] [--repeat R] [--conditions full,load,1.5x,2x]
+//                      [--load-threads T] [--work DIR] [--keep] [--server P] [--client P]
+//
+// --display: the X display number for the benchmark's own Xvfb (default: a free one);
+// --port: the server's TCP port (default: a free one); --work: the folder for the programs'
+// copies, settings, logs and sound server (default: a new one under the temporary folder,
+// removed at the end unless --keep; with --keep each run leaves its readings in trace.csv);
+// --server, --client: other builds of the two programs (default: the ones built beside it).
+//
+// The two sinks are alike (mono sinks remapped onto one channel each of the same null sink),
+// so the recording adds no offset of its own; a check before the runs reads the decoded song at
+// known places to show how exactly a stretch of sound gives its position.
+//
+// Needs Xvfb, xdotool, pulseaudio and lame (bash scripts/install-deps.sh --bench). Run from a
+// Release build; it takes about 100 s a condition.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/text/text_encoding.h"
+#include "bench/heard_offset/position_reader.h"
+#include "bench/heard_offset/sound_lab.h"
+#include "platform/runtime/window_poster.h"
+#include "tests/fakes/fake_music_service.h"
+#include "toolkit/link/link_catalogue.h"
+#include "toolkit/link/link_client.h"
+#include "toolkit/link/link_message.h"
+
+namespace {
+
+using namespace quarvel;
+using namespace quarvel::heard_offset;
+namespace fs = std::filesystem;
+namespace n = link_name;
+using Clock = std::chrono::steady_clock;
+
+// ---- Where to click (window coordinates of the controls' centres) ----------------------------
+
+struct Point {
+    int x;
+    int y;
+};
+constexpr Point kServerStart{253, 297};  // 启动
+constexpr Point kServerPause{431, 435};  // 暂停播放
+constexpr Point kServerSkip{459, 435};   // 切歌
+// 歌曲进度: 414,403 256x16; a click at a fraction of its track seeks there.
+Point server_slider_at(double fraction) {
+    return Point{414 + 8 + static_cast<int>(fraction * 240), 411};
+}
+constexpr Point kClientSoundSwitch{53, 519};  // 超级按钮EX_开启声音
+
+// Seconds between the events; the readings of a situation begin this long after its event.
+constexpr double kEventGap = 12.0;
+constexpr double kSettle = 3.0;
+constexpr double kReadingStep = 0.1;
+
+// ---- Small helpers --------------------------------------------------------------------------
+
+void run_for(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool run_until(const std::function<bool()>& done, int limit_ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        run_for(10);
+    }
+    return true;
+}
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+// An INI file of the programs: GBK text, CR LF.
+bool write_ini(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::string text = "[Wind]\r\n";
+    for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string gbk = utf8_to_gbk(text);
+    out.write(gbk.data(), static_cast<std::streamsize>(gbk.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<float> read_wav_mono(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples;
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::string id = bytes.substr(at, 4);
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (id == "data") {
+            const std::size_t count = std::min<std::size_t>(size, bytes.size() - at - 8) / 2;
+            samples.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                std::int16_t v = 0;
+                std::memcpy(&v, bytes.data() + at + 8 + 2 * i, 2);
+                samples[i] = static_cast<float>(v) / 32768.0f;
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+// ---- The room: link connections of the benchmark --------------------------------------------
+
+// A listener without a window: joins, requests songs and notes when songs start.
+class LinkListener {
+  public:
+    explicit LinkListener(std::string name) : name_(std::move(name)) {}
+
+    bool join(int port) {
+        link_ = std::make_unique<LinkClient>(runtime::make_window_poster());
+        const bool ok = link_->connect(port, "127.0.0.1", [this](const LinkClientEvent& event) {
+            if (event.kind != LinkClientEventKind::data) return;
+            std::string message_name;
+            Bytes payload;
+            split_link_message(event.data, message_name, payload);
+            if (message_name == n::kSongStarted || message_name == n::kSystemRandom) {
+                const auto fields = link_payload_fields(payload);
+                if (fields.size() == 2) started_[fields[1]] = Clock::now();
+            } else if (message_name == n::kOnlineUsers) {
+                users_ = link_payload_text(payload);
+            }
+        });
+        if (!ok) return false;
+        return link_->send(
+            build_link_message(n::kUserJoin, link_fields_payload({name_, "127.0.0.1"})));
+    }
+
+    void request(const std::string& song_id) {
+        link_->send(build_link_message(n::kRequestSong, link_fields_payload({name_, song_id})));
+    }
+    std::optional<Clock::time_point> started(const std::string& song_id) const {
+        auto it = started_.find(song_id);
+        if (it == started_.end()) return std::nullopt;
+        return it->second;
+    }
+    bool sees_user(const std::string& user) const { return users_.find(user) != std::string::npos; }
+    void leave() {
+        if (link_) link_->disconnect();
+    }
+
+  private:
+    std::string name_;
+    std::unique_ptr<LinkClient> link_;
+    std::map<std::string, Clock::time_point> started_;
+    std::string users_;
+};
+
+// ---- One run --------------------------------------------------------------------------------
+
+struct Condition {
+    std::string key;       // as --conditions names it
+    std::string label;     // as the table shows it
+    double line_rate = 0;  // the client's song bytes, as a multiple of the song's rate; 0: full
+    bool load = false;
+};
+
+struct Event {
+    std::string situation;
+    Clock::time_point at;
+    Clock::time_point until;  // when the next event began
+};
+
+struct RunResult {
+    bool ok = false;
+    std::map<std::string, std::vector<double>> offsets;       // ms, client - server
+    std::map<std::string, int> missing;                       // readings without sound on a side
+    std::map<std::string, std::vector<double>> back_in_step;  // seconds
+    double load_before = 0;
+    double load_after = 0;
+};
+
+const std::vector<std::string> kSituations = {
+    "song start, sound on",   "pause and resume",           "operator seek",
+    "another listener joins", "sound switched on mid-song", "new song",
+};
+
+struct Options {
+    int display = -1;
+    int port = 0;
+    int repeat = 1;
+    int load_threads = 0;
+    std::vector<std::string> conditions = {"full", "load", "1.5x", "2x"};
+    std::string work;
+    bool keep = false;
+    std::string server_program = QUARVEL_SERVER_PROGRAM;
+    std::string client_program = QUARVEL_CLIENT_PROGRAM;
+};
+
+struct Bench {
+    Options options;
+    fs::path work;
+    std::string mp3;
+    std::unique_ptr<PositionReader> reader;
+    std::unique_ptr<VirtualDisplay> display;
+};
+
+fakes::FakeSong song_entry(const std::string& id, const std::string& name, const std::string& mp3) {
+    return fakes::FakeSong{.id = id, .name = name, .artists = {"Heard Offset"}, .mp3 = mp3};
+}
+
+// The readings of both channels at one moment of the recording; nothing for a side in silence.
+struct Pair {
+    std::optional<Reading> server;
+    std::optional<Reading> client;
+};
+
+Pair read_pair(const PositionReader& reader, const std::vector<float>& left,
+               const std::vector<float>& right, double seconds) {
+    Pair pair;
+    if (seconds < 0) return pair;
+    const auto at = static_cast<std::size_t>(seconds * kSongRate);
+    if (at + PositionReader::kStretch <= left.size())
+        pair.server = reader.read(left.data() + at, PositionReader::kStretch);
+    if (at + PositionReader::kStretch <= right.size())
+        pair.client = reader.read(right.data() + at, PositionReader::kStretch);
+    return pair;
+}
+
+RunResult run_condition(Bench& bench, const Condition& condition, int repetition) {
+    RunResult result;
+    const fs::path folder = bench.work / (condition.key + "-" + std::to_string(repetition));
+    fs::create_directories(folder);
+    result.load_before = load_average();
+
+    PrivateSoundServer sound((folder / "pulse").string());
+    if (!sound.ok()) {
+        std::fprintf(stderr, "the private sound server did not start\n");
+        return result;
+    }
+
+    // One music service for each program: the client's may be slow.
+    fakes::FakeMusicService server_music;
+    fakes::FakeMusicService client_music;
+    const std::string bytes = [&] {
+        std::ifstream in(bench.mp3, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    for (fakes::FakeMusicService* music : {&server_music, &client_music}) {
+        music->add_song(song_entry("1", "Rising tone one", bytes));
+        music->add_song(song_entry("2", "Rising tone two", bytes));
+    }
+    if (condition.line_rate > 0) {
+        // 320 kbit/s is 40,000 bytes a second: a piece every 50 ms at the line's rate.
+        const auto piece = static_cast<std::size_t>(40000.0 * condition.line_rate / 20.0);
+        client_music.route_prefix("/audio/", [bytes, piece](const fakes::FakeRequest&) {
+            fakes::FakeResponse response = fakes::FakeResponse::bytes(bytes, "audio/mpeg");
+            response.ranges = true;
+            response.piece_size = piece;
+            response.piece_pause = std::chrono::milliseconds(50);
+            return response;
+        });
+    }
+
+    const int port = bench.options.port > 0 ? bench.options.port : free_port();
+    const std::string closed = "http://127.0.0.1:9";
+    const auto program_folder = [&](const std::string& name, const std::string& exe) {
+        const fs::path place = folder / name;
+        fs::create_directories(place / "home");
+        fs::create_directories(place / "run");
+        fs::permissions(place / "run", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(exe, place / fs::path(exe).filename(), fs::copy_options::overwrite_existing);
+        return place;
+    };
+    const fs::path server_place = program_folder("server", bench.options.server_program);
+    const fs::path client_place = program_folder("client", bench.options.client_program);
+    write_ini(server_place / "sys.ini",
+              {{"端口", std::to_string(port)},
+               {"music_host", "127.0.0.1:" + std::to_string(server_music.port())},
+               {"speech_token_host", closed},
+               {"speech_tts_host", closed},
+               {"update_url", closed + "/fwdgx.txt"}});
+    write_ini(client_place / "pz.ini",
+              {{"IP", "127.0.0.1"},
+               {"端口", std::to_string(port)},
+               {"用户名", "listener"},
+               {"头像", closed + "/avatar.jpg"},
+               {"开机启动", "真"},
+               {"music_host", "127.0.0.1:" + std::to_string(client_music.port())},
+               {"update_url", closed + "/khdgx.txt"},
+               {"avatar_service", closed}});
+    std::ofstream(client_place / "emoticons.txt") << "# none\n";
+
+    const auto environment = [&](const fs::path& place, const std::string& sink) {
+        return std::map<std::string, std::string>{
+            {"DISPLAY", bench.display->name()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"HOME", (place / "home").string()},
+            {"XDG_RUNTIME_DIR", (place / "run").string()},
+            {"XDG_CONFIG_HOME", (place / "home" / ".config").string()},
+            {"PULSE_SERVER", sound.address()},
+            {"PULSE_SINK", sink},
+            {"QUARVEL_AUDIO_SINK", "pulse"},
+        };
+    };
+
+    Recorder recorder(sound.address());
+    if (!recorder.ok()) return result;
+
+    ChildProcess server({(server_place / "QuarvelServer").string()},
+                        environment(server_place, "left"), (folder / "server.log").string(),
+                        server_place.string());
+    const std::string server_window = bench.display->find_window(server.pid(), "QuarvelServer");
+    if (server_window.empty()) {
+        std::fprintf(stderr, "the server's window did not show\n");
+        return result;
+    }
+    bench.display->move_window(server_window, 10, 10);
+    run_for(500);
+    bench.display->click(server_window, kServerStart.x, kServerStart.y);
+
+    LinkListener room("room");
+    if (!run_until([&] { return room.join(port); }, 10000)) {
+        std::fprintf(stderr, "the server's service did not start\n");
+        return result;
+    }
+    ChildProcess client({(client_place / "QuarvelClient").string()},
+                        environment(client_place, "right"), (folder / "client.log").string(),
+                        client_place.string());
+    const std::string client_window = bench.display->find_window(client.pid(), "QuarvelClient");
+    if (client_window.empty()) {
+        std::fprintf(stderr, "the client's window did not show\n");
+        return result;
+    }
+    bench.display->move_window(client_window, 760, 10);
+    if (!run_until([&] { return room.sees_user("listener"); }, 15000)) {
+        std::fprintf(stderr, "the client did not join\n");
+        return result;
+    }
+    std::unique_ptr<Load> load;
+    if (condition.load) load = std::make_unique<Load>(bench.options.load_threads);
+    run_for(1000);
+
+    std::vector<Event> events;
+    const auto begin = [&](const std::string& situation, Clock::time_point at) {
+        // A situation ends at the next event, or earlier where the run ended it (a pause).
+        if (!events.empty() && events.back().until == events.back().at) events.back().until = at;
+        events.push_back(Event{situation, at, at});
+    };
+    const auto gap = [] { run_for(static_cast<int>(kEventGap * 1000)); };
+
+    bench.display->click(client_window, kClientSoundSwitch.x, kClientSoundSwitch.y);
+    run_for(1500);
+    room.request("1");
+    if (!run_until([&] { return room.started("1").has_value(); }, 20000)) {
+        std::fprintf(stderr, "the first song did not start\n");
+        return result;
+    }
+    begin("song start, sound on", *room.started("1"));
+    gap();
+    bench.display->click(server_window, kServerPause.x, kServerPause.y);
+    events.back().until = Clock::now();
+    run_for(3000);
+    bench.display->click(server_window, kServerPause.x, kServerPause.y);
+    begin("pause and resume", Clock::now());
+    gap();
+    const Point seek = server_slider_at(0.4);
+    bench.display->click(server_window, seek.x, seek.y);
+    begin("operator seek", Clock::now());
+    gap();
+    LinkListener newcomer("newcomer");
+    newcomer.join(port);
+    begin("another listener joins", Clock::now());
+    gap();
+    bench.display->click(client_window, kClientSoundSwitch.x, kClientSoundSwitch.y);
+    events.back().until = Clock::now();
+    run_for(1000);
+    bench.display->click(client_window, kClientSoundSwitch.x, kClientSoundSwitch.y);
+    begin("sound switched on mid-song", Clock::now());
+    gap();
+    room.request("2");
+    run_for(700);
+    events.back().until = Clock::now();
+    bench.display->click(server_window, kServerSkip.x, kServerSkip.y);
+    if (!run_until([&] { return room.started("2").has_value(); }, 20000)) {
+        std::fprintf(stderr, "the second song did not start\n");
+        return result;
+    }
+    begin("new song", *room.started("2"));
+    gap();
+    events.back().until = Clock::now();
+    load.reset();
+    result.load_after = load_average();
+
+    recorder.stop();
+    newcomer.leave();
+    room.leave();
+    client.end();
+    server.end();
+
+    const std::vector<float> left = recorder.channel(0);
+    const std::vector<float> right = recorder.channel(1);
+    for (const Event& event : events) {
+        const double from = recorder.seconds_at(event.at);
+        const double until = recorder.seconds_at(event.until);
+        for (double t = from + kSettle; t < until - 0.2; t += kReadingStep) {
+            const Pair pair = read_pair(*bench.reader, left, right, t);
+            if (!pair.server || !pair.client) {
+                ++result.missing[event.situation];
+                continue;
+            }
+            result.offsets[event.situation].push_back(
+                (pair.client->seconds - pair.server->seconds) * 1000.0);
+        }
+        // After a restart the client plays the song from its start first: how long until it
+        // is within 50 ms of the room for half a second on end (a single stray reading, as
+        // when the sound server itself falls behind on a loaded machine, does not count).
+        if (event.situation == "another listener joins" ||
+            event.situation == "sound switched on mid-song") {
+            double in_step_since = -1;
+            for (double t = from; t < from + 8.0 && t < until - 0.2; t += 0.05) {
+                const Pair pair = read_pair(*bench.reader, left, right, t);
+                const bool close = pair.server && pair.client &&
+                                   std::fabs(pair.client->seconds - pair.server->seconds) <= 0.05;
+                if (!close) {
+                    in_step_since = -1;
+                } else if (in_step_since < 0) {
+                    in_step_since = t;
+                } else if (t - in_step_since >= 0.5) {
+                    break;
+                }
+            }
+            result.back_in_step[event.situation].push_back(
+                in_step_since < 0 ? -1 : in_step_since - from);
+        }
+    }
+    if (bench.options.keep) {
+        // The whole recording as readings every 50 ms, and the events, for a look afterwards.
+        std::ofstream trace(folder / "trace.csv");
+        trace << "second,server,client\n";
+        const double length = static_cast<double>(std::min(left.size(), right.size())) / kSongRate;
+        for (double t = 0; t + 0.1 < length; t += 0.05) {
+            const Pair pair = read_pair(*bench.reader, left, right, t);
+            trace << t << "," << (pair.server ? std::to_string(pair.server->seconds) : "") << ","
+                  << (pair.client ? std::to_string(pair.client->seconds) : "") << "\n";
+        }
+        std::ofstream marks(folder / "events.csv");
+        for (const Event& event : events) {
+            marks << event.situation << "," << recorder.seconds_at(event.at) << ","
+                  << recorder.seconds_at(event.until) << "\n";
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+// How well the reader reads the MP3 itself: stretches of the decoded song at known places.
+bool check_reader(const Bench& bench) {
+    const std::string wav = (bench.work / "decoded.wav").string();
+    if (run_program({"lame", "--quiet", "--decode", bench.mp3, wav}).status != 0) {
+        std::fprintf(stderr, "lame cannot decode the song\n");
+        return false;
+    }
+    const std::vector<float> decoded = read_wav_mono(wav);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> place(
+        0.5, static_cast<double>(decoded.size()) / kSongRate - 1.0);
+    std::vector<double> errors;
+    int failed = 0;
+    for (int i = 0; i < 200; ++i) {
+        const double at = place(random);
+        const auto index = static_cast<std::size_t>(at * kSongRate);
+        const auto reading = bench.reader->read(decoded.data() + index, PositionReader::kStretch);
+        if (!reading) {
+            ++failed;
+            continue;
+        }
+        errors.push_back((reading->seconds - static_cast<double>(index) / kSongRate) * 1000.0);
+    }
+    const double centre = percentile(errors, 0.5);
+    std::vector<double> spread;
+    for (double e : errors) spread.push_back(std::fabs(e - centre));
+    std::printf(
+        "reader check on the decoded MP3: %zu of 200 stretches read, decoder delay "
+        "%.2f ms, spread p99 %.3f ms, worst %.3f ms\n",
+        errors.size(), centre, percentile(spread, 0.99), percentile(spread, 1.0));
+    return failed == 0;
+}
+
+void print_stats(const std::string& label, const std::string& situation,
+                 const std::vector<double>& signed_offsets, int missing) {
+    std::vector<double> magnitude;
+    double sum = 0;
+    for (double v : signed_offsets) {
+        magnitude.push_back(std::fabs(v));
+        sum += v;
+    }
+    const double mean =
+        signed_offsets.empty() ? 0 : sum / static_cast<double>(signed_offsets.size());
+    std::printf("  %-22s %-28s %5zu %8.1f %8.1f %8.1f %8.1f %+9.1f %7d\n", label.c_str(),
+                situation.c_str(), signed_offsets.size(), percentile(magnitude, 0.5),
+                percentile(magnitude, 0.9), percentile(magnitude, 0.99), percentile(magnitude, 1.0),
+                mean, missing);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, separator)) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
+int run(Options options) {
+    const std::vector<Condition> all = {
+        {"full", "full speed", 0, false},
+        {"load", "full speed, loaded", 0, true},
+        {"1.5x", "1.5x the song's rate", 1.5, false},
+        {"2x", "2x the song's rate", 2.0, false},
+    };
+    Bench bench;
+    bench.options = options;
+    if (bench.options.load_threads <= 0) {
+        bench.options.load_threads =
+            std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - 2);
+    }
+    if (options.work.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "heard-offset-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return 1;
+        bench.work = pattern;
+    } else {
+        bench.work = options.work;
+        fs::create_directories(bench.work);
+    }
+
+    const SongSpec spec;
+    std::vector<float> song = make_song(spec);
+    bench.mp3 = (bench.work / "song.mp3").string();
+    if (!encode_mp3(song, bench.mp3)) {
+        std::fprintf(stderr, "lame is needed to make the song\n");
+        return 1;
+    }
+    bench.reader = std::make_unique<PositionReader>(spec, std::move(song));
+    if (!check_reader(bench)) return 1;
+    std::printf("%ld processors; the loaded runs add %d busy threads\n",
+                sysconf(_SC_NPROCESSORS_ONLN), bench.options.load_threads);
+
+    bench.display =
+        std::make_unique<VirtualDisplay>(options.display, (bench.work / "xvfb.log").string());
+    if (!bench.display->ok()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+
+    std::map<std::string, RunResult> pooled;
+    std::vector<std::string> order;
+    for (int r = 0; r < options.repeat; ++r) {
+        for (const Condition& condition : all) {
+            if (std::find(options.conditions.begin(), options.conditions.end(), condition.key) ==
+                options.conditions.end())
+                continue;
+            std::fprintf(stderr, "run %d: %s...\n", r + 1, condition.label.c_str());
+            RunResult one = run_condition(bench, condition, r + 1);
+            std::printf("run %d, %s: load average %.2f before, %.2f after%s\n", r + 1,
+                        condition.label.c_str(), one.load_before, one.load_after,
+                        one.ok ? "" : " (FAILED)");
+            std::fflush(stdout);
+            if (!one.ok) continue;
+            if (pooled.count(condition.label) == 0) order.push_back(condition.label);
+            RunResult& into = pooled[condition.label];
+            for (auto& [situation, values] : one.offsets)
+                into.offsets[situation].insert(into.offsets[situation].end(), values.begin(),
+                                               values.end());
+            for (auto& [situation, count] : one.missing) into.missing[situation] += count;
+            for (auto& [situation, values] : one.back_in_step)
+                into.back_in_step[situation].insert(into.back_in_step[situation].end(),
+                                                    values.begin(), values.end());
+        }
+    }
+
+    std::printf(
+        "\nheard offset |client - server| in ms, readings every %.0f ms from %.0f s after "
+        "each event to the next\n",
+        kReadingStep * 1000, kSettle);
+    std::printf("  %-22s %-28s %5s %8s %8s %8s %8s %9s %7s\n", "client's line", "situation", "n",
+                "median", "p90", "p99", "worst", "mean+-", "silent");
+    for (const std::string& label : order) {
+        const RunResult& r = pooled[label];
+        for (const std::string& situation : kSituations) {
+            auto it = r.offsets.find(situation);
+            auto m = r.missing.find(situation);
+            print_stats(label, situation,
+                        it == r.offsets.end() ? std::vector<double>{} : it->second,
+                        m == r.missing.end() ? 0 : m->second);
+        }
+    }
+    std::printf(
+        "\nthe restart a join or the sound switch asks for: seconds until the client is "
+        "within 50 ms of the room for half a second on end\n");
+    for (const std::string& label : order) {
+        for (const auto& [situation, values] : pooled[label].back_in_step) {
+            std::printf("  %-22s %-28s", label.c_str(), situation.c_str());
+            for (double v : values) {
+                if (v < 0) {
+                    std::printf(" never");
+                } else {
+                    std::printf(" %.2f", v);
+                }
+            }
+            std::printf("\n");
+        }
+    }
+    std::printf(
+        "(mean+-: client minus server, + the client ahead; silent: readings with no "
+        "sound on a side)\n");
+
+    bench.display.reset();
+    if (!options.keep && options.work.empty()) {
+        std::error_code error;
+        fs::remove_all(bench.work, error);
+    } else {
+        std::printf("work folder: %s\n", bench.work.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (argument == "--display") {
+            std::string text = value();
+            if (!text.empty() && text[0] == ':') text.erase(0, 1);
+            options.display = std::atoi(text.c_str());
+        } else if (argument == "--port") {
+            options.port = std::atoi(value().c_str());
+        } else if (argument == "--repeat") {
+            options.repeat = std::max(1, std::atoi(value().c_str()));
+        } else if (argument == "--conditions") {
+            options.conditions = split(value(), ',');
+        } else if (argument == "--load-threads") {
+            options.load_threads = std::atoi(value().c_str());
+        } else if (argument == "--work") {
+            options.work = value();
+        } else if (argument == "--server") {
+            options.server_program = value();
+        } else if (argument == "--client") {
+            options.client_program = value();
+        } else if (argument == "--keep") {
+            options.keep = true;
+        } else {
+            std::fprintf(stderr,
+                         "usage: heard_offset_bench [--display N] [--port P] [--repeat R] "
+                         "[--conditions full,load,1.5x,2x] [--load-threads T] [--work DIR] "
+                         "[--keep] [--server PROGRAM] [--client PROGRAM]\n");
+            return 2;
+        }
+    }
+    // The benchmark's own link connections need no sound and no window.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QCoreApplication app(argc, argv);
+    runtime::bind_window_thread();
+    const int result = run(options);
+    runtime::unbind_window_thread();
+    return result;
+}
