@@ -80,7 +80,11 @@ TEST_F(StopRequest, EveryModalLoopIsDismissedAndThenTheProgramEnds) {
          "closed"},
         {"file dialog",
          [](std::string& outcome) {
-             outcome = "[" + open_file_dialog("图片", "图片(*.png)|*.png|") + "]";
+             // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "[" + string&&
+             // in an optimised build.
+             outcome = "[";
+             outcome += open_file_dialog("图片", "图片(*.png)|*.png|");
+             outcome += "]";
          },
          "[]"},
     };
