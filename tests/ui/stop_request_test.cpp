@@ -80,7 +80,10 @@ TEST_F(StopRequest, EveryModalLoopIsDismissedAndThenTheProgramEnds) {
          "closed"},
         {"file dialog",
          [](std::string& outcome) {
-             outcome = "[" + open_file_dialog("图片", "图片(*.png)|*.png|") + "]";
+             // Through a named string: GCC 12 warns falsely (-Wrestrict) in an optimised build
+             // when the text is put together on the outcome itself or on "[" + string&&.
+             const std::string chosen = open_file_dialog("图片", "图片(*.png)|*.png|");
+             outcome = "[" + chosen + "]";
          },
          "[]"},
     };
