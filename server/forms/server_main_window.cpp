@@ -3,10 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "platform/system/local_address.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/window_behaviours.h"
 #include "server/core/link_service.h"
-#include "server/core/local_address.h"
 #include "server/core/voices.h"
 #include "server/forms/server_account_view.h"
 #include "server/forms/server_main_form.h"
@@ -171,7 +171,7 @@ void ServerMainWindow::init_server_main_window() {
     // its own here.
     setup_server_lists();
 
-    std::string address = options_.local_address ? options_.local_address() : local_ipv4_address();
+    std::string address = options_.local_address ? options_.local_address() : get_local_ip();
     form_->edit(n::kAddressEdit).set_text(address);
     log("=======QuarvelServerV" + globals_.version + "========");
     log("【系统】当前局域网IP为：" + address);

@@ -4,9 +4,9 @@
 
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/client_globals.h"
-#include "client/core/link/local_address.h"
 #include "client/core/lyrics/lyric_line.h"
 #include "client/core/text_values.h"
+#include "platform/system/local_address.h"
 #include "toolkit/link/link_message.h"
 
 namespace quarvel {
