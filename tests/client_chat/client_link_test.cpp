@@ -291,12 +291,51 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
     }
 }
 
-TEST(ClientDispatcher, ItsTableCoversEveryNameTheCatalogueSaysTheClientReads) {
-    int read = 0;
+TEST(ClientDispatcher, ItsTableHasARowForEachNameTheClientReadsAndForNoOther) {
+    const ClientLink::DispatchTable& table = ClientLink::dispatch_table();
+    EXPECT_EQ(table.incoming(), LinkDirection::to_client);
     for (const LinkMessageKind& kind : link_message_kinds()) {
-        if (kind.direction == LinkDirection::to_client && kind.read) ++read;
+        SCOPED_TRACE(std::string(kind.name));
+        const ClientLink::DispatchTable::Route* route = table.find(kind.name);
+        EXPECT_EQ(route != nullptr, kind.direction == LinkDirection::to_client && kind.read);
+        // A row that waits for the field count has the catalogue's count to wait for.
+        if (route != nullptr && route->gate.needs_count) {
+            EXPECT_EQ(kind.shape, LinkPayloadShape::fields);
+            EXPECT_GT(kind.field_count, 0);
+        }
     }
-    EXPECT_EQ(read, 32);
+    for (const ClientLink::DispatchTable::Route& route : table.routes())
+        EXPECT_NE(find_link_message_kind(route.name, LinkDirection::to_client), nullptr)
+            << route.name;
+}
+
+// Whatever a server sends in place of the fields the catalogue gives a message, no handler
+// reads past the fields there are: nothing is shown, played or kept, and nothing crashes.
+TEST(ClientDispatcher, AFieldCountOtherThanTheCataloguesShowsPlaysAndKeepsNothing) {
+    for (const LinkMessageKind& kind : link_message_kinds()) {
+        if (kind.direction != LinkDirection::to_client || !kind.read ||
+            kind.shape != LinkPayloadShape::fields)
+            continue;
+        for (int count = 0; count <= kind.field_count + 1; ++count) {
+            if (count == kind.field_count) continue;
+            SCOPED_TRACE(std::string(kind.name) + " with " + std::to_string(count) + " fields");
+            std::string joined;
+            for (int i = 1; i <= count; ++i) {
+                if (i > 1) joined += kLinkFieldSeparator;
+                joined += "f" + std::to_string(i);
+            }
+            Harness h;
+            h.receive(kind.name, text(joined));
+            EXPECT_TRUE(h.link_->chat().rows().empty());
+            EXPECT_TRUE(h.played.empty());
+            EXPECT_EQ(h.globals_->playback.current_song_id, "");
+            EXPECT_EQ(h.globals_->kept_hot_comment.nickname, "kept");
+            EXPECT_EQ(h.globals_->kept_floor_comment.nickname, "");
+            EXPECT_EQ(h.globals_->server_account_state, "");
+            EXPECT_EQ(h.globals_->request_gate.server_vip_type, kOrdinaryVipType);
+            EXPECT_EQ(h.link_->group_label(), "");
+        }
+    }
 }
 
 TEST(OnlineUserList, NamesComeBetweenTheOpeningAndTheClosingText) {

@@ -414,6 +414,51 @@ TEST_F(LinkServiceTest, MessagesThatDoNotSplitOrAreUnknownAreIgnored) {
     EXPECT_TRUE(alice.messages.empty());
 }
 
+TEST(ServerDispatcher, ItsTableHasARowForEachNameTheServerReadsAndForNoOther) {
+    const LinkService::DispatchTable& table = LinkService::dispatch_table();
+    EXPECT_EQ(table.incoming(), LinkDirection::to_server);
+    for (const LinkMessageKind& kind : link_message_kinds()) {
+        SCOPED_TRACE(std::string(kind.name));
+        const LinkService::DispatchTable::Route* route = table.find(kind.name);
+        EXPECT_EQ(route != nullptr, kind.direction == LinkDirection::to_server && kind.read);
+        // A row that waits for the field count has the catalogue's count to wait for.
+        if (route != nullptr && route->gate.needs_count) {
+            EXPECT_EQ(kind.shape, LinkPayloadShape::fields);
+            EXPECT_GT(kind.field_count, 0);
+        }
+    }
+    for (const LinkService::DispatchTable::Route& route : table.routes())
+        EXPECT_NE(find_link_message_kind(route.name, LinkDirection::to_server), nullptr)
+            << route.name;
+}
+
+// Whatever a listener sends in place of the fields the catalogue gives a message, no handler
+// reads past the fields there are: no row is added or renamed and no request is taken.
+TEST_F(LinkServiceTest, AFieldCountOtherThanTheCataloguesAddsNoRowAndTakesNoRequest) {
+    start();
+    RawClient& alice = join("alice");
+    for (const LinkMessageKind& kind : link_message_kinds()) {
+        if (kind.direction != LinkDirection::to_server || !kind.read ||
+            kind.shape != LinkPayloadShape::fields)
+            continue;
+        for (int count = 0; count <= kind.field_count + 1; ++count) {
+            if (count == kind.field_count) continue;
+            std::string joined;
+            for (int i = 1; i <= count; ++i) {
+                if (i > 1) joined += kLinkFieldSeparator;
+                joined += "f" + std::to_string(i);
+            }
+            alice.send(kind.name, link_text_payload(joined));
+        }
+    }
+    settle(alice);
+    ASSERT_EQ(users().count(), 1);
+    EXPECT_EQ(users().at(0).nickname, "alice");
+    EXPECT_EQ(service_->requests_waiting(), 0);
+    EXPECT_EQ(service_->requests().count(), 0);
+    EXPECT_EQ(fake_.request_count(), 0u);
+}
+
 // ---- The operator's actions on users -----------------------------------------------------
 
 TEST_F(LinkServiceTest, BanningStopsRequestsAndLiftingTheBanAllowsThemAgain) {
