@@ -13,7 +13,7 @@
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
-#include "toolkit/song/song_detail.h"
+#include "toolkit/music/song_detail.h"
 
 namespace quarvel {
 

@@ -21,10 +21,10 @@
 #include "base/window_thread.h"
 #include "platform/runtime/continuation.h"
 #include "platform/runtime/worker_pool.h"
-#include "server/core/music_calls.h"
 #include "server/core/server_hooks.h"
 #include "server/core/server_view.h"
 #include "server/core/song_player.h"
+#include "toolkit/music/music_calls.h"
 
 namespace quarvel {
 

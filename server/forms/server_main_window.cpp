@@ -196,7 +196,8 @@ void ServerMainWindow::init_server_main_window() {
     // The line above still names 800; say which port the service will really try.
     if (globals_.port != kDefaultServerPort)
         log("【系统】当前端口：" + std::to_string(globals_.port) + "（来自sys.ini）");
-    globals_.music_host = music_host_from_setting(settings.music_host, say);
+    globals_.music_host = music_host_from_setting(
+        settings.music_host, [this](const std::string& line) { log("【系统】" + line); });
     globals_.speech_hosts =
         speech_hosts_from_settings(settings.speech_token_host, settings.speech_tts_host, say);
 

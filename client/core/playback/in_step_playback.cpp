@@ -5,11 +5,11 @@
 
 #include "client/core/client_globals.h"
 #include "client/core/link/client_link.h"
-#include "client/core/music/music_calls.h"
 #include "client/core/music/music_texts.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
+#include "toolkit/music/music_calls.h"
 
 namespace quarvel {
 
