@@ -10,26 +10,7 @@
 namespace quarvel::client_pictures {
 namespace {
 
-// An icon's square and pen: lines a twelfth of the side wide, with round ends.
-struct Icon {
-    QPainter& p;
-    QRectF r;
-    double pw;
-    QColor colour;
-
-    Icon(QPainter& painter, const QRectF& area, const QColor& tint, double weight = 12.0)
-        : p(painter), r(ui::centred_square(area)), colour(tint) {
-        pw = std::max(1.3, r.width() / weight);
-        p.setPen(QPen(colour, pw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-    }
-    QPointF at(double fx, double fy) const {
-        return QPointF(r.left() + r.width() * fx, r.top() + r.height() * fy);
-    }
-    QRectF box(double x0, double y0, double x1, double y1) const {
-        return QRectF(at(x0, y0), at(x1, y1));
-    }
-};
+using Icon = ui::IconFrame;
 
 void app_icon(QPainter& p, const QRectF& area, const QColor&) {
     QRectF r = ui::centred_square(area).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -9,25 +9,10 @@
 namespace quarvel::server_pictures {
 namespace {
 
-// Where an icon is drawn and with which pen: a square in the middle of the area, lines a
-// twelfth of its side wide with round ends.
-struct Icon {
-    QPainter& p;
-    QRectF r;
-    double side;
-    double pw;
-    QColor colour;
-
+// The server's icons: the shared frame with the pen a little finer than the client's.
+struct Icon : ui::IconFrame {
     Icon(QPainter& painter, const QRectF& area, const QColor& tint)
-        : p(painter), r(ui::centred_square(area)), colour(tint) {
-        side = r.width();
-        pw = std::max(1.2, side / 12.0);
-        p.setPen(QPen(colour, pw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-    }
-    QPointF at(double fx, double fy) const {
-        return QPointF(r.left() + r.width() * fx, r.top() + r.height() * fy);
-    }
+        : ui::IconFrame(painter, area, tint, 12.0, 1.2) {}
 };
 
 QPainterPath note_path(const QRectF& r) {
