@@ -103,7 +103,7 @@ struct Client {
         free_client_globals(globals);
     }
     StreamHandle stream() const { return globals->playback.stream_handle; }
-    int state() { return globals->audio_player->is_active(stream()); }
+    StreamState state() { return globals->audio_player->is_active(stream()); }
     double seconds(std::int64_t bytes) {
         return globals->audio_player->bytes_to_seconds(stream(), bytes);
     }
@@ -218,7 +218,9 @@ int run(int song_seconds) {
     }
     run_for(500);
     client.link->send(n::kRequestSong, link_fields_payload({"bench", "1"}));
-    if (!run_until([&] { return song_on && client.stream() != 0 && client.state() == 1; })) {
+    if (!run_until([&] {
+            return song_on && client.stream() != 0 && client.state() == StreamState::playing;
+        })) {
         std::fprintf(stderr, "the song did not start\n");
         return 1;
     }
@@ -244,7 +246,7 @@ int run(int song_seconds) {
         } else if (second == seek_at + 1) {
             phase = "3 after the operator's seek";
         }
-        if (client.state() == 0 && second > pause_at) break;
+        if (client.state() == StreamState::stopped && second > pause_at) break;
     }
     run_for(300);
 

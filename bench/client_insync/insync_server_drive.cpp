@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
     operator_clock.setTimerType(Qt::PreciseTimer);
     QObject::connect(&operator_clock, &QTimer::timeout, [&] {
         if (!playing) {
-            if (globals->audio_player->is_active(globals->now_playing.stream) != 1) return;
+            if (globals->audio_player->is_active(globals->now_playing.stream) !=
+                StreamState::playing)
+                return;
             playing = true;
             started = SteadyClock::now();
         }

@@ -245,8 +245,8 @@ void LinkService::send_to_every_user(std::string_view name, std::string_view pay
 
 bool LinkService::song_is_playing() const {
     const ServerPlayerPort& player = hooks_.player;
-    const int state = player.state ? player.state() : 0;
-    return state == 1 && !globals_.now_playing.song_id.empty();
+    const StreamState state = player.state ? player.state() : StreamState::stopped;
+    return state == StreamState::playing && !globals_.now_playing.song_id.empty();
 }
 
 void LinkService::broadcast_online_users() {

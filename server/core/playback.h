@@ -94,7 +94,7 @@ class Playback {
 
     // ---- For timed tasks ----
     // The current stream's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
-    int player_state();
+    StreamState player_state();
     void pause_stream();
     // Restart true plays the stream again from its beginning; false resumes.
     void play_stream(bool restart);

@@ -351,9 +351,10 @@ std::string ServerMainWindow::control_tip_text(std::string_view control) {
     if (control == n::kStartButton)
         return form_->button(control).selection() != 0 ? "停止服务端" : "启动服务端";
     if (control == n::kPauseButton) {
-        int state = hooks_.player_state ? hooks_.player_state(*this) : 0;
-        if (state == 0 || state == 3) return "播放";
-        if (state == 1) return "暂停";
+        const StreamState state =
+            hooks_.player_state ? hooks_.player_state(*this) : StreamState::stopped;
+        if (state == StreamState::stopped || state == StreamState::paused) return "播放";
+        if (state == StreamState::playing) return "暂停";
         return {};
     }
     if (control == n::kAccountAvatar) {

@@ -46,7 +46,7 @@ TEST_F(InStepPlaybackTest, AJoinWithTheSoundOffShowsTheCardAndTheSwitchLaterSeek
     ASSERT_TRUE(queue_.run_until([&] { return heard(n::kGetPlayPosition) == 1; }));
     wait_stream();
     ASSERT_NE(stream(), 0u);
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
     EXPECT_EQ(player().get_position(stream()), 0) << "the song starts from its beginning";
 
     // The server's answer arrives during the wait; the seek goes to it plus the time since.
@@ -57,7 +57,8 @@ TEST_F(InStepPlaybackTest, AJoinWithTheSoundOffShowsTheCardAndTheSwitchLaterSeek
     advance(10);
     EXPECT_FALSE(playback_->first_seek_due());
     EXPECT_NEAR(heard_at(), 14.0, 0.05);
-    EXPECT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 1; }));
+    EXPECT_TRUE(audio_testing::wait_for(
+        [&] { return player().is_active(stream()) == StreamState::playing; }));
 }
 
 TEST_F(InStepPlaybackTest, AnotherJoinRestartsTheSongFreesTheOldStreamAndSeeksAfterTheWait) {
@@ -104,7 +105,7 @@ TEST_F(InStepPlaybackTest, ASeekMovesAPlayingStreamAndAPausedOneKeepsItsPlace) {
     EXPECT_EQ(globals_->playback.server_position, 5 * testing::kBytesPerSecond);
 
     say_text(n::kPauseSong, "当前歌曲已暂停播放");
-    EXPECT_EQ(player().is_active(stream()), 3);
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused);
     advance(1000);
     EXPECT_NEAR(heard_at(), 5.0, 0.001);
     say_text(n::kPlayPositionMoved, bytes_at(9));
@@ -113,7 +114,8 @@ TEST_F(InStepPlaybackTest, ASeekMovesAPlayingStreamAndAPausedOneKeepsItsPlace) {
         << "a paused stream does not take the position";
 
     say_text(n::kResumeSong, "当前歌曲已继续播放");
-    ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 1; }));
+    ASSERT_TRUE(audio_testing::wait_for(
+        [&] { return player().is_active(stream()) == StreamState::playing; }));
     const auto resumed_at = now_;
     ASSERT_TRUE(play_until(5.5));
     // The second of the pause is not counted as time the server played.
@@ -137,13 +139,16 @@ TEST_F(InStepPlaybackTest, APauseOrASeekWhileTheStreamWaitsForItsBytesStillAppli
     ASSERT_NE(stream(), 0u);
 
     advance(5000);
-    ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 2; }));
+    ASSERT_TRUE(audio_testing::wait_for(
+        [&] { return player().is_active(stream()) == StreamState::stalled; }));
     say_text(n::kPauseSong, "");
-    EXPECT_EQ(player().is_active(stream()), 3) << "the listener is silent with the room";
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused)
+        << "the listener is silent with the room";
 
     say_text(n::kResumeSong, "");
     advance(5000);
-    ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 2; }));
+    ASSERT_TRUE(audio_testing::wait_for(
+        [&] { return player().is_active(stream()) == StreamState::stalled; }));
     say_text(n::kPlayPositionMoved, bytes_at(1));
     EXPECT_EQ(globals_->playback.server_position, 1 * testing::kBytesPerSecond);
     EXPECT_NEAR(heard_at(), 1.0, 0.001);
@@ -161,9 +166,10 @@ TEST_F(InStepPlaybackTest, PauseAndResumeOnlyActOnAStreamThatPlaysOrIsPaused) {
     wait_stream();
     player().stop(stream());
     say_text(n::kResumeSong, "");
-    EXPECT_EQ(player().is_active(stream()), 0) << "a stopped stream is not resumed";
+    EXPECT_EQ(player().is_active(stream()), StreamState::stopped)
+        << "a stopped stream is not resumed";
     say_text(n::kPauseSong, "");
-    EXPECT_EQ(player().is_active(stream()), 0);
+    EXPECT_EQ(player().is_active(stream()), StreamState::stopped);
 }
 
 TEST_F(InStepPlaybackTest, ANewSongWhileTheFirstIsStillLoadingPlaysTheNewOneOnly) {
@@ -178,7 +184,7 @@ TEST_F(InStepPlaybackTest, ANewSongWhileTheFirstIsStillLoadingPlaysTheNewOneOnly
     wait_stream();
     ASSERT_NE(stream(), 0u);
     EXPECT_NEAR(seconds_of(player().get_length(stream())), 20.0, 0.1) << "the second song plays";
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
     wait_details();
     // Each start has its card, in order; the title and details are the song that plays.
     EXPECT_EQ(chat_texts(link_->chat()),
@@ -239,9 +245,9 @@ TEST_F(InStepPlaybackTest, APauseWhileTheStreamLoadsHoldsItAtItsStart) {
     advance(1000);
     music_.release("/audio/43.mp3");
     wait_stream();
-    EXPECT_EQ(player().is_active(stream()), 3);
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused);
     say_text(n::kResumeSong, "");
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
 }
 
 TEST_F(InStepPlaybackTest, ASongWithoutAStreamOrDetailStillHasItsCardAndTitle) {
@@ -278,7 +284,7 @@ TEST_F(InStepPlaybackTest, TheSwitchWithoutAConnectionStaysOnAndTheNextSongPlays
         LinkClientEvent{LinkClientEventKind::data,
                         build_link_message(n::kSongStarted, link_fields_payload({"小明", "42"}))});
     wait_stream();
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
 
     playback_->toggle_sound();
     EXPECT_EQ(stream(), 0u);

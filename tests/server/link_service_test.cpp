@@ -207,7 +207,7 @@ TEST_F(LinkServiceTest, EveryoneHearsTheNewcomerAndASecondJoinAddsNoSecondRow) {
 TEST_F(LinkServiceTest, JoiningWhileASongPlaysSendsFirstFetchAndPositionToEveryUser) {
     start();
     globals_.now_playing = NowPlaying{"12345", "carol"};
-    player_state_ = 1;
+    player_state_ = StreamState::playing;
     player_position_ = 654321;
     RawClient& alice = join("alice");
     EXPECT_EQ(alice.names().front(), "在线用户");
@@ -222,7 +222,7 @@ TEST_F(LinkServiceTest, JoiningWhileASongPlaysSendsFirstFetchAndPositionToEveryU
     EXPECT_EQ(alice.count(n::kFirstFetch), 2);
 
     // Paused: nobody gets them.
-    player_state_ = 3;
+    player_state_ = StreamState::paused;
     RawClient& dave = join("dave");
     ASSERT_TRUE(wait([&] { return alice.count(n::kLoginState) == 3; }));
     EXPECT_EQ(alice.count(n::kFirstFetch), 2);
@@ -252,16 +252,16 @@ TEST_F(LinkServiceTest, PlayPositionIsAnsweredOnlyWhileASongPlays) {
     start();
     RawClient& alice = join("alice");
     globals_.now_playing.song_id = "1";
-    player_state_ = 1;
+    player_state_ = StreamState::playing;
     player_position_ = 4096;
     alice.send(n::kGetPlayPosition, "");
     ASSERT_TRUE(wait([&] { return alice.count(n::kPlayPosition) == 1; }));
     EXPECT_EQ(link_payload_text(alice.last(n::kPlayPosition)), "4096");
 
-    player_state_ = 3;
+    player_state_ = StreamState::paused;
     alice.send(n::kGetPlayPosition, "");
     // Playing with no song id counts as no song either.
-    player_state_ = 1;
+    player_state_ = StreamState::playing;
     globals_.now_playing.song_id.clear();
     alice.send(n::kGetPlayPosition, "");
     settle();

@@ -102,7 +102,7 @@ void InStepPlayback::play_position_moved(std::int64_t position) {
     const StreamHandle stream = globals_.playback.stream_handle;
     // A paused stream keeps its place and the position is not taken. A stream that waits for
     // its bytes (right after it opened or jumped) still plays: it follows the server too.
-    if (player().is_active(stream) == 3) return;
+    if (player().is_active(stream) == StreamState::paused) return;
     globals_.playback.server_position = position;
     position_at_ = options_.clock();
     player().set_position(stream, position);
@@ -115,8 +115,8 @@ void InStepPlayback::pause_song() {
     }
     const StreamHandle stream = globals_.playback.stream_handle;
     // Also while it waits for its bytes: else it would play on while the room is silent.
-    const int state = player().is_active(stream);
-    if (state == 1 || state == 2) player().pause(stream);
+    const StreamState state = player().is_active(stream);
+    if (state == StreamState::playing || state == StreamState::stalled) player().pause(stream);
 }
 
 void InStepPlayback::resume_song() {
@@ -126,7 +126,7 @@ void InStepPlayback::resume_song() {
         server_paused_ = false;
     }
     const StreamHandle stream = globals_.playback.stream_handle;
-    if (player().is_active(stream) == 3) player().play(stream, 0);
+    if (player().is_active(stream) == StreamState::paused) player().play(stream, 0);
 }
 
 // ---- Where the server stands ---------------------------------------------------------------
