@@ -33,6 +33,20 @@ std::string clean_utf8(std::string_view bytes) {
     return utf16_to_utf8(utf8_to_utf16(bytes));
 }
 
+// The avatar, nickname and content of every comment in the array at `path`; with `ids`, each
+// comment's id as its JSON text too.
+void read_comments(const JsonDocument& document, const std::string& path, SongComments& out,
+                   std::vector<std::string>* ids) {
+    const int n = music_count_at(document, path);
+    for (int i = 0; i < n; ++i) {
+        const std::string p = path + "[" + std::to_string(i) + "]";
+        out.nicknames.push_back(music_text_at(document, p + ".user.nickname"));
+        out.avatar_urls.push_back(music_text_at(document, p + ".user.avatarUrl"));
+        out.contents.push_back(music_text_at(document, p + ".content"));
+        if (ids != nullptr) ids->push_back(document.to_json_utf8(p + ".commentId"));
+    }
+}
+
 std::string get_body(const std::string& url, bool* reached) {
     MusicReply reply = get_music_reply(url);
     if (reached != nullptr) *reached = reply.reached;
@@ -105,15 +119,8 @@ std::string get_lyrics(const MusicCallContext& context, std::string_view song_id
 HotComments hot_comments_from_answer(std::string_view answer) {
     HotComments comments;
     JsonDocument document;
-    if (!parse_answer(document, answer)) return comments;
-    const int n = music_count_at(document, "hotComments");
-    for (int i = 0; i < n; ++i) {
-        const std::string p = "hotComments[" + std::to_string(i) + "]";
-        comments.nicknames.push_back(music_text_at(document, p + ".user.nickname"));
-        comments.avatar_urls.push_back(music_text_at(document, p + ".user.avatarUrl"));
-        comments.contents.push_back(music_text_at(document, p + ".content"));
-        comments.comment_ids.push_back(document.to_json_utf8(p + ".commentId"));
-    }
+    if (parse_answer(document, answer))
+        read_comments(document, "hotComments", comments, &comments.comment_ids);
     return comments;
 }
 
@@ -125,14 +132,7 @@ HotComments get_hot_comments(const MusicCallContext& context, std::string_view s
 FloorComments floor_comments_from_answer(std::string_view answer) {
     FloorComments comments;
     JsonDocument document;
-    if (!parse_answer(document, answer)) return comments;
-    const int n = music_count_at(document, "data.comments");
-    for (int i = 0; i < n; ++i) {
-        const std::string p = "data.comments[" + std::to_string(i) + "]";
-        comments.nicknames.push_back(music_text_at(document, p + ".user.nickname"));
-        comments.avatar_urls.push_back(music_text_at(document, p + ".user.avatarUrl"));
-        comments.contents.push_back(music_text_at(document, p + ".content"));
-    }
+    if (parse_answer(document, answer)) read_comments(document, "data.comments", comments, nullptr);
     return comments;
 }
 

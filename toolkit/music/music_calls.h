@@ -54,29 +54,26 @@ std::string get_lyrics(const MusicCallContext& context, std::string_view song_id
 
 // ---- Comments ----
 
-// The hot comments of a song (parallel lists, same index = same comment); texts are UTF-8.
-struct HotComments {
+// Comments (parallel lists, same index = same comment); texts are UTF-8.
+struct SongComments {
     std::vector<std::string> avatar_urls;
     std::vector<std::string> nicknames;
     std::vector<std::string> contents;
-    std::vector<std::string> comment_ids;  // each as its JSON text
     // Avatar, nickname and content lists all hold something: the first comment can be sent.
     bool has_comment() const {
         return !avatar_urls.empty() && !nicknames.empty() && !contents.empty();
     }
 };
+
+// The hot comments of a song, each with its id.
+struct HotComments : SongComments {
+    std::vector<std::string> comment_ids;  // each as its JSON text
+};
 HotComments hot_comments_from_answer(std::string_view answer);
 HotComments get_hot_comments(const MusicCallContext& context, std::string_view song_id);
 
 // The replies to a comment.
-struct FloorComments {
-    std::vector<std::string> avatar_urls;
-    std::vector<std::string> nicknames;
-    std::vector<std::string> contents;
-    bool has_comment() const {
-        return !avatar_urls.empty() && !nicknames.empty() && !contents.empty();
-    }
-};
+struct FloorComments : SongComments {};
 FloorComments floor_comments_from_answer(std::string_view answer);
 FloorComments get_floor_comments(const MusicCallContext& context,
                                  std::string_view parent_comment_id, std::string_view song_id);
