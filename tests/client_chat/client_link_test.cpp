@@ -17,6 +17,7 @@
 #include "tests/client_chat/client_link_support.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/picture_bytes.h"
+#include "tests/fakes/wire_bytes.h"
 #include "toolkit/link/link_catalogue.h"
 
 namespace quarvel {
@@ -319,13 +320,8 @@ TEST(ClientDispatcher, AFieldCountOtherThanTheCataloguesShowsPlaysAndKeepsNothin
         for (int count = 0; count <= kind.field_count + 1; ++count) {
             if (count == kind.field_count) continue;
             SCOPED_TRACE(std::string(kind.name) + " with " + std::to_string(count) + " fields");
-            std::string joined;
-            for (int i = 1; i <= count; ++i) {
-                if (i > 1) joined += kLinkFieldSeparator;
-                joined += "f" + std::to_string(i);
-            }
             Harness h;
-            h.receive(kind.name, text(joined));
+            h.receive(kind.name, testing::numbered_fields_payload(count));
             EXPECT_TRUE(h.link_->chat().rows().empty());
             EXPECT_TRUE(h.played.empty());
             EXPECT_EQ(h.globals_->playback.current_song_id, "");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/wire_bytes.h"
+
 namespace quarvel {
 namespace {
 
@@ -53,15 +55,6 @@ ReceivedLinkMessage message(std::string_view name, Bytes payload) {
     return m;
 }
 
-std::string fields_of(int count) {
-    std::string joined;
-    for (int i = 1; i <= count; ++i) {
-        if (i > 1) joined += kLinkFieldSeparator;
-        joined += "f" + std::to_string(i);
-    }
-    return joined;
-}
-
 TEST(LinkDispatch, AMessageReachesTheRowOfItsNameAndNoRowDropsIt) {
     const Table table = server_side(LinkOverlongFields::dropped);
     Receiver r;
@@ -98,7 +91,7 @@ TEST(LinkDispatch, TheFieldCountIsTheCataloguesAndOnlyACountedRowDropsAnother) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.count));
         Receiver r;
-        ReceivedLinkMessage m = message(c.name, link_text_payload(fields_of(c.count)));
+        ReceivedLinkMessage m = message(c.name, testing::numbered_fields_payload(c.count));
         EXPECT_EQ(table.dispatch(r, m), c.reaches);
         ASSERT_EQ(r.got.size(), c.reaches ? 1u : 0u);
         if (!c.reaches) continue;
@@ -119,16 +112,16 @@ TEST(LinkDispatch, ARelayRowGetsThePayloadWithoutItsFieldsMade) {
 }
 
 TEST(LinkDispatch, MoreFieldsThanAnyMessageHasAreDroppedOrLeftToTheRowAsTheTableSays) {
-    const std::string overlong = fields_of(static_cast<int>(kLinkFieldsMax) + 1);
+    const Bytes overlong = testing::numbered_fields_payload(static_cast<int>(kLinkFieldsMax) + 1);
     for (std::string_view name : {n::kSendText, n::kSendPicture}) {
         SCOPED_TRACE(std::string(name));
         Receiver dropping;
-        ReceivedLinkMessage m = message(name, link_text_payload(overlong));
+        ReceivedLinkMessage m = message(name, overlong);
         EXPECT_FALSE(server_side(LinkOverlongFields::dropped).dispatch(dropping, m));
         EXPECT_TRUE(dropping.got.empty());
 
         Receiver keeping;
-        ReceivedLinkMessage again = message(name, link_text_payload(overlong));
+        ReceivedLinkMessage again = message(name, overlong);
         EXPECT_TRUE(server_side(LinkOverlongFields::left_to_the_row).dispatch(keeping, again));
         ASSERT_EQ(keeping.got.size(), 1u);
         EXPECT_TRUE(keeping.got[0].fields.empty()) << "no fields are made of such a payload";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/runtime/clock.h"
+#include "tests/fakes/wire_bytes.h"
 #include "tests/server/link_service_fixture.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/link/link_catalogue.h"
@@ -443,12 +444,7 @@ TEST_F(LinkServiceTest, AFieldCountOtherThanTheCataloguesAddsNoRowAndTakesNoRequ
             continue;
         for (int count = 0; count <= kind.field_count + 1; ++count) {
             if (count == kind.field_count) continue;
-            std::string joined;
-            for (int i = 1; i <= count; ++i) {
-                if (i > 1) joined += kLinkFieldSeparator;
-                joined += "f" + std::to_string(i);
-            }
-            alice.send(kind.name, link_text_payload(joined));
+            alice.send(kind.name, testing::numbered_fields_payload(count));
         }
     }
     settle(alice);
