@@ -15,6 +15,7 @@
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/lyrics/lyric_line.h"
 #include "tests/client_chat/client_link_support.h"
+#include "tests/fakes/dispatch_table_checks.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/picture_bytes.h"
 #include "tests/fakes/wire_bytes.h"
@@ -293,44 +294,26 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
 }
 
 TEST(ClientDispatcher, ItsTableHasARowForEachNameTheClientReadsAndForNoOther) {
-    const ClientLink::DispatchTable& table = ClientLink::dispatch_table();
-    EXPECT_EQ(table.incoming(), LinkDirection::to_client);
-    for (const LinkMessageKind& kind : link_message_kinds()) {
-        SCOPED_TRACE(std::string(kind.name));
-        const ClientLink::DispatchTable::Route* route = table.find(kind.name);
-        EXPECT_EQ(route != nullptr, kind.direction == LinkDirection::to_client && kind.read);
-        // A row that waits for the field count has the catalogue's count to wait for.
-        if (route != nullptr && route->gate.needs_count) {
-            EXPECT_EQ(kind.shape, LinkPayloadShape::fields);
-            EXPECT_GT(kind.field_count, 0);
-        }
-    }
-    for (const ClientLink::DispatchTable::Route& route : table.routes())
-        EXPECT_NE(find_link_message_kind(route.name, LinkDirection::to_client), nullptr)
-            << route.name;
+    EXPECT_EQ(ClientLink::dispatch_table().incoming(), LinkDirection::to_client);
+    testing::expect_rows_as_the_catalogue_says(ClientLink::dispatch_table());
 }
 
 // Whatever a server sends in place of the fields the catalogue gives a message, no handler
 // reads past the fields there are: nothing is shown, played or kept, and nothing crashes.
 TEST(ClientDispatcher, AFieldCountOtherThanTheCataloguesShowsPlaysAndKeepsNothing) {
-    for (const LinkMessageKind& kind : link_message_kinds()) {
-        if (kind.direction != LinkDirection::to_client || !kind.read ||
-            kind.shape != LinkPayloadShape::fields)
-            continue;
-        for (int count = 0; count <= kind.field_count + 1; ++count) {
-            if (count == kind.field_count) continue;
-            SCOPED_TRACE(std::string(kind.name) + " with " + std::to_string(count) + " fields");
-            Harness h;
-            h.receive(kind.name, testing::numbered_fields_payload(count));
-            EXPECT_TRUE(h.link_->chat().rows().empty());
-            EXPECT_TRUE(h.played.empty());
-            EXPECT_EQ(h.globals_->playback.current_song_id, "");
-            EXPECT_EQ(h.globals_->kept_hot_comment.nickname, "kept");
-            EXPECT_EQ(h.globals_->kept_floor_comment.nickname, "");
-            EXPECT_EQ(h.globals_->server_account_state, "");
-            EXPECT_EQ(h.globals_->request_gate.server_vip_type, kOrdinaryVipType);
-            EXPECT_EQ(h.link_->group_label(), "");
-        }
+    for (const testing::WrongFieldCount& c :
+         testing::wrong_field_counts(LinkDirection::to_client)) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.count) + " fields");
+        Harness h;
+        h.receive(c.name, testing::numbered_fields_payload(c.count));
+        EXPECT_TRUE(h.link_->chat().rows().empty());
+        EXPECT_TRUE(h.played.empty());
+        EXPECT_EQ(h.globals_->playback.current_song_id, "");
+        EXPECT_EQ(h.globals_->kept_hot_comment.nickname, "kept");
+        EXPECT_EQ(h.globals_->kept_floor_comment.nickname, "");
+        EXPECT_EQ(h.globals_->server_account_state, "");
+        EXPECT_EQ(h.globals_->request_gate.server_vip_type, kOrdinaryVipType);
+        EXPECT_EQ(h.link_->group_label(), "");
     }
 }
 

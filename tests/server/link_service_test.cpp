@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/runtime/clock.h"
+#include "tests/fakes/dispatch_table_checks.h"
 #include "tests/fakes/wire_bytes.h"
 #include "tests/server/link_service_fixture.h"
 #include "toolkit/audio/audio_player.h"
@@ -416,21 +417,8 @@ TEST_F(LinkServiceTest, MessagesThatDoNotSplitOrAreUnknownAreIgnored) {
 }
 
 TEST(ServerDispatcher, ItsTableHasARowForEachNameTheServerReadsAndForNoOther) {
-    const LinkService::DispatchTable& table = LinkService::dispatch_table();
-    EXPECT_EQ(table.incoming(), LinkDirection::to_server);
-    for (const LinkMessageKind& kind : link_message_kinds()) {
-        SCOPED_TRACE(std::string(kind.name));
-        const LinkService::DispatchTable::Route* route = table.find(kind.name);
-        EXPECT_EQ(route != nullptr, kind.direction == LinkDirection::to_server && kind.read);
-        // A row that waits for the field count has the catalogue's count to wait for.
-        if (route != nullptr && route->gate.needs_count) {
-            EXPECT_EQ(kind.shape, LinkPayloadShape::fields);
-            EXPECT_GT(kind.field_count, 0);
-        }
-    }
-    for (const LinkService::DispatchTable::Route& route : table.routes())
-        EXPECT_NE(find_link_message_kind(route.name, LinkDirection::to_server), nullptr)
-            << route.name;
+    EXPECT_EQ(LinkService::dispatch_table().incoming(), LinkDirection::to_server);
+    testing::expect_rows_as_the_catalogue_says(LinkService::dispatch_table());
 }
 
 // Whatever a listener sends in place of the fields the catalogue gives a message, no handler
@@ -438,15 +426,8 @@ TEST(ServerDispatcher, ItsTableHasARowForEachNameTheServerReadsAndForNoOther) {
 TEST_F(LinkServiceTest, AFieldCountOtherThanTheCataloguesAddsNoRowAndTakesNoRequest) {
     start();
     RawClient& alice = join("alice");
-    for (const LinkMessageKind& kind : link_message_kinds()) {
-        if (kind.direction != LinkDirection::to_server || !kind.read ||
-            kind.shape != LinkPayloadShape::fields)
-            continue;
-        for (int count = 0; count <= kind.field_count + 1; ++count) {
-            if (count == kind.field_count) continue;
-            alice.send(kind.name, testing::numbered_fields_payload(count));
-        }
-    }
+    for (const testing::WrongFieldCount& c : testing::wrong_field_counts(LinkDirection::to_server))
+        alice.send(c.name, testing::numbered_fields_payload(c.count));
     settle(alice);
     ASSERT_EQ(users().count(), 1);
     EXPECT_EQ(users().at(0).nickname, "alice");
