@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainterPath>
 #include <algorithm>
 #include <map>
@@ -81,6 +82,16 @@ void draw_picture(QPainter& painter, std::string_view name, const QRectF& area,
 QRectF centred_square(const QRectF& area) {
     double side = std::min(area.width(), area.height());
     return QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
+}
+
+void fill_gradient_tile(QPainter& painter, const QRectF& tile, const QColor& top_left,
+                        const QColor& bottom_right, double radius) {
+    QLinearGradient gradient(tile.topLeft(), tile.bottomRight());
+    gradient.setColorAt(0, top_left);
+    gradient.setColorAt(1, bottom_right);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawRoundedRect(tile, radius, radius);
 }
 
 IconFrame::IconFrame(QPainter& painter, const QRectF& area, const QColor& tint, double weight,
