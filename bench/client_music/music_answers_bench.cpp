@@ -24,7 +24,6 @@
 
 #include "base/text/text_encoding.h"
 #include "client/core/client_globals.h"
-#include "client/core/music/music_paths.h"
 #include "client/core/music/song_rows.h"
 #include "client/forms/client_main.h"
 #include "client/forms/client_main_names.h"
@@ -39,6 +38,7 @@
 #include "tests/fakes/temp_dir.h"
 #include "toolkit/http/http_request.h"
 #include "toolkit/json/json_document.h"
+#include "toolkit/music/music_paths.h"
 
 namespace {
 

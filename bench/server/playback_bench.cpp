@@ -171,7 +171,7 @@ struct Server {
         globals->clocks.stop_all();
         free_server_globals(globals);
     }
-    int state() { return globals->audio_player->is_active(globals->now_playing.stream); }
+    StreamState state() { return globals->audio_player->is_active(globals->now_playing.stream); }
 
     QuietView view;
     std::unique_ptr<ServerGlobals> globals;
@@ -240,7 +240,7 @@ int latency(int requests) {
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (watching && server.state() == 1) {
+        if (watching && server.state() == StreamState::playing) {
             playing_at = SteadyClock::now();
             watching = false;
         }

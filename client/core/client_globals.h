@@ -20,7 +20,7 @@
 #include "toolkit/fetch/fetcher.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_client.h"
-#include "toolkit/song/song_detail.h"
+#include "toolkit/music/song_detail.h"
 
 namespace quarvel {
 

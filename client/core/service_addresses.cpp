@@ -1,19 +1,10 @@
 #include "client/core/service_addresses.h"
 
+#include "base/text/blanks.h"
 #include "client/core/client_settings.h"
 #include "toolkit/fetch/fetcher.h"
 
 namespace quarvel {
-
-namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 bool is_service_url(std::string_view text) {
     for (char c : text) {
@@ -27,11 +18,8 @@ ServiceAddresses service_addresses_from(const ClientSettings& settings, const Cl
     const auto say = [&](const std::string& line) {
         if (log) log(line);
     };
-    if (!parse_music_host(settings.music_host, out.music)) {
-        out.music = MusicHost{};
-        say("music_host 设置无效，使用 " + out.music.authority());
-    }
-    std::string_view update = trim(settings.update_url);
+    out.music = music_host_from_setting(settings.music_host, say);
+    std::string_view update = trim_blanks(settings.update_url);
     if (!update.empty()) {
         if (is_service_url(update)) {
             out.update_url = std::string(update);
@@ -39,7 +27,7 @@ ServiceAddresses service_addresses_from(const ClientSettings& settings, const Cl
             say("update_url 设置无效，使用 " + out.update_url);
         }
     }
-    std::string_view avatar = trim(settings.avatar_service);
+    std::string_view avatar = trim_blanks(settings.avatar_service);
     while (!avatar.empty() && avatar.back() == '/') avatar.remove_suffix(1);
     if (!avatar.empty()) {
         if (is_service_url(avatar)) {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "client/core/client_log.h"
-#include "toolkit/http/music_host.h"
+#include "toolkit/music/music_host.h"
 
 namespace quarvel {
 

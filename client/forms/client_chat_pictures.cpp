@@ -47,12 +47,7 @@ void card(QPainter& p, const QRectF& r, const QColor&) {
 void admin_avatar(QPainter& p, const QRectF& area, const QColor&) {
     QRectF r = ui::centred_square(area);
     const double s = r.width();
-    QLinearGradient grad(r.topLeft(), r.bottomRight());
-    grad.setColorAt(0, QColor(0x4f, 0x9d, 0xe8));
-    grad.setColorAt(1, QColor(0x2b, 0x6c, 0xc4));
-    p.setPen(Qt::NoPen);
-    p.setBrush(grad);
-    p.drawRoundedRect(r, s * 0.2, s * 0.2);
+    ui::fill_gradient_tile(p, r, QColor(0x4f, 0x9d, 0xe8), QColor(0x2b, 0x6c, 0xc4), s * 0.2);
     // A microphone: the one who runs the loudspeakers.
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(r.left() + s * 0.4, r.top() + s * 0.18, s * 0.2, s * 0.36), s * 0.1,

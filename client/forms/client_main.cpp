@@ -1,6 +1,5 @@
 #include "client/forms/client_main.h"
 
-#include <system_error>
 #include <utility>
 
 #include "client/forms/client_link_view.h"
@@ -10,6 +9,7 @@
 #include "client/forms/client_playback_view.h"
 #include "client/forms/client_update.h"
 #include "platform/runtime/window_poster.h"
+#include "platform/system/program_folder.h"
 #include "platform/ui/stop_request.h"
 #include "platform/ui/ui_application.h"
 #include "toolkit/audio/audio_player.h"
@@ -26,13 +26,6 @@ void run_start_hooks(const ClientHooks& hooks) {
 }
 
 }  // namespace
-
-std::filesystem::path client_run_directory() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) return std::filesystem::current_path(ec);
-    return exe.parent_path();
-}
 
 ClientHooks make_client_hooks(ClientGlobals& globals) {
     ClientHooks hooks;
@@ -82,7 +75,7 @@ int client_main(int argc, char** argv, ClientStartOptions options) {
 
     ClientWindowOptions window_options;
     std::filesystem::path folder =
-        options.run_directory.empty() ? client_run_directory() : options.run_directory;
+        options.run_directory.empty() ? program_folder() : options.run_directory;
     window_options.settings_file = folder / std::string(kClientSettingsFile);
     window_options.lock_file =
         options.lock_file.empty() ? default_instance_lock_path() : options.lock_file;

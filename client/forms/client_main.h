@@ -23,7 +23,4 @@ void client_exit(std::unique_ptr<ClientGlobals>& globals);
 // The hooks through which later parts plug into the main window; they add themselves here.
 ClientHooks make_client_hooks(ClientGlobals& globals);
 
-// The program's own folder: settings live beside the program, wherever it was started from.
-std::filesystem::path client_run_directory();
-
 }  // namespace quarvel

@@ -1,7 +1,6 @@
 #include "client/forms/client_pictures.h"
 
 #include <QFont>
-#include <QLinearGradient>
 #include <QPainterPath>
 #include <cmath>
 
@@ -10,36 +9,12 @@
 namespace quarvel::client_pictures {
 namespace {
 
-// An icon's square and pen: lines a twelfth of the side wide, with round ends.
-struct Icon {
-    QPainter& p;
-    QRectF r;
-    double pw;
-    QColor colour;
-
-    Icon(QPainter& painter, const QRectF& area, const QColor& tint, double weight = 12.0)
-        : p(painter), r(ui::centred_square(area)), colour(tint) {
-        pw = std::max(1.3, r.width() / weight);
-        p.setPen(QPen(colour, pw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-    }
-    QPointF at(double fx, double fy) const {
-        return QPointF(r.left() + r.width() * fx, r.top() + r.height() * fy);
-    }
-    QRectF box(double x0, double y0, double x1, double y1) const {
-        return QRectF(at(x0, y0), at(x1, y1));
-    }
-};
+using Icon = ui::IconFrame;
 
 void app_icon(QPainter& p, const QRectF& area, const QColor&) {
     QRectF r = ui::centred_square(area).adjusted(0.5, 0.5, -0.5, -0.5);
     double s = r.width();
-    QLinearGradient grad(r.topLeft(), r.bottomRight());
-    grad.setColorAt(0, QColor(0xf2, 0x5f, 0x5c));
-    grad.setColorAt(1, QColor(0xc6, 0x2f, 0x3a));
-    p.setPen(Qt::NoPen);
-    p.setBrush(grad);
-    p.drawRoundedRect(r, s * 0.22, s * 0.22);
+    ui::fill_gradient_tile(p, r, QColor(0xf2, 0x5f, 0x5c), QColor(0xc6, 0x2f, 0x3a), s * 0.22);
     // Headphones: the band, and a cup on each side.
     QPen band(Qt::white, std::max(1.2, s * 0.08), Qt::SolidLine, Qt::RoundCap);
     p.setPen(band);
@@ -244,12 +219,7 @@ void menu_tick(QPainter& painter, const QRectF& area, const QColor&) {
 void cover(QPainter& p, const QRectF& area, const QColor&) {
     QRectF r = ui::centred_square(area);
     double s = r.width();
-    QLinearGradient grad(r.topLeft(), r.bottomRight());
-    grad.setColorAt(0, QColor(0x33, 0x35, 0x3b));
-    grad.setColorAt(1, QColor(0x24, 0x25, 0x29));
-    p.setPen(Qt::NoPen);
-    p.setBrush(grad);
-    p.drawRoundedRect(r, s * 0.05, s * 0.05);
+    ui::fill_gradient_tile(p, r, QColor(0x33, 0x35, 0x3b), QColor(0x24, 0x25, 0x29), s * 0.05);
     Icon g(p, r.adjusted(s * 0.3, s * 0.3, -s * 0.3, -s * 0.3), QColor(0x5a, 0x5d, 0x66), 10.0);
     g.p.drawLine(g.at(0.38, 0.72), g.at(0.38, 0.16));
     g.p.drawLine(g.at(0.38, 0.16), g.at(0.8, 0.06));

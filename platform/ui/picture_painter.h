@@ -25,4 +25,28 @@ void draw_picture(QPainter& painter, std::string_view name, const QRectF& area, 
 // The largest square centred in an area: where most icons are drawn.
 QRectF centred_square(const QRectF& area);
 
+// A rounded tile filled with a gradient from its top-left to its bottom-right corner, without
+// an outline: the ground of the programs' own pictures. Leaves the painter without a pen.
+void fill_gradient_tile(QPainter& painter, const QRectF& tile, const QColor& top_left,
+                        const QColor& bottom_right, double radius);
+
+// Where a line icon is drawn and with which pen: the centred square of the area, lines a
+// `weight`-th of its side wide (never thinner than `thinnest`) in the tint, with round ends
+// and joins, and no brush. Made at the start of a painter, it sets the painter up.
+struct IconFrame {
+    IconFrame(QPainter& painter, const QRectF& area, const QColor& tint, double weight = 12.0,
+              double thinnest = 1.3);
+
+    // A point of the square, by its fractions of the side from the top-left corner.
+    QPointF at(double fx, double fy) const;
+    // The rectangle between two such points.
+    QRectF box(double x0, double y0, double x1, double y1) const;
+
+    QPainter& p;
+    QRectF r;
+    double side;
+    double pw;  // the pen's width
+    QColor colour;
+};
+
 }  // namespace quarvel::ui

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainterPath>
 #include <algorithm>
 #include <map>
@@ -14,21 +15,18 @@
 namespace quarvel::ui {
 namespace {
 
+// The window chrome's pen is a little finer than the programs' icons.
+constexpr double kChromeThinnest = 1.2;
+
 void draw_minimise(QPainter& p, const QRectF& area, const QColor& tint) {
-    QRectF r = centred_square(area);
-    p.setPen(QPen(tint, std::max(1.2, r.width() / 12.0), Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(r.left() + r.width() * 0.22, r.top() + r.height() * 0.55),
-               QPointF(r.left() + r.width() * 0.78, r.top() + r.height() * 0.55));
+    const IconFrame g(p, area, tint, 12.0, kChromeThinnest);
+    g.p.drawLine(g.at(0.22, 0.55), g.at(0.78, 0.55));
 }
 
 void draw_close(QPainter& p, const QRectF& area, const QColor& tint) {
-    QRectF r = centred_square(area);
-    p.setPen(QPen(tint, std::max(1.2, r.width() / 12.0), Qt::SolidLine, Qt::RoundCap));
-    auto at = [&](double fx, double fy) {
-        return QPointF(r.left() + r.width() * fx, r.top() + r.height() * fy);
-    };
-    p.drawLine(at(0.25, 0.25), at(0.75, 0.75));
-    p.drawLine(at(0.75, 0.25), at(0.25, 0.75));
+    const IconFrame g(p, area, tint, 12.0, kChromeThinnest);
+    g.p.drawLine(g.at(0.25, 0.25), g.at(0.75, 0.75));
+    g.p.drawLine(g.at(0.75, 0.25), g.at(0.25, 0.75));
 }
 
 void draw_shade(QPainter& p, const QRectF& area, const QColor&) {
@@ -84,6 +82,32 @@ void draw_picture(QPainter& painter, std::string_view name, const QRectF& area,
 QRectF centred_square(const QRectF& area) {
     double side = std::min(area.width(), area.height());
     return QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
+}
+
+void fill_gradient_tile(QPainter& painter, const QRectF& tile, const QColor& top_left,
+                        const QColor& bottom_right, double radius) {
+    QLinearGradient gradient(tile.topLeft(), tile.bottomRight());
+    gradient.setColorAt(0, top_left);
+    gradient.setColorAt(1, bottom_right);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawRoundedRect(tile, radius, radius);
+}
+
+IconFrame::IconFrame(QPainter& painter, const QRectF& area, const QColor& tint, double weight,
+                     double thinnest)
+    : p(painter), r(centred_square(area)), side(r.width()), colour(tint) {
+    pw = std::max(thinnest, side / weight);
+    p.setPen(QPen(colour, pw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+}
+
+QPointF IconFrame::at(double fx, double fy) const {
+    return QPointF(r.left() + r.width() * fx, r.top() + r.height() * fy);
+}
+
+QRectF IconFrame::box(double x0, double y0, double x1, double y1) const {
+    return QRectF(at(x0, y0), at(x1, y1));
 }
 
 std::string picture_png(std::string_view name, int width, int height, Colour tint) {

@@ -4,11 +4,11 @@
 #include <openssl/evp.h>
 
 #include "base/text/text_encoding.h"
-#include "server/core/millisecond_timestamp.h"
-#include "server/core/music_host.h"
 #include "server/core/server_globals.h"
 #include "server/core/speech_signature.h"
-#include "toolkit/http/music_answer.h"
+#include "toolkit/music/millisecond_timestamp.h"
+#include "toolkit/music/music_answer.h"
+#include "toolkit/music/music_host.h"
 #include "toolkit/script/script_json.h"
 
 namespace quarvel {

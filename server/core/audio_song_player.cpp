@@ -27,7 +27,9 @@ class AudioSongPlayer final : public SongPlayer {
     }
     bool pause(Stream stream) override { return player_.pause(stream) != 0; }
     bool stop(Stream stream) override { return player_.stop(stream) != 0; }
-    int state(Stream stream) override { return stream == 0 ? 0 : player_.is_active(stream); }
+    StreamState state(Stream stream) override {
+        return stream == 0 ? StreamState::stopped : player_.is_active(stream);
+    }
     std::int64_t position(Stream stream) override { return player_.get_position(stream); }
     std::int64_t length(Stream stream) override { return player_.get_length(stream); }
     bool set_position(Stream stream, std::int64_t position) override {

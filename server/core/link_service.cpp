@@ -13,7 +13,7 @@
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
-#include "toolkit/song/song_detail.h"
+#include "toolkit/music/song_detail.h"
 
 namespace quarvel {
 
@@ -92,34 +92,28 @@ std::string listen_failure_line(int port, int error) {
     return "【系统】无法监听端口" + std::to_string(port) + "：" + cause;
 }
 
-// One row of the dispatcher's table: the message, its handler, whether a payload with another
-// field count than the catalogue's is dropped before the handler, whether only a connection
-// that has joined may send it, and whether the handler reads the fields (one that only relays
-// the payload has just its bounded fields looked at).
-struct LinkService::Route {
-    std::string_view name;
-    void (LinkService::*handler)(const ClientMessage&);
-    bool needs_count;
-    bool needs_join;
-    bool reads_fields = true;
-};
-
-const std::vector<LinkService::Route>& LinkService::routes() {
+const LinkService::DispatchTable& LinkService::dispatch_table() {
     namespace n = link_name;
-    // In the order the names are tested; a message matches at most one row.
-    static const std::vector<Route> table = {
-        {n::kUserJoin, &LinkService::handle_join, false, false},
-        {n::kGetPlayPosition, &LinkService::handle_get_play_position, false, false},
-        {n::kRequestSong, &LinkService::handle_request_song, true, true},
-        {n::kNameChange, &LinkService::handle_name_change, false, true},
-        {n::kClientSkip, &LinkService::handle_client_skip, false, true},
-        {n::kSendText, &LinkService::handle_send_text, false, true},
-        // A picture is relayed as it came: the megabytes of its last field are never read.
-        {n::kSendPicture, &LinkService::handle_send_picture, false, true, false},
-        {n::kSendEmoticon, &LinkService::handle_send_emoticon, false, true},
-        {n::kSendAnimatedEmoticon, &LinkService::handle_send_animated_emoticon, false, true},
-        {n::kChatTime, &LinkService::handle_chat_time, false, false},
-    };
+    using L = LinkService;
+    constexpr LinkRouteGate open{};
+    constexpr LinkRouteGate joined{.needs_join = true};
+    // In the order the names are tested. More fields than any message has make no message of
+    // ours: it is not relayed either.
+    static const DispatchTable table(
+        LinkDirection::to_server, LinkOverlongFields::dropped,
+        {
+            {n::kUserJoin, &L::handle_join, open},
+            {n::kGetPlayPosition, &L::handle_get_play_position, open},
+            {n::kRequestSong, &L::handle_request_song, {.needs_count = true, .needs_join = true}},
+            {n::kNameChange, &L::handle_name_change, joined},
+            {n::kClientSkip, &L::handle_client_skip, joined},
+            {n::kSendText, &L::handle_send_text, joined},
+            // A picture is relayed as it came: the megabytes of its last field are never read.
+            {n::kSendPicture, &L::handle_send_picture, {.needs_join = true, .reads_fields = false}},
+            {n::kSendEmoticon, &L::handle_send_emoticon, joined},
+            {n::kSendAnimatedEmoticon, &L::handle_send_animated_emoticon, joined},
+            {n::kChatTime, &L::handle_chat_time, open},
+        });
     return table;
 }
 
@@ -251,8 +245,8 @@ void LinkService::send_to_every_user(std::string_view name, std::string_view pay
 
 bool LinkService::song_is_playing() const {
     const ServerPlayerPort& player = hooks_.player;
-    const int state = player.state ? player.state() : 0;
-    return state == 1 && !globals_.now_playing.song_id.empty();
+    const StreamState state = player.state ? player.state() : StreamState::stopped;
+    return state == StreamState::playing && !globals_.now_playing.song_id.empty();
 }
 
 void LinkService::broadcast_online_users() {
@@ -337,23 +331,11 @@ void LinkService::dispatch_client_message(ClientMessage& m) {
             break;
     }
     if (m.name.empty()) return;
-    for (const Route& route : routes()) {
-        if (route.name != m.name) continue;
-        if (route.needs_join && users_.find(m.from) < 0) return;
-        const LinkMessageKind* kind = find_link_message_kind(m.name, LinkDirection::to_server);
-        if (kind && kind->shape == LinkPayloadShape::fields) {
-            // More fields than any message has: no message of ours, and not relayed either.
-            if (count_link_payload_fields(m.payload, kLinkFieldsMax) > kLinkFieldsMax) return;
-            if (route.reads_fields) {
-                m.fields = link_payload_fields(m.payload);
-                m.counted = m.fields.size() == static_cast<std::size_t>(kind->field_count);
-                if (route.needs_count && !m.counted) return;
-            }
-        }
-        if (!within_bounds(m, route.reads_fields)) return;
-        (this->*route.handler)(m);
-        return;
-    }
+    dispatch_table().dispatch(
+        *this, m, [&] { return users_.find(m.from) >= 0; },
+        [](const DispatchTable::Route& route, const ClientMessage& message) {
+            return within_bounds(message, route.gate.reads_fields);
+        });
 }
 
 bool LinkService::within_bounds(const ClientMessage& m, bool fields_made) {

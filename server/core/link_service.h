@@ -32,6 +32,7 @@
 #include "server/core/request_queue.h"
 #include "server/core/server_hooks.h"
 #include "server/core/server_view.h"
+#include "toolkit/link/link_dispatch.h"
 #include "toolkit/link/link_server.h"
 
 namespace quarvel {
@@ -44,13 +45,9 @@ inline constexpr int kMainClockPeriod = 500;
 inline constexpr int kFastClockPeriod = 100;
 
 // One client event as the dispatcher takes it: a data event's message already taken apart.
-struct ClientMessage {
+struct ClientMessage : ReceivedLinkMessage {
     LinkServerEventKind kind = LinkServerEventKind::data;
     LinkHandle from = -1;
-    std::string name;
-    Bytes payload;
-    std::vector<std::string> fields;  // the payload's text fields
-    bool counted = false;             // the field count is the catalogue's
 };
 
 // The log line that says why the service could not listen on `port`: the port and the cause
@@ -122,6 +119,9 @@ class LinkService {
     // included).
     int requests_waiting() const { return static_cast<int>(pending_requests_.size()); }
     std::size_t events_waiting() const { return queue_.waiting(); }
+    // The dispatcher's table: a row for every client message the server reads.
+    using DispatchTable = LinkDispatchTable<LinkService, ClientMessage>;
+    static const DispatchTable& dispatch_table();
 
     void broadcast_online_users();
     void broadcast_request_list();
@@ -136,9 +136,6 @@ class LinkService {
     LinkServiceHooks& hooks() { return hooks_; }
 
   private:
-    struct Route;
-    static const std::vector<Route>& routes();
-
     void log(std::string_view line) { view_.log(line); }
     bool song_is_playing() const;
     void set_running(bool running);

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/runtime/worker_pool.h"
-#include "server/core/music_host.h"
 #include "server/core/server_globals.h"
+#include "toolkit/music/music_host.h"
 
 namespace quarvel {
 

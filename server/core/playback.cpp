@@ -80,7 +80,7 @@ Playback::Stream Playback::current_stream() const {
     return globals_.now_playing.stream;
 }
 
-int Playback::player_state() {
+StreamState Playback::player_state() {
     return player_->state(current_stream());
 }
 
@@ -94,14 +94,13 @@ void Playback::on_request_clock() {
         // One song starts at a time: while a stream is being made, nothing else begins.
         if (!starting()) {
             if (flag == 1) {
-                if (player_state() == 0) {
+                if (player_state() == StreamState::stopped) {
                     play_request(0);
                     flag = 1;
                 }
             } else {
-                const int state = player_state();
                 // A paused random song holds the queue until it is resumed.
-                if (state == 0 || state == 1 || state == 2) {
+                if (player_state() != StreamState::paused) {
                     play_request(0);
                     flag = 1;
                 }
@@ -110,7 +109,7 @@ void Playback::on_request_clock() {
     }
     if (queue.count() == 0) {
         link_.set_empty_queue_hint(true);
-        if (random_on_ && !starting() && player_state() == 0) {
+        if (random_on_ && !starting() && player_state() == StreamState::stopped) {
             play_random_song();
             flag = 0;
         }
@@ -417,7 +416,7 @@ void Playback::send_lyric_line(const std::string& line) {
 void Playback::on_progress_clock() {
     const Stream stream = current_stream();
     // A paused, stalled or stopped song keeps its last time on the listeners.
-    if (player_->state(stream) != 1) return;
+    if (player_->state(stream) != StreamState::playing) return;
     const std::int64_t position = std::max<std::int64_t>(player_->position(stream), 0);
     const std::int64_t length = player_->length(stream);
     // A length the player cannot tell never divides: slider and progress stay where they are.

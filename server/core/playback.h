@@ -21,10 +21,10 @@
 #include "base/window_thread.h"
 #include "platform/runtime/continuation.h"
 #include "platform/runtime/worker_pool.h"
-#include "server/core/music_calls.h"
 #include "server/core/server_hooks.h"
 #include "server/core/server_view.h"
 #include "server/core/song_player.h"
+#include "toolkit/music/music_calls.h"
 
 namespace quarvel {
 
@@ -94,7 +94,7 @@ class Playback {
 
     // ---- For timed tasks and local songs ----
     // The current stream's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
-    int player_state();
+    StreamState player_state();
     // Pauses the song and tells every listener (暂停歌曲), as the pause button does.
     void pause_stream();
     // Restart true plays the stream again from its beginning; false resumes. Tells every

@@ -9,12 +9,12 @@
 
 #include "platform/audio/media_player.h"
 #include "platform/runtime/clock.h"
-#include "server/core/music_host.h"
 #include "server/core/server_settings.h"
 #include "server/core/speech_hosts.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
-#include "toolkit/song/song_detail.h"
+#include "toolkit/music/music_host.h"
+#include "toolkit/music/song_detail.h"
 
 namespace quarvel {
 

@@ -8,15 +8,16 @@
 #include <functional>
 
 #include "platform/audio/audio_output.h"
+#include "toolkit/audio/stream_state.h"
 
 namespace quarvel {
 
 // The audio player as the link service drives it: the library and the current stream.
 struct ServerPlayerPort {
-    std::function<bool()> init;         // initialise the audio library; false on failure
-    std::function<void()> free;         // stop the current stream and free the library
-    std::function<void()> stop_stream;  // stop the current stream
-    std::function<int()> state;         // current stream: 0 stopped, 1 playing, 2 stalled, 3 paused
+    std::function<bool()> init;                // initialise the audio library; false on failure
+    std::function<void()> free;                // stop the current stream and free the library
+    std::function<void()> stop_stream;         // stop the current stream
+    std::function<StreamState()> state;        // the current stream's
     std::function<std::int64_t()> position;    // current stream's byte position
     std::function<AudioOutputInUse()> output;  // where the sound goes once initialised
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audio/audio_output.h"
+#include "toolkit/audio/stream_state.h"
 
 namespace quarvel {
 
@@ -33,8 +34,8 @@ class SongPlayer {
     virtual bool play(Stream stream, bool restart) = 0;
     virtual bool pause(Stream stream) = 0;
     virtual bool stop(Stream stream) = 0;
-    // 0 stopped (also for 0 and a stream that ended), 1 playing, 2 stalled, 3 paused.
-    virtual int state(Stream stream) = 0;
+    // Stopped also for 0 and a stream that ended.
+    virtual StreamState state(Stream stream) = 0;
     // Byte positions of the decoded audio; -1 on failure.
     virtual std::int64_t position(Stream stream) = 0;
     virtual std::int64_t length(Stream stream) = 0;

@@ -2,17 +2,12 @@
 
 #include <cctype>
 
-#include "server/core/music_host.h"
+#include "base/text/blanks.h"
+#include "toolkit/music/music_host.h"
 
 namespace quarvel {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -32,7 +27,7 @@ bool names_port(std::string_view authority) {
 }  // namespace
 
 std::string parse_speech_host(std::string_view text, std::string_view fallback) {
-    text = trim(text);
+    text = trim_blanks(text);
     if (text.empty()) return std::string(fallback);
     std::string scheme = "https";
     if (starts_with_ignore_case(text, "https://")) {

@@ -179,14 +179,15 @@ void TimedTasks::fire(int row) {
 
     switch (kind) {
         case TaskKind::Play:
-            if (timed_random_ && !playback_.random_on() && playback_.player_state() == 0) {
+            if (timed_random_ && !playback_.random_on() &&
+                playback_.player_state() == StreamState::stopped) {
                 playback_.set_random_on(true);
             }
             // A paused song starts again from its beginning.
-            if (playback_.player_state() == 3) playback_.play_stream(true);
+            if (playback_.player_state() == StreamState::paused) playback_.play_stream(true);
             break;
         case TaskKind::Pause:
-            if (playback_.player_state() == 1) playback_.pause_stream();
+            if (playback_.player_state() == StreamState::playing) playback_.pause_stream();
             break;
         case TaskKind::LocalSong:
             if (!local_song_file_.empty()) start_local_song();
@@ -210,7 +211,7 @@ void TimedTasks::start_local_song() {
     clocks.request.set_period(0);
     clocks.progress.set_period(0);
     clocks.local_song.set_period(kLocalSongClockPeriod);
-    if (playback_.player_state() == 1) playback_.pause_stream();
+    if (playback_.player_state() == StreamState::playing) playback_.pause_stream();
     local_active_ = true;
     if (!media_.open(local_song_file_) || !media_.play()) {
         // The local-song clock would never see this song end: playback comes back at once.
@@ -228,7 +229,7 @@ void TimedTasks::end_local_song() {
         clocks.request.set_period(kFastClockPeriod);
         clocks.progress.set_period(kFastClockPeriod);
     }
-    if (playback_.player_state() == 3) playback_.play_stream(false);
+    if (playback_.player_state() == StreamState::paused) playback_.play_stream(false);
 }
 
 void TimedTasks::on_local_song_clock() {

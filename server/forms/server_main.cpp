@@ -1,10 +1,8 @@
 #include "server/forms/server_main.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/audio/media_player.h"
 #include "platform/runtime/window_poster.h"
+#include "platform/system/program_folder.h"
 #include "platform/ui/stop_request.h"
 #include "platform/ui/ui_application.h"
 #include "platform/ui/window_behaviours.h"
@@ -24,14 +22,6 @@
 namespace quarvel {
 
 namespace {
-
-// The program's own folder: settings live beside the program, wherever it was started from.
-std::filesystem::path run_directory() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) return std::filesystem::current_path(ec);
-    return exe.parent_path();
-}
 
 void run_start_hooks() {
     for (const StartHook& hook : server_start_hooks()) hook.run();
@@ -76,12 +66,12 @@ int server_main(int argc, char** argv) {
     run_start_hooks();
 
     ServerWindowOptions options;
-    options.settings_file = run_directory() / std::string(kServerSettingsFile);
+    options.settings_file = program_folder() / std::string(kServerSettingsFile);
     options.key_folder = SecretBox::default_key_folder();
     // Made before the window: its download may still run, and end the program, once the
     // window is up.
     ServerUpdateOptions update_options;
-    update_options.folder = run_directory();
+    update_options.folder = program_folder();
     update_options.poster = runtime::make_window_poster();
     ServerUpdate update(std::move(update_options));
     ServerHooks hooks = make_server_hooks(*globals);

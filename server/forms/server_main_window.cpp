@@ -3,10 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "platform/system/local_address.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/window_behaviours.h"
 #include "server/core/link_service.h"
-#include "server/core/local_address.h"
 #include "server/core/voices.h"
 #include "server/forms/server_account_view.h"
 #include "server/forms/server_main_form.h"
@@ -171,7 +171,7 @@ void ServerMainWindow::init_server_main_window() {
     // its own here.
     setup_server_lists();
 
-    std::string address = options_.local_address ? options_.local_address() : local_ipv4_address();
+    std::string address = options_.local_address ? options_.local_address() : get_local_ip();
     form_->edit(n::kAddressEdit).set_text(address);
     log("=======QuarvelServerV" + globals_.version + "========");
     log("【系统】当前局域网IP为：" + address);
@@ -196,7 +196,8 @@ void ServerMainWindow::init_server_main_window() {
     // The line above still names 800; say which port the service will really try.
     if (globals_.port != kDefaultServerPort)
         log("【系统】当前端口：" + std::to_string(globals_.port) + "（来自sys.ini）");
-    globals_.music_host = music_host_from_setting(settings.music_host, say);
+    globals_.music_host = music_host_from_setting(
+        settings.music_host, [this](const std::string& line) { log("【系统】" + line); });
     globals_.speech_hosts =
         speech_hosts_from_settings(settings.speech_token_host, settings.speech_tts_host, say);
 
@@ -350,9 +351,10 @@ std::string ServerMainWindow::control_tip_text(std::string_view control) {
     if (control == n::kStartButton)
         return form_->button(control).selection() != 0 ? "停止服务端" : "启动服务端";
     if (control == n::kPauseButton) {
-        int state = hooks_.player_state ? hooks_.player_state(*this) : 0;
-        if (state == 0 || state == 3) return "播放";
-        if (state == 1) return "暂停";
+        const StreamState state =
+            hooks_.player_state ? hooks_.player_state(*this) : StreamState::stopped;
+        if (state == StreamState::stopped || state == StreamState::paused) return "播放";
+        if (state == StreamState::playing) return "暂停";
         return {};
     }
     if (control == n::kAccountAvatar) {

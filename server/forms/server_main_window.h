@@ -18,6 +18,7 @@
 #include "server/core/server_globals.h"
 #include "server/core/server_log.h"
 #include "server/core/server_view.h"
+#include "toolkit/audio/stream_state.h"
 
 namespace quarvel {
 
@@ -40,8 +41,8 @@ struct ServerWindowOptions {
 struct ServerHooks {
     // During start-up, before the menus are built; may hold start-up with a modal window.
     std::function<void(ServerMainWindow&)> check_for_server_update;
-    // The audio player's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
-    std::function<int(ServerMainWindow&)> player_state;
+    // What the current stream is doing.
+    std::function<StreamState(ServerMainWindow&)> player_state;
     // On close, after the link service has stopped: free the audio library.
     std::function<void(ServerMainWindow&)> free_audio_library;
     // Tray menu 关于 and the task menu's 删除 (the timed tasks).

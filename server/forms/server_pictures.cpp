@@ -1,6 +1,5 @@
 #include "server/forms/server_pictures.h"
 
-#include <QLinearGradient>
 #include <QPainterPath>
 #include <cmath>
 
@@ -9,25 +8,10 @@
 namespace quarvel::server_pictures {
 namespace {
 
-// Where an icon is drawn and with which pen: a square in the middle of the area, lines a
-// twelfth of its side wide with round ends.
-struct Icon {
-    QPainter& p;
-    QRectF r;
-    double side;
-    double pw;
-    QColor colour;
-
+// The server's icons: the shared frame with the pen a little finer than the client's.
+struct Icon : ui::IconFrame {
     Icon(QPainter& painter, const QRectF& area, const QColor& tint)
-        : p(painter), r(ui::centred_square(area)), colour(tint) {
-        side = r.width();
-        pw = std::max(1.2, side / 12.0);
-        p.setPen(QPen(colour, pw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-    }
-    QPointF at(double fx, double fy) const {
-        return QPointF(r.left() + r.width() * fx, r.top() + r.height() * fy);
-    }
+        : ui::IconFrame(painter, area, tint, 12.0, 1.2) {}
 };
 
 QPainterPath note_path(const QRectF& r) {
@@ -185,12 +169,7 @@ void vip(QPainter& painter, const QRectF& area, const QColor& tint) {
 void app_icon(QPainter& p, const QRectF& area, const QColor&) {
     double size = std::min(area.width(), area.height());
     QRectF r(area.left() + 0.5, area.top() + 0.5, size - 1.0, size - 1.0);
-    QLinearGradient grad(r.topLeft(), r.bottomRight());
-    grad.setColorAt(0, QColor(0x4f, 0x8c, 0xff));
-    grad.setColorAt(1, QColor(0x2f, 0x5f, 0xd0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(grad);
-    p.drawRoundedRect(r, size * 0.22, size * 0.22);
+    ui::fill_gradient_tile(p, r, QColor(0x4f, 0x8c, 0xff), QColor(0x2f, 0x5f, 0xd0), size * 0.22);
     QRectF inner = r.adjusted(size * 0.2, size * 0.2, -size * 0.2, -size * 0.2);
     p.fillPath(note_path(inner), Qt::white);
     p.setPen(QPen(Qt::white, std::max(1.0, size / 20.0), Qt::SolidLine, Qt::RoundCap));

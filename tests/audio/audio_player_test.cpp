@@ -76,7 +76,7 @@ TEST_F(AudioPlayerTest, ANewStreamReplacesTheLastOne) {
     const StreamHandle second = player->create_stream(mono);
     ASSERT_NE(second, 0u);
     EXPECT_EQ(player->get_length(first), -1) << "the first stream is freed";
-    EXPECT_EQ(player->is_active(first), 0);
+    EXPECT_EQ(player->is_active(first), StreamState::stopped);
     EXPECT_EQ(player->play(first, 1), 0);
     EXPECT_EQ(player->get_length(second), 48000 * 2);
     // A failed create keeps the current stream.
@@ -86,7 +86,7 @@ TEST_F(AudioPlayerTest, ANewStreamReplacesTheLastOne) {
 
 TEST_F(AudioPlayerTest, PlayOnHandleZeroAndCallsAfterFreeFail) {
     EXPECT_EQ(player->play(0), 0);
-    EXPECT_EQ(player->is_active(0), 0);
+    EXPECT_EQ(player->is_active(0), StreamState::stopped);
     const StreamHandle stream = player->create_stream(stereo);
     ASSERT_EQ(player->play(stream), 1);
     ASSERT_EQ(player->free(), 1);
@@ -98,7 +98,7 @@ TEST_F(AudioPlayerTest, PlayOnHandleZeroAndCallsAfterFreeFail) {
     EXPECT_EQ(player->set_position(stream, 0), 0);
     EXPECT_EQ(player->get_length(stream), -1);
     EXPECT_EQ(player->get_tags(stream), "");
-    EXPECT_EQ(player->is_active(stream), 0);
+    EXPECT_EQ(player->is_active(stream), StreamState::stopped);
     EXPECT_EQ(player->stream_free(stream), 0);
     EXPECT_EQ(player->get_fft(stream, fft), -1);
     EXPECT_EQ(fft.size(), 1u) << "a failed call leaves the caller's array alone";
@@ -117,7 +117,7 @@ TEST_F(AudioPlayerTest, PausedStreamResumesOrRestarts) {
     // Ten chunks of 1152 samples fit into 240 ms at 48 kHz.
     ASSERT_TRUE(wait_for([&] { return player->get_position(stream) == 10 * 1152 * 2; }));
     ASSERT_EQ(player->pause(stream), 1);
-    EXPECT_EQ(player->is_active(stream), 3);
+    EXPECT_EQ(player->is_active(stream), StreamState::paused);
     ASSERT_EQ(player->play(stream, 0), 1);
     EXPECT_EQ(player->get_position(stream), 10 * 1152 * 2);
     ASSERT_EQ(player->pause(stream), 1);

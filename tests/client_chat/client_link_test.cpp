@@ -15,8 +15,10 @@
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/lyrics/lyric_line.h"
 #include "tests/client_chat/client_link_support.h"
+#include "tests/fakes/dispatch_table_checks.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/picture_bytes.h"
+#include "tests/fakes/wire_bytes.h"
 #include "toolkit/link/link_catalogue.h"
 
 namespace quarvel {
@@ -291,12 +293,28 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
     }
 }
 
-TEST(ClientDispatcher, ItsTableCoversEveryNameTheCatalogueSaysTheClientReads) {
-    int read = 0;
-    for (const LinkMessageKind& kind : link_message_kinds()) {
-        if (kind.direction == LinkDirection::to_client && kind.read) ++read;
+TEST(ClientDispatcher, ItsTableHasARowForEachNameTheClientReadsAndForNoOther) {
+    EXPECT_EQ(ClientLink::dispatch_table().incoming(), LinkDirection::to_client);
+    testing::expect_rows_as_the_catalogue_says(ClientLink::dispatch_table());
+}
+
+// Whatever a server sends in place of the fields the catalogue gives a message, no handler
+// reads past the fields there are: nothing is shown, played or kept, and nothing crashes.
+TEST(ClientDispatcher, AFieldCountOtherThanTheCataloguesShowsPlaysAndKeepsNothing) {
+    for (const testing::WrongFieldCount& c :
+         testing::wrong_field_counts(LinkDirection::to_client)) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.count) + " fields");
+        Harness h;
+        h.receive(c.name, testing::numbered_fields_payload(c.count));
+        EXPECT_TRUE(h.link_->chat().rows().empty());
+        EXPECT_TRUE(h.played.empty());
+        EXPECT_EQ(h.globals_->playback.current_song_id, "");
+        EXPECT_EQ(h.globals_->kept_hot_comment.nickname, "kept");
+        EXPECT_EQ(h.globals_->kept_floor_comment.nickname, "");
+        EXPECT_EQ(h.globals_->server_account_state, "");
+        EXPECT_EQ(h.globals_->request_gate.server_vip_type, kOrdinaryVipType);
+        EXPECT_EQ(h.link_->group_label(), "");
     }
-    EXPECT_EQ(read, 32);
 }
 
 TEST(OnlineUserList, NamesComeBetweenTheOpeningAndTheClosingText) {

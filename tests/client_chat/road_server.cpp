@@ -20,7 +20,7 @@ RoadServer::RoadServer(WindowPoster poster, std::string group_name, std::string 
     impl_->globals.port = 0;
     LinkServiceHooks hooks;
     hooks.player.init = [] { return true; };
-    hooks.player.state = [] { return 0; };
+    hooks.player.state = [] { return StreamState::stopped; };
     LinkOptions link;
     link.bind_address = "127.0.0.1";
     impl_->service = std::make_unique<LinkService>(impl_->globals, impl_->view, std::move(poster),

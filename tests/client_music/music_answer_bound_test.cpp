@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "client/core/music/music_calls.h"
 #include "client/core/music/playlist_detail.h"
 #include "client/core/music/playlist_square.h"
 #include "client/core/music/song_search.h"
 #include "tests/client_music/music_test_support.h"
-#include "toolkit/http/music_answer.h"
+#include "toolkit/music/music_answer.h"
+#include "toolkit/music/music_calls.h"
 
 namespace quarvel {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/music/music_paths.h"
 #include "client/core/music/playlist_square.h"
 #include "tests/client_music/music_test_support.h"
+#include "toolkit/music/music_paths.h"
 
 namespace quarvel {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/music/music_calls.h"
-#include "client/core/music/music_paths.h"
 #include "tests/client_music/music_test_support.h"
 #include "tests/fakes/raw_socket.h"
+#include "toolkit/music/music_calls.h"
+#include "toolkit/music/music_paths.h"
 
 namespace quarvel {
 namespace {

@@ -46,7 +46,7 @@ TEST_F(InStepPlaybackTest, AJoinWithTheSoundOffShowsTheCardAndTheSwitchLaterSeek
     ASSERT_TRUE(queue_.run_until([&] { return heard(n::kGetPlayPosition) == 1; }));
     wait_stream();
     ASSERT_NE(stream(), 0u);
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
     EXPECT_EQ(player().get_position(stream()), 0) << "the song starts from its beginning";
 
     // The server's answer arrives during the wait; the seek goes to it plus the time since.
@@ -57,7 +57,8 @@ TEST_F(InStepPlaybackTest, AJoinWithTheSoundOffShowsTheCardAndTheSwitchLaterSeek
     advance(10);
     EXPECT_FALSE(playback_->first_seek_due());
     EXPECT_NEAR(heard_at(), 14.0, 0.05);
-    EXPECT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 1; }));
+    EXPECT_TRUE(audio_testing::wait_for(
+        [&] { return player().is_active(stream()) == StreamState::playing; }));
 }
 
 TEST_F(InStepPlaybackTest, AnotherJoinRestartsTheSongFreesTheOldStreamAndSeeksAfterTheWait) {
@@ -104,19 +105,20 @@ TEST_F(InStepPlaybackTest, ASeekMovesThePlayingAndThePausedStreamAlike) {
     EXPECT_EQ(globals_->playback.server_position, 5 * testing::kBytesPerSecond);
 
     say_text(n::kPauseSong, "当前歌曲已暂停播放");
-    EXPECT_EQ(player().is_active(stream()), 3);
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused);
     advance(1000);
     EXPECT_NEAR(heard_at(), 5.0, 0.001);
     // The operator seeks while the room is paused: the room resumes there, so does the
     // listener.
     say_text(n::kPlayPositionMoved, bytes_at(9));
     EXPECT_EQ(globals_->playback.server_position, 9 * testing::kBytesPerSecond);
-    EXPECT_EQ(player().is_active(stream()), 3) << "it stays paused";
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused) << "it stays paused";
     EXPECT_NEAR(heard_at(), 9.0, 0.001);
     advance(1000);
 
     say_text(n::kResumeSong, "当前歌曲已继续播放");
-    ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 1; }));
+    ASSERT_TRUE(audio_testing::wait_for(
+        [&] { return player().is_active(stream()) == StreamState::playing; }));
     const auto resumed_at = now_;
     ASSERT_TRUE(play_until(9.5));
     // The time of the pause is not counted as time the server played.
@@ -164,19 +166,19 @@ TEST_F(InStepLandingTest, ASeekThatWaitsForItsBytesLandsWhereTheRoomIsWhenTheyCo
     // where the seek asked half a second before.
     ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 20.4; }));
     EXPECT_NEAR(heard_at(), 20.5, 0.05);
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
 }
 
 TEST_F(InStepLandingTest, APauseDuringTheWaitHoldsTheRoomsPlaceUntilTheResume) {
     seek_far_and_hold(20);
     advance(300);
     say_text(n::kPauseSong, "");
-    EXPECT_EQ(player().is_active(stream()), 3);
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused);
     advance(200);
     music_.release("/audio/46.mp3");
     advance(1000);
     // The room stopped at 20.3 s; the bytes came while it was silent: nothing plays.
-    EXPECT_EQ(player().is_active(stream()), 3);
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused);
     EXPECT_NEAR(heard_at(), 20.3, 0.03);
 
     say_text(n::kResumeSong, "");
@@ -201,7 +203,7 @@ TEST_F(InStepPlaybackTest, AResumeWhileTheStreamLoadsCountsOnlyWhatTheRoomPlayed
     // Half a second before the pause and 0.3 s after it; the second of silence is not counted.
     ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 0.75; }));
     EXPECT_NEAR(heard_at(), 0.8, 0.05);
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
 }
 
 TEST_F(InStepPlaybackTest, APositionThatWaitedForTheWindowThreadCountsTheWait) {
@@ -235,13 +237,16 @@ TEST_F(InStepPlaybackTest, APauseOrASeekWhileTheStreamWaitsForItsBytesStillAppli
     ASSERT_NE(stream(), 0u);
 
     advance(5000);
-    ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 2; }));
+    ASSERT_TRUE(audio_testing::wait_for(
+        [&] { return player().is_active(stream()) == StreamState::stalled; }));
     say_text(n::kPauseSong, "");
-    EXPECT_EQ(player().is_active(stream()), 3) << "the listener is silent with the room";
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused)
+        << "the listener is silent with the room";
 
     say_text(n::kResumeSong, "");
     advance(5000);
-    ASSERT_TRUE(audio_testing::wait_for([&] { return player().is_active(stream()) == 2; }));
+    ASSERT_TRUE(audio_testing::wait_for(
+        [&] { return player().is_active(stream()) == StreamState::stalled; }));
     say_text(n::kPlayPositionMoved, bytes_at(1));
     EXPECT_EQ(globals_->playback.server_position, 1 * testing::kBytesPerSecond);
     EXPECT_NEAR(heard_at(), 1.0, 0.001);
@@ -259,9 +264,10 @@ TEST_F(InStepPlaybackTest, PauseAndResumeOnlyActOnAStreamThatPlaysOrIsPaused) {
     wait_stream();
     player().stop(stream());
     say_text(n::kResumeSong, "");
-    EXPECT_EQ(player().is_active(stream()), 0) << "a stopped stream is not resumed";
+    EXPECT_EQ(player().is_active(stream()), StreamState::stopped)
+        << "a stopped stream is not resumed";
     say_text(n::kPauseSong, "");
-    EXPECT_EQ(player().is_active(stream()), 0);
+    EXPECT_EQ(player().is_active(stream()), StreamState::stopped);
 }
 
 TEST_F(InStepPlaybackTest, ANewSongWhileTheFirstIsStillLoadingPlaysTheNewOneOnly) {
@@ -276,7 +282,7 @@ TEST_F(InStepPlaybackTest, ANewSongWhileTheFirstIsStillLoadingPlaysTheNewOneOnly
     wait_stream();
     ASSERT_NE(stream(), 0u);
     EXPECT_NEAR(seconds_of(player().get_length(stream())), 20.0, 0.1) << "the second song plays";
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
     wait_details();
     // Each start has its card, in order; the title and details are the song that plays.
     EXPECT_EQ(chat_texts(link_->chat()),
@@ -337,9 +343,9 @@ TEST_F(InStepPlaybackTest, APauseWhileTheStreamLoadsHoldsItAtItsStart) {
     advance(1000);
     music_.release("/audio/43.mp3");
     wait_stream();
-    EXPECT_EQ(player().is_active(stream()), 3);
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused);
     say_text(n::kResumeSong, "");
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
 }
 
 TEST_F(InStepPlaybackTest, ASlowSongDetailKeepsTheTitleBeforeTheLyricsAndTheCardInItsPlace) {
@@ -397,7 +403,7 @@ TEST_F(InStepPlaybackTest, TheSwitchWithoutAConnectionStaysOnAndTheNextSongPlays
         LinkClientEvent{LinkClientEventKind::data,
                         build_link_message(n::kSongStarted, link_fields_payload({"小明", "42"}))});
     wait_stream();
-    EXPECT_EQ(player().is_active(stream()), 1);
+    EXPECT_EQ(player().is_active(stream()), StreamState::playing);
 
     playback_->toggle_sound();
     EXPECT_EQ(stream(), 0u);

@@ -199,7 +199,7 @@ class InStepTest : public ::testing::Test {
     std::vector<bool> switch_states_;
     std::vector<std::string> boxes_;
     std::vector<std::string> titles_;
-    std::vector<std::string> log_lines_;  // the program's log (standard error in the program)
+    std::vector<std::string> log_lines_;       // the program's log (standard error in the program)
     std::vector<std::string> lyric_at_title_;  // the lyric line already shown when each came
     int marks_ = 0;
     std::string slow_mp3_;  // the bytes of song "42", for a route that sends them slowly

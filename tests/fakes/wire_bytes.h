@@ -5,9 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_framing.h"
 
 namespace quarvel::testing {
+
+// A payload of `count` fields "f1", "f2"... joined by the field separator, as GBK; an empty
+// one for 0.
+inline Bytes numbered_fields_payload(int count) {
+    std::string joined;
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) joined.append(kLinkFieldSeparator);
+        joined.append("f").append(std::to_string(i));
+    }
+    return link_text_payload(joined);
+}
 
 // "b5e3" -> the two bytes 0xb5 0xe3.
 inline Bytes hex(std::string_view text) {

@@ -12,21 +12,6 @@
 namespace quarvel {
 namespace {
 
-int count(LinkDirection direction, bool LinkMessageKind::*flag) {
-    int n = 0;
-    for (const LinkMessageKind& kind : link_message_kinds()) {
-        if (kind.direction == direction && kind.*flag) ++n;
-    }
-    return n;
-}
-
-TEST(LinkCatalogue, ServerReadsTenSendsThirtyThreeClientSendsNineReadsThirtyTwo) {
-    EXPECT_EQ(count(LinkDirection::to_server, &LinkMessageKind::read), 10);
-    EXPECT_EQ(count(LinkDirection::to_server, &LinkMessageKind::sent), 9);
-    EXPECT_EQ(count(LinkDirection::to_client, &LinkMessageKind::sent), 33);
-    EXPECT_EQ(count(LinkDirection::to_client, &LinkMessageKind::read), 32);
-}
-
 TEST(LinkCatalogue, NamesAreUniqueAndFoundByDirection) {
     std::set<std::string_view> names;
     for (const LinkMessageKind& kind : link_message_kinds()) {

@@ -8,11 +8,11 @@
 
 #include "platform/runtime/worker_pool.h"
 #include "server/core/music_account_service.h"
-#include "server/core/music_host.h"
 #include "server/core/server_globals.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/window_queue.h"
-#include "toolkit/http/music_answer.h"
+#include "toolkit/music/music_answer.h"
+#include "toolkit/music/music_host.h"
 
 namespace quarvel {
 namespace {

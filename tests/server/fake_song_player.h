@@ -45,7 +45,7 @@ class FakeSongPlayer : public SongPlayer {
         std::lock_guard lock(mutex_);
         auto it = streams_.find(stream);
         if (it == streams_.end()) return false;
-        it->second.state = 1;
+        it->second.state = StreamState::playing;
         if (restart) it->second.position = 0;
         played.push_back({stream, restart});
         return true;
@@ -53,8 +53,8 @@ class FakeSongPlayer : public SongPlayer {
     bool pause(Stream stream) override {
         std::lock_guard lock(mutex_);
         auto it = streams_.find(stream);
-        if (it == streams_.end() || it->second.state != 1) return false;
-        it->second.state = 3;
+        if (it == streams_.end() || it->second.state != StreamState::playing) return false;
+        it->second.state = StreamState::paused;
         ++pauses;
         return true;
     }
@@ -62,14 +62,14 @@ class FakeSongPlayer : public SongPlayer {
         std::lock_guard lock(mutex_);
         auto it = streams_.find(stream);
         if (it == streams_.end()) return false;
-        it->second.state = 0;
+        it->second.state = StreamState::stopped;
         ++stops;
         return true;
     }
-    int state(Stream stream) override {
+    StreamState state(Stream stream) override {
         std::lock_guard lock(mutex_);
         auto it = streams_.find(stream);
-        return it == streams_.end() ? 0 : it->second.state;
+        return it == streams_.end() ? StreamState::stopped : it->second.state;
     }
     std::int64_t position(Stream stream) override {
         std::lock_guard lock(mutex_);
@@ -96,7 +96,7 @@ class FakeSongPlayer : public SongPlayer {
     }
 
     // ---- Scripting ----
-    void set_state(Stream stream, int state) {
+    void set_state(Stream stream, StreamState state) {
         std::lock_guard lock(mutex_);
         if (auto it = streams_.find(stream); it != streams_.end()) it->second.state = state;
     }
@@ -141,7 +141,7 @@ class FakeSongPlayer : public SongPlayer {
 
   private:
     struct Entry {
-        int state = 0;
+        StreamState state = StreamState::stopped;
         std::int64_t position = 0;
         std::int64_t length = 0;
     };

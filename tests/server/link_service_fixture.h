@@ -163,7 +163,7 @@ class LinkServiceFixture : public ::testing::Test {
     bool player_init_ok_ = true;
     int player_frees_ = 0;
     int stream_stops_ = 0;
-    int player_state_ = 0;
+    StreamState player_state_ = StreamState::stopped;
     std::int64_t player_position_ = 0;
     bool local_song_playing_ = false;
     std::vector<int> played_rows_;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/runtime/clock.h"
+#include "tests/fakes/dispatch_table_checks.h"
+#include "tests/fakes/wire_bytes.h"
 #include "tests/server/link_service_fixture.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/link/link_catalogue.h"
@@ -207,7 +209,7 @@ TEST_F(LinkServiceTest, EveryoneHearsTheNewcomerAndASecondJoinAddsNoSecondRow) {
 TEST_F(LinkServiceTest, JoiningWhileASongPlaysSendsFirstFetchAndPositionToEveryUser) {
     start();
     globals_.now_playing = NowPlaying{"12345", "carol"};
-    player_state_ = 1;
+    player_state_ = StreamState::playing;
     player_position_ = 654321;
     RawClient& alice = join("alice");
     EXPECT_EQ(alice.names().front(), "在线用户");
@@ -222,7 +224,7 @@ TEST_F(LinkServiceTest, JoiningWhileASongPlaysSendsFirstFetchAndPositionToEveryU
     EXPECT_EQ(alice.count(n::kFirstFetch), 2);
 
     // Paused: nobody gets them.
-    player_state_ = 3;
+    player_state_ = StreamState::paused;
     RawClient& dave = join("dave");
     ASSERT_TRUE(wait([&] { return alice.count(n::kLoginState) == 3; }));
     EXPECT_EQ(alice.count(n::kFirstFetch), 2);
@@ -252,16 +254,16 @@ TEST_F(LinkServiceTest, PlayPositionIsAnsweredOnlyWhileASongPlays) {
     start();
     RawClient& alice = join("alice");
     globals_.now_playing.song_id = "1";
-    player_state_ = 1;
+    player_state_ = StreamState::playing;
     player_position_ = 4096;
     alice.send(n::kGetPlayPosition, "");
     ASSERT_TRUE(wait([&] { return alice.count(n::kPlayPosition) == 1; }));
     EXPECT_EQ(link_payload_text(alice.last(n::kPlayPosition)), "4096");
 
-    player_state_ = 3;
+    player_state_ = StreamState::paused;
     alice.send(n::kGetPlayPosition, "");
     // Playing with no song id counts as no song either.
-    player_state_ = 1;
+    player_state_ = StreamState::playing;
     globals_.now_playing.song_id.clear();
     alice.send(n::kGetPlayPosition, "");
     settle();
@@ -412,6 +414,26 @@ TEST_F(LinkServiceTest, MessagesThatDoNotSplitOrAreUnknownAreIgnored) {
     alice.send("某个未知消息", link_text_payload("x"));
     settle();
     EXPECT_TRUE(alice.messages.empty());
+}
+
+TEST(ServerDispatcher, ItsTableHasARowForEachNameTheServerReadsAndForNoOther) {
+    EXPECT_EQ(LinkService::dispatch_table().incoming(), LinkDirection::to_server);
+    testing::expect_rows_as_the_catalogue_says(LinkService::dispatch_table());
+}
+
+// Whatever a listener sends in place of the fields the catalogue gives a message, no handler
+// reads past the fields there are: no row is added or renamed and no request is taken.
+TEST_F(LinkServiceTest, AFieldCountOtherThanTheCataloguesAddsNoRowAndTakesNoRequest) {
+    start();
+    RawClient& alice = join("alice");
+    for (const testing::WrongFieldCount& c : testing::wrong_field_counts(LinkDirection::to_server))
+        alice.send(c.name, testing::numbered_fields_payload(c.count));
+    settle(alice);
+    ASSERT_EQ(users().count(), 1);
+    EXPECT_EQ(users().at(0).nickname, "alice");
+    EXPECT_EQ(service_->requests_waiting(), 0);
+    EXPECT_EQ(service_->requests().count(), 0);
+    EXPECT_EQ(fake_.request_count(), 0u);
 }
 
 // ---- The operator's actions on users -----------------------------------------------------

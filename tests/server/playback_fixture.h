@@ -92,7 +92,7 @@ class PlaybackFixture : public LinkServiceFixture {
 
     Stream now_stream() const { return globals_.now_playing.stream; }
     // The song now playing ends by itself.
-    void end_song() { player_->set_state(now_stream(), 0); }
+    void end_song() { player_->set_state(now_stream(), StreamState::stopped); }
 
     RecordingView view_;
     std::shared_ptr<FakeSongPlayer> player_ = std::make_shared<FakeSongPlayer>();

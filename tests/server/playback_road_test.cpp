@@ -131,7 +131,7 @@ TEST_F(PlaybackRoadTest, ARequestFromAListenerPlaysAndTheListenerHearsOfItWhileT
     // The engine decodes: the stream plays and its position moves on.
     AudioPlayer& player = *globals_->audio_player;
     const auto stream = globals_->now_playing.stream;
-    EXPECT_EQ(player.is_active(stream), 1);
+    EXPECT_EQ(player.is_active(stream), StreamState::playing);
     const std::int64_t before = player.get_position(stream);
     ASSERT_TRUE(run_until([&] { return player.get_position(stream) > before; }, 3000));
     EXPECT_GT(std::stod(link_payload_text(last(n::kSongProgress))), 0.0);

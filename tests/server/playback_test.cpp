@@ -48,27 +48,35 @@ TEST_F(PlaybackTest, TheRequestClockDecidesByQueueFlagStateAndRandomSwitch) {
     start();
     add_song("1");
     enum class Starts { Row0, Random, Nothing };
+    using S = StreamState;
     struct Case {
         bool queued;
         int flag;
-        int state;
+        S state;
         bool random_on;
         Starts starts;
         int flag_after;
     };
     const Case cases[] = {
-        {true, 1, 0, false, Starts::Row0, 1},    {true, 1, 0, true, Starts::Row0, 1},
-        {true, 1, 1, true, Starts::Nothing, 1},  {true, 1, 2, false, Starts::Nothing, 1},
-        {true, 1, 3, true, Starts::Nothing, 1},  {true, 0, 0, false, Starts::Row0, 1},
-        {true, 0, 1, true, Starts::Row0, 1},     {true, 0, 2, false, Starts::Row0, 1},
-        {true, 0, 3, true, Starts::Nothing, 0},  {false, 1, 0, true, Starts::Random, 0},
-        {false, 0, 0, true, Starts::Random, 0},  {false, 1, 0, false, Starts::Nothing, 1},
-        {false, 0, 1, true, Starts::Nothing, 0}, {false, 1, 2, true, Starts::Nothing, 1},
-        {false, 0, 3, true, Starts::Nothing, 0},
+        {true, 1, S::stopped, false, Starts::Row0, 1},
+        {true, 1, S::stopped, true, Starts::Row0, 1},
+        {true, 1, S::playing, true, Starts::Nothing, 1},
+        {true, 1, S::stalled, false, Starts::Nothing, 1},
+        {true, 1, S::paused, true, Starts::Nothing, 1},
+        {true, 0, S::stopped, false, Starts::Row0, 1},
+        {true, 0, S::playing, true, Starts::Row0, 1},
+        {true, 0, S::stalled, false, Starts::Row0, 1},
+        {true, 0, S::paused, true, Starts::Nothing, 0},
+        {false, 1, S::stopped, true, Starts::Random, 0},
+        {false, 0, S::stopped, true, Starts::Random, 0},
+        {false, 1, S::stopped, false, Starts::Nothing, 1},
+        {false, 0, S::playing, true, Starts::Nothing, 0},
+        {false, 1, S::stalled, true, Starts::Nothing, 1},
+        {false, 0, S::paused, true, Starts::Nothing, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(
-            ::testing::PrintToString(std::vector<int>{c.queued, c.flag, c.state, c.random_on}));
+        SCOPED_TRACE(::testing::PrintToString(
+            std::vector<int>{c.queued, c.flag, static_cast<int>(c.state), c.random_on}));
         make_playback();
         service_->requests().clear();
         if (c.queued) queue_song("1");
@@ -136,7 +144,7 @@ TEST_F(PlaybackTest, ARequestStartsWithEveryStepAndTheFloorComment600MsLater) {
     EXPECT_EQ(now.song_id, "7");
     EXPECT_EQ(now.requester, "carol");
     EXPECT_NE(now.stream, 0u);
-    EXPECT_EQ(player_->state(now.stream), 1);
+    EXPECT_EQ(player_->state(now.stream), StreamState::playing);
     ASSERT_FALSE(player_->played.empty());
     EXPECT_FALSE(player_->played.back().restart);
     EXPECT_TRUE(playback_->strip().pause_pressed);
@@ -528,7 +536,7 @@ TEST_F(ProgressTest, AnUnknownLengthNeverDividesAndShowsNoTotal) {
 TEST_F(ProgressTest, NothingMovesUnlessTheSongPlays) {
     start();
     RawClient& alice = play_song_with_lyrics("");
-    for (int state : {0, 2, 3}) {
+    for (StreamState state : {StreamState::stopped, StreamState::stalled, StreamState::paused}) {
         player_->set_state(now_stream(), state);
         at(30);
         tick();
@@ -594,10 +602,10 @@ TEST_F(PlaybackTest, PauseAndResumeAlternateAndTellEveryUser) {
 
     playback_->toggle_pause();
     EXPECT_FALSE(playback_->strip().pause_pressed);
-    EXPECT_EQ(player_->state(now_stream()), 3);
+    EXPECT_EQ(player_->state(now_stream()), StreamState::paused);
     playback_->toggle_pause();
     EXPECT_TRUE(playback_->strip().pause_pressed);
-    EXPECT_EQ(player_->state(now_stream()), 1);
+    EXPECT_EQ(player_->state(now_stream()), StreamState::playing);
     // Resumed where it stood.
     EXPECT_FALSE(player_->played.back().restart);
     EXPECT_EQ(player_->position(now_stream()), 40 * testing::FakeSongPlayer::kBytesPerSecond);
@@ -621,7 +629,7 @@ TEST_F(PlaybackTest, SkippingStopsTheSongAndALocalSongTellsEveryUserAndTheNextTi
     EXPECT_EQ(globals_.clocks.request.period(), 100);
     EXPECT_EQ(globals_.clocks.progress.period(), 100);
     EXPECT_EQ(globals_.clocks.local_song.period(), 0);
-    EXPECT_EQ(player_->state(now_stream()), 0);
+    EXPECT_EQ(player_->state(now_stream()), StreamState::stopped);
     EXPECT_EQ(service_->skip_notice(), "当前歌曲已被 系统管理员 切掉了");
     settle(alice);
     EXPECT_EQ(text(alice.last(n::kSkipNotice)), "当前歌曲已被 系统管理员 切掉了");
@@ -644,16 +652,19 @@ TEST_F(PlaybackTest, SeekingMovesTheSongAndTellsEveryUserWhateverItsState) {
     ASSERT_TRUE(started());
     const std::int64_t length = player_->length(now_stream());
     struct Case {
-        int state;
+        StreamState state;
         int slider;
         bool sent;
     };
     // Paused or waiting for its bytes, the song resumes at the new place in the room: so do
     // the listeners.
-    const Case cases[] = {
-        {1, 500, true}, {3, 250, true}, {2, 600, true}, {0, 750, true}, {1, 1000, true}};
+    const Case cases[] = {{StreamState::playing, 500, true},
+                          {StreamState::paused, 250, true},
+                          {StreamState::stalled, 600, true},
+                          {StreamState::stopped, 750, true},
+                          {StreamState::playing, 1000, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(static_cast<int>(c.state));
         player_->set_state(now_stream(), c.state);
         alice.messages.clear();
         playback_->seek_current_song(c.slider);

@@ -421,7 +421,7 @@ TEST_F(ServerWindowTest, TabButtonsWorkAsAPair) {
 }
 
 TEST_F(ServerWindowTest, HoverTipsFollowTheControlsState) {
-    int player_state = 0;
+    StreamState player_state = StreamState::stopped;
     ServerHooks hooks;
     hooks.player_state = [&](ServerMainWindow&) { return player_state; };
     ServerMainWindow& w = open(std::move(hooks));
@@ -463,13 +463,16 @@ TEST_F(ServerWindowTest, HoverTipsFollowTheControlsState) {
     EXPECT_EQ(w.control_tip_text(sm::kClientSkipSwitch), "关闭客户端切歌");
     EXPECT_EQ(w.control_tip_text(sm::kStartButton), "停止服务端");
     EXPECT_EQ(w.control_tip_text(sm::kAccountAvatar), "点击查看");
-    const std::pair<int, const char*> states[] = {{0, "播放"}, {1, "暂停"}, {2, ""}, {3, "播放"}};
+    const std::pair<StreamState, const char*> states[] = {{StreamState::stopped, "播放"},
+                                                          {StreamState::playing, "暂停"},
+                                                          {StreamState::stalled, ""},
+                                                          {StreamState::paused, "播放"}};
     for (auto [state, text] : states) {
         player_state = state;
-        EXPECT_EQ(w.control_tip_text(sm::kPauseButton), text) << state;
+        EXPECT_EQ(w.control_tip_text(sm::kPauseButton), text) << static_cast<int>(state);
     }
     // A stalled player shows no tip at all.
-    player_state = 2;
+    player_state = StreamState::stalled;
     f.raise(
         {.kind = EventKind::MouseEnter, .control = std::string(sm::kPauseButton), .argument = 1});
     EXPECT_FALSE(ui::tip_showing());
@@ -633,6 +636,13 @@ TEST_F(ServerWindowTest, StartUpLogLinesForTheOtherSettingsCases) {
         {"port out of range",
          "[Wind]\n端口=70000\n",
          {"【系统】端口设置无效（应为1到65535的数字），已使用默认端口800",
+          "【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
+         800,
+         "aixia",
+         0},
+        {"bad music host: the default is named",
+         "[Wind]\nmusic_host=ho st\n",
+         {"【系统】music_host 设置无效，使用 127.0.0.1:3000",
           "【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
          800,
          "aixia",

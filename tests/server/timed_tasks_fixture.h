@@ -62,16 +62,16 @@ class TimedTasksFixture : public PlaybackFixture {
     }
 
     // A song whose stream is in `state` (1 playing, 3 paused) stands as the current song.
-    void stand_song(int state) {
+    void stand_song(StreamState state) {
         Stream stream = now_stream();
         if (stream == 0) {
             stream = player_->create_stream("http://127.0.0.1/song.mp3");
             globals_.now_playing.stream = stream;
         }
         player_->play(stream, false);
-        if (state != 1) player_->set_state(stream, state);
+        if (state != StreamState::playing) player_->set_state(stream, state);
     }
-    int song_state() { return player_->state(now_stream()); }
+    StreamState song_state() { return player_->state(now_stream()); }
 
     // A copy of a generated tone of `seconds` in the test's own folder.
     std::string tone_file(const std::string& name, double seconds) {

@@ -89,10 +89,10 @@ class TaskFiring : public TimedTasksTest, public ::testing::WithParamInterface<F
     void prepare(TaskKind kind) {
         switch (kind) {
             case TaskKind::Pause:
-                stand_song(1);
+                stand_song(StreamState::playing);
                 break;
             case TaskKind::Play:
-                stand_song(3);
+                stand_song(StreamState::paused);
                 break;
             case TaskKind::LocalSong:
                 break;
@@ -101,9 +101,9 @@ class TaskFiring : public TimedTasksTest, public ::testing::WithParamInterface<F
     int fired(TaskKind kind) {
         switch (kind) {
             case TaskKind::Pause:
-                return song_state() == 3 ? 1 : 0;
+                return song_state() == StreamState::paused ? 1 : 0;
             case TaskKind::Play:
-                if (song_state() != 1) return 0;
+                if (song_state() != StreamState::playing) return 0;
                 EXPECT_TRUE(player_->played.back().restart) << "a play task starts over";
                 return 1;
             case TaskKind::LocalSong:
@@ -157,17 +157,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, TaskFiring, ::testing::ValuesIn(kFiringCases),
                          });
 
 TEST_F(TimedTasksTest, AClockSetBackFiresNothingAgain) {
-    stand_song(1);
+    stand_song(StreamState::playing);
     now_ = at(0, 8, 4, 59.5);
     ASSERT_EQ(tasks_->add_timed_task(kPause, 8, 5, kDaily), Outcome::Added);
     tick_at(at(0, 8, 5, 0.1));
-    EXPECT_EQ(song_state(), 3);
-    stand_song(1);
+    EXPECT_EQ(song_state(), StreamState::paused);
+    stand_song(StreamState::playing);
     // The system's clock is put back a few seconds: the minute does not begin again.
     tick_at(at(0, 8, 4, 58));
     tick_at(at(0, 8, 5, 0.2));
     tick_at(at(0, 8, 5, 0.3));
-    EXPECT_EQ(song_state(), 1);
+    EXPECT_EQ(song_state(), StreamState::playing);
 }
 
 // ---- What each kind does ------------------------------------------------------------------------
@@ -176,18 +176,21 @@ struct PlayTaskCase {
     const char* what;
     bool timed_random;
     bool random_on;
-    int state;  // of the current song; -1: no song at all
+    std::optional<StreamState> state;  // of the current song; none: no song at all
     bool random_after;
-    int state_after;
+    StreamState state_after;
 };
 
 TEST_F(TimedTasksTest, APlayTaskSwitchesRandomPlayOnOrStartsAPausedSongOver) {
     const PlayTaskCase cases[] = {
-        {"nothing plays, timed random on", true, false, -1, true, 0},
-        {"nothing plays, timed random off", false, false, -1, false, 0},
-        {"random play already on", true, true, -1, true, 0},
-        {"a song plays: random play stays off", true, false, 1, false, 1},
-        {"a paused song starts over", false, false, 3, false, 1},
+        {"nothing plays, timed random on", true, false, std::nullopt, true, StreamState::stopped},
+        {"nothing plays, timed random off", false, false, std::nullopt, false,
+         StreamState::stopped},
+        {"random play already on", true, true, std::nullopt, true, StreamState::stopped},
+        {"a song plays: random play stays off", true, false, StreamState::playing, false,
+         StreamState::playing},
+        {"a paused song starts over", false, false, StreamState::paused, false,
+         StreamState::playing},
     };
     int day = 0;
     for (const PlayTaskCase& c : cases) {
@@ -195,7 +198,7 @@ TEST_F(TimedTasksTest, APlayTaskSwitchesRandomPlayOnOrStartsAPausedSongOver) {
         playback_->set_random_on(c.random_on);
         tasks_->set_timed_random(c.timed_random);
         globals_.now_playing.stream = 0;
-        if (c.state >= 0) stand_song(c.state);
+        if (c.state) stand_song(*c.state);
         const std::size_t plays = player_->played.size();
         now_ = at(day, 12, 0, 58);
         ASSERT_EQ(tasks_->add_timed_task(kPlay, 12, 1, kOnce), Outcome::Added);
@@ -204,7 +207,7 @@ TEST_F(TimedTasksTest, APlayTaskSwitchesRandomPlayOnOrStartsAPausedSongOver) {
         EXPECT_TRUE(tasks_->rows().empty());
         EXPECT_EQ(playback_->random_on(), c.random_after);
         EXPECT_EQ(song_state(), c.state_after);
-        if (c.state == 3) {
+        if (c.state == StreamState::paused) {
             ASSERT_EQ(player_->played.size(), plays + 1);
             EXPECT_TRUE(player_->played.back().restart);
         }
@@ -215,15 +218,15 @@ TEST_F(TimedTasksTest, APlayTaskSwitchesRandomPlayOnOrStartsAPausedSongOver) {
 
 TEST_F(TimedTasksTest, APauseTaskPausesOnlyASongThatPlays) {
     int day = 0;
-    for (int state : {1, 3, 2}) {
-        SCOPED_TRACE(state);
+    for (StreamState state : {StreamState::playing, StreamState::paused, StreamState::stalled}) {
+        SCOPED_TRACE(static_cast<int>(state));
         stand_song(state);
         const int pauses = player_->pauses;
         now_ = at(day, 7, 59, 59);
         ASSERT_EQ(tasks_->add_timed_task(kPause, 8, 0, kOnce), Outcome::Added);
         tick_at(at(day++, 8, 0, 0.1));
         EXPECT_TRUE(tasks_->rows().empty());
-        EXPECT_EQ(player_->pauses, pauses + (state == 1 ? 1 : 0));
+        EXPECT_EQ(player_->pauses, pauses + (state == StreamState::playing ? 1 : 0));
     }
 }
 
@@ -232,7 +235,7 @@ TEST_F(TimedTasksTest, APauseTaskPausesOnlyASongThatPlays) {
 TEST_F(TimedTasksTest, ListenersHearOfATimedPauseAndATimedStartOver) {
     start();
     RawClient& alice = join("alice");
-    stand_song(1);
+    stand_song(StreamState::playing);
     player_->set_position_seconds(now_stream(), 42);
     const auto messages_now = [&] {
         settle(alice);
@@ -251,7 +254,7 @@ TEST_F(TimedTasksTest, ListenersHearOfATimedPauseAndATimedStartOver) {
     now_ = at(0, 7, 59, 59);
     ASSERT_EQ(tasks_->add_timed_task(kPause, 8, 0, kOnce), Outcome::Added);
     tick_at(at(0, 8, 0, 0.1));
-    EXPECT_EQ(song_state(), 3);
+    EXPECT_EQ(song_state(), StreamState::paused);
     EXPECT_EQ(messages_now(), (Texts{"暂停歌曲 当前歌曲已暂停播放"}));
     EXPECT_FALSE(playback_->strip().pause_pressed);
 
@@ -263,7 +266,7 @@ TEST_F(TimedTasksTest, ListenersHearOfATimedPauseAndATimedStartOver) {
     // Started over: the listeners resume and go back to the beginning with the room.
     ASSERT_EQ(tasks_->add_timed_task(kPlay, 8, 2, kOnce), Outcome::Added);
     tick_at(at(0, 8, 2, 0.1));
-    EXPECT_EQ(song_state(), 1);
+    EXPECT_EQ(song_state(), StreamState::playing);
     EXPECT_EQ(messages_now(), (Texts{"播放歌曲 当前歌曲已继续播放", "播放位置变动 0"}));
     EXPECT_TRUE(playback_->strip().pause_pressed);
 
@@ -387,7 +390,7 @@ class LocalSongTest : public TimedTasksTest {
 
 TEST_F(LocalSongTest, HoldsTheMainClocksWhilePlayingAndGivesThemBackAtItsEnd) {
     start();
-    stand_song(1);
+    stand_song(StreamState::playing);
     ASSERT_TRUE(tasks_->choose_local_song(song_));
     fire_local_task();
 
@@ -397,11 +400,11 @@ TEST_F(LocalSongTest, HoldsTheMainClocksWhilePlayingAndGivesThemBackAtItsEnd) {
     EXPECT_EQ(period(globals_.clocks.request), 0);
     EXPECT_EQ(period(globals_.clocks.progress), 0);
     EXPECT_EQ(period(globals_.clocks.local_song), kLocalSongClockPeriod);
-    EXPECT_EQ(song_state(), 3) << "the song playing waits";
+    EXPECT_EQ(song_state(), StreamState::paused) << "the song playing waits";
     EXPECT_EQ(tasks_->local_song_file(), "") << "a once task uses the file up";
 
     runtime::test_hooks::advance_clocks(500);
-    EXPECT_EQ(song_state(), 3);
+    EXPECT_EQ(song_state(), StreamState::paused);
     play_media(1100);
     ASSERT_TRUE(media_in(MediaPlayer::Stopped));
     runtime::test_hooks::advance_clocks(100);
@@ -410,14 +413,14 @@ TEST_F(LocalSongTest, HoldsTheMainClocksWhilePlayingAndGivesThemBackAtItsEnd) {
     EXPECT_EQ(period(globals_.clocks.local_song), 0);
     EXPECT_EQ(period(globals_.clocks.request), kFastClockPeriod);
     EXPECT_EQ(period(globals_.clocks.progress), kFastClockPeriod);
-    EXPECT_EQ(song_state(), 1) << "the song goes on where it stood";
+    EXPECT_EQ(song_state(), StreamState::playing) << "the song goes on where it stood";
     EXPECT_FALSE(player_->played.back().restart);
 }
 
 TEST_F(LocalSongTest, TheListenersHearTheSongWaitAndComeBack) {
     start();
     RawClient& alice = join("alice");
-    stand_song(1);
+    stand_song(StreamState::playing);
     ASSERT_TRUE(tasks_->choose_local_song(song_));
     fire_local_task();
     settle(alice);
@@ -428,13 +431,13 @@ TEST_F(LocalSongTest, TheListenersHearTheSongWaitAndComeBack) {
     ASSERT_TRUE(media_in(MediaPlayer::Stopped));
     runtime::test_hooks::advance_clocks(100);
     settle(alice);
-    EXPECT_EQ(song_state(), 1);
+    EXPECT_EQ(song_state(), StreamState::playing);
     EXPECT_EQ(alice.count(n::kResumeSong), 1) << "and goes on for everyone";
     EXPECT_EQ(alice.count(n::kPlayPositionMoved), 0) << "where it stood";
 
     // A local song while nothing plays holds nothing and hands nothing back.
     alice.messages.clear();
-    player_->set_state(now_stream(), 0);
+    player_->set_state(now_stream(), StreamState::stopped);
     ASSERT_TRUE(tasks_->choose_local_song(song_));
     fire_local_task(kOnce, 1);
     play_media(1100);
@@ -466,7 +469,7 @@ TEST_F(LocalSongTest, AFileThatCannotBePlayedBringsPlaybackBackAtOnce) {
         SCOPED_TRACE(c.what);
         if (c.running != service_->running()) service_->toggle_server();
         globals_.now_playing.stream = 0;
-        stand_song(1);
+        stand_song(StreamState::playing);
         const std::string file = tone_file("spoiled.mp3", 1.0);
         ASSERT_TRUE(tasks_->choose_local_song(file));
         c.spoil(file);
@@ -480,7 +483,7 @@ TEST_F(LocalSongTest, AFileThatCannotBePlayedBringsPlaybackBackAtOnce) {
         EXPECT_EQ(period(globals_.clocks.request), main_period);
         EXPECT_EQ(period(globals_.clocks.progress), main_period);
         if (c.running) {
-            EXPECT_EQ(song_state(), 1);
+            EXPECT_EQ(song_state(), StreamState::playing);
         }
     }
 }
@@ -502,7 +505,7 @@ TEST_F(LocalSongTest, PlaysWhileTheServiceIsStoppedAndLeavesTheMainClocksStopped
 
 TEST_F(LocalSongTest, TheOperatorsSkipStopsItAndThePlayerPicksUpQuickly) {
     start();
-    stand_song(1);
+    stand_song(StreamState::playing);
     ASSERT_TRUE(tasks_->choose_local_song(song_));
     fire_local_task();
     ASSERT_TRUE(tasks_->local_song_playing());

@@ -116,8 +116,18 @@ std::string AudioPlayer::get_tags(StreamHandle handle) {
     return end == std::string::npos ? tag : tag.substr(0, end);
 }
 
-int AudioPlayer::is_active(StreamHandle handle) {
-    return shared_->engine.state(handle);
+StreamState AudioPlayer::is_active(StreamHandle handle) {
+    // The engine counts its states 0 to 3 in the same order.
+    switch (shared_->engine.state(handle)) {
+        case 1:
+            return StreamState::playing;
+        case 2:
+            return StreamState::stalled;
+        case 3:
+            return StreamState::paused;
+        default:
+            return StreamState::stopped;
+    }
 }
 
 int AudioPlayer::stream_free(StreamHandle handle) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio/audio_engine.h"
+#include "toolkit/audio/stream_state.h"
 
 class QImage;
 
@@ -53,8 +54,7 @@ class AudioPlayer {
     int64_t get_length(StreamHandle handle);
     // The ID3v1 block up to its first zero byte; empty when there is none.
     std::string get_tags(StreamHandle handle);
-    // 0 stopped, 1 playing, 2 stalled, 3 paused.
-    int is_active(StreamHandle handle);
+    StreamState is_active(StreamHandle handle);
     int stream_free(StreamHandle handle);
     // Fills `out` with 128 spectrum values; bytes of audio they cover, or -1.
     int get_fft(StreamHandle handle, std::vector<float>& out);

@@ -4,9 +4,9 @@
 
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/client_globals.h"
-#include "client/core/link/local_address.h"
 #include "client/core/lyrics/lyric_line.h"
 #include "client/core/text_values.h"
+#include "platform/system/local_address.h"
 #include "toolkit/link/link_message.h"
 
 namespace quarvel {
@@ -22,53 +22,48 @@ constexpr std::string_view kTimeSeparator = " | ";
 
 }  // namespace
 
-// One row of the dispatcher's table: the message, its handler, and whether a payload with
-// another field count than the catalogue's is dropped before the handler runs.
-struct ClientLink::Route {
-    std::string_view name;
-    void (ClientLink::*handler)(const ServerMessage&);
-    bool needs_count;
-};
-
-const std::vector<ClientLink::Route>& ClientLink::routes() {
+const ClientLink::DispatchTable& ClientLink::dispatch_table() {
     namespace n = link_name;
     using L = ClientLink;
-    // In the order the names are tested; a message matches at most one row.
-    static const std::vector<Route> table = {
-        {n::kFirstFetch, &L::handle_first_fetch, true},
-        {n::kSystemRandom, &L::handle_system_random, true},
-        {n::kSongStarted, &L::handle_song_started, true},
-        // The comment clock starts whatever the payload: the count is the handler's.
-        {n::kSongComment, &L::handle_song_comment, false},
-        {n::kFloorComment, &L::handle_floor_comment, false},
-        {n::kPlayPosition, &L::handle_play_position, false},
-        {n::kPlayPositionMoved, &L::handle_play_position_moved, false},
-        {n::kPauseSong, &L::handle_pause_song, false},
-        {n::kResumeSong, &L::handle_resume_song, false},
-        {n::kLoginState, &L::handle_login_state, true},
-        {n::kWhoJoined, &L::handle_who_joined, false},
-        {n::kWhoLeft, &L::handle_who_left, false},
-        {n::kLyricLine, &L::handle_lyric_line, false},
-        {n::kRequestsForbidden, &L::handle_requests_forbidden, false},
-        {n::kRequestsAllowed, &L::handle_requests_allowed, false},
-        {n::kUninstall, &L::handle_uninstall, false},
-        {n::kSkipNotice, &L::handle_skip_notice, false},
-        {n::kSkipAllowed, &L::handle_skip_allowed, false},
-        {n::kSkipForbidden, &L::handle_skip_forbidden, false},
-        {n::kSkipButtonShown, &L::handle_skip_button_shown, false},
-        {n::kRequestInterval, &L::handle_request_interval, false},
-        {n::kFewRequestsLeft, &L::handle_few_requests_left, false},
-        {n::kSongProgress, &L::handle_song_progress, false},
-        {n::kChatTimeRelay, &L::handle_chat_time_relay, false},
-        {n::kSongTime, &L::handle_song_time, false},
-        {n::kOnlineUsers, &L::handle_online_users, false},
-        {n::kRequestList, &L::handle_request_list, false},
-        {n::kRequestListEmpty, &L::handle_request_list_empty, false},
-        {n::kGroupNameAndCount, &L::handle_group_name, true},
-        {n::kReceivedText, &L::handle_received_text, true},
-        {n::kReceivedPicture, &L::handle_received_picture, true},
-        {n::kReceivedAnimatedEmoticon, &L::handle_received_emoticon, true},
-    };
+    constexpr LinkRouteGate counted{.needs_count = true};
+    // In the order the names are tested.
+    static const DispatchTable table(
+        LinkDirection::to_client, LinkOverlongFields::left_to_the_row,
+        {
+            {n::kFirstFetch, &L::handle_first_fetch, counted},
+            {n::kSystemRandom, &L::handle_system_random, counted},
+            {n::kSongStarted, &L::handle_song_started, counted},
+            // The comment clock starts whatever the payload: the count is the handler's.
+            {n::kSongComment, &L::handle_song_comment, {}},
+            {n::kFloorComment, &L::handle_floor_comment, {}},
+            {n::kPlayPosition, &L::handle_play_position, {}},
+            {n::kPlayPositionMoved, &L::handle_play_position_moved, {}},
+            {n::kPauseSong, &L::handle_pause_song, {}},
+            {n::kResumeSong, &L::handle_resume_song, {}},
+            {n::kLoginState, &L::handle_login_state, counted},
+            {n::kWhoJoined, &L::handle_who_joined, {}},
+            {n::kWhoLeft, &L::handle_who_left, {}},
+            {n::kLyricLine, &L::handle_lyric_line, {}},
+            {n::kRequestsForbidden, &L::handle_requests_forbidden, {}},
+            {n::kRequestsAllowed, &L::handle_requests_allowed, {}},
+            {n::kUninstall, &L::handle_uninstall, {}},
+            {n::kSkipNotice, &L::handle_skip_notice, {}},
+            {n::kSkipAllowed, &L::handle_skip_allowed, {}},
+            {n::kSkipForbidden, &L::handle_skip_forbidden, {}},
+            {n::kSkipButtonShown, &L::handle_skip_button_shown, {}},
+            {n::kRequestInterval, &L::handle_request_interval, {}},
+            {n::kFewRequestsLeft, &L::handle_few_requests_left, {}},
+            {n::kSongProgress, &L::handle_song_progress, {}},
+            {n::kChatTimeRelay, &L::handle_chat_time_relay, {}},
+            {n::kSongTime, &L::handle_song_time, {}},
+            {n::kOnlineUsers, &L::handle_online_users, {}},
+            {n::kRequestList, &L::handle_request_list, {}},
+            {n::kRequestListEmpty, &L::handle_request_list_empty, {}},
+            {n::kGroupNameAndCount, &L::handle_group_name, counted},
+            {n::kReceivedText, &L::handle_received_text, counted},
+            {n::kReceivedPicture, &L::handle_received_picture, counted},
+            {n::kReceivedAnimatedEmoticon, &L::handle_received_emoticon, counted},
+        });
     return table;
 }
 
@@ -223,17 +218,7 @@ void ClientLink::dispatch_server_message(const LinkClientEvent& event) {
     ServerMessage m;
     split_link_message(event.data, m.name, m.payload);
     m.received = event.received;
-    for (const Route& route : routes()) {
-        if (route.name != m.name) continue;
-        const LinkMessageKind* kind = find_link_message_kind(m.name, LinkDirection::to_client);
-        if (kind && kind->shape == LinkPayloadShape::fields) {
-            m.fields = link_payload_fields(m.payload);
-            m.counted = m.fields.size() == static_cast<std::size_t>(kind->field_count);
-            if (route.needs_count && !m.counted) return;
-        }
-        (this->*route.handler)(m);
-        return;
-    }
+    dispatch_table().dispatch(*this, m);
 }
 
 // ---- Song starts and the player (in-step playback does the playing) ----------------------

@@ -26,6 +26,7 @@
 #include "platform/runtime/dispatch_queue.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
+#include "toolkit/link/link_dispatch.h"
 
 namespace quarvel {
 
@@ -34,13 +35,7 @@ struct ClientGlobals;
 enum class ConnectionState { NotConnected, Connecting, Connected };
 
 // One server message as the dispatcher hands it to its handler.
-struct ServerMessage {
-    std::string name;
-    Bytes payload;
-    std::vector<std::string> fields;  // the payload's text fields, for messages made of fields
-    bool counted = false;             // the field count is the catalogue's
-    MessageArrival received{};        // when the link's thread read it
-};
+using ServerMessage = ReceivedLinkMessage;
 
 // The comment clock's period while a song's comments wait for their moment.
 inline constexpr int kCommentClockPeriod = 1000;
@@ -107,6 +102,9 @@ class ClientLink {
     void release_dispatch() { queue_.release(); }
     bool dispatch_held() const { return queue_.held(); }
     std::size_t events_waiting() const { return queue_.waiting(); }
+    // The dispatcher's table: a row for every server message the client reads.
+    using DispatchTable = LinkDispatchTable<ClientLink, ServerMessage>;
+    static const DispatchTable& dispatch_table();
 
     // ---- State the views show ----
     const std::vector<std::string>& online_users() const { return online_users_; }
@@ -141,9 +139,6 @@ class ClientLink {
     runtime::LifeToken token() const { return life_.token(); }
 
   private:
-    struct Route;
-    static const std::vector<Route>& routes();
-
     void set_connection(ConnectionState state);
     void connect_finished(bool connected);
     void fetch_avatar(int serial, const std::string& url);

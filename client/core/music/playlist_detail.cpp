@@ -3,12 +3,12 @@
 #include <limits>
 
 #include "base/text/text_encoding.h"
-#include "client/core/music/music_calls.h"
-#include "client/core/music/music_paths.h"
 #include "client/core/music/music_view.h"
 #include "client/core/music/playlist_square.h"
 #include "platform/runtime/worker_pool.h"
 #include "toolkit/json/json_document.h"
+#include "toolkit/music/music_answer.h"
+#include "toolkit/music/music_paths.h"
 
 namespace quarvel {
 

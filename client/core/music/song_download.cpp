@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "client/core/music/music_calls.h"
 #include "client/core/music/music_texts.h"
 #include "client/core/music/music_view.h"
 #include "client/core/music/song_rows.h"
 #include "platform/http/http_transfer.h"
 #include "platform/runtime/worker_pool.h"
+#include "toolkit/music/music_calls.h"
 
 namespace quarvel {
 

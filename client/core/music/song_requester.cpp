@@ -1,9 +1,9 @@
 #include "client/core/music/song_requester.h"
 
-#include "client/core/music/music_calls.h"
 #include "client/core/music/music_texts.h"
 #include "client/core/music/music_view.h"
 #include "platform/runtime/worker_pool.h"
+#include "toolkit/music/music_calls.h"
 
 namespace quarvel {
 

@@ -3,11 +3,11 @@
 #include <limits>
 #include <utility>
 
-#include "client/core/music/music_calls.h"
-#include "client/core/music/music_paths.h"
 #include "client/core/music/music_view.h"
 #include "platform/runtime/worker_pool.h"
-#include "toolkit/http/music_answer.h"
+#include "toolkit/music/music_answer.h"
+#include "toolkit/music/music_calls.h"
+#include "toolkit/music/music_paths.h"
 
 namespace quarvel {
 

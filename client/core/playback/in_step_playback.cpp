@@ -5,11 +5,11 @@
 
 #include "client/core/client_globals.h"
 #include "client/core/link/client_link.h"
-#include "client/core/music/music_calls.h"
 #include "client/core/music/music_texts.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
+#include "toolkit/music/music_calls.h"
 
 namespace quarvel {
 
@@ -129,13 +129,13 @@ void InStepPlayback::pause_song(MessageArrival received) {
     }
     const StreamHandle stream = globals_.playback.stream_handle;
     // Also while it waits for its bytes: else it would play on while the room is silent.
-    const int state = player().is_active(stream);
-    if (state == 1 || state == 2) player().pause(stream);
+    const StreamState state = player().is_active(stream);
+    if (state == StreamState::playing || state == StreamState::stalled) player().pause(stream);
     // A stream still waiting for its bytes at a new place waits where the room stopped, and
     // the resume goes on from there. One that plays stops where it is: the room and the
     // listener stop and go on at the same moments, so they stay as close as they were, which
     // is closer than this core's own reckoning of the room over a whole song.
-    if (state == 2) seek_to_server();
+    if (state == StreamState::stalled) seek_to_server();
 }
 
 void InStepPlayback::resume_song(MessageArrival received) {
@@ -145,7 +145,7 @@ void InStepPlayback::resume_song(MessageArrival received) {
         server_paused_ = false;
     }
     const StreamHandle stream = globals_.playback.stream_handle;
-    if (player().is_active(stream) == 3) player().play(stream, 0);
+    if (player().is_active(stream) == StreamState::paused) player().play(stream, 0);
 }
 
 // ---- Where the server stands ---------------------------------------------------------------

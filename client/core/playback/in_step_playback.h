@@ -32,7 +32,7 @@
 #include "platform/runtime/continuation.h"
 #include "platform/runtime/worker_pool.h"
 #include "toolkit/audio/audio_player.h"
-#include "toolkit/song/song_detail.h"
+#include "toolkit/music/song_detail.h"
 
 namespace quarvel {
 

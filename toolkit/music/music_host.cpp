@@ -1,18 +1,14 @@
-#include "toolkit/http/music_host.h"
+#include "toolkit/music/music_host.h"
 
 #include <arpa/inet.h>
 
 #include <charconv>
 
+#include "base/text/blanks.h"
+
 namespace quarvel {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 bool parse_port(std::string_view text, std::uint16_t& port) {
     unsigned value = 0;
@@ -59,7 +55,7 @@ std::string MusicHost::base_url() const {
 
 bool parse_host_and_port(std::string_view text, std::uint16_t default_port, std::string& host_out,
                          std::uint16_t& port_out) {
-    text = trim(text);
+    text = trim_blanks(text);
     if (text.empty()) return false;
     std::uint16_t port = default_port;
     std::string_view host = text;
@@ -86,13 +82,23 @@ bool parse_host_and_port(std::string_view text, std::uint16_t default_port, std:
 
 bool parse_music_host(std::string_view text, MusicHost& out) {
     MusicHost parsed;
-    if (trim(text).empty()) {
+    if (trim_blanks(text).empty()) {
         out = parsed;
         return true;
     }
     if (!parse_host_and_port(text, kDefaultMusicPort, parsed.host, parsed.port)) return false;
     out = parsed;
     return true;
+}
+
+MusicHost music_host_from_setting(std::string_view text,
+                                  const std::function<void(const std::string&)>& say) {
+    MusicHost host;
+    if (!parse_music_host(text, host)) {
+        host = MusicHost{};
+        if (say) say("music_host 设置无效，使用 " + host.authority());
+    }
+    return host;
 }
 
 }  // namespace quarvel

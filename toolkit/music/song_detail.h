@@ -1,7 +1,8 @@
 #pragma once
 // The details of one song (title, artists, album, picture address), fetched from the
-// music web service's song-detail call. Both programs keep one record and read it right
-// after a fetch: the server to fill a request row, the client to show the song that starts.
+// music web service's song-detail call (its address is song_detail_url, music_paths.h).
+// Both programs keep one record and read it right after a fetch: the server to fill a
+// request row, the client to show the song that starts.
 
 #include <string>
 #include <string_view>
@@ -18,11 +19,6 @@ struct SongDetail {
     std::string album_name;   // album title
     std::string picture_url;  // address of the album picture
 };
-
-// The song-detail address for a song id, behind `base_url` ("http://host:port").
-// The id is percent-encoded: a decimal id stays as it is, anything else cannot change
-// the path or add parameters.
-std::string song_detail_url(std::string_view base_url, std::string_view song_id);
 
 // Fills `detail` from a song-detail answer (UTF-8 JSON bytes), parsed into `document`.
 // False when the answer is empty or does not parse; `detail` is then left as it was.

@@ -1,5 +1,5 @@
 // The music_host setting: host or host:port, and what a bad value falls back to.
-#include "server/core/music_host.h"
+#include "toolkit/music/music_host.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,8 @@ TEST(MusicHost, RejectsWhatIsNotAHostAndKeepsTheDefault) {
         MusicHost used =
             music_host_from_setting(text, [&](const std::string& l) { log.push_back(l); });
         EXPECT_EQ(used.base_url(), "http://127.0.0.1:3000") << text;
-        ASSERT_EQ(log.size(), 1u) << text;
-        EXPECT_TRUE(log[0].starts_with("【系统】")) << text;
+        EXPECT_EQ(log, std::vector<std::string>{"music_host 设置无效，使用 127.0.0.1:3000"})
+            << text;
     }
 }
 

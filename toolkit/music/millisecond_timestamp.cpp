@@ -1,4 +1,4 @@
-#include "server/core/millisecond_timestamp.h"
+#include "toolkit/music/millisecond_timestamp.h"
 
 namespace quarvel {
 

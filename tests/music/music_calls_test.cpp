@@ -1,6 +1,6 @@
 // The music web-service calls against a local fake of the service: the addresses they ask
 // for, what they read out of the answers, and what they give back when the service fails.
-#include "server/core/music_calls.h"
+#include "toolkit/music/music_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "tests/fakes/fake_music_service.h"
-#include "toolkit/http/music_answer.h"
+#include "toolkit/music/music_answer.h"
+#include "toolkit/music/music_paths.h"
 
 namespace quarvel {
 namespace {
@@ -93,6 +94,43 @@ TEST_F(MusicCallsTest, ASongWithoutAnAddressGivesTheEmptyText) {
     music_.add_song({.id = "8", .name = "No stream", .artists = {"A"}});
     EXPECT_EQ(get_song_stream_url(context_, "8", "320000"), "");
     EXPECT_EQ(get_song_stream_url(context_, "404", "320000"), "");
+}
+
+TEST_F(MusicCallsTest, TheListenersCallIsAPlainGetReadByTheSameReader) {
+    music_.add_song({.id = "7", .name = "Seven", .artists = {"A"}, .mp3 = "ID3-bytes"});
+    music_.add_song({.id = "8", .name = "No stream", .artists = {"A"}});
+    context_.cookie = "MUSIC_U=secret";
+    EXPECT_EQ(get_song_url(context_.base_url, "7", "320000"), music_.audio_url("7"));
+    EXPECT_EQ(get_song_url(context_.base_url, "8", "320000"), "");
+    const auto asked = music_.requests("/song/url");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].method, "GET");
+    EXPECT_EQ(asked[0].query, "id=7&br=320000") << "no cookie and no timestamp";
+}
+
+// Both programs read the stream-address answer with one reader, as the JSON it is.
+TEST(SongUrlAnswer, TheAddressIsTheFirstEntrysUrlAsJsonGivesIt) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"the service's own order",
+         R"({"data":[{"id":7,"url":"http://m.lan/7.mp3","br":320000,"size":9}],"code":200})",
+         "http://m.lan/7.mp3"},
+        {"a song without a stream", R"({"data":[{"id":8,"url":null,"br":0}],"code":200})", ""},
+        {"no such song", R"({"data":[],"code":200})", ""},
+        {"escapes are undone", R"({"data":[{"id":7,"url":"http:\/\/m.lan\/a\u0026b.mp3","br":1}]})",
+         "http://m.lan/a&b.mp3"},
+        {"the url first in its entry", R"({"data":[{"url":"http://m.lan/x.mp3","id":7}]})",
+         "http://m.lan/x.mp3"},
+        {"only the first entry", R"({"data":[{"url":"http://a/1"},{"url":"http://a/2"}]})",
+         "http://a/1"},
+        {"not JSON", R"(,"url":"http://m.lan/7.mp3","br":)", ""},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_song_url_answer(c.body), c.url) << c.what;
 }
 
 TEST_F(MusicCallsTest, TheCookieGoesFirstIntoTheStreamAndRadioCallsAndNowhereElse) {

@@ -1,5 +1,6 @@
 #pragma once
-// The client's own IPv4 address, which it tells the server when it joins.
+// This machine's IPv4 addresses on the local network: the client tells the server its own when
+// it joins, and the server shows its own to the operator.
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // Song details from the music web service's song-detail answer.
-#include "toolkit/song/song_detail.h"
+#include "toolkit/music/song_detail.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "tests/fakes/fake_http_server.h"
-#include "toolkit/http/music_answer.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/json/json_parser.h"
+#include "toolkit/music/music_answer.h"
+#include "toolkit/music/music_paths.h"
 
 namespace quarvel {
 namespace {

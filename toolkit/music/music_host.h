@@ -1,8 +1,9 @@
 #pragma once
-// Where the music web service runs: "host" or "host:port" as the programs' settings give it,
-// with 127.0.0.1 and port 3000 when it is not set.
+// Where the music web service runs: "host" or "host:port" as the programs' settings give it
+// ("music_host"), with 127.0.0.1 and port 3000 when it is not set.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ struct MusicHost {
 // bracketed IPv6 address with an optional port 1..65535 gives false, so the caller can say so
 // and keep the default.
 bool parse_music_host(std::string_view text, MusicHost& out);
+
+// The setting as a program uses it: the parsed host, or the default with one line saying so
+// ("music_host 设置无效，使用 127.0.0.1:3000") handed to `say` when the text cannot be used.
+MusicHost music_host_from_setting(std::string_view text,
+                                  const std::function<void(const std::string&)>& say);
 
 // A host name, an IPv4 address or a bracketed IPv6 address with an optional port 1..65535
 // (`default_port` when none is given).

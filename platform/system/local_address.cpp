@@ -1,4 +1,4 @@
-#include "server/core/local_address.h"
+#include "platform/system/local_address.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -7,22 +7,25 @@
 
 namespace quarvel {
 
-std::string local_ipv4_address() {
-    std::string found = "127.0.0.1";
+bool list_host_addresses(std::vector<std::string>& out) {
+    out.clear();
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return found;
+    if (::getifaddrs(&list) != 0) return true;
     for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
         if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
         if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
         char text[INET_ADDRSTRLEN] = {};
         const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) {
-            found = text;
-            break;
-        }
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) out.push_back(text);
     }
     ::freeifaddrs(list);
-    return found;
+    return true;
+}
+
+std::string get_local_ip() {
+    std::vector<std::string> addresses;
+    list_host_addresses(addresses);
+    return addresses.empty() ? std::string("127.0.0.1") : addresses.front();
 }
 
 }  // namespace quarvel

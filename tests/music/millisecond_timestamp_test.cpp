@@ -1,5 +1,5 @@
 // The music web service's timestamp parameter.
-#include "server/core/millisecond_timestamp.h"
+#include "toolkit/music/millisecond_timestamp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,36 @@
+#include "toolkit/music/song_detail.h"
+
+#include <string>
+
+#include "base/text/text_encoding.h"
+#include "toolkit/json/json_document.h"
+#include "toolkit/music/music_answer.h"
+#include "toolkit/music/music_json.h"
+#include "toolkit/music/music_paths.h"
+
+namespace quarvel {
+
+bool read_song_detail(SongDetail& detail, JsonDocument& document, std::string_view answer) {
+    if (answer.empty()) {
+        return false;
+    }
+    if (!document.parse_utf16(utf8_to_utf16(answer))) {
+        return false;
+    }
+    SongDetail fresh;
+    fresh.id = music_text_at(document, "songs[0].id");
+    fresh.name = music_text_at(document, "songs[0].name");
+    fresh.artists = music_artists_at(document, "songs[0].ar");
+    fresh.album_name = music_text_at(document, "songs[0].al.name");
+    fresh.picture_url = music_text_at(document, "songs[0].al.picUrl");
+    detail = std::move(fresh);
+    return true;
+}
+
+bool fetch_song_detail(SongDetail& detail, JsonDocument& document, std::string_view base_url,
+                       std::string_view song_id) {
+    return read_song_detail(detail, document,
+                            music_service_body(song_detail_url(base_url, song_id)));
+}
+
+}  // namespace quarvel
