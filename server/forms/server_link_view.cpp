@@ -45,9 +45,9 @@ bool follow_hover(int code, std::string_view tip) {
 }  // namespace
 
 std::unique_ptr<LinkService> make_link_service(ServerMainWindow& window, WindowPoster poster,
-                                               LinkServiceHooks hooks, LinkOptions link_options) {
+                                               LinkOptions link_options, const ServerTime& time) {
     auto service = std::make_unique<LinkService>(window.globals(), window, std::move(poster),
-                                                 std::move(hooks), std::move(link_options));
+                                                 std::move(link_options), time);
     window.attach_link_service(*service);
     return service;
 }
@@ -121,6 +121,9 @@ void ServerMainWindow::changed(ServerChange what) {
             return;
         case ServerChange::SkipNotice:
             form_->label(n::kSkipNoticeLabel).set_text(link_->skip_notice());
+            return;
+        case ServerChange::Speaking:
+            show_speaking();
             return;
         default:
             return;

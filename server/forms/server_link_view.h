@@ -12,7 +12,7 @@ namespace quarvel {
 // service must outlive the window's close (the window stops the link through it), so keep it
 // in an owner made before the window.
 std::unique_ptr<LinkService> make_link_service(ServerMainWindow& window, WindowPoster poster,
-                                               LinkServiceHooks hooks,
-                                               LinkOptions link_options = {});
+                                               LinkOptions link_options = {},
+                                               const ServerTime& time = system_server_time());
 
 }  // namespace quarvel

@@ -7,6 +7,7 @@
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/window_behaviours.h"
 #include "server/core/link_service.h"
+#include "server/core/playback.h"
 #include "server/core/voices.h"
 #include "server/forms/server_account_view.h"
 #include "server/forms/server_main_form.h"
@@ -160,7 +161,6 @@ void ServerMainWindow::init_server_main_window() {
     globals_.port = kDefaultServerPort;
     globals_.version = std::string(kServerVersion);
     globals_.account = MusicAccount{};
-    globals_.new_user_status = std::string(kUserStatusNormal);
     globals_.now_playing = NowPlaying{};
     globals_.voice_id = std::string(kDefaultVoice);
 
@@ -244,8 +244,7 @@ ServerSettings ServerMainWindow::current_settings() const {
 void ServerMainWindow::shutdown_server_main_window() {
     if (shut_down_) return;
     shut_down_ = true;
-    globals_.clocks.request.set_period(0);
-    globals_.clocks.progress.set_period(0);
+    if (playback_) playback_->set_clock_period(0);
     if (!options_.settings_file.empty() && !keep_settings_file_) {
         write_server_settings(options_.settings_file, secrets_, current_settings(),
                               [this](const std::string& line) { log(line); });

@@ -13,16 +13,16 @@ namespace quarvel {
 namespace n = server_names;
 
 std::unique_ptr<Playback> make_playback(ServerMainWindow& window, LinkService& link,
-                                        std::shared_ptr<SongPlayer> player, WindowPoster poster,
-                                        PlaybackHooks hooks) {
+                                        std::shared_ptr<SongPlayer> player, WindowPoster poster) {
     auto playback = std::make_unique<Playback>(window.globals(), window, link, std::move(player),
-                                               std::move(poster), std::move(hooks));
+                                               std::move(poster));
+    link.set_player(playback.get());
     window.attach_playback(*playback);
     window.hooks().player_state = [p = playback.get()](ServerMainWindow&) {
         return p->player_state();
     };
-    window.hooks().free_audio_library = [&link](ServerMainWindow&) {
-        if (link.hooks().player.free) link.hooks().player.free();
+    window.hooks().free_audio_library = [p = playback.get()](ServerMainWindow&) {
+        p->close_output();
     };
     return playback;
 }

@@ -13,7 +13,6 @@ namespace quarvel {
 // player strip's controls. Keep it in an owner made before the window (after the link
 // service): the window's close frees the audio library through it.
 std::unique_ptr<Playback> make_playback(ServerMainWindow& window, LinkService& link,
-                                        std::shared_ptr<SongPlayer> player, WindowPoster poster,
-                                        PlaybackHooks hooks = {});
+                                        std::shared_ptr<SongPlayer> player, WindowPoster poster);
 
 }  // namespace quarvel

@@ -15,9 +15,9 @@ namespace n = server_names;
 std::unique_ptr<ServerSpeech> make_server_speech(ServerMainWindow& window, LinkService& link,
                                                  Playback& playback, MediaPlayer& media,
                                                  WindowPoster poster, ServerSpeechOptions options) {
-    auto speech = std::make_unique<ServerSpeech>(window.globals(), window, link, media,
+    auto speech = std::make_unique<ServerSpeech>(window.globals(), window, link, playback, media,
                                                  std::move(poster), std::move(options));
-    playback.hooks() = speech->playback_hooks();
+    playback.set_announcer(speech.get());
     // The window's close stops a preview as well as an announcement, before the audio goes.
     auto free_audio = window.hooks().free_audio_library;
     window.hooks().free_audio_library = [s = speech.get(), free_audio](ServerMainWindow& w) {
@@ -31,7 +31,6 @@ std::unique_ptr<ServerSpeech> make_server_speech(ServerMainWindow& window, LinkS
 void ServerMainWindow::attach_speech(ServerSpeech& speech) {
     speech_ = &speech;
     speech_->set_announcements_on(form_->slide_switch(n::kAnnounceSwitch).on());
-    speech_->set_speaking_changed([this] { show_speaking(); });
     bind_speech_controls();
     show_speaking();
     if (speech_token_wanted_) {
@@ -62,7 +61,7 @@ void ServerMainWindow::show_speaking() {
 void ServerMainWindow::on_voice_selected(int index) {
     ui::Combo voices = form_->combo(n::kVoiceCombo);
     if (index < 0 || index >= voices.item_count()) return;
-    globals_.voice_id = voice_name_to_id(voices.item_text(index));
+    if (speech_) speech_->set_voice(voice_name_to_id(voices.item_text(index)));
 }
 
 void ServerMainWindow::preview_voice() {
@@ -95,11 +94,7 @@ void ServerMainWindow::save_voice_settings() {
         }
     }
 
-    SpeechSettings& speech = globals_.speech;
-    speech.appkey = appkey;
-    speech.access_key_id = key_id;
-    speech.access_key_secret = key_secret;
-    if (speech_) speech_->refresh_token();
+    if (speech_) speech_->use_keys(appkey, key_id, key_secret);
 
     form_->control(n::kVoicePanel).set_visible(false);
     form_->control(n::kShade).set_visible(false);

@@ -47,9 +47,9 @@ int combo_number(const ui::Combo& combo) {
 
 std::unique_ptr<TimedTasks> make_timed_tasks(ServerMainWindow& window, LinkService& link,
                                              Playback& playback, MediaPlayer& media,
-                                             TimedTaskOptions options) {
-    auto tasks = std::make_unique<TimedTasks>(window.globals(), window, link, playback, media,
-                                              std::move(options));
+                                             const ServerTime& time) {
+    auto tasks = std::make_unique<TimedTasks>(window, link, playback, media, time);
+    playback.set_local_songs(tasks.get());
     window.attach_timed_tasks(*tasks);
     return tasks;
 }

@@ -17,6 +17,6 @@ inline constexpr std::string_view kLocalSongFilter = "MP3文件（*.mp3）|*.mp3
 // after playback.
 std::unique_ptr<TimedTasks> make_timed_tasks(ServerMainWindow& window, LinkService& link,
                                              Playback& playback, MediaPlayer& media,
-                                             TimedTaskOptions options = {});
+                                             const ServerTime& time = system_server_time());
 
 }  // namespace quarvel

@@ -48,7 +48,8 @@ class LinkViewTest : public testing::LinkServiceFixture {
         options.local_address = [] { return std::string("192.168.1.23"); };
         window_ = std::make_unique<ServerMainWindow>(globals_, options);
         globals_.port = 0;  // the window's start-up sets the default port
-        service_ = make_link_service(*window_, queue_.poster(), hooks(), link_options());
+        service_ = make_link_service(*window_, queue_.poster(), link_options(), time_);
+        service_->set_player(&player_);
     }
 
     ~LinkViewTest() override {
@@ -373,7 +374,7 @@ TEST(SlowMusicService, TheWindowKeepsRunningWhileASongDetailIsOnItsWay) {
     } view;
     LinkOptions options;
     options.bind_address = "127.0.0.1";
-    LinkService service(globals, view, runtime::make_window_poster(), {}, options);
+    LinkService service(globals, view, runtime::make_window_poster(), options);
     service.toggle_server();
     ASSERT_TRUE(service.running());
 

@@ -90,7 +90,7 @@ class SpeechViewTest : public testing::PlaybackFixture {
         window_ = std::make_unique<ServerMainWindow>(globals_, options);
         globals_.port = 0;
         globals_.music_host = MusicHost{"127.0.0.1", music_.port()};
-        service_ = make_link_service(*window_, queue_.poster(), hooks(), link_options());
+        service_ = make_link_service(*window_, queue_.poster(), link_options(), time_);
         playback_ = quarvel::make_playback(*window_, *service_, player_, queue_.poster());
         AudioOutputOptions output;
         output.choice = AudioOutputChoice::Null;
@@ -342,7 +342,7 @@ TEST_F(SpeechViewTest, WithTheSwitchOnTheNextSongIsAnnouncedFirst) {
     EXPECT_FALSE(form().button(sm::kPreviewVoiceButton).enabled());
     ASSERT_TRUE(announcement_ends());
     EXPECT_EQ(player_->played.size(), 1u);
-    EXPECT_EQ(globals_.clocks.request.period(), 500);
+    EXPECT_EQ(request_period(), 500);
     EXPECT_TRUE(form().button(sm::kPreviewVoiceButton).enabled());
 
     // Switched off, the next song starts at once.
@@ -380,8 +380,8 @@ TEST_F(SpeechViewTest, StoppingTheServiceOrClosingTheWindowInTheMiddleEndsTheAnn
         playback_clock_->advance(milliseconds(5000));
         tick(10000);
         EXPECT_TRUE(player_->played.empty());
-        EXPECT_EQ(globals_.clocks.request.period(), 0);
-        EXPECT_EQ(globals_.clocks.progress.period(), 0);
+        EXPECT_EQ(request_period(), 0);
+        EXPECT_EQ(progress_period(), 0);
         window_.reset();
         speech_.reset();
     }

@@ -28,9 +28,10 @@ class ServerWindowFixture : public Fixture {
         this->globals_.port = 0;
         this->globals_.music_host = MusicHost{"127.0.0.1", this->music_.port()};
         this->service_ =
-            make_link_service(*window_, this->queue_.poster(), this->hooks(), this->link_options());
+            make_link_service(*window_, this->queue_.poster(), this->link_options(), this->time_);
         this->playback_ =
             quarvel::make_playback(*window_, *this->service_, this->player_, this->queue_.poster());
+        this->playback_->set_local_songs(&this->local_songs_);
     }
 
     TempDir dir_;

@@ -189,9 +189,6 @@ TEST_F(ServerWindowTest, FormHasEveryControlWithItsParentPlaceSizeAndStartingSta
     EXPECT_EQ(f.button(sm::kStartButton).caption(), "启动");
     EXPECT_EQ(f.label(sm::kTaskTitle).text(), "定时任务");
     EXPECT_EQ(f.edit(sm::kLocalSongEdit).text(), "双击载入本地歌曲...");
-    // The clocks are the core's, not the form's.
-    EXPECT_EQ(globals_.clocks.request.period(), 0);
-    EXPECT_EQ(globals_.clocks.progress.period(), 0);
 }
 
 TEST_F(ServerWindowTest, FormNamesEveryOtherElementOfTheWindow) {
@@ -541,7 +538,6 @@ TEST_F(ServerWindowTest, StartUpWithoutSettingsFileLogsThreeLinesAndKeepsDefault
     EXPECT_EQ(globals_.voice_id, "aixia");
     EXPECT_EQ(globals_.account.state, "未登录");
     EXPECT_EQ(globals_.account.vip_type, "0");
-    EXPECT_EQ(globals_.new_user_status, "正常点歌");
     EXPECT_EQ(globals_.music_host.base_url(), "http://127.0.0.1:3000");
     EXPECT_EQ(w.form().edit(sm::kPortEdit).text(), "");
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
@@ -708,8 +704,6 @@ TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) 
     ServerMainWindow& w = open(std::move(hooks));
     ui::FormWindow& f = w.form();
     w.show();
-    globals_.clocks.request.set_period(500);
-    globals_.clocks.progress.set_period(500);
     f.edit(sm::kGroupNameEdit).set_text("新群名");
     f.edit(sm::kPortEdit).set_text("8800");
     f.edit(sm::kIntervalEdit).set_text("15");
@@ -718,8 +712,6 @@ TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) 
 
     f.raise({.kind = EventKind::Click, .control = std::string(sm::kCloseButton)});
     EXPECT_TRUE(f.closed());
-    EXPECT_EQ(globals_.clocks.request.period(), 0);
-    EXPECT_EQ(globals_.clocks.progress.period(), 0);
     EXPECT_FALSE(w.tray().shown());
     EXPECT_EQ(order, (std::vector<std::string>{"audio"}));
 
