@@ -158,7 +158,7 @@ class Playback : public ServerPlayerPort {
         std::string name;
         std::string requester;
         Stream stream = 0;
-        bool announcing = false;  // handed to the announce hook, which has not called back yet
+        bool announcing = false;  // handed to the announcer, which has not called back yet
         bool lyrics_in = false;
         std::string lyrics;
     };

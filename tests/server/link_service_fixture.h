@@ -57,7 +57,7 @@ class LinkServiceFixture : public ::testing::Test {
 
     ~LinkServiceFixture() override {
         clients_.clear();
-        service_.reset();
+        own_service_.reset();
     }
 
     // Playback as the service sees it: what the test scripts in the fields below.
@@ -89,8 +89,9 @@ class LinkServiceFixture : public ::testing::Test {
 
     // The service over the scripted player and time, telling `view` what changed.
     void make_service(ServerView& view) {
-        service_ =
+        own_service_ =
             std::make_unique<LinkService>(globals_, view, queue_.poster(), link_options(), time_);
+        service_ = own_service_.get();
         service_->set_player(&player_);
     }
     static LinkOptions link_options() {
@@ -182,7 +183,8 @@ class LinkServiceFixture : public ::testing::Test {
     testing::WindowQueue queue_;
     fakes::FakeHttpServer fake_;
     ServerGlobals globals_;
-    std::unique_ptr<LinkService> service_;
+    std::unique_ptr<LinkService> own_service_;  // the service make_service made
+    LinkService* service_ = nullptr;            // the service under test: that one, or a program's
     std::vector<std::unique_ptr<RawClient>> clients_;
     int port_ = 0;
 

@@ -56,8 +56,8 @@ class PlaybackFixture : public LinkServiceFixture {
         make_playback();
     }
     ~PlaybackFixture() override {
-        if (service_) service_->set_player(nullptr);
-        playback_.reset();
+        if (own_service_) own_service_->set_player(nullptr);
+        own_playback_.reset();
         runtime::test_hooks::set_manual_clocks(false);
     }
 
@@ -65,10 +65,11 @@ class PlaybackFixture : public LinkServiceFixture {
     // songs and, when given, an announcer.
     void make_playback(SongAnnouncer* announcer = nullptr) {
         service_->set_player(nullptr);
-        playback_.reset();
-        playback_ =
+        own_playback_.reset();
+        own_playback_ =
             std::make_unique<Playback>(globals_, view_, *service_, player_, queue_.poster());
-        service_->set_player(playback_.get());
+        playback_ = own_playback_.get();
+        service_->set_player(playback_);
         playback_->set_local_songs(&local_songs_);
         playback_->set_announcer(announcer);
     }
@@ -116,7 +117,8 @@ class PlaybackFixture : public LinkServiceFixture {
     RecordingView view_;
     std::shared_ptr<FakeSongPlayer> player_ = std::make_shared<FakeSongPlayer>();
     std::map<std::string, fakes::FakeSong> songs_;
-    std::unique_ptr<Playback> playback_;
+    std::unique_ptr<Playback> own_playback_;  // the playback make_playback made
+    Playback* playback_ = nullptr;            // playback under test: that one, or a program's
     bool local_song_playing_ = false;
     ScriptedLocalSongs local_songs_{*this};
     // Last: stopped first, so answers held for a test are let go before anything else goes.

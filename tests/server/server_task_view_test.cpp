@@ -41,12 +41,12 @@ class TaskViewTest : public testing::ServerWindowFixture<testing::TimedTasksFixt
             dialogs_.push_back(call);
             return dialog_answer_;
         });
-        open_window();
-        tasks_ = make_timed_tasks(*window_, *service_, *playback_, *media_, task_time_);
+        open_window(media_.get(), &task_time_);
+        tasks_ = &app_->timed_tasks();
     }
     ~TaskViewTest() override {
-        tasks_.reset();
-        window_.reset();
+        close_program();
+        tasks_ = nullptr;
         ui::test_hooks::set_file_dialog_hook(nullptr);
         ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
         ui::test_hooks::set_menu_hook([](const auto&) { return -1; });
@@ -216,7 +216,7 @@ TEST_F(TaskViewTest, TheTaskMenuDeletesTheTaskTheOperatorChose) {
     tick_at(at(0, 8, 1, 0.05));
     ASSERT_EQ(form().list(sm::kTaskList).row_count(), 2);
     EXPECT_EQ(form().list(sm::kTaskList).selected_row(), 1);
-    window_->delete_selected_task();
+    app_->task_view().delete_selected_task();
     ASSERT_EQ(form().list(sm::kTaskList).row_count(), 1);
     EXPECT_EQ(row(0)[0], "9:0");
 
@@ -237,7 +237,7 @@ TEST_F(TaskViewTest, FiredTasksShowAsDoneOrGo) {
     tick_at(at(0, 7, 1, 0.05));
     ASSERT_EQ(form().list(sm::kTaskList).row_count(), 1);
     EXPECT_FALSE(shown(sm::kNoTaskHint));
-    window_->delete_selected_task();  // nothing selected: nothing goes
+    app_->task_view().delete_selected_task();  // nothing selected: nothing goes
     EXPECT_EQ(form().list(sm::kTaskList).row_count(), 1);
 }
 

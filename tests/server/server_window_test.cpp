@@ -25,6 +25,16 @@ using ui::EventKind;
 const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
+// The program around the window, as far as the window asks it.
+class RecordingOwner final : public ServerWindowOwner {
+  public:
+    StreamState player_state() override { return state; }
+    void main_window_closing() override { calls.push_back("closing"); }
+
+    StreamState state = StreamState::stopped;
+    std::vector<std::string> calls;
+};
+
 class ServerWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -41,12 +51,12 @@ class ServerWindowTest : public ::testing::Test {
     std::filesystem::path settings_file() const { return dir_.path() / "sys.ini"; }
     std::filesystem::path key_folder() const { return dir_.path() / "keys"; }
 
-    ServerMainWindow& open(ServerHooks hooks = {}) {
+    ServerMainWindow& open(ServerWindowOwner* owner = nullptr) {
         ServerWindowOptions options;
         options.settings_file = settings_file();
         options.key_folder = key_folder();
-        options.local_address = [] { return std::string("192.168.1.23"); };
-        window_ = std::make_unique<ServerMainWindow>(globals_, options, std::move(hooks));
+        options.local_address = "192.168.1.23";
+        window_ = std::make_unique<ServerMainWindow>(globals_, options, owner);
         return *window_;
     }
 
@@ -67,6 +77,7 @@ class ServerWindowTest : public ::testing::Test {
 
     testing::TempDir dir_;
     ServerGlobals globals_;
+    RecordingOwner owner_;  // outlives the window, whose close asks it
     std::unique_ptr<ServerMainWindow> window_;
 };
 
@@ -329,10 +340,11 @@ TEST_F(ServerWindowTest, ListsHaveTheirColumnsAndCombosTheirItems) {
 
 TEST_F(ServerWindowTest, MenusHoldTheirItemsInOrderAndForwardCommands) {
     std::vector<std::string> commands;
-    ServerHooks hooks;
-    hooks.show_about = [&](ServerMainWindow&) { commands.push_back("about"); };
-    hooks.delete_selected_task = [&](ServerMainWindow&) { commands.push_back("delete task"); };
-    ServerMainWindow& w = open(std::move(hooks));
+    ui::test_hooks::set_message_box_hook([&](const ui::test_hooks::MessageBoxCall& call) {
+        commands.push_back(call.title);
+        return 1;
+    });
+    ServerMainWindow& w = open();
 
     const auto texts = [](ui::PopupMenu& m) {
         std::vector<std::string> out;
@@ -351,15 +363,16 @@ TEST_F(ServerWindowTest, MenusHoldTheirItemsInOrderAndForwardCommands) {
                             ids.delete_task};
     EXPECT_EQ(unique.size(), 9u);
 
+    // The tray menu is the window's own; the views give the other three their routines
+    // (their tests choose their items).
     int chosen = ids.about;
     ui::test_hooks::set_menu_hook([&](const ui::test_hooks::MenuCall&) { return chosen; });
     w.tray_menu().popup({10, 10});
-    chosen = ids.delete_task;
-    w.task_menu().popup({10, 10});
-    EXPECT_EQ(commands, (std::vector<std::string>{"about", "delete task"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"关于"}));
     chosen = ids.exit;
     w.tray_menu().popup({10, 10});
     EXPECT_TRUE(w.form().closed());
+    ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -418,10 +431,8 @@ TEST_F(ServerWindowTest, TabButtonsWorkAsAPair) {
 }
 
 TEST_F(ServerWindowTest, HoverTipsFollowTheControlsState) {
-    StreamState player_state = StreamState::stopped;
-    ServerHooks hooks;
-    hooks.player_state = [&](ServerMainWindow&) { return player_state; };
-    ServerMainWindow& w = open(std::move(hooks));
+    StreamState& player_state = owner_.state;
+    ServerMainWindow& w = open(&owner_);
     ui::FormWindow& f = w.form();
 
     const std::pair<std::string_view, const char*> fixed[] = {
@@ -698,10 +709,9 @@ TEST_F(ServerWindowTest, CloseKeepsAnOlderClearSecretWhenItsKeyFolderCannotBeMad
 
 TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) {
     write_settings("[Wind]\n应用appkey=AK\naccessKeyId=ID\naccessKeySecret=OldClear\n声音=aiyue\n");
-    std::vector<std::string> order;
-    ServerHooks hooks;
-    hooks.free_audio_library = [&](ServerMainWindow&) { order.push_back("audio"); };
-    ServerMainWindow& w = open(std::move(hooks));
+    // The program's part of the close (clocks, link, audio): ServerApplicationTest.
+    std::vector<std::string>& order = owner_.calls;
+    ServerMainWindow& w = open(&owner_);
     ui::FormWindow& f = w.form();
     w.show();
     f.edit(sm::kGroupNameEdit).set_text("新群名");
@@ -713,7 +723,7 @@ TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) 
     f.raise({.kind = EventKind::Click, .control = std::string(sm::kCloseButton)});
     EXPECT_TRUE(f.closed());
     EXPECT_FALSE(w.tray().shown());
-    EXPECT_EQ(order, (std::vector<std::string>{"audio"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"closing"}));
 
     std::string bytes = testing::read_bytes(settings_file());
     EXPECT_EQ(bytes.find("OldClear"), std::string::npos);

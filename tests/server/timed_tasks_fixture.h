@@ -40,15 +40,19 @@ class TimedTasksFixture : public PlaybackFixture {
         media_ = std::make_unique<MediaPlayer>(queue_.poster(), output);
     }
     ~TimedTasksFixture() override {
-        if (playback_) playback_->set_local_songs(nullptr);
-        tasks_.reset();
+        if (own_playback_) own_playback_->set_local_songs(nullptr);
+        own_tasks_.reset();
         media_.reset();
     }
 
-    // The time of day the tasks fire by: the test moves now_.
+    // The time of day the tasks fire by: the test moves now_ (and the steady time as the
+    // link service's tests do).
     class TaskTime final : public ServerTime {
       public:
         explicit TaskTime(TimedTasksFixture& f) : f_(f) {}
+        std::chrono::steady_clock::time_point steady_now() const override {
+            return f_.LinkServiceFixture::now_;
+        }
         std::chrono::system_clock::time_point wall_now() const override { return f_.now_; }
 
       private:
@@ -58,8 +62,10 @@ class TimedTasksFixture : public PlaybackFixture {
     // Made by each test (or its SetUp), once the fixture is complete; playback's skip stops
     // their local songs, as in the program.
     void make_tasks() {
-        tasks_ = std::make_unique<TimedTasks>(view_, *service_, *playback_, *media_, task_time_);
-        playback_->set_local_songs(tasks_.get());
+        own_tasks_ =
+            std::make_unique<TimedTasks>(view_, *service_, *playback_, *media_, task_time_);
+        tasks_ = own_tasks_.get();
+        playback_->set_local_songs(tasks_);
     }
 
     // Local time (UTC here) of day `day` after day zero.
@@ -117,7 +123,8 @@ class TimedTasksFixture : public PlaybackFixture {
     audio_testing::TempFolder folder_;
     std::shared_ptr<ManualClock> media_clock_ = std::make_shared<ManualClock>();
     std::unique_ptr<MediaPlayer> media_;
-    std::unique_ptr<TimedTasks> tasks_;
+    std::unique_ptr<TimedTasks> own_tasks_;  // the tasks make_tasks made
+    TimedTasks* tasks_ = nullptr;            // the tasks under test: those, or a program's
 };
 
 }  // namespace quarvel::testing
