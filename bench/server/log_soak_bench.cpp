@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     ServerGlobals globals;
     ServerWindowOptions options;  // no settings file: nothing is read or written
-    options.local_address = [] { return std::string("192.168.1.23"); };
+    options.local_address = "192.168.1.23";
     ServerMainWindow window(globals, options);
     if (unbounded) window.form().edit(server_names::kLogBox).set_max_lines(0);
     window.show();

@@ -157,18 +157,19 @@ struct Server {
         globals->music_host = MusicHost{"127.0.0.1", music.port()};
         LinkOptions options;
         options.bind_address = "127.0.0.1";
-        link = std::make_unique<LinkService>(*globals, view, runtime::make_window_poster(),
-                                             LinkServiceHooks{}, options);
+        link =
+            std::make_unique<LinkService>(*globals, view, runtime::make_window_poster(), options);
         playback = std::make_unique<Playback>(*globals, view, *link,
                                               make_audio_song_player(*globals->audio_player),
                                               runtime::make_window_poster());
+        link->set_player(playback.get());
         link->toggle_server();
     }
     ~Server() {
+        link->set_player(nullptr);
         playback.reset();
         if (link->running()) link->toggle_server();
         link.reset();
-        globals->clocks.stop_all();
         free_server_globals(globals);
     }
     StreamState state() { return globals->audio_player->is_active(globals->now_playing.stream); }

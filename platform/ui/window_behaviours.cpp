@@ -90,21 +90,4 @@ void drag_main_window(FormWindow& window) {
     qApp->installEventFilter(follower);
 }
 
-int init_module_b_body() {
-    return 0;
-}
-int init_module_c_body() {
-    return 0;
-}
-
-int init_module_b() {
-    init_module_b_body();
-    return 0;
-}
-
-int init_module_c() {
-    init_module_c_body();
-    return 0;
-}
-
 }  // namespace quarvel::ui

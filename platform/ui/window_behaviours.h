@@ -22,10 +22,4 @@ void handle_tray_event(FormWindow& window, TrayIcon& tray, PopupMenu& tray_menu,
 // the press was on the control's scroll bar.
 void drag_main_window(FormWindow& window);
 
-// Start hooks: run their empty bodies and return 0.
-int init_module_b_body();
-int init_module_c_body();
-int init_module_b();
-int init_module_c();
-
 }  // namespace quarvel::ui

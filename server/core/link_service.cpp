@@ -65,6 +65,25 @@ std::chrono::seconds interval_seconds(std::string_view text) {
     return std::chrono::seconds(std::clamp<long long>(value, 0, 24 * 3600));
 }
 
+// The player of a service without one: nothing plays, and the output opens at once.
+class NoPlayer final : public ServerPlayerPort {
+  public:
+    void service_started() override {}
+    void set_clock_period(int) override {}
+    bool open_output() override { return true; }
+    AudioOutputInUse output_in_use() override { return AudioOutputInUse::None; }
+    void close_output() override {}
+    void stop_for_skip() override {}
+    StreamState player_state() override { return StreamState::stopped; }
+    std::int64_t play_position() override { return 0; }
+    void play_request(int) override {}
+};
+
+ServerPlayerPort& no_player() {
+    static NoPlayer player;
+    return player;
+}
+
 }  // namespace
 
 std::string listen_failure_line(int port, int error) {
@@ -118,10 +137,11 @@ const LinkService::DispatchTable& LinkService::dispatch_table() {
 }
 
 LinkService::LinkService(ServerGlobals& globals, ServerView& view, WindowPoster poster,
-                         LinkServiceHooks hooks, LinkOptions link_options)
+                         LinkOptions link_options, const ServerTime& time)
     : globals_(globals),
       view_(view),
-      hooks_(std::move(hooks)),
+      time_(time),
+      player_(&no_player()),
       server_(std::make_unique<LinkServer>(poster, link_options)),
       unjoined_message_limit_(link_options.unjoined_message_limit),
       queue_([this](ClientMessage& m) { dispatch_client_message(m); }),
@@ -130,6 +150,10 @@ LinkService::LinkService(ServerGlobals& globals, ServerView& view, WindowPoster 
 LinkService::~LinkService() {
     // Stopping first means no event still queued for the window thread reaches this object.
     server_->stop();
+}
+
+void LinkService::set_player(ServerPlayerPort* player) {
+    player_ = player ? player : &no_player();
 }
 
 // ---- Starting and stopping ---------------------------------------------------------------
@@ -148,7 +172,6 @@ void LinkService::toggle_server() {
 }
 
 void LinkService::start_service() {
-    ServerClocks& clocks = globals_.clocks;
     log("【系统】服务端启动中....");
     if (!server_->start(globals_.port,
                         [this](const LinkServerEvent& event) { server_link_callback(event); })) {
@@ -157,17 +180,13 @@ void LinkService::start_service() {
         set_running(false);
         return;
     }
-    clocks.request.set_period(kMainClockPeriod);
-    clocks.progress.set_period(kMainClockPeriod);
-    globals_.request_flag = 1;
+    player_->service_started();
     log("【系统】服务端启动成功");
     log("【系统】音乐系统开启中....");
-    ServerPlayerPort& player = hooks_.player;
-    if (player.init && !player.init()) {
+    if (!player_->open_output()) {
         log("【系统】音乐系统初始化失败！！！");
         log("【系统】服务端停止中....");
-        clocks.request.set_period(0);
-        clocks.progress.set_period(0);
+        player_->set_clock_period(0);
         server_->stop();
         log("【系统】关闭服务端成功！");
         set_running(false);
@@ -177,23 +196,19 @@ void LinkService::start_service() {
     log("【系统】音乐系统初始化成功");
     // The automatic choice may have fallen back to the silent output: the operator must hear
     // of it here, not from a quiet loudspeaker.
-    if (player.output) {
-        const std::string output = audio_output_text(player.output());
-        if (!output.empty()) log("【系统】" + output);
-    }
-    globals_.new_user_status = std::string(kStatusRequestsAllowed);
+    const std::string output = audio_output_text(player_->output_in_use());
+    if (!output.empty()) log("【系统】" + output);
+    new_user_status_ = std::string(kStatusRequestsAllowed);
     log("【系统】启动服务端成功！");
     set_running(true);
 }
 
 void LinkService::stop_service() {
-    ServerClocks& clocks = globals_.clocks;
-    clocks.request.set_period(0);
-    clocks.progress.set_period(0);
+    player_->set_clock_period(0);
     log("【系统】服务端停止中....");
     stop_link();
     log("【系统】关闭音乐系统中....");
-    if (hooks_.player.free) hooks_.player.free();
+    player_->close_output();
     log("【系统】音乐系统已关闭");
     log("【系统】关闭服务端成功！");
     set_running(false);
@@ -244,9 +259,7 @@ void LinkService::send_to_every_user(std::string_view name, std::string_view pay
 }
 
 bool LinkService::song_is_playing() const {
-    const ServerPlayerPort& player = hooks_.player;
-    const StreamState state = player.state ? player.state() : StreamState::stopped;
-    return state == StreamState::playing && !globals_.now_playing.song_id.empty();
+    return player_->player_state() == StreamState::playing && !globals_.now_playing.song_id.empty();
 }
 
 void LinkService::broadcast_online_users() {
@@ -415,7 +428,7 @@ void LinkService::handle_join(const ClientMessage& m) {
                         .nickname = nickname,
                         .address = m.fields[1],
                         .login_time = format_login_time(),
-                        .status = globals_.new_user_status};
+                        .status = new_user_status_};
         if (users_.add(std::move(user))) view_.changed(ServerChange::Users);
     }
     online_count_ = users_.count();
@@ -442,7 +455,7 @@ void LinkService::handle_join(const ClientMessage& m) {
         if (song_is_playing()) {
             send_to(to, n::kFirstFetch, link_fields_payload({now.requester, now.song_id}));
             send_to(to, n::kPlayPosition,
-                    link_text_payload(std::to_string(hooks_.player.position())));
+                    link_text_payload(std::to_string(player_->play_position())));
         }
         for (const Bytes* message : {&interval, &skip, &group, &who, &login}) {
             if (!message->empty()) server_->send(to, *message);
@@ -453,7 +466,7 @@ void LinkService::handle_join(const ClientMessage& m) {
 void LinkService::handle_get_play_position(const ClientMessage& m) {
     if (!song_is_playing()) return;
     send_to(m.from, link_name::kPlayPosition,
-            link_text_payload(std::to_string(hooks_.player.position())));
+            link_text_payload(std::to_string(player_->play_position())));
 }
 
 void LinkService::handle_request_song(const ClientMessage& m) {
@@ -471,14 +484,7 @@ void LinkService::handle_name_change(const ClientMessage& m) {
 
 void LinkService::handle_client_skip(const ClientMessage& m) {
     if (!client_skip_on_) return;
-    ServerClocks& clocks = globals_.clocks;
-    if (hooks_.local_song_playing && hooks_.local_song_playing()) {
-        if (hooks_.stop_local_song) hooks_.stop_local_song();
-        clocks.local_song.set_period(0);
-        clocks.request.set_period(kFastClockPeriod);
-        clocks.progress.set_period(kFastClockPeriod);
-    }
-    if (hooks_.player.stop_stream) hooks_.player.stop_stream();
+    player_->stop_for_skip();
     set_skip_notice("当前歌曲已被 " + link_payload_text(m.payload) + " 切掉了");
     send_to_every_user(link_name::kSkipNotice, link_text_payload(skip_notice_));
 }
@@ -522,10 +528,6 @@ struct DetailAnswer {
 
 }  // namespace
 
-std::chrono::steady_clock::time_point LinkService::now() const {
-    return hooks_.now ? hooks_.now() : std::chrono::steady_clock::now();
-}
-
 bool LinkService::request_allowed(LinkHandle from) {
     ListenerRequests& listener = listener_requests_[from];
     if (listener.waiting >= kMaxPendingRequestsPerListener) return false;
@@ -533,7 +535,7 @@ bool LinkService::request_allowed(LinkHandle from) {
     // left off; it may run that far ahead of the present by a few requests at most.
     const std::chrono::steady_clock::duration interval = interval_seconds(request_interval);
     if (interval.count() > 0) {
-        const auto at = now();
+        const auto at = time_.steady_now();
         const auto from_here = std::max(listener.ahead_until, at);
         if (from_here - at > interval * (kRequestIntervalBurst - 1)) return false;
         listener.ahead_until = from_here + interval;
@@ -582,9 +584,8 @@ void LinkService::fetch_next_song_detail() {
                 log("【系统】获取歌曲信息失败，未加入点歌列表：" + request.song_id);
             } else {
                 globals_.song_detail = answer.detail;
-                requests_.append(SongRequest{answer.detail.name, answer.detail.artists,
-                                             request.requester, answer.detail.id});
-                requests_changed();
+                add_request(SongRequest{answer.detail.name, answer.detail.artists,
+                                        request.requester, answer.detail.id});
             }
             fetch_next_song_detail();
         });
@@ -599,6 +600,17 @@ void LinkService::set_empty_queue_hint(bool shown) {
 void LinkService::requests_changed() {
     view_.changed(ServerChange::Requests);
     broadcast_request_list();
+}
+
+void LinkService::add_request(SongRequest request) {
+    requests_.append(std::move(request));
+    requests_changed();
+}
+
+std::optional<SongRequest> LinkService::take_request(int row) {
+    std::optional<SongRequest> request = requests_.take(row);
+    if (request) view_.changed(ServerChange::Requests);
+    return request;
 }
 
 void LinkService::pin_request_row(int row) {
@@ -624,7 +636,7 @@ void LinkService::clear_requests() {
 
 void LinkService::play_selected_request(int row) {
     if (!requests_.valid_row(row)) return;
-    if (hooks_.play_request) hooks_.play_request(row);
+    player_->play_request(row);
 }
 
 // ---- The operator's actions on users -----------------------------------------------------

@@ -19,6 +19,7 @@
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,8 +30,9 @@
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/worker_pool.h"
 #include "server/core/online_users.h"
+#include "server/core/player_port.h"
 #include "server/core/request_queue.h"
-#include "server/core/server_hooks.h"
+#include "server/core/server_time.h"
 #include "server/core/server_view.h"
 #include "toolkit/link/link_dispatch.h"
 #include "toolkit/link/link_server.h"
@@ -38,6 +40,9 @@
 namespace quarvel {
 
 struct ServerGlobals;
+namespace testing {
+class LinkServicePeer;
+}
 
 // Clock periods of the service.
 inline constexpr int kMainClockPeriod = 500;
@@ -56,11 +61,17 @@ std::string listen_failure_line(int port, int error);
 
 class LinkService {
   public:
+    // The request interval is measured on `time`, which must outlive the service.
     LinkService(ServerGlobals& globals, ServerView& view, WindowPoster poster,
-                LinkServiceHooks hooks = {}, LinkOptions link_options = {});
+                LinkOptions link_options = {}, const ServerTime& time = system_server_time());
     ~LinkService();
     LinkService(const LinkService&) = delete;
     LinkService& operator=(const LinkService&) = delete;
+
+    // The player the service starts, stops and asks about the song now playing (playback).
+    // Without one (null) nothing plays: the output opens at once and the player reads stopped.
+    // It must outlive the service, or be replaced first.
+    void set_player(ServerPlayerPort* player);
 
     // ---- The operator ----
     // Click of 启动服务: starts the service when stopped, stops it when running.
@@ -97,7 +108,6 @@ class LinkService {
     // ---- State the views show ----
     const OnlineUsers& users() const { return users_; }
     const RequestQueue& requests() const { return requests_; }
-    RequestQueue& requests() { return requests_; }
     int online_count() const { return online_count_; }
     const std::string& skip_notice() const { return skip_notice_; }
     // 标签EX_内容6 is shared with playback: who requested the song now playing, or who skipped.
@@ -105,8 +115,15 @@ class LinkService {
     // The "nobody has requested" hint: hidden when a request arrives, shown again by playback.
     bool empty_queue_hint() const { return empty_queue_hint_; }
     void set_empty_queue_hint(bool shown);
-    // Call after changing the queue from outside (playback takes its top row).
-    void requests_changed();
+    // The status a new user row gets: "正常点歌" once the service has started.
+    const std::string& new_user_status() const { return new_user_status_; }
+
+    // ---- The queue's rows, for playback ----
+    // Appends a row at the end; the operator and every listener see the queue.
+    void add_request(SongRequest request);
+    // Takes that row out of the queue to play it: it leaves the list on screen now, while the
+    // listeners hear of the queue once the song runs. Nothing without the row.
+    std::optional<SongRequest> take_request(int row);
 
     // ---- The link ----
     // The routine LinkServer calls (on the window thread): the message is taken apart and the
@@ -133,9 +150,11 @@ class LinkService {
     void send_to(LinkHandle handle, std::string_view name, std::string_view payload);
 
     LinkServer& server() { return *server_; }
-    LinkServiceHooks& hooks() { return hooks_; }
 
   private:
+    // Tests plant rows in the queue without the service telling anyone.
+    friend class testing::LinkServicePeer;
+
     void log(std::string_view line) { view_.log(line); }
     bool song_is_playing() const;
     void set_running(bool running);
@@ -171,10 +190,13 @@ class LinkService {
     // Fetches the details of the oldest request waiting, unless a fetch is out.
     void fetch_next_song_detail();
     void set_user_status(int row, std::string_view message, std::string_view status);
+    // The queue changed: the operator and every listener see it.
+    void requests_changed();
 
     ServerGlobals& globals_;
     ServerView& view_;
-    LinkServiceHooks hooks_;
+    const ServerTime& time_;
+    ServerPlayerPort* player_;
     std::unique_ptr<LinkServer> server_;
     OnlineUsers users_;
     RequestQueue requests_;
@@ -183,6 +205,7 @@ class LinkService {
     int online_count_ = 0;
     std::string skip_notice_;
     bool empty_queue_hint_ = true;
+    std::string new_user_status_ = std::string(kStatusRequestsAllowed);
     std::vector<LinkHandle> user_handles() const;
 
     // A request accepted and waiting for its song details.
@@ -196,7 +219,6 @@ class LinkService {
         std::chrono::steady_clock::time_point ahead_until{};
         int waiting = 0;
     };
-    std::chrono::steady_clock::time_point now() const;
 
     // Connections whose join made them a user: their messages may be large.
     std::unordered_set<LinkHandle> joined_;

@@ -34,38 +34,41 @@ constexpr std::string_view kTimeReset = "00:00 | 00:00";
 }  // namespace
 
 Playback::Playback(ServerGlobals& globals, ServerView& view, LinkService& link,
-                   std::shared_ptr<SongPlayer> player, WindowPoster poster, PlaybackHooks hooks)
+                   std::shared_ptr<SongPlayer> player, WindowPoster poster)
     : globals_(globals),
       view_(view),
       link_(link),
       player_(std::move(player)),
-      hooks_(std::move(hooks)),
       start_worker_(poster, 1),
       call_workers_(poster, kCallWorkers) {
-    globals_.clocks.request.set_handler([this] { on_request_clock(); });
-    globals_.clocks.progress.set_handler([this] { on_progress_clock(); });
-    LinkServiceHooks& link_hooks = link_.hooks();
-    link_hooks.player = player_port();
-    link_hooks.play_request = [this](int row) { play_request(row); };
+    request_clock_.set_handler([this] { on_request_clock(); });
+    progress_clock_.set_handler([this] { on_progress_clock(); });
 }
 
-Playback::~Playback() {
-    globals_.clocks.request.set_handler({});
-    globals_.clocks.progress.set_handler({});
-    LinkServiceHooks& link_hooks = link_.hooks();
-    link_hooks.player = {};
-    link_hooks.play_request = {};
+Playback::~Playback() = default;
+
+void Playback::set_clock_period(int ms) {
+    request_clock_.set_period(ms);
+    progress_clock_.set_period(ms);
 }
 
-ServerPlayerPort Playback::player_port() {
-    ServerPlayerPort port;
-    port.init = [this] { return player_->init(); };
-    port.free = [this] { on_service_stopped(); };
-    port.stop_stream = [this] { stop_current_song(); };
-    port.state = [this] { return player_state(); };
-    port.position = [this] { return player_->position(current_stream()); };
-    port.output = [this] { return player_->output_in_use(); };
-    return port;
+// ---- The service ---------------------------------------------------------------------------
+
+void Playback::service_started() {
+    set_clock_period(kMainClockPeriod);
+    request_flag_ = 1;
+}
+
+bool Playback::open_output() {
+    return player_->init();
+}
+
+AudioOutputInUse Playback::output_in_use() {
+    return player_->output_in_use();
+}
+
+std::int64_t Playback::play_position() {
+    return player_->position(current_stream());
 }
 
 MusicCallContext Playback::call_context() const {
@@ -87,8 +90,8 @@ StreamState Playback::player_state() {
 // ---- The request clock ---------------------------------------------------------------------
 
 void Playback::on_request_clock() {
-    RequestQueue& queue = link_.requests();
-    int& flag = globals_.request_flag;
+    const RequestQueue& queue = link_.requests();
+    int& flag = request_flag_;
     if (queue.count() != 0) {
         link_.set_empty_queue_hint(false);
         // One song starts at a time: while a stream is being made, nothing else begins.
@@ -121,13 +124,12 @@ void Playback::on_request_clock() {
 void Playback::play_request(int row) {
     // The player is not open while the service is stopped: the row stays where it is.
     if (!link_.running()) return;
-    RequestQueue& queue = link_.requests();
-    if (!queue.valid_row(row)) return;
-    SongRequest r = *queue.take(row);
+    // The row leaves the list on screen now; the listeners get the queue once the song runs.
+    std::optional<SongRequest> taken = link_.take_request(row);
+    if (!taken) return;
+    SongRequest& r = *taken;
     link_.set_skip_notice("当前播放歌曲来自" + r.requester + "点播的：" + r.song_name);
     strip_.source_title = "正在播放点播歌曲";
-    // The row leaves the list on screen now; the listeners get the queue once the song runs.
-    view_.changed(ServerChange::Requests);
     begin_start(true, std::move(r.song_id), std::move(r.song_name), std::move(r.artists),
                 std::move(r.requester));
 }
@@ -218,9 +220,9 @@ void Playback::on_stream_ready(int generation, Stream stream) {
     auto then = [this, token, generation] {
         if (token.alive()) start_playing(generation);
     };
-    if (hooks_.announce) {
+    if (announcer_) {
         pending_->announcing = true;
-        hooks_.announce(text, then);
+        announcer_->announce(text, then);
     } else {
         then();
     }
@@ -341,7 +343,7 @@ void Playback::cancel_pending_start() {
     pending_.reset();
     ++generation_;
     // Nobody is to hear of a song that will not play.
-    if (announcing && hooks_.cancel_announcement) hooks_.cancel_announcement();
+    if (announcing && announcer_) announcer_->cancel_announcement();
     show_idle_strip();
     if (request) link_.broadcast_request_list();
 }
@@ -363,12 +365,12 @@ void Playback::show_idle_strip() {
     show(ServerChange::Progress);
 }
 
-void Playback::on_service_stopped() {
+void Playback::close_output() {
     // Whatever was on its way belongs to the service that stopped.
     life_.renew();
     const bool announcing = pending_ && pending_->announcing;
     pending_.reset();
-    if (announcing && hooks_.stop_announcement) hooks_.stop_announcement();
+    if (announcing && announcer_) announcer_->stop_announcement();
     ++generation_;
     radio_fetching_ = false;
     radio_backing_off_ = false;
@@ -472,17 +474,17 @@ void Playback::toggle_pause() {
     }
 }
 
-void Playback::skip_current_song() {
-    LinkServiceHooks& link_hooks = link_.hooks();
-    if (link_hooks.local_song_playing && link_hooks.local_song_playing()) {
+void Playback::stop_for_skip() {
+    if (local_songs_ && local_songs_->local_song_playing()) {
         // As at the natural end of a local song: the main clocks pick up quickly.
-        if (link_hooks.stop_local_song) link_hooks.stop_local_song();
-        ServerClocks& clocks = globals_.clocks;
-        clocks.local_song.set_period(0);
-        clocks.request.set_period(kFastClockPeriod);
-        clocks.progress.set_period(kFastClockPeriod);
+        local_songs_->stop_local_song();
+        set_clock_period(kFastClockPeriod);
     }
     stop_current_song();
+}
+
+void Playback::skip_current_song() {
+    stop_for_skip();
     const std::string notice = "当前歌曲已被 系统管理员 切掉了";
     link_.send_to_every_user(n::kSkipNotice, link_text_payload(notice));
     link_.set_skip_notice(notice);

@@ -3,7 +3,9 @@
 // starts the next queued request, or a song of the personal radio list when random play is
 // on and the queue is empty; the progress clock moves the slider and the time and sends the
 // time, the progress and the lyric line to every user. The operator pauses, skips, seeks and
-// switches random play here. Plain state and logic: the main window shows the PlayerStrip.
+// switches random play here. Playback owns the two clocks; the link service, the spoken
+// announcements and the timed tasks ask it to set their period. Plain state and logic: the main
+// window shows the PlayerStrip.
 //
 // Threading: everything here runs on the window thread. Every music web-service call runs on
 // a worker and comes back as a continuation that first checks that the service still runs
@@ -19,9 +21,10 @@
 
 #include "base/bytes.h"
 #include "base/window_thread.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/continuation.h"
 #include "platform/runtime/worker_pool.h"
-#include "server/core/server_hooks.h"
+#include "server/core/player_port.h"
 #include "server/core/server_view.h"
 #include "server/core/song_player.h"
 #include "toolkit/music/music_calls.h"
@@ -46,41 +49,65 @@ struct PlayerStrip {
     bool pause_pressed = false;                   // 暂停播放: pressed while a song plays
 };
 
-struct PlaybackHooks {
-    // The spoken announcement before a song: says `text` when announcements are switched on,
-    // then calls `then` once it has been heard (at once when they are off or nothing can be
-    // said). `then` may be called later from a continuation; calling it after the song was
-    // skipped or the service stopped does nothing. Empty: no announcement.
-    std::function<void(const std::string& text, std::function<void()> then)> announce;
+// What playback asks of the spoken announcements before a song (the speech side).
+class SongAnnouncer {
+  public:
+    virtual ~SongAnnouncer() = default;
+    // Says `text` when announcements are switched on, then calls `then` once it has been heard
+    // (at once when they are off or nothing can be said). `then` may be called later from a
+    // continuation; calling it after the song was skipped or the service stopped does nothing.
+    virtual void announce(const std::string& text, std::function<void()> then) = 0;
     // The song being announced will not start after all (skipped, or another start took its
     // place): the announcement stops, and what it held back (the clocks) goes on. Its `then` is
     // dropped.
-    std::function<void()> cancel_announcement = {};
+    virtual void cancel_announcement() = 0;
     // The service stopped (or the window closes) while a song was announced: the announcement
     // stops and nothing it held back comes back. Its `then` is dropped.
-    std::function<void()> stop_announcement = {};
+    virtual void stop_announcement() = 0;
 };
 
-class Playback {
+// What a skip asks of the local songs that timed tasks play.
+class LocalSongPort {
+  public:
+    virtual ~LocalSongPort() = default;
+    // A local song is under way and the media player plays it.
+    virtual bool local_song_playing() const = 0;
+    // Stops the local song at once, and the clock that watches it.
+    virtual void stop_local_song() = 0;
+};
+
+class Playback : public ServerPlayerPort {
   public:
     using Stream = SongPlayer::Stream;
 
-    // Gives the request and progress clocks their handlers and becomes the link service's
-    // player and its "play this row" hook.
+    // Gives the request and progress clocks their handlers (both stopped).
     Playback(ServerGlobals& globals, ServerView& view, LinkService& link,
-             std::shared_ptr<SongPlayer> player, WindowPoster poster, PlaybackHooks hooks = {});
-    ~Playback();
+             std::shared_ptr<SongPlayer> player, WindowPoster poster);
+    ~Playback() override;
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
+
+    // Who announces each song before it starts; null: songs start unannounced. It must
+    // outlive playback, or be replaced first.
+    void set_announcer(SongAnnouncer* announcer) { announcer_ = announcer; }
+    // The local songs a skip stops; null: there are none.
+    void set_local_songs(LocalSongPort* local_songs) { local_songs_ = local_songs; }
 
     // ---- The clocks ----
     void on_request_clock();
     void on_progress_clock();
+    // The request and progress clocks run at `ms`; 0 stops them.
+    void set_clock_period(int ms) override;
+    const runtime::Clock& request_clock() const { return request_clock_; }
+    const runtime::Clock& progress_clock() const { return progress_clock_; }
+    // 1 when the song started last came from the queue, 0 when it was a random song (or a
+    // fetch of the radio list); the request clock decides by it.
+    int request_flag() const { return request_flag_; }
 
     // ---- Starting a song ----
     // Plays that queue row at once, whatever plays now (a double click, or the request
     // clock for row 0). Nothing while the service is stopped.
-    void play_request(int row);
+    void play_request(int row) override;
     // A song of the radio list; with an empty list, fetches the list and starts nothing.
     void play_random_song();
 
@@ -92,9 +119,21 @@ class Playback {
     // The random-play switch moved to `state` (1 on, 0 off).
     void on_random_switch(int state);
 
+    // ---- The service, for the link service ----
+    // The clocks run at their usual pace and the song last started counts as a request.
+    void service_started() override;
+    bool open_output() override;
+    AudioOutputInUse output_in_use() override;
+    // Whatever was on its way is dropped, the song stops and the output closes.
+    void close_output() override;
+    // A listener's skip, or the operator's: a local song that plays stops and the clocks pick
+    // up quickly, as at its end; then the current song stops.
+    void stop_for_skip() override;
+    std::int64_t play_position() override;
+
     // ---- For timed tasks and local songs ----
     // The current stream's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
-    StreamState player_state();
+    StreamState player_state() override;
     // Pauses the song and tells every listener (暂停歌曲), as the pause button does.
     void pause_stream();
     // Restart true plays the stream again from its beginning; false resumes. Tells every
@@ -110,11 +149,6 @@ class Playback {
     // A song's stream is being made (or announced); the request clock waits for it.
     bool starting() const { return pending_.has_value(); }
     bool fetching_radio_list() const { return radio_fetching_; }
-    PlaybackHooks& hooks() { return hooks_; }
-
-    // The player as the link service drives it: start and stop of the audio library, stop of
-    // the current song, and its state and position for the join sequence.
-    ServerPlayerPort player_port();
 
   private:
     struct PendingStart {
@@ -124,7 +158,7 @@ class Playback {
         std::string name;
         std::string requester;
         Stream stream = 0;
-        bool announcing = false;  // handed to the announce hook, which has not called back yet
+        bool announcing = false;  // handed to the announcer, which has not called back yet
         bool lyrics_in = false;
         std::string lyrics;
     };
@@ -154,7 +188,6 @@ class Playback {
     // Stops the current song, and a start still on its way.
     void stop_current_song();
     void cancel_pending_start();
-    void on_service_stopped();
 
     void fetch_radio_list();
     void on_radio_list(RandomPool pool);
@@ -166,7 +199,11 @@ class Playback {
     LinkService& link_;
     // Shared with the stream jobs, which may outlive this object by a time-out.
     std::shared_ptr<SongPlayer> player_;
-    PlaybackHooks hooks_;
+    SongAnnouncer* announcer_ = nullptr;
+    LocalSongPort* local_songs_ = nullptr;
+    runtime::Clock request_clock_;  // 时钟_点播歌曲: starts queued and random songs
+    runtime::Clock progress_clock_;  // 时钟_歌曲进度: time, progress and lyric line to every user
+    int request_flag_ = 0;
     PlayerStrip strip_;
     RandomPool pool_;
     bool random_on_ = false;

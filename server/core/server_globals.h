@@ -1,14 +1,15 @@
 #pragma once
-// The server's global state: created once at start-up before the main window, released by the
-// exit routine. Later features add their objects here, in the places marked below, so that one
-// owner creates and frees everything the window's handlers share.
+// The server's global objects and the values of this run: created once at start-up before the
+// main window, released by the exit routine. Each value has one owner that writes it; the main
+// window's start-up gives the values their start (its defaults, then sys.ini), and from then on
+// only the owner named beside each one changes it. The state of a single feature (the request
+// flag, the clocks, the status of new user rows) lives in that feature's own object.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/audio/media_player.h"
-#include "platform/runtime/clock.h"
 #include "server/core/server_settings.h"
 #include "server/core/speech_hosts.h"
 #include "toolkit/audio/audio_player.h"
@@ -21,7 +22,6 @@ namespace quarvel {
 inline constexpr std::string_view kServerVersion = "5.1";
 inline constexpr std::string_view kAccountLoggedOut = "未登录";
 inline constexpr std::string_view kAccountLoggedIn = "已登录";
-inline constexpr std::string_view kUserStatusNormal = "正常点歌";
 
 // The music account the server plays with. Nothing of it is stored: every start is logged out.
 struct MusicAccount {
@@ -49,47 +49,29 @@ struct SpeechSettings {
     std::string token;
 };
 
-// The server's four clocks. Playback, the link service and the timed tasks set their periods;
-// each feature gives the clock it owns its handler.
-struct ServerClocks {
-    runtime::Clock request;     // 时钟_点播歌曲: starts queued and random songs
-    runtime::Clock progress;    // 时钟_歌曲进度: time, progress and lyric line to every user
-    runtime::Clock task;        // 定时时钟: timed tasks
-    runtime::Clock local_song;  // 定时本地歌曲时钟: the end of a local song
-
-    void stop_all() {
-        for (runtime::Clock* c : {&request, &progress, &task, &local_song}) c->set_period(0);
-    }
-};
-
 struct ServerGlobals {
-    // The shared objects, in the order they are created. The feature that builds each one
-    // adds it at its place:
-    std::unique_ptr<AudioPlayer> audio_player;  // made by create_server_globals
+    std::unique_ptr<AudioPlayer> audio_player;  // the player under playback's songs
     // 媒体播放1: the one media player of spoken announcements and local songs (opening a file
-    // in it closes the other's). Made by create_server_globals.
+    // in it closes the other's).
     std::unique_ptr<MediaPlayer> media_player;
-    //   the link server
-    //   (the comment lists and the music service's reader: each web call on a worker has its
-    //    own, see music_calls.h)
-    //   the download record and task
-    SongDetail song_detail;      // the song last fetched for a request; empty at start
-    JsonDocument json_document;  // parses the music web service's answers
-    //   the script JSON object for the account login
-    //   (the random pool belongs to playback, see playback.h)
+    SongDetail song_detail;  // the song last fetched for a request; the link service's
+    // The program's JSON document. The web calls run on workers and parse into documents of
+    // their own, so no answer is ever parsed here on two threads at once.
+    JsonDocument json_document;
 
-    // Values the main window sets when it is created.
+    // Read by the cores; only the main window's start-up writes them.
     int port = 800;  // listening port: 800, or 端口 of sys.ini
     std::string version = std::string(kServerVersion);
-    MusicAccount account;
-    std::string new_user_status = std::string(kUserStatusNormal);
-    NowPlaying now_playing;
-    std::string voice_id = std::string(kDefaultVoice);
-    SpeechSettings speech;
-    int request_flag = 0;      // 1 while the song last started was a request
     MusicHost music_host;      // where the music web service runs
     SpeechHosts speech_hosts;  // where the speech service's token and synthesis calls go
-    ServerClocks clocks;
+    // After start-up, written by the music account service only (login and logout).
+    MusicAccount account;
+    // After start-up, written by playback only.
+    NowPlaying now_playing;
+    // After start-up, written by the speech side only (the voice panel's voice and keys, and
+    // the token they bought).
+    std::string voice_id = std::string(kDefaultVoice);
+    SpeechSettings speech;
 };
 
 std::unique_ptr<ServerGlobals> create_server_globals();

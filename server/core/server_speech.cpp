@@ -20,18 +20,20 @@ constexpr int kSpeechWorkers = 2;
 }  // namespace
 
 ServerSpeech::ServerSpeech(ServerGlobals& globals, ServerView& view, LinkService& link,
-                           MediaPlayer& media, WindowPoster poster, ServerSpeechOptions options)
+                           Playback& playback, MediaPlayer& media, WindowPoster poster,
+                           ServerSpeechOptions options)
     : globals_(globals),
       view_(view),
       link_(link),
+      playback_(playback),
       token_worker_(poster, 1),
       speech_workers_(poster, kSpeechWorkers) {
     AnnouncerOptions announcer;
     announcer.tts_base = globals_.speech_hosts.tts_base;
     announcer.temp_folder = std::move(options.temp_folder);
     announcer.end_grace_ms = options.end_grace_ms;
-    announcer.log = [this](const std::string& line) { view_.log(line); };
-    announcer_ = std::make_unique<SpeechAnnouncer>(media, speech_workers_, std::move(announcer));
+    announcer_ =
+        std::make_unique<SpeechAnnouncer>(media, speech_workers_, view_, std::move(announcer));
 }
 
 ServerSpeech::~ServerSpeech() {
@@ -52,6 +54,21 @@ void ServerSpeech::refresh_token() {
                        });
 }
 
+// ---- The voice panel -----------------------------------------------------------------------
+
+void ServerSpeech::set_voice(std::string voice_id) {
+    globals_.voice_id = std::move(voice_id);
+}
+
+void ServerSpeech::use_keys(std::string appkey, std::string access_key_id,
+                            std::string access_key_secret) {
+    SpeechSettings& speech = globals_.speech;
+    speech.appkey = std::move(appkey);
+    speech.access_key_id = std::move(access_key_id);
+    speech.access_key_secret = std::move(access_key_secret);
+    refresh_token();
+}
+
 // ---- Announcements -------------------------------------------------------------------------
 
 bool ServerSpeech::speak(const std::string& text, std::function<void()> then) {
@@ -66,9 +83,7 @@ bool ServerSpeech::speak(const std::string& text, std::function<void()> then) {
                                });
     if (!started) return false;
     // Nothing new starts and nothing is sent while the announcement is heard.
-    ServerClocks& clocks = globals_.clocks;
-    clocks.request.set_period(0);
-    clocks.progress.set_period(0);
+    playback_.set_clock_period(0);
     notify();
     return true;
 }
@@ -87,9 +102,7 @@ void ServerSpeech::clocks_back() {
     // A stopped service keeps its clocks stopped; a running one gets its usual pace back,
     // whatever the clocks stood at before.
     if (!link_.running()) return;
-    ServerClocks& clocks = globals_.clocks;
-    clocks.request.set_period(kMainClockPeriod);
-    clocks.progress.set_period(kMainClockPeriod);
+    playback_.set_clock_period(kMainClockPeriod);
 }
 
 void ServerSpeech::cancel() {
@@ -106,17 +119,7 @@ void ServerSpeech::stop() {
 }
 
 void ServerSpeech::notify() {
-    if (speaking_changed_) speaking_changed_();
-}
-
-PlaybackHooks ServerSpeech::playback_hooks() {
-    PlaybackHooks hooks;
-    hooks.announce = [this](const std::string& text, std::function<void()> then) {
-        announce(text, std::move(then));
-    };
-    hooks.cancel_announcement = [this] { cancel(); };
-    hooks.stop_announcement = [this] { stop(); };
-    return hooks;
+    view_.changed(ServerChange::Speaking);
 }
 
 }  // namespace quarvel

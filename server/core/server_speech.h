@@ -2,8 +2,9 @@
 // The server's spoken announcements and its speech token, without widgets: the token is fetched
 // on a worker and logged when it arrives; an announcement stops the request and progress clocks,
 // speaks through the media player and, once heard, brings the clocks back (only while the
-// service runs) before the song goes on. Playback reaches it through its announce hooks, the
-// voice panel through preview and refresh_token. Window thread only.
+// service runs) before the song goes on. Playback reaches it as its SongAnnouncer, the voice
+// panel through preview, the voice and the keys. After start-up it is the one writer of the
+// voice, the keys and the token in the globals. Window thread only.
 
 #include <functional>
 #include <memory>
@@ -29,13 +30,14 @@ struct ServerSpeechOptions {
     int end_grace_ms = 2000;
 };
 
-class ServerSpeech {
+class ServerSpeech : public SongAnnouncer {
   public:
-    // Reads the keys, the token, the voice and the speech hosts from `globals`; logs to `view`;
-    // restarts the clocks only while `link` runs. The media player must outlive this object.
-    ServerSpeech(ServerGlobals& globals, ServerView& view, LinkService& link, MediaPlayer& media,
-                 WindowPoster poster, ServerSpeechOptions options = {});
-    ~ServerSpeech();
+    // Reads the keys, the token, the voice and the speech hosts from `globals`; logs to `view`
+    // and tells it when speaking() changes; stops playback's clocks while it speaks and brings
+    // them back only while `link` runs. The media player must outlive this object.
+    ServerSpeech(ServerGlobals& globals, ServerView& view, LinkService& link, Playback& playback,
+                 MediaPlayer& media, WindowPoster poster, ServerSpeechOptions options = {});
+    ~ServerSpeech() override;
     ServerSpeech(const ServerSpeech&) = delete;
     ServerSpeech& operator=(const ServerSpeech&) = delete;
 
@@ -46,15 +48,21 @@ class ServerSpeech {
     void refresh_token();
     bool fetching_token() const { return token_fetches_ != 0; }
 
+    // ---- The voice panel ----
+    // The voice chosen in the list (its id); the next announcement speaks with it.
+    void set_voice(std::string voice_id);
+    // Saved keys: they count from now, and a token is fetched for them.
+    void use_keys(std::string appkey, std::string access_key_id, std::string access_key_secret);
+
     // ---- Announcements ----
     // Whether songs are announced (the announcement switch).
     void set_announcements_on(bool on) { announcements_on_ = on; }
     bool announcements_on() const { return announcements_on_; }
 
-    // Playback's announce hook: with announcements on, speaks `text` with the current voice and
+    // Playback's announcement: with announcements on, speaks `text` with the current voice and
     // runs `then` once it has been heard; at once when they are off or another announcement is
     // under way (one at a time: none starts inside another).
-    void announce(const std::string& text, std::function<void()> then);
+    void announce(const std::string& text, std::function<void()> then) override;
     // Speaks the preview text with the saved appkey and the current token. False when another
     // announcement is under way (nothing starts).
     bool preview();
@@ -64,15 +72,11 @@ class ServerSpeech {
     // window closes).
     void cancel();
     void stop();
+    void cancel_announcement() override { cancel(); }
+    void stop_announcement() override { stop(); }
 
+    // The view hears of every change as ServerChange::Speaking (the preview button follows it).
     bool speaking() const { return announcer_->busy(); }
-    // Runs whenever speaking() may have changed (the preview button follows it).
-    void set_speaking_changed(std::function<void()> handler) {
-        speaking_changed_ = std::move(handler);
-    }
-
-    // The hooks playback calls (announce, cancel, stop).
-    PlaybackHooks playback_hooks();
 
     SpeechAnnouncer& announcer() { return *announcer_; }
 
@@ -85,9 +89,9 @@ class ServerSpeech {
     ServerGlobals& globals_;
     ServerView& view_;
     LinkService& link_;
+    Playback& playback_;
     bool announcements_on_ = false;
     int token_fetches_ = 0;
-    std::function<void()> speaking_changed_;
     runtime::Lifetime lifetime_;
     // One thread: token fetches answer in the order they were made.
     runtime::WorkerPool token_worker_;

@@ -20,6 +20,7 @@ enum class ServerChange {
     RandomPlay,   // the random-play switch, when something other than the operator moved it
     Tasks,        // the timed tasks (rows, the empty-list hint, the status line)
     TaskFile,     // the task panel's local-song file edit
+    Speaking,     // an announcement or a preview began or ended
 };
 
 class ServerView {

@@ -15,9 +15,9 @@ struct SpeechAnnouncer::Fetched {
     SpeechAudioFile audio;
 };
 
-SpeechAnnouncer::SpeechAnnouncer(MediaPlayer& media, runtime::WorkerPool& workers,
+SpeechAnnouncer::SpeechAnnouncer(MediaPlayer& media, runtime::WorkerPool& workers, ServerView& view,
                                  AnnouncerOptions options)
-    : media_(media), workers_(workers), options_(std::move(options)) {
+    : media_(media), workers_(workers), view_(view), options_(std::move(options)) {
     media_.set_end_handler([this] { on_media_end(); });
 }
 
@@ -102,7 +102,7 @@ void SpeechAnnouncer::stop() {
 }
 
 void SpeechAnnouncer::say(std::string_view line) const {
-    if (options_.log) options_.log(std::string(line));
+    view_.log(line);
 }
 
 }  // namespace quarvel

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/runtime/continuation.h"
+#include "server/core/server_view.h"
 #include "server/core/speech_hosts.h"
 
 namespace quarvel {
@@ -34,8 +35,6 @@ struct AnnouncerOptions {
     std::filesystem::path temp_folder;
     // How long after the announcement's length the caller goes on without the end notice.
     int end_grace_ms = 2000;
-    // Receives the operator's log lines (without CR LF).
-    std::function<void(const std::string&)> log;
 };
 
 class SpeechAnnouncer {
@@ -46,7 +45,9 @@ class SpeechAnnouncer {
         kPlaying,   // the announcement plays
     };
 
-    SpeechAnnouncer(MediaPlayer& media, runtime::WorkerPool& workers, AnnouncerOptions options);
+    // The operator's log lines go to `view`.
+    SpeechAnnouncer(MediaPlayer& media, runtime::WorkerPool& workers, ServerView& view,
+                    AnnouncerOptions options);
     ~SpeechAnnouncer();
     SpeechAnnouncer(const SpeechAnnouncer&) = delete;
     SpeechAnnouncer& operator=(const SpeechAnnouncer&) = delete;
@@ -77,6 +78,7 @@ class SpeechAnnouncer {
 
     MediaPlayer& media_;
     runtime::WorkerPool& workers_;
+    ServerView& view_;
     AnnouncerOptions options_;
     Phase phase_ = Phase::kIdle;
     std::function<void()> then_;

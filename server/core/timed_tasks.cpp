@@ -8,8 +8,6 @@
 
 #include "platform/audio/media_player.h"
 #include "server/core/link_service.h"
-#include "server/core/playback.h"
-#include "server/core/server_globals.h"
 
 namespace quarvel {
 
@@ -70,28 +68,14 @@ bool readable_regular_file(const std::string& path) {
            ::access(path.c_str(), R_OK) == 0;
 }
 
-TimedTasks::TimedTasks(ServerGlobals& globals, ServerView& view, LinkService& link,
-                       Playback& playback, MediaPlayer& media, TimedTaskOptions options)
-    : globals_(globals),
-      view_(view),
-      link_(link),
-      playback_(playback),
-      media_(media),
-      now_(options.now ? std::move(options.now) : WallClock(std::chrono::system_clock::now)) {
-    globals_.clocks.task.set_handler([this] { on_timed_task_clock(); });
-    globals_.clocks.local_song.set_handler([this] { on_local_song_clock(); });
-    LinkServiceHooks& hooks = link_.hooks();
-    hooks.local_song_playing = [this] { return local_song_playing(); };
-    hooks.stop_local_song = [this] { stop_local_song(); };
+TimedTasks::TimedTasks(ServerView& view, LinkService& link, Playback& playback, MediaPlayer& media,
+                       const ServerTime& time)
+    : view_(view), link_(link), playback_(playback), media_(media), time_(time) {
+    task_clock_.set_handler([this] { on_timed_task_clock(); });
+    local_song_clock_.set_handler([this] { on_local_song_clock(); });
 }
 
-TimedTasks::~TimedTasks() {
-    globals_.clocks.task.set_handler({});
-    globals_.clocks.local_song.set_handler({});
-    LinkServiceHooks& hooks = link_.hooks();
-    hooks.local_song_playing = {};
-    hooks.stop_local_song = {};
-}
+TimedTasks::~TimedTasks() = default;
 
 // ---- The task panel ------------------------------------------------------------------------
 
@@ -125,9 +109,9 @@ TimedTasks::AddOutcome TimedTasks::add_timed_task(std::optional<TaskKind> kind, 
     } else {
         rows_.push_back(TimedTask{hour, minute, repeat, *kind, false});
         note_ = std::string(kTaskAddedNote);
-        if (!last_tick_) last_tick_ = now_();
-        globals_.clocks.task.set_period(*kind == TaskKind::LocalSong ? kLocalSongTaskPeriod
-                                                                     : kPlayPauseTaskPeriod);
+        if (!last_tick_) last_tick_ = time_.wall_now();
+        task_clock_.set_period(*kind == TaskKind::LocalSong ? kLocalSongTaskPeriod
+                                                            : kPlayPauseTaskPeriod);
     }
     if (kind == TaskKind::LocalSong) {
         // The file stays chosen; the edit asks for one again.
@@ -151,7 +135,7 @@ bool TimedTasks::delete_task(int row) {
 // ---- The task clock ------------------------------------------------------------------------
 
 void TimedTasks::on_timed_task_clock() {
-    const SystemTime now = now_();
+    const SystemTime now = time_.wall_now();
     const std::optional<SystemTime> since = std::exchange(last_tick_, now);
     // A clock set back has started no minute since the last tick.
     if (!since || now <= *since) return;
@@ -207,10 +191,8 @@ void TimedTasks::fire(int row) {
 // ---- Local songs ---------------------------------------------------------------------------
 
 void TimedTasks::start_local_song() {
-    ServerClocks& clocks = globals_.clocks;
-    clocks.request.set_period(0);
-    clocks.progress.set_period(0);
-    clocks.local_song.set_period(kLocalSongClockPeriod);
+    playback_.set_clock_period(0);
+    local_song_clock_.set_period(kLocalSongClockPeriod);
     if (playback_.player_state() == StreamState::playing) playback_.pause_stream();
     local_active_ = true;
     if (!media_.open(local_song_file_) || !media_.play()) {
@@ -222,13 +204,9 @@ void TimedTasks::start_local_song() {
 
 void TimedTasks::end_local_song() {
     local_active_ = false;
-    ServerClocks& clocks = globals_.clocks;
-    clocks.local_song.set_period(0);
+    local_song_clock_.set_period(0);
     // While the service is stopped the main clocks stay stopped.
-    if (link_.running()) {
-        clocks.request.set_period(kFastClockPeriod);
-        clocks.progress.set_period(kFastClockPeriod);
-    }
+    if (link_.running()) playback_.set_clock_period(kFastClockPeriod);
     if (playback_.player_state() == StreamState::paused) playback_.play_stream(false);
 }
 
@@ -248,6 +226,7 @@ bool TimedTasks::local_song_playing() const {
 void TimedTasks::stop_local_song() {
     media_.stop();
     local_active_ = false;
+    local_song_clock_.set_period(0);
 }
 
 }  // namespace quarvel

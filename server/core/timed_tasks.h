@@ -6,24 +6,27 @@
 // Plain state and logic: the main window shows the rows, the panel's file edit, the hint over
 // an empty list and the status line. Tasks live while the server runs; nothing is stored.
 //
-// Window thread only. The wall-clock time is asked of an injectable source, so tests move the
-// time of day as they move the clocks.
+// Window thread only. The time of day is asked of a ServerTime, so tests move it as they move
+// the clocks.
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/clock.h"
+#include "server/core/playback.h"
+#include "server/core/server_time.h"
 #include "server/core/server_view.h"
 
 namespace quarvel {
 
 class LinkService;
 class MediaPlayer;
-class Playback;
-struct ServerGlobals;
+namespace testing {
+class TimedTasksPeer;
+}
 
 enum class TaskKind { Play, Pause, LocalSong };
 enum class TaskRepeat { Once, Daily };
@@ -56,13 +59,7 @@ std::string_view task_state_text(bool fired);          // 待执行, 已执行
 // True for a regular file this program may read (a link to one counts).
 bool readable_regular_file(const std::string& path);
 
-using WallClock = std::function<std::chrono::system_clock::time_point()>;
-
-struct TimedTaskOptions {
-    WallClock now;  // empty: the system's clock
-};
-
-class TimedTasks {
+class TimedTasks : public LocalSongPort {
   public:
     enum class AddOutcome {
         Added,
@@ -71,11 +68,11 @@ class TimedTasks {
         SameTime,     // a row already has that time
     };
 
-    // Gives the task and local-song clocks their handlers and becomes the link service's
-    // local-song player, so a skip can stop a local song.
-    TimedTasks(ServerGlobals& globals, ServerView& view, LinkService& link, Playback& playback,
-               MediaPlayer& media, TimedTaskOptions options = {});
-    ~TimedTasks();
+    // Gives the task and local-song clocks their handlers (both stopped). Tasks fire by the
+    // time of day of `time`, which must outlive them.
+    TimedTasks(ServerView& view, LinkService& link, Playback& playback, MediaPlayer& media,
+               const ServerTime& time = system_server_time());
+    ~TimedTasks() override;
     TimedTasks(const TimedTasks&) = delete;
     TimedTasks& operator=(const TimedTasks&) = delete;
 
@@ -97,14 +94,18 @@ class TimedTasks {
     // ---- The clocks ----
     void on_timed_task_clock();
     void on_local_song_clock();
+    // 定时时钟: its period is set by the last task added.
+    const runtime::Clock& task_clock() const { return task_clock_; }
+    // 定时本地歌曲时钟: runs while a local song plays.
+    const runtime::Clock& local_song_clock() const { return local_song_clock_; }
 
     // ---- Local songs ----
     // A local song has started and not yet ended.
     bool local_song_active() const { return local_active_; }
     // A local song is under way and the media player plays it.
-    bool local_song_playing() const;
-    // Stops the local song at once (a skip); the caller sets the clocks.
-    void stop_local_song();
+    bool local_song_playing() const override;
+    // Stops the local song at once (a skip) and its clock; the skip sets the main clocks.
+    void stop_local_song() override;
 
     // ---- State the views show ----
     const std::vector<TimedTask>& rows() const { return rows_; }
@@ -116,18 +117,22 @@ class TimedTasks {
     const std::string& note() const { return note_; }
 
   private:
+    // Tests tick the task clock at a period of their own.
+    friend class testing::TimedTasksPeer;
+
     int find_row(int hour, int minute) const;
     void fire(int row);
     void start_local_song();
     void end_local_song();
     void show(ServerChange what) { view_.changed(what); }
 
-    ServerGlobals& globals_;
     ServerView& view_;
     LinkService& link_;
     Playback& playback_;
     MediaPlayer& media_;
-    WallClock now_;
+    const ServerTime& time_;
+    runtime::Clock task_clock_;
+    runtime::Clock local_song_clock_;
 
     std::vector<TimedTask> rows_;
     std::string local_song_file_;

@@ -14,17 +14,6 @@ namespace quarvel {
 
 namespace n = server_names;
 
-std::unique_ptr<ServerAccount> make_server_account(ServerMainWindow& window, LinkService& link,
-                                                   Fetcher& fetcher, WindowPoster poster) {
-    auto account = std::make_unique<ServerAccount>(window, link, fetcher, std::move(poster));
-    window.attach_account(*account);
-    return account;
-}
-
-void ServerMainWindow::attach_account(ServerAccount& account) {
-    account_ = &account;
-}
-
 ServerAccount::ServerAccount(ServerMainWindow& main, LinkService& link, Fetcher& fetcher,
                              WindowPoster poster)
     : main_(main),
@@ -38,7 +27,8 @@ ServerAccount::ServerAccount(ServerMainWindow& main, LinkService& link, Fetcher&
                       [this](const ui::UiEvent&) { open_login_window(); });
 }
 
-// The main window is gone by now (its close closed the login window): only what is ours goes.
+// The main window has closed by now, and its close closed the login window: only what is ours
+// goes.
 ServerAccount::~ServerAccount() = default;
 
 const MusicAccount& ServerAccount::account() const {

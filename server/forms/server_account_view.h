@@ -70,10 +70,4 @@ class ServerAccount {
     std::string announced_vip_type_;
 };
 
-// Makes the account view over the main window's link service and attaches it to the window.
-// Keep it in an owner made before the window: the window's close closes the login window
-// through it.
-std::unique_ptr<ServerAccount> make_server_account(ServerMainWindow& window, LinkService& link,
-                                                   Fetcher& fetcher, WindowPoster poster);
-
 }  // namespace quarvel

@@ -1,8 +1,4 @@
-// The main window as the view of the link service: the user and request lists, the labels and
-// controls that follow the service's state, and the clicks, menus and edits that drive it.
 #include "server/forms/server_link_view.h"
-
-#include <utility>
 
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/message_box.h"
@@ -44,29 +40,29 @@ bool follow_hover(int code, std::string_view tip) {
 
 }  // namespace
 
-std::unique_ptr<LinkService> make_link_service(ServerMainWindow& window, WindowPoster poster,
-                                               LinkServiceHooks hooks, LinkOptions link_options) {
-    auto service = std::make_unique<LinkService>(window.globals(), window, std::move(poster),
-                                                 std::move(hooks), std::move(link_options));
-    window.attach_link_service(*service);
-    return service;
-}
-
-void ServerMainWindow::attach_link_service(LinkService& service) {
-    link_ = &service;
+ServerLinkView::ServerLinkView(ServerMainWindow& window, LinkService& service)
+    : window_(window),
+      service_(service),
+      users_(window.form().list(n::kUserList)),
+      requests_(window.form().list(n::kRequestList)),
+      group_name_(window.form().edit(n::kGroupNameEdit)),
+      interval_(window.form().edit(n::kIntervalEdit)) {
     // The texts read from sys.ini at start-up are the service's from now on.
-    link_->group_name = form_->edit(n::kGroupNameEdit).text();
-    link_->request_interval = form_->edit(n::kIntervalEdit).text();
-    bind_link_controls();
+    service_.group_name = group_name_.text();
+    service_.request_interval = interval_.text();
+    bind_controls();
+    const auto menu_command = [this](const ui::UiEvent& event) { handle_menu_command(event); };
+    window_.request_menu().set_command_routine(menu_command);
+    window_.user_menu().set_command_routine(menu_command);
     show_users();
     show_requests();
     show_running();
 }
 
-void ServerMainWindow::bind_link_controls() {
+void ServerLinkView::bind_controls() {
     using ui::EventKind;
     using ui::UiEvent;
-    LinkService& s = *link_;
+    LinkService& s = service_;
     const ui::Binding table[] = {
         {n::kStartButton, EventKind::Click, [&s](const UiEvent&) { s.toggle_server(); }},
         {n::kRequestList, EventKind::Element,
@@ -83,28 +79,26 @@ void ServerMainWindow::bind_link_controls() {
          [&s](const UiEvent& e) { s.on_client_skip_switch(e.argument); }},
         {n::kGroupNameEdit, EventKind::Changed,
          [this, &s](const UiEvent&) {
-             s.group_name = form_->edit(n::kGroupNameEdit).text();
+             s.group_name = group_name_.text();
              s.broadcast_group_name();
          }},
         {n::kIntervalEdit, EventKind::Changed,
-         [this, &s](const UiEvent&) { s.request_interval = form_->edit(n::kIntervalEdit).text(); }},
+         [this, &s](const UiEvent&) { s.request_interval = interval_.text(); }},
         {n::kSaveIntervalButton, EventKind::Click,
          [this, &s](const UiEvent&) {
-             s.request_interval = form_->edit(n::kIntervalEdit).text();
+             s.request_interval = interval_.text();
              s.apply_request_interval();
              // Closes the settings panel and its shade.
-             toggle_panel(n::kSettingsPanel);
+             window_.toggle_panel(n::kSettingsPanel);
          }},
     };
-    form_->bind(table);
+    window_.form().bind(table);
 }
 
 // ---- What changed ------------------------------------------------------------------------
 
-void ServerMainWindow::changed(ServerChange what) {
-    if (show_playback_change(what)) return;
-    if (show_task_change(what)) return;
-    if (!link_) return;
+void ServerLinkView::show(ServerChange what) {
+    ui::FormWindow& form = window_.form();
     switch (what) {
         case ServerChange::Users:
             show_users();
@@ -116,20 +110,20 @@ void ServerMainWindow::changed(ServerChange what) {
             show_running();
             return;
         case ServerChange::OnlineCount:
-            form_->label(n::kOnlineCountLabel)
-                .set_text("当前在线用户人数为：" + std::to_string(link_->online_count()) + "人");
+            form.label(n::kOnlineCountLabel)
+                .set_text("当前在线用户人数为：" + std::to_string(service_.online_count()) + "人");
             return;
         case ServerChange::SkipNotice:
-            form_->label(n::kSkipNoticeLabel).set_text(link_->skip_notice());
+            form.label(n::kSkipNoticeLabel).set_text(service_.skip_notice());
             return;
         default:
             return;
     }
 }
 
-void ServerMainWindow::show_users() {
-    ui::SuperList list = form_->list(n::kUserList);
-    const std::vector<OnlineUser>& rows = link_->users().rows();
+void ServerLinkView::show_users() {
+    ui::SuperList& list = users_;
+    const std::vector<OnlineUser>& rows = service_.users().rows();
     const int selected = list.selected_row();
     list.lock_update(true);
     // The rows are few: every cell is written again, extra rows dropped, missing ones added.
@@ -149,9 +143,9 @@ void ServerMainWindow::show_users() {
     list.lock_update(false);
 }
 
-void ServerMainWindow::show_requests() {
-    ui::SuperList list = form_->list(n::kRequestList);
-    const RequestQueue& queue = link_->requests();
+void ServerLinkView::show_requests() {
+    ui::SuperList& list = requests_;
+    const RequestQueue& queue = service_.requests();
     list.lock_update(true);
     while (list.row_count() > queue.count()) list.delete_row(list.row_count() - 1);
     for (int row = 0; row < queue.count(); ++row) {
@@ -173,97 +167,83 @@ void ServerMainWindow::show_requests() {
         // The 置顶 and 删除 buttons come from the columns' templates.
     }
     list.lock_update(false);
-    form_->label(n::kRequestCountLabel)
-        .set_text("点歌列表：" + std::to_string(queue.count()) + "首");
-    form_->label(n::kEmptyQueueHint).set_visible(link_->empty_queue_hint());
+    ui::FormWindow& form = window_.form();
+    form.label(n::kRequestCountLabel).set_text("点歌列表：" + std::to_string(queue.count()) + "首");
+    form.label(n::kEmptyQueueHint).set_visible(service_.empty_queue_hint());
 }
 
-void ServerMainWindow::show_running() {
-    const bool running = link_->running();
-    ui::SuperButton button = form_->button(n::kStartButton);
+void ServerLinkView::show_running() {
+    ui::FormWindow& form = window_.form();
+    const bool running = service_.running();
+    ui::SuperButton button = form.button(n::kStartButton);
     button.set_selection(running ? 1 : 0);
     button.set_caption(running ? "停止" : "启动");
-    ui::Edit address = form_->edit(n::kAddressEdit);
+    ui::Edit address = form.edit(n::kAddressEdit);
     address.set_enabled(!running);
     address.set_text_colour(running ? kAddressRunningColour : kAddressStoppedColour);
-    for (std::string_view name : kRunningControls) form_->control(name).set_enabled(running);
+    for (std::string_view name : kRunningControls) form.control(name).set_enabled(running);
     if (!running) {
-        form_->label(n::kSongName).set_text("当前暂无播放歌曲");
-        form_->label(n::kLyricLabel).set_text("当前暂无歌词");
-        form_->label(n::kSongTime).set_text("00:00/00:00");
-        form_->picture(n::kSongPicture).clear_image();
-        form_->slider(n::kProgressSlider).set_position(0);
+        form.label(n::kSongName).set_text("当前暂无播放歌曲");
+        form.label(n::kLyricLabel).set_text("当前暂无歌词");
+        form.label(n::kSongTime).set_text("00:00/00:00");
+        form.picture(n::kSongPicture).clear_image();
+        form.slider(n::kProgressSlider).set_position(0);
     }
 }
 
-void ServerMainWindow::sound_card_failure() {
+void ServerLinkView::sound_card_failure() {
     ui::message_box("你的电脑声卡故障导致无法播放声音，可能是声卡驱动问题，重启电脑试试！",
-                    "声卡故障提示信息", ui::kBoxOk, form_.get(), ui::kIconWarning);
+                    "声卡故障提示信息", ui::kBoxOk, &window_.form(), ui::kIconWarning);
 }
 
 // ---- Lists and menus ---------------------------------------------------------------------
 
-void ServerMainWindow::on_request_row_button(const ui::UiEvent& e) {
+void ServerLinkView::on_request_row_button(const ui::UiEvent& e) {
     if (e.column == n::kRequestPinColumn) {
         if (follow_hover(e.code, "置顶") || e.code != ui::kElementClick) return;
-        if (e.row == 0 || !link_->requests().valid_row(e.row)) return;
-        link_->pin_request_row(e.row);
-        ui::SuperList list = form_->list(n::kRequestList);
-        list.ensure_visible(0);
-        list.set_selected_row(0);
+        if (e.row == 0 || !service_.requests().valid_row(e.row)) return;
+        service_.pin_request_row(e.row);
+        requests_.ensure_visible(0);
+        requests_.set_selected_row(0);
     } else if (e.column == n::kRequestDeleteColumn) {
         if (follow_hover(e.code, "删除") || e.code != ui::kElementClick) return;
-        link_->delete_request_row(e.row);
+        service_.delete_request_row(e.row);
     }
 }
 
-void ServerMainWindow::on_user_list_right_click(int row, int hit) {
+void ServerLinkView::on_user_list_right_click(int row, int hit) {
     if (hit != ui::kHitRow) return;
-    form_->list(n::kUserList).set_selected_row(row);
-    user_menu_->popup(ui::cursor_position(), form_.get());
+    users_.set_selected_row(row);
+    window_.user_menu().popup(ui::cursor_position(), &window_.form());
 }
 
-void ServerMainWindow::on_request_list_right_click(int row, int hit) {
+void ServerLinkView::on_request_list_right_click(int row, int hit) {
     if (hit != ui::kHitRow) return;
-    form_->list(n::kRequestList).set_selected_row(row);
-    request_menu_->popup(ui::cursor_position(), form_.get());
+    requests_.set_selected_row(row);
+    window_.request_menu().popup(ui::cursor_position(), &window_.form());
 }
 
-void ServerMainWindow::handle_server_menu_command(const ui::UiEvent& event) {
+void ServerLinkView::handle_menu_command(const ui::UiEvent& event) {
     if (event.code != ui::kMenuCommandCode) return;
     const int item = event.item;
-    const ServerMenuItems& m = menu_items_;
-    if (item == m.about) {
-        if (hooks_.show_about) hooks_.show_about(*this);
-        return;
-    }
-    if (item == m.exit) {
-        close_main_window();
-        return;
-    }
-    if (item == m.delete_task) {
-        if (hooks_.delete_selected_task) hooks_.delete_selected_task(*this);
-        return;
-    }
-    if (!link_) return;
-    const int user_row = form_->list(n::kUserList).selected_row();
-    const int request_row = form_->list(n::kRequestList).selected_row();
+    const ServerMenuItems& m = window_.menu_items();
+    const int user_row = users_.selected_row();
+    const int request_row = requests_.selected_row();
     if (item == m.delete_selected) {
-        link_->delete_request_row(request_row);
+        service_.delete_request_row(request_row);
     } else if (item == m.clear_all) {
-        link_->clear_requests();
+        service_.clear_requests();
     } else if (item == m.pin_song) {
-        if (!link_->requests().valid_row(request_row)) return;
-        link_->pin_selected_request(request_row);
-        ui::SuperList list = form_->list(n::kRequestList);
-        list.ensure_visible(0);
-        list.set_selected_row(0);
+        if (!service_.requests().valid_row(request_row)) return;
+        service_.pin_selected_request(request_row);
+        requests_.ensure_visible(0);
+        requests_.set_selected_row(0);
     } else if (item == m.kick_user) {
-        link_->kick_user(user_row);
+        service_.kick_user(user_row);
     } else if (item == m.forbid_requests) {
-        link_->forbid_requests(user_row);
+        service_.forbid_requests(user_row);
     } else if (item == m.allow_requests) {
-        link_->allow_requests(user_row);
+        service_.allow_requests(user_row);
     }
 }
 

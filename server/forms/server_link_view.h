@@ -1,18 +1,47 @@
 #pragma once
-// Makes the server's link service for the main window: the window is its view and drives it.
+// The link service on the main window: the user and request lists, the labels and controls that
+// follow the service's state, and the clicks, the request and user menus and the edits that
+// drive it.
 
-#include <memory>
-
+#include "platform/ui/controls.h"
 #include "server/core/link_service.h"
+#include "server/core/server_view.h"
 #include "server/forms/server_main_window.h"
 
 namespace quarvel {
 
-// Makes the service, attaches it to the window and binds the window's controls to it. The
-// service must outlive the window's close (the window stops the link through it), so keep it
-// in an owner made before the window.
-std::unique_ptr<LinkService> make_link_service(ServerMainWindow& window, WindowPoster poster,
-                                               LinkServiceHooks hooks,
-                                               LinkOptions link_options = {});
+class ServerLinkView {
+  public:
+    // Hands the group name and the interval the window read from sys.ini to the service, binds
+    // the controls and the request and user menus, and shows the service.
+    ServerLinkView(ServerMainWindow& window, LinkService& service);
+    ServerLinkView(const ServerLinkView&) = delete;
+    ServerLinkView& operator=(const ServerLinkView&) = delete;
+
+    // Shows one part of the service again; other changes are not its business.
+    void show(ServerChange what);
+    // The sound card could not be opened when the service started: the operator's box.
+    void sound_card_failure();
+
+    // Command routine of the request and user menus; only event 650 is handled.
+    void handle_menu_command(const ui::UiEvent& event);
+    // Right click on the user list or the request list: select the row, pop up its menu.
+    void on_user_list_right_click(int row, int hit);
+    void on_request_list_right_click(int row, int hit);
+
+  private:
+    void bind_controls();
+    void show_users();
+    void show_requests();
+    void show_running();
+    void on_request_row_button(const ui::UiEvent& event);
+
+    ServerMainWindow& window_;
+    LinkService& service_;
+    ui::SuperList users_;
+    ui::SuperList requests_;
+    ui::Edit group_name_;
+    ui::Edit interval_;
+};
 
 }  // namespace quarvel

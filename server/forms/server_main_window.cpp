@@ -6,12 +6,13 @@
 #include "platform/system/local_address.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/window_behaviours.h"
-#include "server/core/link_service.h"
+#include "server/core/server_log.h"
 #include "server/core/voices.h"
-#include "server/forms/server_account_view.h"
+#include "server/forms/server_about.h"
 #include "server/forms/server_main_form.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_pictures.h"
+#include "server/forms/server_update.h"
 
 namespace quarvel {
 
@@ -84,10 +85,11 @@ constexpr std::array<FixedTip, 10> kFixedTips = {{
 }  // namespace
 
 ServerMainWindow::ServerMainWindow(ServerGlobals& globals, ServerWindowOptions options,
-                                   ServerHooks hooks)
+                                   ServerWindowOwner* owner, ServerUpdate* update)
     : globals_(globals),
       options_(std::move(options)),
-      hooks_(std::move(hooks)),
+      owner_(owner),
+      update_(update),
       secrets_(options_.key_folder),
       form_((server_pictures::register_server_pictures(),
              std::make_unique<ui::FormWindow>(server_main_form()))),
@@ -150,7 +152,7 @@ std::string log_display_line(std::string_view line) {
 
 void ServerMainWindow::log(std::string_view line) {
     std::string text = log_display_line(line);
-    if (options_.echo_log) options_.echo_log(text);
+    server_log_to_stderr(text);
     text += "\r\n";
     form_->edit(n::kLogBox).append(text);
 }
@@ -160,18 +162,17 @@ void ServerMainWindow::init_server_main_window() {
     globals_.port = kDefaultServerPort;
     globals_.version = std::string(kServerVersion);
     globals_.account = MusicAccount{};
-    globals_.new_user_status = std::string(kUserStatusNormal);
     globals_.now_playing = NowPlaying{};
     globals_.voice_id = std::string(kDefaultVoice);
 
-    if (hooks_.check_for_server_update) hooks_.check_for_server_update(*this);
+    if (update_) update_->check_for_server_update(*this);
     build_server_menus();
     for (const PanelPlace& p : kPanelPlaces) form_->control(p.name).move(p.left, p.top);
     // Link events reach the window thread one at a time, so the dispatcher needs no lock of
     // its own here.
     setup_server_lists();
 
-    std::string address = options_.local_address ? options_.local_address() : get_local_ip();
+    std::string address = options_.local_address.empty() ? get_local_ip() : options_.local_address;
     form_->edit(n::kAddressEdit).set_text(address);
     log("=======QuarvelServerV" + globals_.version + "========");
     log("【系统】当前局域网IP为：" + address);
@@ -212,8 +213,8 @@ void ServerMainWindow::init_server_main_window() {
         form_->edit(n::kAppkeyEdit).set_text(speech.appkey);
         form_->edit(n::kKeyIdEdit).set_text(speech.access_key_id);
         form_->edit(n::kKeySecretEdit).set_text(speech.access_key_secret);
-        // The token comes from a worker once speech is attached; its line is logged then.
-        speech_token_wanted_ = true;
+        // The token comes from a worker once the speech side is there; its line is logged then.
+        token_wanted_at_start_ = true;
     } else {
         log("【系统】阿里云语音系统配置不存在，请前往其它设置进行配置");
     }
@@ -241,22 +242,26 @@ ServerSettings ServerMainWindow::current_settings() const {
     return s;
 }
 
+void ServerMainWindow::save_settings(const ServerSettings& settings) {
+    if (options_.settings_file.empty()) return;
+    if (keep_settings_file_) {
+        // What it held would be lost: the settings count for this run only.
+        log("【系统】sys.ini 启动时无法读取，语音配置仅在本次运行中生效，未写入文件");
+        return;
+    }
+    write_server_settings(options_.settings_file, secrets_, settings,
+                          [this](const std::string& line) { log(line); });
+}
+
 void ServerMainWindow::shutdown_server_main_window() {
     if (shut_down_) return;
     shut_down_ = true;
-    globals_.clocks.request.set_period(0);
-    globals_.clocks.progress.set_period(0);
+    if (owner_) owner_->main_window_closing();
     if (!options_.settings_file.empty() && !keep_settings_file_) {
         write_server_settings(options_.settings_file, secrets_, current_settings(),
                               [this](const std::string& line) { log(line); });
     }
     tray_->hide();
-    // An owned window does not outlive its owner.
-    if (account_) account_->close_login_window();
-    // The service stops before the audio library goes, so no client event can reach a
-    // player whose library is already freed.
-    if (link_) link_->stop_link();
-    if (hooks_.free_audio_library) hooks_.free_audio_library(*this);
 }
 
 void ServerMainWindow::build_server_menus() {
@@ -272,10 +277,16 @@ void ServerMainWindow::build_server_menus() {
     menu_items_.about = add(*tray_menu_, "关于");
     menu_items_.exit = add(*tray_menu_, "退出");
     menu_items_.delete_task = add(*task_menu_, "删除");
-    for (ui::PopupMenu* menu :
-         {request_menu_.get(), user_menu_.get(), tray_menu_.get(), task_menu_.get()}) {
-        menu->set_command_routine(
-            [this](const ui::UiEvent& event) { handle_server_menu_command(event); });
+    tray_menu_->set_command_routine(
+        [this](const ui::UiEvent& event) { handle_server_menu_command(event); });
+}
+
+void ServerMainWindow::handle_server_menu_command(const ui::UiEvent& event) {
+    if (event.code != ui::kMenuCommandCode) return;
+    if (event.item == menu_items_.about) {
+        show_server_about(*this);
+    } else if (event.item == menu_items_.exit) {
+        close_main_window();
     }
 }
 
@@ -351,8 +362,7 @@ std::string ServerMainWindow::control_tip_text(std::string_view control) {
     if (control == n::kStartButton)
         return form_->button(control).selection() != 0 ? "停止服务端" : "启动服务端";
     if (control == n::kPauseButton) {
-        const StreamState state =
-            hooks_.player_state ? hooks_.player_state(*this) : StreamState::stopped;
+        const StreamState state = owner_ ? owner_->player_state() : StreamState::stopped;
         if (state == StreamState::stopped || state == StreamState::paused) return "播放";
         if (state == StreamState::playing) return "暂停";
         return {};

@@ -1,12 +1,11 @@
 #pragma once
-// The server's main window: the form, its start-up and close routines, menus, lists, panels,
-// tabs, hover tips and the tray. It is the view of the server's core: the link service tells it
-// what changed and it shows it again; clicks become calls on the core. Features not yet in the
-// core (timed tasks and the update check) reach it through ServerHooks.
+// The server's main window: the form, its start-up and close routines, the four pop-up menus, the
+// lists' columns, the panels, tabs, hover tips, the log box and the tray. What it shows of the
+// service, playback, the timed tasks and the voice panel is the business of the view of each
+// (server_link_view.h and its neighbours), which the application makes over this window.
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,38 +15,27 @@
 #include "platform/ui/tray_icon.h"
 #include "server/core/secret_box.h"
 #include "server/core/server_globals.h"
-#include "server/core/server_log.h"
-#include "server/core/server_view.h"
 #include "toolkit/audio/stream_state.h"
 
 namespace quarvel {
 
-class LinkService;
-class Playback;
-class ServerAccount;
-class ServerMainWindow;
-class TimedTasks;
-class ServerSpeech;
+class ServerUpdate;
 
 struct ServerWindowOptions {
-    std::filesystem::path settings_file;         // sys.ini beside the program
-    std::filesystem::path key_folder;            // the user's folder for the secret's key
-    std::function<std::string()> local_address;  // the host address query; empty: the real one
-    // Where each log line goes besides the log box; empty: nowhere else.
-    std::function<void(std::string_view line)> echo_log = server_log_to_stderr;
+    std::filesystem::path settings_file;  // sys.ini beside the program
+    std::filesystem::path key_folder;     // the user's folder for the secret's key
+    std::string local_address;            // shown as the LAN address; empty: the host's own
 };
 
-// What later features plug in. Each hook left empty does nothing.
-struct ServerHooks {
-    // During start-up, before the menus are built; may hold start-up with a modal window.
-    std::function<void(ServerMainWindow&)> check_for_server_update;
-    // What the current stream is doing.
-    std::function<StreamState(ServerMainWindow&)> player_state;
-    // On close, after the link service has stopped: free the audio library.
-    std::function<void(ServerMainWindow&)> free_audio_library;
-    // Tray menu 关于 and the task menu's 删除 (the timed tasks).
-    std::function<void(ServerMainWindow&)> show_about;
-    std::function<void(ServerMainWindow&)> delete_selected_task;
+// What the main window asks of the program it is the window of.
+class ServerWindowOwner {
+  public:
+    virtual ~ServerWindowOwner() = default;
+    // What the current stream is doing, for the pause button's tip.
+    virtual StreamState player_state() = 0;
+    // The window is being destroyed: the program's part of the close (its clocks, its owned
+    // windows, the service and the sound), before the window writes sys.ini.
+    virtual void main_window_closing() = 0;
 };
 
 // Item ids of the four pop-up menus, as build_server_menus made them.
@@ -63,19 +51,20 @@ struct ServerMenuItems {
     int delete_task = -1;      // 删除
 };
 
-class ServerMainWindow : public ServerView {
+class ServerMainWindow {
   public:
-    // Builds the window from its form, binds its controls and runs init_server_main_window.
-    // The window starts hidden; show() it.
-    ServerMainWindow(ServerGlobals& globals, ServerWindowOptions options, ServerHooks hooks = {});
+    // Builds the window from its form, binds its own controls and runs init_server_main_window,
+    // which runs the update check of `update` when there is one. `owner` (null for none) must
+    // outlive the window's close. The window starts hidden; show() it.
+    ServerMainWindow(ServerGlobals& globals, ServerWindowOptions options,
+                     ServerWindowOwner* owner = nullptr, ServerUpdate* update = nullptr);
     // Runs shutdown_server_main_window when the window was not closed before.
-    ~ServerMainWindow() override;
+    ~ServerMainWindow();
     ServerMainWindow(const ServerMainWindow&) = delete;
     ServerMainWindow& operator=(const ServerMainWindow&) = delete;
 
     ui::FormWindow& form() { return *form_; }
     ServerGlobals& globals() { return globals_; }
-    ServerHooks& hooks() { return hooks_; }
     ui::TrayIcon& tray() { return *tray_; }
     ui::PopupMenu& request_menu() { return *request_menu_; }
     ui::PopupMenu& user_menu() { return *user_menu_; }
@@ -87,56 +76,8 @@ class ServerMainWindow : public ServerView {
 
     void show();
 
-    // ---- ServerView ----
-    // Appends one line to the log box; the line break is added here.
-    void log(std::string_view line) override;
-    void changed(ServerChange what) override;
-    void sound_card_failure() override;
-
-    // The link service the window shows and drives; attached once, before the window shows.
-    // The service must outlive the window's close (the close stops the link through it).
-    void attach_link_service(LinkService& service);
-    LinkService* link_service() const { return link_; }
-    // Playback, shown on the player strip and driven by its buttons, slider and random switch;
-    // attached once, after the link service. It must outlive the window's close.
-    void attach_playback(Playback& playback);
-    Playback* playback() const { return playback_; }
-    // The timed tasks, shown on the task page and added in the task panel; attached once.
-    void attach_timed_tasks(TimedTasks& tasks);
-    TimedTasks* timed_tasks() const { return tasks_; }
-
-    // The task panel and the task list.
-    // A kind's radio was chosen: shows the controls that kind uses.
-    void select_task_kind(std::string_view radio);
-    // Double click on the file edit: the open-file dialog for MP3 files.
-    void choose_local_song();
-    void add_timed_task();
-    void on_task_list_right_click(int row, int hit);
-    // The task menu's 删除.
-    void delete_selected_task();
-    // Spoken announcements and the speech token, driven by the voice panel and the
-    // announcement switch; attached once, after playback. A token wanted at start-up is fetched
-    // now. It must outlive the window's close.
-    void attach_speech(ServerSpeech& speech);
-    ServerSpeech* speech() const { return speech_; }
-    // The music account (avatar, caption, badge, login window); attached once. It must outlive
-    // the window's close, which closes the login window through it.
-    void attach_account(ServerAccount& account);
-    ServerAccount* account() const { return account_; }
-
-    // ---- The voice panel and the announcement switch ----
-    void on_voice_selected(int index);
-    void preview_voice();
-    // Writes sys.ini (unless it could not be read at start-up), takes the three keys, fetches
-    // a token for them and closes the panel; nothing at all with a key edit empty.
-    void save_voice_settings();
-    void on_voice_broadcast_switch(int state);
-
-    // Command routine of every pop-up menu; only event 650 is handled.
-    void handle_server_menu_command(const ui::UiEvent& event);
-    // Right click on the user list or the request list: select the row, pop up its menu.
-    void on_user_list_right_click(int row, int hit);
-    void on_request_list_right_click(int row, int hit);
+    // Appends one line to the log box (and to standard error); the line break is added here.
+    void log(std::string_view line);
 
     // The window's created and will-be-destroyed handlers.
     void init_server_main_window();
@@ -144,9 +85,17 @@ class ServerMainWindow : public ServerView {
 
     void build_server_menus();
     void setup_server_lists();
+    // Command routine of the tray menu (关于, 退出); only event 650 is handled. The views give
+    // the other three menus their routines.
+    void handle_server_menu_command(const ui::UiEvent& event);
 
     // The settings the window holds (edits and speech values), as sys.ini stores them.
     ServerSettings current_settings() const;
+    // The voice panel's 保存: sys.ini gets `settings` now, unless it could not be read at
+    // start-up (the log then says they count for this run only).
+    void save_settings(const ServerSettings& settings);
+    // sys.ini held the speech keys at start-up: a token is to be fetched for them.
+    bool token_wanted_at_start() const { return token_wanted_at_start_; }
 
     // Hover tips: a tip box with the text for 3000 ms.
     static void show_hover_tip(std::string_view text);
@@ -166,29 +115,12 @@ class ServerMainWindow : public ServerView {
 
   private:
     void bind_controls();
-    void bind_link_controls();
     void switch_tab(std::string_view clicked, std::string_view other, int page);
-    void show_users();
-    void show_requests();
-    void show_running();
-    void on_request_row_button(const ui::UiEvent& event);
-    void bind_playback_controls();
-    // Shows one part of the player strip again; false when the change is not playback's.
-    bool show_playback_change(ServerChange what);
-    void show_song();
-    void show_song_picture();
-    void show_progress();
-    void show_pause_button();
-    void bind_task_controls();
-    // Shows one part of the timed tasks again; false when the change is not theirs.
-    bool show_task_change(ServerChange what);
-    void show_tasks();
-    void bind_speech_controls();
-    void show_speaking();
 
     ServerGlobals& globals_;
     ServerWindowOptions options_;
-    ServerHooks hooks_;
+    ServerWindowOwner* owner_;
+    ServerUpdate* update_;
     SecretBox secrets_;
     std::unique_ptr<ui::FormWindow> form_;
     std::unique_ptr<ui::TrayIcon> tray_;
@@ -197,12 +129,7 @@ class ServerMainWindow : public ServerView {
     std::unique_ptr<ui::PopupMenu> tray_menu_;
     std::unique_ptr<ui::PopupMenu> task_menu_;
     ServerMenuItems menu_items_;
-    LinkService* link_ = nullptr;
-    Playback* playback_ = nullptr;
-    TimedTasks* tasks_ = nullptr;
-    ServerSpeech* speech_ = nullptr;
-    ServerAccount* account_ = nullptr;
-    bool speech_token_wanted_ = false;  // the saved keys are to fetch a token once speech is there
+    bool token_wanted_at_start_ = false;
     bool shut_down_ = false;
     bool keep_settings_file_ = false;  // sys.ini exists but could not be read at start
 };

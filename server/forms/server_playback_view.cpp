@@ -1,10 +1,5 @@
-// The main window as the view of playback: the player strip (picture, song name, lyric line,
-// slider, time, pause button) and the controls that drive it.
 #include "server/forms/server_playback_view.h"
 
-#include <utility>
-
-#include "server/core/link_service.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_pictures.h"
 
@@ -12,34 +7,28 @@ namespace quarvel {
 
 namespace n = server_names;
 
-std::unique_ptr<Playback> make_playback(ServerMainWindow& window, LinkService& link,
-                                        std::shared_ptr<SongPlayer> player, WindowPoster poster,
-                                        PlaybackHooks hooks) {
-    auto playback = std::make_unique<Playback>(window.globals(), window, link, std::move(player),
-                                               std::move(poster), std::move(hooks));
-    window.attach_playback(*playback);
-    window.hooks().player_state = [p = playback.get()](ServerMainWindow&) {
-        return p->player_state();
-    };
-    window.hooks().free_audio_library = [&link](ServerMainWindow&) {
-        if (link.hooks().player.free) link.hooks().player.free();
-    };
-    return playback;
-}
-
-void ServerMainWindow::attach_playback(Playback& playback) {
-    playback_ = &playback;
-    bind_playback_controls();
+ServerPlaybackView::ServerPlaybackView(ServerMainWindow& window, Playback& playback)
+    : window_(window),
+      playback_(playback),
+      song_name_(window.form().label(n::kSongName)),
+      player_title_(window.form().label(n::kPlayerTitle)),
+      picture_(window.form().picture(n::kSongPicture)),
+      progress_(window.form().slider(n::kProgressSlider)),
+      time_(window.form().label(n::kSongTime)),
+      lyric_(window.form().label(n::kLyricLabel)),
+      pause_(window.form().button(n::kPauseButton)),
+      random_(window.form().slide_switch(n::kRandomSwitch)) {
+    bind_controls();
     show_song();
     show_song_picture();
     show_progress();
     show_pause_button();
 }
 
-void ServerMainWindow::bind_playback_controls() {
+void ServerPlaybackView::bind_controls() {
     using ui::EventKind;
     using ui::UiEvent;
-    Playback& p = *playback_;
+    Playback& p = playback_;
     const ui::Binding table[] = {
         {n::kPauseButton, EventKind::Click, [&p](const UiEvent&) { p.toggle_pause(); }},
         {n::kSkipButton, EventKind::Click, [&p](const UiEvent&) { p.skip_current_song(); }},
@@ -50,58 +39,55 @@ void ServerMainWindow::bind_playback_controls() {
         {n::kRandomSwitch, EventKind::Changed,
          [&p](const UiEvent& e) { p.on_random_switch(e.argument); }},
     };
-    form_->bind(table);
+    window_.form().bind(table);
 }
 
-bool ServerMainWindow::show_playback_change(ServerChange what) {
-    if (!playback_) return false;
+void ServerPlaybackView::show(ServerChange what) {
     switch (what) {
         case ServerChange::SongShown:
             show_song();
-            return true;
+            return;
         case ServerChange::Picture:
             show_song_picture();
-            return true;
+            return;
         case ServerChange::Progress:
             show_progress();
-            return true;
+            return;
         case ServerChange::PauseButton:
             show_pause_button();
-            return true;
+            return;
         case ServerChange::RandomPlay:
-            form_->slide_switch(n::kRandomSwitch).set_on(playback_->random_on());
-            return true;
+            random_.set_on(playback_.random_on());
+            return;
         default:
-            return false;
+            return;
     }
 }
 
-void ServerMainWindow::show_song() {
-    const PlayerStrip& strip = playback_->strip();
-    form_->label(n::kSongName).set_text(strip.song_title);
-    form_->label(n::kPlayerTitle).set_text(strip.source_title);
+void ServerPlaybackView::show_song() {
+    const PlayerStrip& strip = playback_.strip();
+    song_name_.set_text(strip.song_title);
+    player_title_.set_text(strip.source_title);
 }
 
-void ServerMainWindow::show_song_picture() {
-    ui::Picture picture = form_->picture(n::kSongPicture);
-    const Bytes& bytes = playback_->strip().picture;
+void ServerPlaybackView::show_song_picture() {
+    const Bytes& bytes = playback_.strip().picture;
     // Bytes that are no picture leave the default picture, as no picture does.
-    if (bytes.empty() || !picture.set_image_bytes(bytes)) picture.clear_image();
+    if (bytes.empty() || !picture_.set_image_bytes(bytes)) picture_.clear_image();
 }
 
-void ServerMainWindow::show_progress() {
-    const PlayerStrip& strip = playback_->strip();
-    form_->slider(n::kProgressSlider).set_position(strip.slider_position);
-    form_->label(n::kSongTime).set_text(strip.time_text);
+void ServerPlaybackView::show_progress() {
+    const PlayerStrip& strip = playback_.strip();
+    progress_.set_position(strip.slider_position);
+    time_.set_text(strip.time_text);
     // A label shows its text as it is: lyric and comment texts are never read as markup.
-    form_->label(n::kLyricLabel).set_text(strip.lyric_line);
+    lyric_.set_text(strip.lyric_line);
 }
 
-void ServerMainWindow::show_pause_button() {
-    ui::SuperButton button = form_->button(n::kPauseButton);
-    const bool pressed = playback_->strip().pause_pressed;
-    button.set_selection(pressed ? 1 : 0);
-    button.set_picture(pressed ? server_pictures::kPause : server_pictures::kPlay);
+void ServerPlaybackView::show_pause_button() {
+    const bool pressed = playback_.strip().pause_pressed;
+    pause_.set_selection(pressed ? 1 : 0);
+    pause_.set_picture(pressed ? server_pictures::kPause : server_pictures::kPlay);
 }
 
 }  // namespace quarvel

@@ -1,5 +1,3 @@
-// The main window as the view of the timed tasks: the task panel (kind, time, repeat, the local
-// file, the timed-random switch), the task list with its hint and status line, and its menu.
 #include "server/forms/server_task_view.h"
 
 #include <array>
@@ -45,61 +43,56 @@ int combo_number(const ui::Combo& combo) {
 
 }  // namespace
 
-std::unique_ptr<TimedTasks> make_timed_tasks(ServerMainWindow& window, LinkService& link,
-                                             Playback& playback, MediaPlayer& media,
-                                             TimedTaskOptions options) {
-    auto tasks = std::make_unique<TimedTasks>(window.globals(), window, link, playback, media,
-                                              std::move(options));
-    window.attach_timed_tasks(*tasks);
-    return tasks;
-}
-
-void ServerMainWindow::attach_timed_tasks(TimedTasks& tasks) {
-    tasks_ = &tasks;
-    hooks_.delete_selected_task = [](ServerMainWindow& window) { window.delete_selected_task(); };
-    bind_task_controls();
-    tasks_->set_timed_random(form_->slide_switch(n::kTaskRandomSwitch).on());
+ServerTaskView::ServerTaskView(ServerMainWindow& window, TimedTasks& tasks)
+    : window_(window),
+      tasks_(tasks),
+      list_(window.form().list(n::kTaskList)),
+      file_edit_(window.form().edit(n::kLocalSongEdit)) {
+    bind_controls();
+    window_.task_menu().set_command_routine(
+        [this](const ui::UiEvent& event) { handle_menu_command(event); });
+    tasks_.set_timed_random(window_.form().slide_switch(n::kTaskRandomSwitch).on());
     show_tasks();
-    form_->edit(n::kLocalSongEdit).set_text(tasks_->local_song_edit());
+    file_edit_.set_text(tasks_.local_song_edit());
 }
 
-void ServerMainWindow::bind_task_controls() {
+void ServerTaskView::bind_controls() {
     using ui::EventKind;
     using ui::UiEvent;
+    ui::FormWindow& form = window_.form();
     for (const KindControls& k : kKinds) {
         std::string_view radio = k.radio;
-        form_->bind(radio, EventKind::Changed,
-                    [this, radio](const UiEvent&) { select_task_kind(radio); });
+        form.bind(radio, EventKind::Changed,
+                  [this, radio](const UiEvent&) { select_task_kind(radio); });
     }
     const ui::Binding table[] = {
         {n::kLocalSongEdit, EventKind::DoubleClick,
          [this](const UiEvent&) { choose_local_song(); }},
         {n::kTaskAddButton, EventKind::Click, [this](const UiEvent&) { add_timed_task(); }},
         {n::kTaskRandomSwitch, EventKind::Changed,
-         [this](const UiEvent& e) { tasks_->set_timed_random(e.argument != 0); }},
+         [this](const UiEvent& e) { tasks_.set_timed_random(e.argument != 0); }},
         {n::kTaskList, EventKind::RightClick,
          [this](const UiEvent& e) { on_task_list_right_click(e.row, e.argument); }},
     };
-    form_->bind(table);
+    form.bind(table);
 }
 
-bool ServerMainWindow::show_task_change(ServerChange what) {
-    if (!tasks_) return false;
+void ServerTaskView::show(ServerChange what) {
     switch (what) {
         case ServerChange::Tasks:
             show_tasks();
-            return true;
+            return;
         case ServerChange::TaskFile:
-            form_->edit(n::kLocalSongEdit).set_text(tasks_->local_song_edit());
-            return true;
+            file_edit_.set_text(tasks_.local_song_edit());
+            return;
         default:
-            return false;
+            return;
     }
 }
 
-void ServerMainWindow::show_tasks() {
-    ui::SuperList list = form_->list(n::kTaskList);
-    const std::vector<TimedTask>& rows = tasks_->rows();
+void ServerTaskView::show_tasks() {
+    ui::SuperList& list = list_;
+    const std::vector<TimedTask>& rows = tasks_.rows();
     // The selection stays on its task while rows above it go: the menu's 删除 deletes the task
     // the operator chose. Times are unique.
     const int selected = list.selected_row();
@@ -124,70 +117,76 @@ void ServerMainWindow::show_tasks() {
     }
     list.set_selected_row(reselect);
     list.lock_update(false);
-    form_->label(n::kNoTaskHint).set_visible(tasks_->no_task_hint());
-    form_->label(n::kTaskNote).set_text(tasks_->note());
+    ui::FormWindow& form = window_.form();
+    form.label(n::kNoTaskHint).set_visible(tasks_.no_task_hint());
+    form.label(n::kTaskNote).set_text(tasks_.note());
 }
 
 // ---- The task panel ------------------------------------------------------------------------
 
-void ServerMainWindow::select_task_kind(std::string_view radio) {
+void ServerTaskView::select_task_kind(std::string_view radio) {
+    ui::FormWindow& form = window_.form();
     for (const KindControls& k : kKinds) {
         if (k.radio != radio) continue;
-        form_->control(n::kLocalSongEdit).set_visible(k.file_edit);
-        form_->control(n::kTaskRandomTitle).set_visible(k.timed_random);
-        form_->control(n::kTaskRandomSwitch).set_visible(k.timed_random);
+        file_edit_.set_visible(k.file_edit);
+        form.control(n::kTaskRandomTitle).set_visible(k.timed_random);
+        form.control(n::kTaskRandomSwitch).set_visible(k.timed_random);
     }
 }
 
-void ServerMainWindow::choose_local_song() {
-    if (!tasks_) return;
-    const std::string path =
-        ui::open_file_dialog("载入本地歌曲", kLocalSongFilter, {}, form_.get());
+void ServerTaskView::choose_local_song() {
+    ui::FormWindow& form = window_.form();
+    const std::string path = ui::open_file_dialog("载入本地歌曲", kLocalSongFilter, {}, &form);
     if (path.empty()) return;  // cancelled
-    if (!tasks_->choose_local_song(path)) {
-        ui::message_box("无法读取所选文件，请重新选择", "提示", ui::kBoxOk, form_.get());
+    if (!tasks_.choose_local_song(path)) {
+        ui::message_box("无法读取所选文件，请重新选择", "提示", ui::kBoxOk, &form);
     }
 }
 
-void ServerMainWindow::add_timed_task() {
-    if (!tasks_) return;
+void ServerTaskView::add_timed_task() {
+    ui::FormWindow& form = window_.form();
     std::optional<TaskKind> kind;
     for (const KindControls& k : kKinds) {
-        if (form_->radio(k.radio).checked()) kind = k.kind;
+        if (form.radio(k.radio).checked()) kind = k.kind;
     }
-    const int hour = combo_number(form_->combo(n::kTaskHourCombo));
-    const int minute = combo_number(form_->combo(n::kTaskMinuteCombo));
+    const int hour = combo_number(form.combo(n::kTaskHourCombo));
+    const int minute = combo_number(form.combo(n::kTaskMinuteCombo));
     const TaskRepeat repeat =
-        form_->combo(n::kTaskRepeatCombo).text() == "重复" ? TaskRepeat::Daily : TaskRepeat::Once;
-    switch (tasks_->add_timed_task(kind, hour, minute, repeat)) {
+        form.combo(n::kTaskRepeatCombo).text() == "重复" ? TaskRepeat::Daily : TaskRepeat::Once;
+    switch (tasks_.add_timed_task(kind, hour, minute, repeat)) {
         case TimedTasks::AddOutcome::NoLocalSong:
             // The panel stays open for the file.
-            ui::message_box("请载入本地歌曲", "提示", ui::kBoxOk, form_.get());
+            ui::message_box("请载入本地歌曲", "提示", ui::kBoxOk, &form);
             return;
         case TimedTasks::AddOutcome::SameTime:
             ui::message_box(kind == TaskKind::LocalSong
                                 ? "定时列表已存在相同时间事件任务，任务不可重复"
                                 : "定时列表已存在相同时间任务，任务不可重复",
-                            {}, ui::kBoxOk, form_.get());
+                            {}, ui::kBoxOk, &form);
             break;
         case TimedTasks::AddOutcome::Added:
         case TimedTasks::AddOutcome::NotAdded:
             break;
     }
     // The panel and its shade close.
-    toggle_panel(n::kTaskPanel);
+    window_.toggle_panel(n::kTaskPanel);
 }
 
 // ---- The task list -------------------------------------------------------------------------
 
-void ServerMainWindow::on_task_list_right_click(int row, int hit) {
+void ServerTaskView::on_task_list_right_click(int row, int hit) {
     if (hit != ui::kHitRow) return;
-    form_->list(n::kTaskList).set_selected_row(row);
-    task_menu_->popup(ui::cursor_position(), form_.get());
+    list_.set_selected_row(row);
+    window_.task_menu().popup(ui::cursor_position(), &window_.form());
 }
 
-void ServerMainWindow::delete_selected_task() {
-    if (tasks_) tasks_->delete_task(form_->list(n::kTaskList).selected_row());
+void ServerTaskView::handle_menu_command(const ui::UiEvent& event) {
+    if (event.code != ui::kMenuCommandCode) return;
+    if (event.item == window_.menu_items().delete_task) delete_selected_task();
+}
+
+void ServerTaskView::delete_selected_task() {
+    tasks_.delete_task(list_.selected_row());
 }
 
 }  // namespace quarvel

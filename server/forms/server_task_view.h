@@ -1,9 +1,12 @@
 #pragma once
-// Makes the server's timed tasks for the main window: the task page shows the rows, the task
-// panel adds them, the task menu deletes them, and local songs play through the media player.
+// The timed tasks on the main window: the task panel (kind, time, repeat, the local file, the
+// timed-random switch) adds them, the task list shows them with its hint and status line, and
+// the task menu deletes them.
 
-#include <memory>
+#include <string_view>
 
+#include "platform/ui/controls.h"
+#include "server/core/server_view.h"
 #include "server/core/timed_tasks.h"
 #include "server/forms/server_main_window.h"
 
@@ -12,11 +15,36 @@ namespace quarvel {
 // The dialog's filter: MP3 files only.
 inline constexpr std::string_view kLocalSongFilter = "MP3文件（*.mp3）|*.mp3";
 
-// Makes the timed tasks over the window's link service and playback, attaches them to the
-// window and binds the task panel, the task list and its menu. Keep them in an owner made
-// after playback.
-std::unique_ptr<TimedTasks> make_timed_tasks(ServerMainWindow& window, LinkService& link,
-                                             Playback& playback, MediaPlayer& media,
-                                             TimedTaskOptions options = {});
+class ServerTaskView {
+  public:
+    // Binds the task panel, the task list and the task menu, hands the timed-random switch to
+    // the tasks and shows them.
+    ServerTaskView(ServerMainWindow& window, TimedTasks& tasks);
+    ServerTaskView(const ServerTaskView&) = delete;
+    ServerTaskView& operator=(const ServerTaskView&) = delete;
+
+    // Shows one part of the timed tasks again; other changes are not its business.
+    void show(ServerChange what);
+
+    // A kind's radio was chosen: shows the controls that kind uses.
+    void select_task_kind(std::string_view radio);
+    // Double click on the file edit: the open-file dialog for MP3 files.
+    void choose_local_song();
+    void add_timed_task();
+    void on_task_list_right_click(int row, int hit);
+    // Command routine of the task menu; only event 650 is handled.
+    void handle_menu_command(const ui::UiEvent& event);
+    // The task menu's 删除.
+    void delete_selected_task();
+
+  private:
+    void bind_controls();
+    void show_tasks();
+
+    ServerMainWindow& window_;
+    TimedTasks& tasks_;
+    ui::SuperList list_;
+    ui::Edit file_edit_;
+};
 
 }  // namespace quarvel

@@ -72,10 +72,4 @@ void ServerUpdate::report_failure(const std::string& text) {
     if (main_window_) main_window_->log("【系统】更新" + text);
 }
 
-void attach_server_update(ServerHooks& hooks, ServerUpdate& update) {
-    hooks.check_for_server_update = [&update](ServerMainWindow& window) {
-        update.check_for_server_update(window);
-    };
-}
-
 }  // namespace quarvel

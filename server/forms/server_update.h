@@ -16,7 +16,6 @@
 namespace quarvel {
 
 class ServerMainWindow;
-struct ServerHooks;
 
 inline constexpr std::string_view kServerProgramName = "QuarvelServer";
 // Bound of each read of the update file: an update host that does not answer holds start-up
@@ -54,8 +53,8 @@ class ServerUpdate {
     ServerUpdate(const ServerUpdate&) = delete;
     ServerUpdate& operator=(const ServerUpdate&) = delete;
 
-    // The start-up hook (window thread): reads the update file and, when it names a newer
-    // version, opens the update window and returns once it is closed.
+    // Run by the main window's start-up (window thread): reads the update file and, when it
+    // names a newer version, opens the update window and returns once it is closed.
     void check_for_server_update(ServerMainWindow& window);
 
     // Called once the main window's creation has run. A download that finished while the
@@ -82,8 +81,5 @@ class ServerUpdate {
     std::string update_url_;
     UpdateState state_;
 };
-
-// Plugs the check into the main window's start-up hook.
-void attach_server_update(ServerHooks& hooks, ServerUpdate& update);
 
 }  // namespace quarvel

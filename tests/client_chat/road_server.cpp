@@ -18,13 +18,11 @@ struct RoadServer::Impl {
 RoadServer::RoadServer(WindowPoster poster, std::string group_name, std::string interval)
     : impl_(std::make_unique<Impl>()) {
     impl_->globals.port = 0;
-    LinkServiceHooks hooks;
-    hooks.player.init = [] { return true; };
-    hooks.player.state = [] { return StreamState::stopped; };
     LinkOptions link;
     link.bind_address = "127.0.0.1";
-    impl_->service = std::make_unique<LinkService>(impl_->globals, impl_->view, std::move(poster),
-                                                   std::move(hooks), link);
+    // No player: nothing plays, and the service starts at once.
+    impl_->service =
+        std::make_unique<LinkService>(impl_->globals, impl_->view, std::move(poster), link);
     impl_->service->group_name = std::move(group_name);
     impl_->service->request_interval = std::move(interval);
     impl_->service->toggle_server();
@@ -32,7 +30,6 @@ RoadServer::RoadServer(WindowPoster poster, std::string group_name, std::string 
 
 RoadServer::~RoadServer() {
     impl_->service.reset();
-    impl_->globals.clocks.stop_all();
 }
 
 int RoadServer::port() const {
@@ -44,9 +41,8 @@ std::string RoadServer::account_state() const {
 }
 
 void RoadServer::add_request(std::string song, std::string requester) {
-    impl_->service->requests().append(
+    impl_->service->add_request(
         SongRequest{std::move(song), "", std::move(requester), std::to_string(++impl_->songs)});
-    impl_->service->requests_changed();
 }
 
 bool RoadServer::kick(const std::string& nickname) {

@@ -31,10 +31,7 @@ class LogView : public ServerView {
 
 class LinkBoundsTest : public testing::LinkServiceFixture {
   protected:
-    LinkBoundsTest() {
-        service_ = std::make_unique<LinkService>(globals_, view_, queue_.poster(), hooks(),
-                                                 link_options());
-    }
+    LinkBoundsTest() { make_service(view_); }
 
     // The music service answers song details once the test opens the gate.
     void hold_song_details() {

@@ -38,6 +38,13 @@ inline fakes::FakeResponse song_detail_answer(const fakes::FakeRequest& request)
         "application/json");
 }
 
+// The queue's rows as they stand, for a test that plants or clears rows without anyone being
+// told, as if they had always been there.
+class LinkServicePeer {
+  public:
+    static RequestQueue& requests(LinkService& service) { return service.requests_; }
+};
+
 class LinkServiceFixture : public ::testing::Test {
   protected:
     using Names = std::vector<std::string>;
@@ -50,22 +57,42 @@ class LinkServiceFixture : public ::testing::Test {
 
     ~LinkServiceFixture() override {
         clients_.clear();
-        service_.reset();
+        own_service_.reset();
     }
 
-    // The player, the local-song control and playback, as the service sees them.
-    LinkServiceHooks hooks() {
-        LinkServiceHooks h;
-        h.player.init = [this] { return player_init_ok_; };
-        h.player.free = [this] { ++player_frees_; };
-        h.player.stop_stream = [this] { ++stream_stops_; };
-        h.player.state = [this] { return player_state_; };
-        h.player.position = [this] { return player_position_; };
-        h.local_song_playing = [this] { return local_song_playing_; };
-        h.stop_local_song = [this] { local_song_playing_ = false; };
-        h.play_request = [this](int row) { played_rows_.push_back(row); };
-        h.now = [this] { return now_; };
-        return h;
+    // Playback as the service sees it: what the test scripts in the fields below.
+    class ScriptedPlayer final : public ServerPlayerPort {
+      public:
+        explicit ScriptedPlayer(LinkServiceFixture& f) : f_(f) {}
+        void service_started() override { ++f_.services_started_; }
+        void set_clock_period(int ms) override { f_.clock_period_ = ms; }
+        bool open_output() override { return f_.player_init_ok_; }
+        AudioOutputInUse output_in_use() override { return f_.player_output_; }
+        void close_output() override { ++f_.player_frees_; }
+        void stop_for_skip() override { ++f_.stream_stops_; }
+        StreamState player_state() override { return f_.player_state_; }
+        std::int64_t play_position() override { return f_.player_position_; }
+        void play_request(int row) override { f_.played_rows_.push_back(row); }
+
+      private:
+        LinkServiceFixture& f_;
+    };
+    // The time the request interval is measured on: the test moves now_.
+    class ScriptedTime final : public ServerTime {
+      public:
+        explicit ScriptedTime(LinkServiceFixture& f) : f_(f) {}
+        std::chrono::steady_clock::time_point steady_now() const override { return f_.now_; }
+
+      private:
+        LinkServiceFixture& f_;
+    };
+
+    // The service over the scripted player and time, telling `view` what changed.
+    void make_service(ServerView& view) {
+        own_service_ =
+            std::make_unique<LinkService>(globals_, view, queue_.poster(), link_options(), time_);
+        service_ = own_service_.get();
+        service_->set_player(&player_);
     }
     static LinkOptions link_options() {
         LinkOptions link;
@@ -156,19 +183,24 @@ class LinkServiceFixture : public ::testing::Test {
     testing::WindowQueue queue_;
     fakes::FakeHttpServer fake_;
     ServerGlobals globals_;
-    std::unique_ptr<LinkService> service_;
+    std::unique_ptr<LinkService> own_service_;  // the service make_service made
+    LinkService* service_ = nullptr;            // the service under test: that one, or a program's
     std::vector<std::unique_ptr<RawClient>> clients_;
     int port_ = 0;
 
     bool player_init_ok_ = true;
+    AudioOutputInUse player_output_ = AudioOutputInUse::None;
+    int services_started_ = 0;
+    int clock_period_ = -1;  // the period the service last gave the clocks
     int player_frees_ = 0;
     int stream_stops_ = 0;
     StreamState player_state_ = StreamState::stopped;
     std::int64_t player_position_ = 0;
-    bool local_song_playing_ = false;
     std::vector<int> played_rows_;
     // The time the request interval is measured on; tests move it.
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
+    ScriptedPlayer player_{*this};
+    ScriptedTime time_{*this};
 };
 
 }  // namespace quarvel::testing

@@ -45,13 +45,9 @@ class LinkServiceTest : public testing::LinkServiceFixture {
   protected:
     LinkServiceTest() {
         runtime::test_hooks::set_manual_clocks(true);
-        service_ = std::make_unique<LinkService>(globals_, view_, queue_.poster(), hooks(),
-                                                 link_options());
+        make_service(view_);
     }
-    ~LinkServiceTest() override {
-        globals_.clocks.stop_all();
-        runtime::test_hooks::set_manual_clocks(false);
-    }
+    ~LinkServiceTest() override { runtime::test_hooks::set_manual_clocks(false); }
 
     const OnlineUsers& users() const { return service_->users(); }
 
@@ -63,9 +59,8 @@ class LinkServiceTest : public testing::LinkServiceFixture {
 TEST_F(LinkServiceTest, StartingListensStartsTheClocksAndLogsEachStep) {
     start();
     EXPECT_TRUE(service_->running());
-    EXPECT_EQ(globals_.clocks.request.period(), 500);
-    EXPECT_EQ(globals_.clocks.progress.period(), 500);
-    EXPECT_EQ(globals_.request_flag, 1);
+    // The clocks and the request flag it asks playback to start: see playback_test.cpp.
+    EXPECT_EQ(services_started_, 1);
     EXPECT_EQ(view_.changes[ServerChange::Running], 1);
     EXPECT_EQ(view_.lines, (Names{"【系统】服务端启动中....", "【系统】服务端启动成功",
                                   "【系统】音乐系统开启中....", "【系统】音乐系统初始化成功",
@@ -78,8 +73,7 @@ TEST_F(LinkServiceTest, StoppingStopsClocksFreesThePlayerAndKeepsTheUsers) {
     service_->toggle_server();
     EXPECT_FALSE(service_->running());
     EXPECT_FALSE(service_->server().is_running());
-    EXPECT_EQ(globals_.clocks.request.period(), 0);
-    EXPECT_EQ(globals_.clocks.progress.period(), 0);
+    EXPECT_EQ(clock_period_, 0);
     EXPECT_EQ(player_frees_, 1);
     EXPECT_EQ(users().count(), 1);
     EXPECT_TRUE(view_.logged("【系统】关闭服务端成功！"));
@@ -104,7 +98,7 @@ TEST_F(LinkServiceTest, AStartThatCannotListenLeavesTheServiceStopped) {
     EXPECT_TRUE(view_.logged("【系统】无法监听端口" + std::to_string(globals_.port) +
                              "：该端口已被其它程序占用，请关闭那个程序或在其它设置中换一个端口"))
         << "the operator learns the port and the cause";
-    EXPECT_EQ(globals_.clocks.request.period(), 0);
+    EXPECT_EQ(services_started_, 0) << "the clocks never started";
 }
 
 TEST(ListenFailureLine, NamesThePortAndTheCause) {
@@ -129,8 +123,7 @@ TEST(ListenFailureLine, NamesThePortAndTheCause) {
 }
 
 TEST_F(LinkServiceTest, TheLogNamesTheSoundOutputAndSaysWhenItIsSilent) {
-    AudioOutputInUse output = AudioOutputInUse::SilentFallback;
-    service_->hooks().player.output = [&output] { return output; };
+    player_output_ = AudioOutputInUse::SilentFallback;
     start();
     const std::vector<std::string> expected = {
         "【系统】音乐系统初始化成功",
@@ -140,7 +133,7 @@ TEST_F(LinkServiceTest, TheLogNamesTheSoundOutputAndSaysWhenItIsSilent) {
     EXPECT_EQ(std::vector<std::string>(view_.lines.end() - 3, view_.lines.end()), expected);
     service_->toggle_server();
 
-    output = AudioOutputInUse::SoundServer;
+    player_output_ = AudioOutputInUse::SoundServer;
     view_.lines.clear();
     service_->toggle_server();
     EXPECT_TRUE(view_.logged("【系统】声音输出：PulseAudio 声音服务"));
@@ -151,7 +144,7 @@ TEST_F(LinkServiceTest, AnAudioFailureStopsTheServiceAndTellsTheOperator) {
     service_->toggle_server();
     EXPECT_FALSE(service_->running());
     EXPECT_FALSE(service_->server().is_running());
-    EXPECT_EQ(globals_.clocks.progress.period(), 0);
+    EXPECT_EQ(clock_period_, 0);
     EXPECT_TRUE(view_.logged("【系统】音乐系统初始化失败！！！"));
     EXPECT_EQ(view_.sound_card_failures, 1);
 }
@@ -498,19 +491,14 @@ TEST_F(LinkServiceTest, ClientSkippingFollowsTheSwitch) {
     ASSERT_TRUE(wait([&] { return bob.count(n::kSkipAllowed) == 1; }));
     EXPECT_TRUE(view_.logged("【系统】客户端切歌功能已打开"));
 
-    local_song_playing_ = true;
-    globals_.clocks.local_song.set_period(1000);
     alice.send(n::kClientSkip, link_text_payload("alice"));
     // Each connection keeps its own order, not one across connections.
     ASSERT_TRUE(
         wait([&] { return bob.count(n::kSkipNotice) == 1 && alice.count(n::kSkipNotice) == 1; }));
     EXPECT_EQ(link_payload_text(bob.last(n::kSkipNotice)), "当前歌曲已被 alice 切掉了");
     EXPECT_EQ(alice.count(n::kSkipNotice), 1);
+    // What the skip stops of playback and of a local song: playback_test and timed_tasks_test.
     EXPECT_EQ(stream_stops_, 1);
-    EXPECT_FALSE(local_song_playing_);
-    EXPECT_EQ(globals_.clocks.request.period(), 100);
-    EXPECT_EQ(globals_.clocks.progress.period(), 100);
-    EXPECT_EQ(globals_.clocks.local_song.period(), 0);
     EXPECT_EQ(service_->skip_notice(), "当前歌曲已被 alice 切掉了");
     EXPECT_EQ(view_.changes[ServerChange::SkipNotice], 1);
 
@@ -629,7 +617,9 @@ TEST_F(LinkServiceTest, AChatLineAfterARequestDoesNotWaitForItsSongDetail) {
     ASSERT_TRUE(wait([&] { return alice.count(n::kReceivedText) == 1; }));
     // The window thread is free meanwhile: clocks tick, nothing waits on the web.
     int ticks = 0;
-    globals_.clocks.request.set_handler([&] { ++ticks; });
+    runtime::Clock clock;
+    clock.set_handler([&] { ++ticks; });
+    clock.set_period(kMainClockPeriod);
     runtime::test_hooks::advance_clocks(1500);
     EXPECT_EQ(ticks, 3);
     EXPECT_EQ(alice.count(n::kRequestList), 0);

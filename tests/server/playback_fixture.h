@@ -38,23 +38,40 @@ class PlaybackFixture : public LinkServiceFixture {
   protected:
     using Stream = SongPlayer::Stream;
 
+    // A local song the test scripts: a skip finds it playing while local_song_playing_ is set.
+    class ScriptedLocalSongs final : public LocalSongPort {
+      public:
+        explicit ScriptedLocalSongs(PlaybackFixture& f) : f_(f) {}
+        bool local_song_playing() const override { return f_.local_song_playing_; }
+        void stop_local_song() override { f_.local_song_playing_ = false; }
+
+      private:
+        PlaybackFixture& f_;
+    };
+
     PlaybackFixture() {
         runtime::test_hooks::set_manual_clocks(true);
         globals_.music_host = MusicHost{"127.0.0.1", music_.port()};
-        service_ = std::make_unique<LinkService>(globals_, view_, queue_.poster(), hooks(),
-                                                 link_options());
+        make_service(view_);
         make_playback();
     }
     ~PlaybackFixture() override {
-        playback_.reset();
-        globals_.clocks.stop_all();
+        if (own_service_) own_service_->set_player(nullptr);
+        own_playback_.reset();
         runtime::test_hooks::set_manual_clocks(false);
     }
 
-    void make_playback(PlaybackHooks hooks = {}) {
-        playback_.reset();
-        playback_ = std::make_unique<Playback>(globals_, view_, *service_, player_, queue_.poster(),
-                                               std::move(hooks));
+    // Playback as the program connects it: the service's player, with the scripted local
+    // songs and, when given, an announcer.
+    void make_playback(SongAnnouncer* announcer = nullptr) {
+        service_->set_player(nullptr);
+        own_playback_.reset();
+        own_playback_ =
+            std::make_unique<Playback>(globals_, view_, *service_, player_, queue_.poster());
+        playback_ = own_playback_.get();
+        service_->set_player(playback_);
+        playback_->set_local_songs(&local_songs_);
+        playback_->set_announcer(announcer);
     }
 
     // A song the fake service knows, with audio, a picture and a lyric line at 00:01.
@@ -76,7 +93,8 @@ class PlaybackFixture : public LinkServiceFixture {
 
     // A request row straight into the queue, as the link service makes it.
     void queue_song(const std::string& id, const std::string& requester = "alice") {
-        service_->requests().append(SongRequest{"Song " + id, "Artist " + id, requester, id});
+        LinkServicePeer::requests(*service_).append(
+            SongRequest{"Song " + id, "Artist " + id, requester, id});
     }
 
     // Moves the clocks on by `ms`, then runs what the workers sent back so far.
@@ -91,13 +109,18 @@ class PlaybackFixture : public LinkServiceFixture {
     }
 
     Stream now_stream() const { return globals_.now_playing.stream; }
+    int request_period() const { return playback_->request_clock().period(); }
+    int progress_period() const { return playback_->progress_clock().period(); }
     // The song now playing ends by itself.
     void end_song() { player_->set_state(now_stream(), StreamState::stopped); }
 
     RecordingView view_;
     std::shared_ptr<FakeSongPlayer> player_ = std::make_shared<FakeSongPlayer>();
     std::map<std::string, fakes::FakeSong> songs_;
-    std::unique_ptr<Playback> playback_;
+    std::unique_ptr<Playback> own_playback_;  // the playback make_playback made
+    Playback* playback_ = nullptr;            // playback under test: that one, or a program's
+    bool local_song_playing_ = false;
+    ScriptedLocalSongs local_songs_{*this};
     // Last: stopped first, so answers held for a test are let go before anything else goes.
     fakes::FakeMusicService music_;
 };

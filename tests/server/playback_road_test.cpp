@@ -41,18 +41,18 @@ class PlaybackRoadTest : public ::testing::Test {
         globals_->music_host = MusicHost{"127.0.0.1", music_.port()};
         LinkOptions options;
         options.bind_address = "127.0.0.1";
-        service_ = std::make_unique<LinkService>(*globals_, view_, queue_.poster(),
-                                                 LinkServiceHooks{}, options);
+        service_ = std::make_unique<LinkService>(*globals_, view_, queue_.poster(), options);
         playback_ = std::make_unique<Playback>(*globals_, view_, *service_,
                                                make_audio_song_player(*globals_->audio_player),
                                                queue_.poster());
+        service_->set_player(playback_.get());
     }
     ~PlaybackRoadTest() override {
         client_.disconnect();
+        service_->set_player(nullptr);
         playback_.reset();
         if (service_->running()) service_->toggle_server();
         service_.reset();
-        globals_->clocks.stop_all();
         free_server_globals(globals_);
         runtime::test_hooks::set_manual_clocks(false);
     }

@@ -44,6 +44,27 @@ class PlaybackTest : public testing::PlaybackFixture {
 
 // ---- The request clock ---------------------------------------------------------------------
 
+TEST_F(PlaybackTest, TheServiceRunsTheClocksAndItsStartCountsTheLastSongAsARequest) {
+    EXPECT_EQ(request_period(), 0);
+    EXPECT_EQ(progress_period(), 0);
+    EXPECT_EQ(playback_->request_flag(), 0);
+    start();
+    EXPECT_EQ(request_period(), 500);
+    EXPECT_EQ(progress_period(), 500);
+    EXPECT_EQ(playback_->request_flag(), 1);
+    service_->toggle_server();
+    EXPECT_EQ(request_period(), 0);
+    EXPECT_EQ(progress_period(), 0);
+    EXPECT_EQ(player_->frees, 1);
+
+    // A sound output that cannot be had stops them again at once.
+    player_->init_ok = false;
+    service_->toggle_server();
+    EXPECT_FALSE(service_->running());
+    EXPECT_EQ(request_period(), 0);
+    EXPECT_EQ(progress_period(), 0);
+}
+
 TEST_F(PlaybackTest, TheRequestClockDecidesByQueueFlagStateAndRandomSwitch) {
     start();
     add_song("1");
@@ -77,10 +98,13 @@ TEST_F(PlaybackTest, TheRequestClockDecidesByQueueFlagStateAndRandomSwitch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(
             std::vector<int>{c.queued, c.flag, static_cast<int>(c.state), c.random_on}));
+        // A playback just made has its flag at 0 and its clocks stopped; the service's start
+        // runs them and sets the flag to 1.
         make_playback();
-        service_->requests().clear();
+        testing::LinkServicePeer::requests(*service_).clear();
         if (c.queued) queue_song("1");
-        globals_.request_flag = c.flag;
+        playback_->set_clock_period(kMainClockPeriod);
+        if (c.flag == 1) playback_->service_started();
         const Stream s = player_->create_stream("http://127.0.0.1/playing.mp3");
         player_->set_state(s, c.state);
         globals_.now_playing.stream = s;
@@ -91,7 +115,7 @@ TEST_F(PlaybackTest, TheRequestClockDecidesByQueueFlagStateAndRandomSwitch) {
         EXPECT_EQ(playback_->starting(), c.starts == Starts::Row0);
         EXPECT_EQ(service_->requests().count(), c.queued && c.starts != Starts::Row0 ? 1 : 0);
         EXPECT_EQ(playback_->fetching_radio_list(), c.starts == Starts::Random);
-        EXPECT_EQ(globals_.request_flag, c.flag_after);
+        EXPECT_EQ(playback_->request_flag(), c.flag_after);
         EXPECT_EQ(service_->empty_queue_hint(), !c.queued || c.starts == Starts::Row0);
     }
 }
@@ -198,7 +222,7 @@ TEST_F(PlaybackTest, FewRequestsLeftIsSentForNoneOneOrTwoRowsLeft) {
                           {3, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left);
-        service_->requests().clear();
+        testing::LinkServicePeer::requests(*service_).clear();
         for (int i = 0; i <= c.left; ++i) queue_song(std::to_string(i + 1));
         alice.messages.clear();
         playback_->play_request(0);
@@ -351,14 +375,25 @@ TEST_F(PlaybackTest, StoppingTheServiceDropsAStartStillOnItsWay) {
     EXPECT_EQ(service_->requests().count(), 1);
 }
 
-TEST_F(PlaybackTest, TheAnnouncementComesBetweenTheStreamAndThePlay) {
+// An announcer that keeps what it was asked to say and what was to follow.
+class HeldAnnouncer final : public SongAnnouncer {
+  public:
+    void announce(const std::string& text_to_say, std::function<void()> then) override {
+        said = text_to_say;
+        go = std::move(then);
+    }
+    void cancel_announcement() override {}
+    void stop_announcement() override {}
+
     std::string said;
     std::function<void()> go;
-    make_playback(
-        PlaybackHooks{.announce = [&](const std::string& text_to_say, std::function<void()> then) {
-            said = text_to_say;
-            go = std::move(then);
-        }});
+};
+
+TEST_F(PlaybackTest, TheAnnouncementComesBetweenTheStreamAndThePlay) {
+    HeldAnnouncer announcer;
+    std::string& said = announcer.said;
+    std::function<void()>& go = announcer.go;
+    make_playback(&announcer);
     start();
     add_song("1");
     add_song("2");
@@ -392,18 +427,30 @@ TEST_F(PlaybackTest, TheRadioListIsFetchedPickedEmptiedAndFetchedAgain) {
     music_.add_song({.id = "2", .name = "Two", .artists = {"Cat"}, .mp3 = "x"});
     music_.add_song({.id = "3", .name = "Three", .artists = {"Dan"}, .mp3 = "x"});
     music_.set_radio_list({"1", "2", "3"});
-    std::string said;
-    playback_->hooks().announce = [&](const std::string& text_to_say, std::function<void()> then) {
-        said = text_to_say;
-        then();
+    // Each announcement is heard at once.
+    class SayingAnnouncer final : public SongAnnouncer {
+      public:
+        explicit SayingAnnouncer(std::string& said) : said_(said) {}
+        void announce(const std::string& text_to_say, std::function<void()> then) override {
+            said_ = text_to_say;
+            then();
+        }
+        void cancel_announcement() override {}
+        void stop_announcement() override {}
+
+      private:
+        std::string& said_;
     };
+    std::string said;
+    SayingAnnouncer announcer(said);
+    playback_->set_announcer(&announcer);
     playback_->on_random_switch(1);
     EXPECT_TRUE(view_.logged("【系统】随机播放功能已打开"));
 
     // The first tick only fetches the list.
     tick_and_wait_for_radio_list();
     EXPECT_FALSE(playback_->starting());
-    EXPECT_EQ(globals_.request_flag, 0);
+    EXPECT_EQ(playback_->request_flag(), 0);
     EXPECT_EQ(playback_->random_pool().count(), 3);
 
     std::set<std::string> titles;
@@ -625,10 +672,10 @@ TEST_F(PlaybackTest, SkippingStopsTheSongAndALocalSongTellsEveryUserAndTheNextTi
     ASSERT_TRUE(started());
     local_song_playing_ = true;
     playback_->skip_current_song();
+    // The local song's own clock stops with it: LocalSongTest.
     EXPECT_FALSE(local_song_playing_);
-    EXPECT_EQ(globals_.clocks.request.period(), 100);
-    EXPECT_EQ(globals_.clocks.progress.period(), 100);
-    EXPECT_EQ(globals_.clocks.local_song.period(), 0);
+    EXPECT_EQ(request_period(), 100);
+    EXPECT_EQ(progress_period(), 100);
     EXPECT_EQ(player_->state(now_stream()), StreamState::stopped);
     EXPECT_EQ(service_->skip_notice(), "当前歌曲已被 系统管理员 切掉了");
     settle(alice);

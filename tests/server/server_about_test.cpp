@@ -1,10 +1,9 @@
-// The tray menu's 关于, as the program plugs it in: a box with the program and its version.
+// The tray menu's 关于: a box with the program and its version.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/ui/test_hooks.h"
-#include "server/forms/server_main.h"
 #include "server/forms/server_main_window.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/ui_test_environment.h"
@@ -26,8 +25,8 @@ TEST(ServerAbout, TheTrayMenusAboutShowsTheVersion) {
     ServerWindowOptions options;
     options.settings_file = dir.path() / "sys.ini";
     options.key_folder = dir.path() / "keys";
-    options.local_address = [] { return std::string("192.168.1.23"); };
-    ServerMainWindow window(globals, options, make_server_hooks(globals));
+    options.local_address = "192.168.1.23";
+    ServerMainWindow window(globals, options);
     const int about = window.menu_items().about;
     ui::test_hooks::set_menu_hook([about](const ui::test_hooks::MenuCall&) { return about; });
 

@@ -1,6 +1,6 @@
 // The main window as the link service's view: what the operator sees of the service and what
-// his clicks, menus and edits make it do. A real LinkServer on 127.0.0.1 with bare-socket
-// clients, as in the core's tests.
+// his clicks, menus and edits make it do. The program as it is made, with a real LinkServer on
+// 127.0.0.1 and bare-socket clients, as in the core's tests, and a scripted song player.
 #include "server/forms/server_link_view.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,9 @@
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_main_window.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/server/fake_song_player.h"
 #include "tests/server/link_service_fixture.h"
+#include "tests/server/server_window_fixture.h"
 #include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
@@ -42,17 +44,21 @@ class LinkViewTest : public testing::LinkServiceFixture {
             boxes_.push_back(call);
             return ui::kAnswerOk;
         });
-        ServerWindowOptions options;
-        options.settings_file = dir_.path() / "sys.ini";
-        options.key_folder = dir_.path() / "keys";
-        options.local_address = [] { return std::string("192.168.1.23"); };
-        window_ = std::make_unique<ServerMainWindow>(globals_, options);
-        globals_.port = 0;  // the window's start-up sets the default port
-        service_ = make_link_service(*window_, queue_.poster(), hooks(), link_options());
+        media_ = testing::silent_media_player(queue_.poster());
+        const MusicHost host = globals_.music_host;
+        app_ = std::make_unique<ServerApplication>(
+            globals_, testing::window_test_options(dir_, queue_.poster(), link_options(),
+                                                   song_player_, *media_, time_));
+        // The window's start-up sets the default port and music host.
+        globals_.port = 0;
+        globals_.music_host = host;
+        window_ = &app_->window();
+        service_ = &app_->link_service();
     }
 
     ~LinkViewTest() override {
-        window_.reset();
+        app_.reset();
+        service_ = nullptr;
         ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
         ui::test_hooks::set_menu_hook([](const auto&) { return -1; });
         ui::test_hooks::set_cursor_position(std::nullopt);
@@ -125,7 +131,11 @@ class LinkViewTest : public testing::LinkServiceFixture {
     }
 
     testing::TempDir dir_;
-    std::unique_ptr<ServerMainWindow> window_;
+    std::shared_ptr<testing::FakeSongPlayer> song_player_ =
+        std::make_shared<testing::FakeSongPlayer>();
+    std::unique_ptr<MediaPlayer> media_;
+    std::unique_ptr<ServerApplication> app_;
+    ServerMainWindow* window_ = nullptr;
     std::vector<ui::test_hooks::MessageBoxCall> boxes_;
 };
 
@@ -166,7 +176,7 @@ TEST_F(LinkViewTest, TheStartButtonStartsAndStopsTheServiceAndTheControlsFollow)
 }
 
 TEST_F(LinkViewTest, AnAudioFailureShowsTheSoundCardBoxAndLeavesTheButtonOff) {
-    player_init_ok_ = false;
+    song_player_->init_ok = false;
     click(sm::kStartButton);
     EXPECT_EQ(form().button(sm::kStartButton).selection(), 0);
     EXPECT_EQ(form().button(sm::kStartButton).caption(), "启动");
@@ -224,7 +234,7 @@ TEST_F(LinkViewTest, TheUserMenuBansLiftsAndKicksTheRowRightClicked) {
     alice.messages.clear();
     const ServerMenuItems& items = window_->menu_items();
     for (int item : {items.kick_user, items.forbid_requests}) {
-        window_->handle_server_menu_command(ui::UiEvent{
+        app_->link_view().handle_menu_command(ui::UiEvent{
             .kind = EventKind::MenuCommand, .code = ui::kMenuCommandCode, .item = item});
     }
     settle();
@@ -348,12 +358,15 @@ TEST_F(LinkViewTest, DoubleClickingARowPlaysIt) {
                                  .argument = hit,
                                  .row = row});
     };
+    // Playback takes the row it plays out of the queue and names who asked for it.
+    const std::string played_row_2 = "当前播放歌曲来自carol点播的：Song 3";
     double_click(2, ui::kHitRow);
     double_click(-1, ui::kHitNothing);
-    EXPECT_EQ(played_rows_, (std::vector<int>{2}));
+    EXPECT_EQ(queue_ids(), (Names{"1", "2"}));
+    EXPECT_EQ(form().label(sm::kSkipNoticeLabel).text(), played_row_2);
     service_->clear_requests();
     double_click(0, ui::kHitRow);
-    EXPECT_EQ(played_rows_, (std::vector<int>{2}));
+    EXPECT_EQ(form().label(sm::kSkipNoticeLabel).text(), played_row_2);
 }
 
 // While the music service takes 3 s over a request's song detail, the window's event loop
@@ -373,7 +386,7 @@ TEST(SlowMusicService, TheWindowKeepsRunningWhileASongDetailIsOnItsWay) {
     } view;
     LinkOptions options;
     options.bind_address = "127.0.0.1";
-    LinkService service(globals, view, runtime::make_window_poster(), {}, options);
+    LinkService service(globals, view, runtime::make_window_poster(), options);
     service.toggle_server();
     ASSERT_TRUE(service.running());
 

@@ -61,8 +61,7 @@ class LoginWindowTest : public testing::ServerWindowFixture<testing::PlaybackFix
     LoginWindowTest() {
         ui::test_hooks::set_system_tray_available(false);
         open_window();
-        fetcher_ = std::make_unique<Fetcher>(queue_.poster());
-        account_ = make_server_account(*window_, *service_, *fetcher_, queue_.poster());
+        account_ = &app_->account();
 
         avatar_ = png_bytes();
         music_.route("/avatar/a.png", [this](const fakes::FakeRequest&) {
@@ -79,9 +78,8 @@ class LoginWindowTest : public testing::ServerWindowFixture<testing::PlaybackFix
         });
     }
     ~LoginWindowTest() override {
-        window_.reset();
-        account_.reset();
-        fetcher_.reset();
+        close_program();
+        account_ = nullptr;
         ui::test_hooks::set_system_tray_available(std::nullopt);
     }
 
@@ -131,8 +129,7 @@ class LoginWindowTest : public testing::ServerWindowFixture<testing::PlaybackFix
     }
     std::string log_text() { return main().edit(sm::kLogBox).text(); }
 
-    std::unique_ptr<Fetcher> fetcher_;
-    std::unique_ptr<ServerAccount> account_;
+    ServerAccount* account_ = nullptr;
     std::string avatar_;
     std::mutex answer_mutex_;
     std::string login_answer_;

@@ -47,7 +47,7 @@ class PlaybackViewTest : public testing::ServerWindowFixture<testing::PlaybackFi
         open_window();
     }
     ~PlaybackViewTest() override {
-        window_.reset();
+        close_program();
         ui::test_hooks::set_system_tray_available(std::nullopt);
     }
 

@@ -60,14 +60,14 @@ class ServerSpeechTest : public testing::PlaybackFixture {
         ServerSpeechOptions options;
         options.temp_folder = folder_.path();
         options.end_grace_ms = kGraceMs;
-        speech_ = std::make_unique<ServerSpeech>(globals_, view_, *service_, *media_,
+        speech_ = std::make_unique<ServerSpeech>(globals_, view_, *service_, *playback_, *media_,
                                                  queue_.poster(), options);
-        speech_->set_speaking_changed([this] { ++speaking_changes_; });
-        playback_->hooks() = speech_->playback_hooks();
+        playback_->set_announcer(speech_.get());
         speech_->set_announcements_on(true);
     }
 
     void TearDown() override {
+        if (playback_) playback_->set_announcer(nullptr);
         speech_.reset();
         media_.reset();
     }
@@ -85,15 +85,11 @@ class ServerSpeechTest : public testing::PlaybackFixture {
         return wait([this] { return !speech_->speaking(); });
     }
 
-    int request_period() const { return globals_.clocks.request.period(); }
-    int progress_period() const { return globals_.clocks.progress.period(); }
-
     testing::TempDir folder_;
     fakes::FakeSpeechService speech_service_;
     std::shared_ptr<ManualClock> playback_clock_ = std::make_shared<ManualClock>();
     std::unique_ptr<MediaPlayer> media_;
     std::unique_ptr<ServerSpeech> speech_;
-    int speaking_changes_ = 0;
 };
 
 TEST_F(ServerSpeechTest, TheSongStartsOnceItsAnnouncementHasBeenHeard) {
@@ -111,7 +107,7 @@ TEST_F(ServerSpeechTest, TheSongStartsOnceItsAnnouncementHasBeenHeard) {
     EXPECT_TRUE(playback_->starting());
     EXPECT_EQ(request_period(), 0);
     EXPECT_EQ(progress_period(), 0);
-    EXPECT_GE(speaking_changes_, 1);
+    EXPECT_GE(view_.changes[ServerChange::Speaking], 1);
 
     // The clocks stand still: ticks start nothing and send nothing (within the announcement's
     // length, after which the announcer goes on without the media's end notice).
@@ -289,7 +285,7 @@ TEST_F(ServerSpeechTest, GoneInTheMiddleLeavesNothingBehind) {
     tick();
     ASSERT_TRUE(hearing());
     // As the program ends: playback no longer reaches it, then it goes.
-    playback_->hooks() = {};
+    playback_->set_announcer(nullptr);
     speech_.reset();
     EXPECT_NE(media_->state(), MediaPlayer::Playing);
     playback_clock_->advance(milliseconds(5000));

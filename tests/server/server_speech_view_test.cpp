@@ -22,6 +22,7 @@
 #include "tests/fakes/fake_speech_service.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/playback_fixture.h"
+#include "tests/server/server_window_fixture.h"
 #include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
@@ -37,7 +38,7 @@ const auto* const kEnvironment =
 
 constexpr const char* kToken = "5a4b3c2d1e0f5a4b3c2d1e0f5a4b3c2d";
 
-class SpeechViewTest : public testing::PlaybackFixture {
+class SpeechViewTest : public testing::ServerWindowFixture<testing::PlaybackFixture> {
   protected:
     void SetUp() override {
         if (!audio_testing::lame_available()) GTEST_SKIP() << "lame is needed for fixtures";
@@ -58,8 +59,8 @@ class SpeechViewTest : public testing::PlaybackFixture {
         ui::test_hooks::set_system_tray_available(false);
     }
     void TearDown() override {
-        window_.reset();
-        speech_.reset();
+        close_program();
+        speech_ = nullptr;
         media_.reset();
         ui::test_hooks::set_system_tray_available(std::nullopt);
     }
@@ -74,32 +75,19 @@ class SpeechViewTest : public testing::PlaybackFixture {
                "\nspeech_tts_host=" + speech_service_.base_url() + "\n";
     }
 
-    // The main window with link service, playback and speech, as the program makes them.
+    // The program, with the announcements' media player on a silent output of its own.
     void open() {
         // What an earlier open made goes first, in the program's order: the window closes, then
         // what it used.
-        window_.reset();
-        speech_.reset();
-        playback_.reset();
-        service_.reset();
+        close_program();
+        speech_ = nullptr;
         media_.reset();
-        ServerWindowOptions options;
-        options.settings_file = settings_file();
-        options.key_folder = dir_.path() / "keys";
-        options.local_address = [] { return std::string("192.168.1.23"); };
-        window_ = std::make_unique<ServerMainWindow>(globals_, options);
-        globals_.port = 0;
-        globals_.music_host = MusicHost{"127.0.0.1", music_.port()};
-        service_ = make_link_service(*window_, queue_.poster(), hooks(), link_options());
-        playback_ = quarvel::make_playback(*window_, *service_, player_, queue_.poster());
         AudioOutputOptions output;
         output.choice = AudioOutputChoice::Null;
         output.clock = playback_clock_;
         media_ = std::make_unique<MediaPlayer>(queue_.poster(), output);
-        ServerSpeechOptions speech_options;
-        speech_options.temp_folder = dir_.path();
-        speech_ = make_server_speech(*window_, *service_, *playback_, *media_, queue_.poster(),
-                                     speech_options);
+        open_window(media_.get());
+        speech_ = &app_->speech();
     }
 
     ui::FormWindow& form() { return window_->form(); }
@@ -139,12 +127,10 @@ class SpeechViewTest : public testing::PlaybackFixture {
         return wait([this] { return !speech_->speaking(); });
     }
 
-    testing::TempDir dir_;
     fakes::FakeSpeechService speech_service_;
     std::shared_ptr<ManualClock> playback_clock_ = std::make_shared<ManualClock>();
     std::unique_ptr<MediaPlayer> media_;
-    std::unique_ptr<ServerSpeech> speech_;
-    std::unique_ptr<ServerMainWindow> window_;
+    ServerSpeech* speech_ = nullptr;
     std::string mp3_;
 };
 
@@ -162,7 +148,7 @@ TEST_F(SpeechViewTest, TheSavedKeysFetchATokenAtStartUpWithoutHoldingTheWindow) 
     EXPECT_EQ(speech_service_.tokens_issued(), 1);
 
     // Keys the service refuses: the line says so.
-    window_.reset();
+    close_program();
     write_settings("[Wind]\n应用appkey=AK\naccessKeyId=ID\naccessKeySecret=WRONG\n" + host_lines());
     open();
     ASSERT_TRUE(token_in());
@@ -170,7 +156,7 @@ TEST_F(SpeechViewTest, TheSavedKeysFetchATokenAtStartUpWithoutHoldingTheWindow) 
     EXPECT_EQ(globals_.speech.token, "");
 
     // Without an appkey nothing is asked.
-    window_.reset();
+    close_program();
     write_settings("[Wind]\naccessKeyId=ID\naccessKeySecret=SECRET\n" + host_lines());
     open();
     EXPECT_FALSE(speech_->fetching_token());
@@ -342,7 +328,7 @@ TEST_F(SpeechViewTest, WithTheSwitchOnTheNextSongIsAnnouncedFirst) {
     EXPECT_FALSE(form().button(sm::kPreviewVoiceButton).enabled());
     ASSERT_TRUE(announcement_ends());
     EXPECT_EQ(player_->played.size(), 1u);
-    EXPECT_EQ(globals_.clocks.request.period(), 500);
+    EXPECT_EQ(request_period(), 500);
     EXPECT_TRUE(form().button(sm::kPreviewVoiceButton).enabled());
 
     // Switched off, the next song starts at once.
@@ -380,10 +366,10 @@ TEST_F(SpeechViewTest, StoppingTheServiceOrClosingTheWindowInTheMiddleEndsTheAnn
         playback_clock_->advance(milliseconds(5000));
         tick(10000);
         EXPECT_TRUE(player_->played.empty());
-        EXPECT_EQ(globals_.clocks.request.period(), 0);
-        EXPECT_EQ(globals_.clocks.progress.period(), 0);
-        window_.reset();
-        speech_.reset();
+        EXPECT_EQ(request_period(), 0);
+        EXPECT_EQ(progress_period(), 0);
+        close_program();
+        speech_ = nullptr;
     }
 }
 

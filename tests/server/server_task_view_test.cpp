@@ -41,14 +41,12 @@ class TaskViewTest : public testing::ServerWindowFixture<testing::TimedTasksFixt
             dialogs_.push_back(call);
             return dialog_answer_;
         });
-        open_window();
-        TimedTaskOptions task_options;
-        task_options.now = [this] { return now_; };
-        tasks_ = make_timed_tasks(*window_, *service_, *playback_, *media_, task_options);
+        open_window(media_.get(), &task_time_);
+        tasks_ = &app_->timed_tasks();
     }
     ~TaskViewTest() override {
-        tasks_.reset();
-        window_.reset();
+        close_program();
+        tasks_ = nullptr;
         ui::test_hooks::set_file_dialog_hook(nullptr);
         ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
         ui::test_hooks::set_menu_hook([](const auto&) { return -1; });
@@ -117,7 +115,7 @@ TEST_F(TaskViewTest, AnAddedTaskIsARowAndThePanelCloses) {
     EXPECT_FALSE(shown(sm::kShade));
     EXPECT_FALSE(shown(sm::kNoTaskHint));
     EXPECT_EQ(form().label(sm::kTaskNote).text(), "添加定时任务成功！");
-    EXPECT_EQ(globals_.clocks.task.period(), 100);
+    EXPECT_EQ(tasks_->task_clock().period(), 100);
 
     add(sm::kTaskPauseRadio, 23, 0, true);
     ui::SuperList list = form().list(sm::kTaskList);
@@ -196,7 +194,7 @@ TEST_F(TaskViewTest, TheFileDialogOffersMp3FilesAndOnlyAReadableFileIsTaken) {
     EXPECT_EQ(tasks_->local_song_file(), song);
     add(sm::kTaskLocalRadio, 6, 30);
     EXPECT_EQ(row(0), (std::vector<std::string>{"6:30", "仅一次", "本地歌曲", "待执行"}));
-    EXPECT_EQ(globals_.clocks.task.period(), 1000);
+    EXPECT_EQ(tasks_->task_clock().period(), 1000);
     EXPECT_EQ(form().edit(sm::kLocalSongEdit).text(), "双击载入本地歌曲...");
 }
 
@@ -218,7 +216,7 @@ TEST_F(TaskViewTest, TheTaskMenuDeletesTheTaskTheOperatorChose) {
     tick_at(at(0, 8, 1, 0.05));
     ASSERT_EQ(form().list(sm::kTaskList).row_count(), 2);
     EXPECT_EQ(form().list(sm::kTaskList).selected_row(), 1);
-    window_->delete_selected_task();
+    app_->task_view().delete_selected_task();
     ASSERT_EQ(form().list(sm::kTaskList).row_count(), 1);
     EXPECT_EQ(row(0)[0], "9:0");
 
@@ -226,7 +224,7 @@ TEST_F(TaskViewTest, TheTaskMenuDeletesTheTaskTheOperatorChose) {
     EXPECT_EQ(offered, 1);
     EXPECT_EQ(form().list(sm::kTaskList).row_count(), 0);
     EXPECT_TRUE(shown(sm::kNoTaskHint));
-    EXPECT_EQ(globals_.clocks.task.period(), 100) << "the task clock keeps its period";
+    EXPECT_EQ(tasks_->task_clock().period(), 100) << "the task clock keeps its period";
 }
 
 TEST_F(TaskViewTest, FiredTasksShowAsDoneOrGo) {
@@ -239,7 +237,7 @@ TEST_F(TaskViewTest, FiredTasksShowAsDoneOrGo) {
     tick_at(at(0, 7, 1, 0.05));
     ASSERT_EQ(form().list(sm::kTaskList).row_count(), 1);
     EXPECT_FALSE(shown(sm::kNoTaskHint));
-    window_->delete_selected_task();  // nothing selected: nothing goes
+    app_->task_view().delete_selected_task();  // nothing selected: nothing goes
     EXPECT_EQ(form().list(sm::kTaskList).row_count(), 1);
 }
 
@@ -254,12 +252,12 @@ TEST_F(TaskViewTest, TheSkipButtonEndsALocalSong) {
     add(sm::kTaskLocalRadio, 21, 0);
     tick_at(at(0, 21, 0, 0.5));
     ASSERT_TRUE(tasks_->local_song_playing());
-    EXPECT_EQ(globals_.clocks.request.period(), 0);
+    EXPECT_EQ(request_period(), 0);
 
     raise(sm::kSkipButton, EventKind::Click);
     EXPECT_FALSE(tasks_->local_song_active());
     EXPECT_EQ(media_->state(), MediaPlayer::Stopped);
-    EXPECT_EQ(globals_.clocks.request.period(), 100);
+    EXPECT_EQ(request_period(), 100);
     EXPECT_EQ(form().label(sm::kSkipNoticeLabel).text(), "当前歌曲已被 系统管理员 切掉了");
 }
 

@@ -69,7 +69,7 @@ class ServerUpdateTest : public ::testing::Test {
         testing::write_bytes(settings_file(), IniFile::parse(utf8_body).serialize());
     }
 
-    // Starts the server's main window with the update check plugged in, as server_main does.
+    // Starts the server's main window with its update check, as the application does.
     ServerMainWindow& start(int timeout_ms = kUpdateCheckTimeoutMs) {
         ServerUpdateOptions options;
         options.folder = dir_.path();
@@ -81,13 +81,12 @@ class ServerUpdateTest : public ::testing::Test {
             if (!w.form().closed()) w.form().close();
         };
         update_ = std::make_unique<ServerUpdate>(std::move(options));
-        ServerHooks hooks;
-        attach_server_update(hooks, *update_);
         ServerWindowOptions window_options;
         window_options.settings_file = settings_file();
         window_options.key_folder = dir_.path() / "keys";
-        window_options.local_address = [] { return std::string("192.168.1.23"); };
-        window_ = std::make_unique<ServerMainWindow>(globals_, window_options, std::move(hooks));
+        window_options.local_address = "192.168.1.23";
+        window_ =
+            std::make_unique<ServerMainWindow>(globals_, window_options, nullptr, update_.get());
         update_->main_window_started(*window_);
         return *window_;
     }

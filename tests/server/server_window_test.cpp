@@ -25,6 +25,16 @@ using ui::EventKind;
 const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
+// The program around the window, as far as the window asks it.
+class RecordingOwner final : public ServerWindowOwner {
+  public:
+    StreamState player_state() override { return state; }
+    void main_window_closing() override { calls.push_back("closing"); }
+
+    StreamState state = StreamState::stopped;
+    std::vector<std::string> calls;
+};
+
 class ServerWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -41,12 +51,12 @@ class ServerWindowTest : public ::testing::Test {
     std::filesystem::path settings_file() const { return dir_.path() / "sys.ini"; }
     std::filesystem::path key_folder() const { return dir_.path() / "keys"; }
 
-    ServerMainWindow& open(ServerHooks hooks = {}) {
+    ServerMainWindow& open(ServerWindowOwner* owner = nullptr) {
         ServerWindowOptions options;
         options.settings_file = settings_file();
         options.key_folder = key_folder();
-        options.local_address = [] { return std::string("192.168.1.23"); };
-        window_ = std::make_unique<ServerMainWindow>(globals_, options, std::move(hooks));
+        options.local_address = "192.168.1.23";
+        window_ = std::make_unique<ServerMainWindow>(globals_, options, owner);
         return *window_;
     }
 
@@ -67,6 +77,7 @@ class ServerWindowTest : public ::testing::Test {
 
     testing::TempDir dir_;
     ServerGlobals globals_;
+    RecordingOwner owner_;  // outlives the window, whose close asks it
     std::unique_ptr<ServerMainWindow> window_;
 };
 
@@ -189,9 +200,6 @@ TEST_F(ServerWindowTest, FormHasEveryControlWithItsParentPlaceSizeAndStartingSta
     EXPECT_EQ(f.button(sm::kStartButton).caption(), "启动");
     EXPECT_EQ(f.label(sm::kTaskTitle).text(), "定时任务");
     EXPECT_EQ(f.edit(sm::kLocalSongEdit).text(), "双击载入本地歌曲...");
-    // The clocks are the core's, not the form's.
-    EXPECT_EQ(globals_.clocks.request.period(), 0);
-    EXPECT_EQ(globals_.clocks.progress.period(), 0);
 }
 
 TEST_F(ServerWindowTest, FormNamesEveryOtherElementOfTheWindow) {
@@ -332,10 +340,11 @@ TEST_F(ServerWindowTest, ListsHaveTheirColumnsAndCombosTheirItems) {
 
 TEST_F(ServerWindowTest, MenusHoldTheirItemsInOrderAndForwardCommands) {
     std::vector<std::string> commands;
-    ServerHooks hooks;
-    hooks.show_about = [&](ServerMainWindow&) { commands.push_back("about"); };
-    hooks.delete_selected_task = [&](ServerMainWindow&) { commands.push_back("delete task"); };
-    ServerMainWindow& w = open(std::move(hooks));
+    ui::test_hooks::set_message_box_hook([&](const ui::test_hooks::MessageBoxCall& call) {
+        commands.push_back(call.title);
+        return 1;
+    });
+    ServerMainWindow& w = open();
 
     const auto texts = [](ui::PopupMenu& m) {
         std::vector<std::string> out;
@@ -354,15 +363,16 @@ TEST_F(ServerWindowTest, MenusHoldTheirItemsInOrderAndForwardCommands) {
                             ids.delete_task};
     EXPECT_EQ(unique.size(), 9u);
 
+    // The tray menu is the window's own; the views give the other three their routines
+    // (their tests choose their items).
     int chosen = ids.about;
     ui::test_hooks::set_menu_hook([&](const ui::test_hooks::MenuCall&) { return chosen; });
     w.tray_menu().popup({10, 10});
-    chosen = ids.delete_task;
-    w.task_menu().popup({10, 10});
-    EXPECT_EQ(commands, (std::vector<std::string>{"about", "delete task"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"关于"}));
     chosen = ids.exit;
     w.tray_menu().popup({10, 10});
     EXPECT_TRUE(w.form().closed());
+    ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -421,10 +431,8 @@ TEST_F(ServerWindowTest, TabButtonsWorkAsAPair) {
 }
 
 TEST_F(ServerWindowTest, HoverTipsFollowTheControlsState) {
-    StreamState player_state = StreamState::stopped;
-    ServerHooks hooks;
-    hooks.player_state = [&](ServerMainWindow&) { return player_state; };
-    ServerMainWindow& w = open(std::move(hooks));
+    StreamState& player_state = owner_.state;
+    ServerMainWindow& w = open(&owner_);
     ui::FormWindow& f = w.form();
 
     const std::pair<std::string_view, const char*> fixed[] = {
@@ -541,7 +549,6 @@ TEST_F(ServerWindowTest, StartUpWithoutSettingsFileLogsThreeLinesAndKeepsDefault
     EXPECT_EQ(globals_.voice_id, "aixia");
     EXPECT_EQ(globals_.account.state, "未登录");
     EXPECT_EQ(globals_.account.vip_type, "0");
-    EXPECT_EQ(globals_.new_user_status, "正常点歌");
     EXPECT_EQ(globals_.music_host.base_url(), "http://127.0.0.1:3000");
     EXPECT_EQ(w.form().edit(sm::kPortEdit).text(), "");
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
@@ -702,14 +709,11 @@ TEST_F(ServerWindowTest, CloseKeepsAnOlderClearSecretWhenItsKeyFolderCannotBeMad
 
 TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) {
     write_settings("[Wind]\n应用appkey=AK\naccessKeyId=ID\naccessKeySecret=OldClear\n声音=aiyue\n");
-    std::vector<std::string> order;
-    ServerHooks hooks;
-    hooks.free_audio_library = [&](ServerMainWindow&) { order.push_back("audio"); };
-    ServerMainWindow& w = open(std::move(hooks));
+    // The program's part of the close (clocks, link, audio): ServerApplicationTest.
+    std::vector<std::string>& order = owner_.calls;
+    ServerMainWindow& w = open(&owner_);
     ui::FormWindow& f = w.form();
     w.show();
-    globals_.clocks.request.set_period(500);
-    globals_.clocks.progress.set_period(500);
     f.edit(sm::kGroupNameEdit).set_text("新群名");
     f.edit(sm::kPortEdit).set_text("8800");
     f.edit(sm::kIntervalEdit).set_text("15");
@@ -718,10 +722,8 @@ TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) 
 
     f.raise({.kind = EventKind::Click, .control = std::string(sm::kCloseButton)});
     EXPECT_TRUE(f.closed());
-    EXPECT_EQ(globals_.clocks.request.period(), 0);
-    EXPECT_EQ(globals_.clocks.progress.period(), 0);
     EXPECT_FALSE(w.tray().shown());
-    EXPECT_EQ(order, (std::vector<std::string>{"audio"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"closing"}));
 
     std::string bytes = testing::read_bytes(settings_file());
     EXPECT_EQ(bytes.find("OldClear"), std::string::npos);

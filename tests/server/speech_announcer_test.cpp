@@ -29,6 +29,16 @@ using Phase = SpeechAnnouncer::Phase;
 constexpr const char* kToken = "5a4b3c2d1e0f5a4b3c2d1e0f5a4b3c2d";
 constexpr int kGraceMs = 2000;
 
+// Keeps the operator's log lines.
+class LogLines final : public ServerView {
+  public:
+    explicit LogLines(std::vector<std::string>& lines) : lines_(lines) {}
+    void log(std::string_view line) override { lines_.emplace_back(line); }
+
+  private:
+    std::vector<std::string>& lines_;
+};
+
 class Announcer : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -57,8 +67,7 @@ class Announcer : public ::testing::Test {
         options.tts_base = service_.base_url();
         options.temp_folder = folder_.path();
         options.end_grace_ms = kGraceMs;
-        options.log = [this](const std::string& line) { log_.push_back(line); };
-        announcer_ = std::make_unique<SpeechAnnouncer>(*media_, *workers_, options);
+        announcer_ = std::make_unique<SpeechAnnouncer>(*media_, *workers_, log_view_, options);
     }
 
     void TearDown() override {
@@ -98,6 +107,7 @@ class Announcer : public ::testing::Test {
     SpeechSettings speech_;
     std::string mp3_;
     std::vector<std::string> log_;
+    LogLines log_view_{log_};
     int thens_ = 0;
 };
 
@@ -258,13 +268,9 @@ TEST_F(Announcer, GoneMidAnnouncementLeavesNothingBehind) {
     EXPECT_EQ(thens_, 0);
 
     // Gone while its request is still out.
-    announcer_ = std::make_unique<SpeechAnnouncer>(*media_, *workers_,
-                                                   AnnouncerOptions{
-                                                       service_.base_url(),
-                                                       folder_.path(),
-                                                       kGraceMs,
-                                                       {},
-                                                   });
+    announcer_ = std::make_unique<SpeechAnnouncer>(
+        *media_, *workers_, log_view_,
+        AnnouncerOptions{service_.base_url(), folder_.path(), kGraceMs});
     ASSERT_TRUE(speak());
     announcer_.reset();
     drain_workers();

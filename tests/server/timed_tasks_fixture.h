@@ -20,6 +20,12 @@
 
 namespace quarvel::testing {
 
+// The task clock, for a test that ticks it at a period of its own.
+class TimedTasksPeer {
+  public:
+    static runtime::Clock& task_clock(TimedTasks& tasks) { return tasks.task_clock_; }
+};
+
 class TimedTasksFixture : public PlaybackFixture {
   protected:
     using SystemTime = std::chrono::system_clock::time_point;
@@ -34,16 +40,32 @@ class TimedTasksFixture : public PlaybackFixture {
         media_ = std::make_unique<MediaPlayer>(queue_.poster(), output);
     }
     ~TimedTasksFixture() override {
-        tasks_.reset();
+        if (own_playback_) own_playback_->set_local_songs(nullptr);
+        own_tasks_.reset();
         media_.reset();
     }
 
-    // Made by each test (or its SetUp), once the fixture is complete.
+    // The time of day the tasks fire by: the test moves now_ (and the steady time as the
+    // link service's tests do).
+    class TaskTime final : public ServerTime {
+      public:
+        explicit TaskTime(TimedTasksFixture& f) : f_(f) {}
+        std::chrono::steady_clock::time_point steady_now() const override {
+            return f_.LinkServiceFixture::now_;
+        }
+        std::chrono::system_clock::time_point wall_now() const override { return f_.now_; }
+
+      private:
+        TimedTasksFixture& f_;
+    };
+
+    // Made by each test (or its SetUp), once the fixture is complete; playback's skip stops
+    // their local songs, as in the program.
     void make_tasks() {
-        TimedTaskOptions options;
-        options.now = [this] { return now_; };
-        tasks_ =
-            std::make_unique<TimedTasks>(globals_, view_, *service_, *playback_, *media_, options);
+        own_tasks_ =
+            std::make_unique<TimedTasks>(view_, *service_, *playback_, *media_, task_time_);
+        tasks_ = own_tasks_.get();
+        playback_->set_local_songs(tasks_);
     }
 
     // Local time (UTC here) of day `day` after day zero.
@@ -55,7 +77,7 @@ class TimedTasksFixture : public PlaybackFixture {
 
     // The task clock's next tick falls at `when` (and every other clock moves as far).
     void tick_at(SystemTime when) {
-        const int ms = globals_.clocks.task.period();
+        const int ms = tasks_ ? tasks_->task_clock().period() : 0;
         now_ = when;
         runtime::test_hooks::advance_clocks(ms > 0 ? ms : 100);
         step();
@@ -97,10 +119,12 @@ class TimedTasksFixture : public PlaybackFixture {
 
     TimeZone utc_{"UTC0"};
     SystemTime now_ = at(0, 0, 0);
+    TaskTime task_time_{*this};
     audio_testing::TempFolder folder_;
     std::shared_ptr<ManualClock> media_clock_ = std::make_shared<ManualClock>();
     std::unique_ptr<MediaPlayer> media_;
-    std::unique_ptr<TimedTasks> tasks_;
+    std::unique_ptr<TimedTasks> own_tasks_;  // the tasks make_tasks made
+    TimedTasks* tasks_ = nullptr;            // the tasks under test: those, or a program's
 };
 
 }  // namespace quarvel::testing

@@ -135,7 +135,7 @@ TEST_P(TaskFiring, FiresOnceWithinItsMinute) {
     }
     now_ = at(0, c.run_hour, c.run_minute, c.run_second) - std::chrono::milliseconds(c.period_ms);
     ASSERT_EQ(tasks_->add_timed_task(c.kind, c.hour, c.minute, c.repeat), Outcome::Added);
-    globals_.clocks.task.set_period(c.period_ms);
+    testing::TimedTasksPeer::task_clock(*tasks_).set_period(c.period_ms);
 
     EXPECT_EQ(run(0, c), c.fires_day0);
     EXPECT_EQ(run(1, c), c.fires_day1);
@@ -314,7 +314,7 @@ TEST_F(TimedTasksTest, AddingRefusesDuplicateTimesAndLocalSongsWithoutAFile) {
         }
         EXPECT_EQ(tasks_->add_timed_task(s.kind, s.hour, s.minute, kOnce), s.outcome);
         EXPECT_EQ(tasks_->rows().size(), s.rows);
-        EXPECT_EQ(globals_.clocks.task.period(), s.period);
+        EXPECT_EQ(tasks_->task_clock().period(), s.period);
         EXPECT_EQ(tasks_->no_task_hint(), s.hint);
         if (s.kind == kLocal) {
             EXPECT_EQ(tasks_->local_song_edit(), kLocalSongPlaceholder);
@@ -338,7 +338,7 @@ TEST_F(TimedTasksTest, TheHintComesBackWhenTheLastRowIsDeleted) {
     EXPECT_FALSE(tasks_->no_task_hint());
     EXPECT_TRUE(tasks_->delete_task(0));
     EXPECT_TRUE(tasks_->no_task_hint());
-    EXPECT_EQ(globals_.clocks.task.period(), 100) << "the clock keeps running";
+    EXPECT_EQ(tasks_->task_clock().period(), 100) << "the clock keeps running";
 }
 
 TEST_F(TimedTasksTest, OnlyAReadableRegularFileIsChosen) {
@@ -396,10 +396,9 @@ TEST_F(LocalSongTest, HoldsTheMainClocksWhilePlayingAndGivesThemBackAtItsEnd) {
 
     EXPECT_EQ(media_->state(), MediaPlayer::Playing);
     EXPECT_TRUE(tasks_->local_song_playing());
-    EXPECT_TRUE(service_->hooks().local_song_playing()) << "a skip can find it";
-    EXPECT_EQ(period(globals_.clocks.request), 0);
-    EXPECT_EQ(period(globals_.clocks.progress), 0);
-    EXPECT_EQ(period(globals_.clocks.local_song), kLocalSongClockPeriod);
+    EXPECT_EQ(request_period(), 0);
+    EXPECT_EQ(progress_period(), 0);
+    EXPECT_EQ(period(tasks_->local_song_clock()), kLocalSongClockPeriod);
     EXPECT_EQ(song_state(), StreamState::paused) << "the song playing waits";
     EXPECT_EQ(tasks_->local_song_file(), "") << "a once task uses the file up";
 
@@ -410,9 +409,9 @@ TEST_F(LocalSongTest, HoldsTheMainClocksWhilePlayingAndGivesThemBackAtItsEnd) {
     runtime::test_hooks::advance_clocks(100);
 
     EXPECT_FALSE(tasks_->local_song_active());
-    EXPECT_EQ(period(globals_.clocks.local_song), 0);
-    EXPECT_EQ(period(globals_.clocks.request), kFastClockPeriod);
-    EXPECT_EQ(period(globals_.clocks.progress), kFastClockPeriod);
+    EXPECT_EQ(period(tasks_->local_song_clock()), 0);
+    EXPECT_EQ(request_period(), kFastClockPeriod);
+    EXPECT_EQ(progress_period(), kFastClockPeriod);
     EXPECT_EQ(song_state(), StreamState::playing) << "the song goes on where it stood";
     EXPECT_FALSE(player_->played.back().restart);
 }
@@ -478,10 +477,10 @@ TEST_F(LocalSongTest, AFileThatCannotBePlayedBringsPlaybackBackAtOnce) {
 
         EXPECT_TRUE(view_.logged("【系统】本地歌曲无法播放：" + file));
         EXPECT_FALSE(tasks_->local_song_active());
-        EXPECT_EQ(period(globals_.clocks.local_song), 0);
+        EXPECT_EQ(period(tasks_->local_song_clock()), 0);
         const int main_period = c.running ? kFastClockPeriod : 0;
-        EXPECT_EQ(period(globals_.clocks.request), main_period);
-        EXPECT_EQ(period(globals_.clocks.progress), main_period);
+        EXPECT_EQ(request_period(), main_period);
+        EXPECT_EQ(progress_period(), main_period);
         if (c.running) {
             EXPECT_EQ(song_state(), StreamState::playing);
         }
@@ -497,9 +496,9 @@ TEST_F(LocalSongTest, PlaysWhileTheServiceIsStoppedAndLeavesTheMainClocksStopped
     ASSERT_TRUE(media_in(MediaPlayer::Stopped));
     runtime::test_hooks::advance_clocks(100);
     EXPECT_FALSE(tasks_->local_song_active());
-    EXPECT_EQ(period(globals_.clocks.local_song), 0);
-    EXPECT_EQ(period(globals_.clocks.request), 0);
-    EXPECT_EQ(period(globals_.clocks.progress), 0);
+    EXPECT_EQ(period(tasks_->local_song_clock()), 0);
+    EXPECT_EQ(request_period(), 0);
+    EXPECT_EQ(progress_period(), 0);
     EXPECT_EQ(tasks_->local_song_file(), song_) << "a daily task keeps the file";
 }
 
@@ -512,9 +511,27 @@ TEST_F(LocalSongTest, TheOperatorsSkipStopsItAndThePlayerPicksUpQuickly) {
     playback_->skip_current_song();
     EXPECT_EQ(media_->state(), MediaPlayer::Stopped);
     EXPECT_FALSE(tasks_->local_song_active());
-    EXPECT_EQ(period(globals_.clocks.local_song), 0);
-    EXPECT_EQ(period(globals_.clocks.request), kFastClockPeriod);
-    EXPECT_EQ(period(globals_.clocks.progress), kFastClockPeriod);
+    EXPECT_EQ(period(tasks_->local_song_clock()), 0);
+    EXPECT_EQ(request_period(), kFastClockPeriod);
+    EXPECT_EQ(progress_period(), kFastClockPeriod);
+}
+
+TEST_F(LocalSongTest, AListenersSkipStopsItAndThePlayerPicksUpQuickly) {
+    start();
+    RawClient& alice = join("alice");
+    service_->on_client_skip_switch(1);
+    stand_song(StreamState::playing);
+    ASSERT_TRUE(tasks_->choose_local_song(song_));
+    fire_local_task();
+    ASSERT_TRUE(tasks_->local_song_playing());
+    alice.send(n::kClientSkip, link_text_payload("alice"));
+    ASSERT_TRUE(wait([&] { return alice.count(n::kSkipNotice) == 1; }));
+    EXPECT_EQ(media_->state(), MediaPlayer::Stopped);
+    EXPECT_FALSE(tasks_->local_song_active());
+    EXPECT_EQ(period(tasks_->local_song_clock()), 0);
+    EXPECT_EQ(request_period(), kFastClockPeriod);
+    EXPECT_EQ(progress_period(), kFastClockPeriod);
+    EXPECT_EQ(song_state(), StreamState::stopped) << "the song that waited is skipped too";
 }
 
 TEST_F(LocalSongTest, AClosedMediaPlayerEndsTheLocalSong) {
@@ -526,7 +543,7 @@ TEST_F(LocalSongTest, AClosedMediaPlayerEndsTheLocalSong) {
     EXPECT_FALSE(media_->open(folder_.file("absent.mp3")));
     runtime::test_hooks::advance_clocks(100);
     EXPECT_FALSE(tasks_->local_song_active());
-    EXPECT_EQ(period(globals_.clocks.request), kFastClockPeriod);
+    EXPECT_EQ(request_period(), kFastClockPeriod);
 }
 
 TEST_F(LocalSongTest, EveryLocalTaskPlaysTheFileChosenLastUntilAOnceTaskUsesItUp) {
@@ -546,13 +563,13 @@ TEST_F(LocalSongTest, EveryLocalTaskPlaysTheFileChosenLastUntilAOnceTaskUsesItUp
     ASSERT_FALSE(tasks_->local_song_active());
 
     // The second finds the file used up: it is done, plays nothing and leaves the clocks.
-    globals_.clocks.request.set_period(kMainClockPeriod);
+    playback_->set_clock_period(kMainClockPeriod);
     tick_at(at(0, 10, 1, 0.5));
     EXPECT_TRUE(tasks_->rows().empty());
     EXPECT_FALSE(tasks_->local_song_active());
     EXPECT_EQ(media_->state(), MediaPlayer::Stopped);
-    EXPECT_EQ(period(globals_.clocks.request), kMainClockPeriod);
-    EXPECT_EQ(period(globals_.clocks.local_song), 0);
+    EXPECT_EQ(request_period(), kMainClockPeriod);
+    EXPECT_EQ(period(tasks_->local_song_clock()), 0);
 }
 
 }  // namespace
