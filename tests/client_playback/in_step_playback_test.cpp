@@ -164,7 +164,7 @@ TEST_F(InStepLandingTest, ASeekThatWaitsForItsBytesLandsWhereTheRoomIsWhenTheyCo
     music_.release("/audio/46.mp3");
     // The room played on while the bytes were on their way: the listener lands there, not
     // where the seek asked half a second before.
-    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 20.4; }));
+    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 20.45; }));
     EXPECT_NEAR(heard_at(), 20.5, 0.05);
     EXPECT_EQ(player().is_active(stream()), StreamState::playing);
 }
@@ -183,7 +183,7 @@ TEST_F(InStepLandingTest, APauseDuringTheWaitHoldsTheRoomsPlaceUntilTheResume) {
 
     say_text(n::kResumeSong, "");
     advance(400);
-    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 20.6; }));
+    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 20.65; }));
     EXPECT_NEAR(heard_at(), 20.7, 0.05);
 }
 

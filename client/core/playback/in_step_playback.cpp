@@ -134,8 +134,12 @@ void InStepPlayback::pause_song(MessageArrival received) {
     // A stream still waiting for its bytes at a new place waits where the room stopped, and
     // the resume goes on from there. One that plays stops where it is: the room and the
     // listener stop and go on at the same moments, so they stay as close as they were, which
-    // is closer than this core's own reckoning of the room over a whole song.
-    if (state == StreamState::stalled) seek_to_server();
+    // is closer than this core's own reckoning of the room over a whole song. A stream that
+    // has not moved from where it was put has not begun there yet, though its reader may not
+    // have found its bytes missing by now.
+    const bool not_begun = state == StreamState::playing && stream == moved_stream_ &&
+                           player().get_position(stream) == moved_to_;
+    if (state == StreamState::stalled || not_begun) seek_to_server();
 }
 
 void InStepPlayback::resume_song(MessageArrival received) {
@@ -292,6 +296,8 @@ void InStepPlayback::seek_to_server() {
     const StreamHandle stream = globals_.playback.stream_handle;
     if (stream == 0) return;
     player().set_position(stream, server_position_now(stream));
+    moved_stream_ = stream;
+    moved_to_ = player().get_position(stream);
 }
 
 }  // namespace quarvel
