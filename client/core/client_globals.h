@@ -20,7 +20,6 @@
 #include "toolkit/fetch/fetcher.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_client.h"
-#include "toolkit/music/song_detail.h"
 
 namespace quarvel {
 
@@ -29,28 +28,11 @@ inline constexpr std::string_view kFontFace = "微软雅黑";
 // How long connecting to the server may take.
 inline constexpr std::chrono::milliseconds kServerConnectTimeout{5000};
 
-// The song the server plays, as this client follows it.
-struct PlaybackSync {
-    std::string current_song_id;
-    StreamHandle stream_handle = 0;
-    // The server's last byte position. 64 bits: a long stream at 320 kbit/s passes 2^31 bytes
-    // of decoded audio, and a position cut to 32 bits would send the listener elsewhere.
-    std::int64_t server_position = 0;
-};
-
-// One comment of the song now playing, as the server sends it.
-struct SongComment {
-    std::string avatar_url;
-    std::string nickname;
-    std::string content;
-};
-
 struct ClientGlobals {
     // The shared objects, in the order they are made.
     std::unique_ptr<LinkClient> link_client;    // made, not connected
     std::unique_ptr<AudioPlayer> audio_player;  // made; its library starts with the sound
     //   the desktop lyrics window lives with the windows (see ClientHooks)
-    SongDetail current_song_detail;
     JsonDocument shared_json_reader;   // song details (the music features parse on workers)
     JsonDocument avatar_json_reader;   // the avatar window
     std::unique_ptr<Fetcher> fetcher;  // every address from a peer or a service
@@ -73,19 +55,12 @@ struct ClientGlobals {
 
     InstanceLock instance_lock;  // one client per user
 
-    // Chat.
-    int chat_row_counter = 1;
-    int last_chat_minute = 0;
-    int current_minute = 0;
-    int chat_menu_row = -1;  // the chat element last right-clicked
+    // The chat menus: the chat element last right-clicked.
+    int chat_menu_row = -1;
     int chat_menu_column = -1;
     int chat_menu_element = -1;
-    SongComment kept_hot_comment;
-    SongComment kept_floor_comment;
-    std::string server_account_state;
 
     RequestGate request_gate;  // the song request's checks (music/request_gate.h)
-    PlaybackSync playback;
 
     // Search, the song request, the playlist square and detail, the song download: each keeps
     // its own state (the search page, the square's category and offset, the playlist shown...).

@@ -6,6 +6,7 @@
 
 #include "client/core/link/client_link.h"
 #include "client/forms/client_chat_pictures.h"
+#include "client/forms/client_link_view.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_pictures.h"
@@ -164,7 +165,7 @@ int WindowTextMeasurer::line_step() const {
 
 void ClientMainWindow::show_chat_row(int index) {
     if (!link_) return;
-    const auto& rows = link_->chat().rows();
+    const auto& rows = link_parts_->chat().room().rows();
     if (index < 0 || index >= static_cast<int>(rows.size())) return;
     const ChatRow& row = rows[static_cast<std::size_t>(index)];
     ui::ListBox list = form_->list_box(n::kChatList);
@@ -204,7 +205,7 @@ void ClientMainWindow::show_chat_row(int index) {
 void ClientMainWindow::chat_row_added(int index) {
     if (!link_) return;
     ui::ListBox list = form_->list_box(n::kChatList);
-    const ChatRow& row = link_->chat().rows()[static_cast<std::size_t>(index)];
+    const ChatRow& row = link_parts_->chat().room().rows()[static_cast<std::size_t>(index)];
     const int at = list.insert_row(-1, row.height);
     show_chat_row(at);
     list.ensure_visible(at);
@@ -212,7 +213,7 @@ void ClientMainWindow::chat_row_added(int index) {
 
 void ClientMainWindow::chat_row_changed(int index, ChatRowPart part) {
     if (!link_) return;
-    const auto& rows = link_->chat().rows();
+    const auto& rows = link_parts_->chat().room().rows();
     if (index < 0 || index >= static_cast<int>(rows.size())) return;
     queue_chat_picture(rows[static_cast<std::size_t>(index)].serial, part);
 }
@@ -236,9 +237,9 @@ void ClientMainWindow::show_next_chat_picture() {
         runtime::after(0, token(), [this] { show_next_chat_picture(); });
     }
     // The row may have gone meanwhile, or let its bytes go.
-    const int index = link_->chat().index_of(serial);
+    const int index = link_parts_->chat().room().index_of(serial);
     if (index < 0) return;
-    const ChatRow& row = link_->chat().rows()[static_cast<std::size_t>(index)];
+    const ChatRow& row = link_parts_->chat().room().rows()[static_cast<std::size_t>(index)];
     int element_id = id::kAvatar;
     const Bytes* bytes = &row.avatar;
     if (part == ChatRowPart::kPicture) {
@@ -260,7 +261,7 @@ void ClientMainWindow::chat_cleared() {
 
 void ClientMainWindow::on_chat_element_event(const ui::UiEvent& event) {
     if (!link_) return;
-    const auto& rows = link_->chat().rows();
+    const auto& rows = link_parts_->chat().room().rows();
     if (event.row < 0 || event.row >= static_cast<int>(rows.size())) return;
     const ChatRow& row = rows[static_cast<std::size_t>(event.row)];
     const ChatRowLayout layout = chat_row_layout(row);

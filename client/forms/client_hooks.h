@@ -10,7 +10,7 @@
 
 namespace quarvel {
 
-class ClientLink;
+class ClientLinkParts;
 class ClientMainWindow;
 
 // The desktop lyrics window: a window of its own, made and driven through these.
@@ -71,7 +71,7 @@ struct ClientHooks {
 
     // The server link's core exists and the window shows it (during start-up, before the
     // settings are read). In-step playback gives the link its ClientPlaybackHooks here.
-    std::function<void(ClientMainWindow&, ClientLink&)> link_attached;
+    std::function<void(ClientMainWindow&, ClientLinkParts&)> link_attached;
 };
 
 }  // namespace quarvel

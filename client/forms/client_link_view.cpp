@@ -32,31 +32,39 @@ constexpr int kGroupFontSize = 20;
 
 // ---- The parts and the hooks ----------------------------------------------------------------
 
-ClientLinkParts::ClientLinkParts(ClientGlobals& globals, ClientLinkOptions options)
-    : globals_(globals), options_(std::move(options)) {}
+ClientLinkParts::Cores::Cores(ClientGlobals& globals, ClientMainWindow& window,
+                              const TextMeasurer& measurer, LocalTimeSource local_time)
+    : chat(globals, link, window, measurer, std::move(local_time)),
+      room(window, globals.request_gate),
+      labels(window),
+      comments(chat, labels, window),
+      link(*globals.link_client, window, chat, room, labels, comments) {}
+
+ClientLinkParts::ClientLinkParts(ClientGlobals& globals, LocalTimeSource local_time)
+    : globals_(globals), local_time_(std::move(local_time)) {}
 
 ClientLinkParts::~ClientLinkParts() {
     input_.reset();
-    link_.reset();
+    cores_.reset();
 }
 
 void ClientLinkParts::attach(ClientMainWindow& window) {
-    if (link_) return;
+    if (cores_) return;
     client_pictures::register_chat_pictures();
-    link_ = std::make_unique<ClientLink>(globals_, window, measurer_, options_);
-    window.attach_client_link(*link_);
+    cores_ = std::make_unique<Cores>(globals_, window, measurer_, local_time_);
+    window.attach_client_link(*this);
     const auto& settings = window.options().settings_file;
-    input_ = std::make_unique<ClientChatInput>(window, *link_,
+    input_ = std::make_unique<ClientChatInput>(window, cores_->chat,
                                                settings.empty()
                                                    ? std::filesystem::path(kEmoticonFile)
                                                    : settings.parent_path() / kEmoticonFile);
     input_->bind();
-    if (window.hooks().link_attached) window.hooks().link_attached(window, *link_);
+    if (window.hooks().link_attached) window.hooks().link_attached(window, *this);
 }
 
 std::shared_ptr<ClientLinkParts> add_client_link_hooks(ClientHooks& hooks, ClientGlobals& globals,
-                                                       ClientLinkOptions options) {
-    auto parts = std::make_shared<ClientLinkParts>(globals, std::move(options));
+                                                       LocalTimeSource local_time) {
+    auto parts = std::make_shared<ClientLinkParts>(globals, std::move(local_time));
     hooks.setup_chat_list = [parts](ClientMainWindow& w) { parts->attach(w); };
     const auto connect = [parts](ClientMainWindow& w, int port, const std::string& address) {
         ClientLink* link = parts->link();
@@ -75,29 +83,28 @@ std::shared_ptr<ClientLinkParts> add_client_link_hooks(ClientHooks& hooks, Clien
     };
     hooks.add_admin_bubble = [parts](ClientMainWindow&, const Bytes& avatar,
                                      const std::string& name, const std::string& text) {
-        if (ClientLink* link = parts->link())
-            link->chat().add_text_bubble(kOtherSide, avatar, name, text);
+        if (parts->link()) parts->chat().room().add_text_bubble(kOtherSide, avatar, name, text);
     };
     hooks.chat_element_text = [parts](ClientMainWindow&, int row, int, int element) {
-        ClientLink* link = parts->link();
-        if (!link) return std::string();
-        const auto& rows = link->chat().rows();
+        if (!parts->link()) return std::string();
+        const auto& rows = parts->chat().room().rows();
         if (row < 0 || row >= static_cast<int>(rows.size())) return std::string();
         return chat_element_text(rows[static_cast<std::size_t>(row)], element);
     };
     hooks.delete_chat_row = [parts](ClientMainWindow&, int row) {
-        if (ClientLink* link = parts->link()) link->chat().remove_row(row);
+        if (parts->link()) parts->chat().room().remove_row(row);
     };
     hooks.clear_chat = [parts](ClientMainWindow&) {
-        if (ClientLink* link = parts->link()) link->chat().clear();
+        if (parts->link()) parts->chat().room().clear();
     };
     return parts;
 }
 
 // ---- The window as the link's view ----------------------------------------------------------
 
-void ClientMainWindow::attach_client_link(ClientLink& link) {
-    link_ = &link;
+void ClientMainWindow::attach_client_link(ClientLinkParts& parts) {
+    link_parts_ = &parts;
+    link_ = parts.link();
     link_->set_nickname(form_->edit(n::kNickname).text());
     form_->list_box(n::kChatList).set_plain_rows(true);
     form_->list_box(n::kChatList).set_picture_budget(kChatPictureMemory);
@@ -115,7 +122,8 @@ void ClientMainWindow::bind_link_controls() {
              link.send_name_change(form_->edit(n::kNickname).text());
          }},
         {n::kSkip, EventKind::Click, [&link](const UiEvent&) { link.request_skip_song(); }},
-        {n::kCommentClock, EventKind::Tick, [&link](const UiEvent&) { link.show_due_comments(); }},
+        {n::kCommentClock, EventKind::Tick,
+         [this](const UiEvent&) { link_parts_->comments().show_due_comments(); }},
         {n::kChatList, EventKind::Element, [this](const UiEvent& e) { on_chat_element_event(e); }},
     };
     form_->bind(table);
@@ -144,23 +152,25 @@ void ClientMainWindow::changed(ClientChange what) {
             show_group_name();
             break;
         case ClientChange::SkipButton:
-            form_->control(n::kSkip).set_visible(link_->skip_button_shown());
+            form_->control(n::kSkip).set_visible(link_parts_->room().skip_button_shown());
             break;
         case ClientChange::RequestPages:
             show_request_pages();
             break;
         case ClientChange::LyricLine:
-            form_->label(n::kLyricLine).set_text(link_->lyric_line());
-            if (hooks_.lyrics.set_text) hooks_.lyrics.set_text(*this, link_->lyric_line());
+            form_->label(n::kLyricLine).set_text(link_parts_->labels().lyric_line());
+            if (hooks_.lyrics.set_text)
+                hooks_.lyrics.set_text(*this, link_parts_->labels().lyric_line());
             break;
         case ClientChange::SongTime:
-            form_->label(n::kSongTime).set_text(link_->song_time());
+            form_->label(n::kSongTime).set_text(link_parts_->labels().song_time());
             break;
         case ClientChange::Progress:
-            form_->progress_bar(n::kProgress).set_position(link_->progress());
+            form_->progress_bar(n::kProgress).set_position(link_parts_->labels().progress());
             break;
         case ClientChange::CommentClock:
-            form_->clock(n::kCommentClock).set_period(link_->comment_clock_period());
+            form_->clock(n::kCommentClock)
+                .set_period(link_parts_->comments().comment_clock_period());
             break;
     }
 }
@@ -178,7 +188,7 @@ void ClientMainWindow::show_online_users() {
     users.lock_update(true);
     users.delete_row(-1);
     int shown = 0;
-    for (const std::string& name : link_->online_users()) {
+    for (const std::string& name : link_parts_->room().online_users()) {
         if (++shown > kMaxDrawerRows) break;
         const int row = users.insert_row(-1, kUserRowHeight);
         users.set_cell_text(row, 0, name);
@@ -192,7 +202,7 @@ void ClientMainWindow::show_request_queue() {
     queue.lock_update(true);
     queue.delete_row(-1);
     int number = 0;
-    for (const RequestListRow& request : link_->request_queue()) {
+    for (const RequestListRow& request : link_parts_->room().request_queue()) {
         if (number == kMaxDrawerRows) break;
         const int row = queue.insert_row(-1, kQueueRowHeight);
         // Numbered from 1 at the top: the first request queued.
@@ -208,14 +218,14 @@ void ClientMainWindow::show_request_queue() {
 
 void ClientMainWindow::show_group_name() {
     ui::Label label = form_->label(n::kGroupName);
-    const std::string& text = link_->group_label();
+    const std::string& text = link_parts_->room().group_label();
     label.set_text(text);
     const ui::Rect place = label.geometry();
     label.resize(ui::measure_text(text, kGroupFontSize).width + 10, place.height);
 }
 
 void ClientMainWindow::show_request_pages() {
-    const bool allowed = !link_->requests_forbidden();
+    const bool allowed = !link_parts_->room().requests_forbidden();
     select_page(n::kChatPage);
     form_->button(n::kNavSearch).set_enabled(allowed);
     form_->button(n::kNavPlaylists).set_enabled(allowed);

@@ -6,7 +6,11 @@
 #include <memory>
 
 #include "client/core/client_globals.h"
+#include "client/core/link/client_chat.h"
 #include "client/core/link/client_link.h"
+#include "client/core/link/now_playing_labels.h"
+#include "client/core/link/server_room.h"
+#include "client/core/link/song_comments.h"
 #include "client/forms/client_chat_input.h"
 #include "client/forms/client_chat_list.h"
 #include "client/forms/client_hooks.h"
@@ -17,22 +21,36 @@ class ClientMainWindow;
 
 class ClientLinkParts {
   public:
-    explicit ClientLinkParts(ClientGlobals& globals, ClientLinkOptions options = {});
+    explicit ClientLinkParts(ClientGlobals& globals, LocalTimeSource local_time = {});
     ~ClientLinkParts();
     ClientLinkParts(const ClientLinkParts&) = delete;
     ClientLinkParts& operator=(const ClientLinkParts&) = delete;
 
     // Makes the link and the chat input for the window and attaches them to it.
     void attach(ClientMainWindow& window);
-    ClientLink* link() { return link_.get(); }
+    ClientLink* link() { return cores_ ? &cores_->link : nullptr; }
+    ClientChat& chat() { return cores_->chat; }
+    ServerRoom& room() { return cores_->room; }
+    NowPlayingLabels& labels() { return cores_->labels; }
+    SongComments& comments() { return cores_->comments; }
     ClientChatInput* input() { return input_.get(); }
 
   private:
+    struct Cores {
+        Cores(ClientGlobals& globals, ClientMainWindow& window, const TextMeasurer& measurer,
+              LocalTimeSource local_time);
+        ClientChat chat;
+        ServerRoom room;
+        NowPlayingLabels labels;
+        SongComments comments;
+        ClientLink link;
+    };
+
     ClientGlobals& globals_;
-    ClientLinkOptions options_;
+    LocalTimeSource local_time_;
     WindowTextMeasurer measurer_;
     // The input refers to the link: it goes first.
-    std::unique_ptr<ClientLink> link_;
+    std::unique_ptr<Cores> cores_;
     std::unique_ptr<ClientChatInput> input_;
 };
 
@@ -40,6 +58,6 @@ class ClientLinkParts {
 // toggle_server_connection, add_admin_bubble, chat_element_text, delete_chat_row, clear_chat.
 // Returns the parts the hooks share (for tests).
 std::shared_ptr<ClientLinkParts> add_client_link_hooks(ClientHooks& hooks, ClientGlobals& globals,
-                                                       ClientLinkOptions options = {});
+                                                       LocalTimeSource local_time = {});
 
 }  // namespace quarvel

@@ -89,7 +89,6 @@ void ClientMainWindow::init_main_window() {
     g.own_avatar_url.clear();
     g.admin_name.clear();
     for (const PanelPlace& p : client_panel_places()) form_->control(p.name).move(p.left, p.top);
-    g.chat_row_counter = 1;
     g.ui_font_12 = make_control_font(kFontFace, 12);
     g.ui_font_14 = make_control_font(kFontFace, 14);
     g.ui_font_20 = make_control_font(kFontFace, 20);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/core/chat/chat_room.h"
 #include "client/core/client_globals.h"
 #include "client/core/client_log.h"
 #include "client/core/client_settings.h"
@@ -24,6 +25,7 @@
 namespace quarvel {
 
 class ClientLink;
+class ClientLinkParts;
 class ClientMusicView;
 class ProfileWindow;
 
@@ -51,7 +53,7 @@ struct ClientMenuItems {
     int clear_chat = -1;    // chat list: 清空消息
 };
 
-class ClientMainWindow : public ClientView {
+class ClientMainWindow : public ClientView, public ChatView {
   public:
     // Builds the window from its form, binds its controls and runs init_main_window. The window
     // starts hidden; show() it unless refused() (another client runs).
@@ -162,7 +164,7 @@ class ClientMainWindow : public ClientView {
 
     // ---- The server link: the window is its view (client_link_view.cpp) ----
     // Shows the link's state from now on and binds the controls that drive it.
-    void attach_client_link(ClientLink& link);
+    void attach_client_link(ClientLinkParts& parts);
     ClientLink* client_link() { return link_; }
     void changed(ClientChange what) override;
     void show_notice(bool success, std::string_view text) override;
@@ -222,6 +224,7 @@ class ClientMainWindow : public ClientView {
     bool refused_ = false;
     bool shut_down_ = false;
     ClientLink* link_ = nullptr;
+    ClientLinkParts* link_parts_ = nullptr;
     bool ended_by_server_ = false;
 };
 

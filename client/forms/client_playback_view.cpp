@@ -25,28 +25,38 @@ ClientPlaybackParts::~ClientPlaybackParts() {
     playback_.reset();
 }
 
-void ClientPlaybackParts::attach(ClientMainWindow& window, ClientLink& link) {
+namespace {
+
+class WindowPlaybackView : public InStepView {
+  public:
+    explicit WindowPlaybackView(ClientMainWindow& window) : window_(window) {}
+    void show_sound_switch(bool on) override {
+        window_.form().button(n::kSoundSwitch).set_selection(on ? 1 : 0);
+    }
+    void show_warning_box(std::string_view text, std::string_view title) override {
+        ui::message_box(text, title, ui::kBoxOk, &window_.form(), ui::kIconWarning);
+    }
+    void show_lyrics_title(const std::string& title) override {
+        if (window_.hooks().lyrics.set_text) window_.hooks().lyrics.set_text(window_, title);
+    }
+    void log(const std::string& line) override {
+        if (window_.options().log) window_.options().log(line);
+    }
+
+  private:
+    ClientMainWindow& window_;
+};
+
+}  // namespace
+
+void ClientPlaybackParts::attach(ClientMainWindow& window, ClientLinkParts& link) {
     if (playback_) return;
-    InStepHooks hooks;
-    ui::FormWindow* form = &window.form();
-    hooks.show_sound_switch = [form](bool on) {
-        form->button(n::kSoundSwitch).set_selection(on ? 1 : 0);
-    };
-    hooks.show_warning_box = [form](std::string_view text, std::string_view title) {
-        ui::message_box(text, title, ui::kBoxOk, form, ui::kIconWarning);
-    };
-    ClientMainWindow* w = &window;
-    hooks.show_lyrics_title = [w](const std::string& title) {
-        if (w->hooks().lyrics.set_text) w->hooks().lyrics.set_text(*w, title);
-    };
-    hooks.log = [w](const std::string& line) {
-        if (w->options().log) w->options().log(line);
-    };
-    playback_ =
-        std::make_unique<InStepPlayback>(globals_, link, poster_, std::move(hooks), options_);
+    view_ = std::make_unique<WindowPlaybackView>(window);
+    playback_ = std::make_unique<InStepPlayback>(globals_, *link.link(), link.chat(), *view_,
+                                                 poster_, options_);
     InStepPlayback* playback = playback_.get();
-    form->bind(n::kSoundSwitch, ui::EventKind::Click,
-               [playback](const ui::UiEvent&) { playback->toggle_sound(); });
+    window.form().bind(n::kSoundSwitch, ui::EventKind::Click,
+                       [playback](const ui::UiEvent&) { playback->toggle_sound(); });
 }
 
 std::shared_ptr<ClientPlaybackParts> add_in_step_playback_hooks(
@@ -54,7 +64,7 @@ std::shared_ptr<ClientPlaybackParts> add_in_step_playback_hooks(
     WindowPoster poster, InStepOptions options) {
     auto parts = std::make_shared<ClientPlaybackParts>(globals, std::move(link_parts),
                                                        std::move(poster), std::move(options));
-    hooks.link_attached = [parts](ClientMainWindow& w, ClientLink& link) {
+    hooks.link_attached = [parts](ClientMainWindow& w, ClientLinkParts& link) {
         parts->attach(w, link);
     };
     return parts;

@@ -24,7 +24,7 @@ class ClientPlaybackParts {
     ClientPlaybackParts& operator=(const ClientPlaybackParts&) = delete;
 
     // Makes the core for the window's link and binds the sound switch.
-    void attach(ClientMainWindow& window, ClientLink& link);
+    void attach(ClientMainWindow& window, ClientLinkParts& link);
     InStepPlayback* playback() { return playback_.get(); }
 
   private:
@@ -32,6 +32,7 @@ class ClientPlaybackParts {
     std::shared_ptr<ClientLinkParts> link_parts_;
     WindowPoster poster_;
     InStepOptions options_;
+    std::unique_ptr<InStepView> view_;
     std::unique_ptr<InStepPlayback> playback_;
 };
 

@@ -73,7 +73,6 @@ TEST_F(ClientStartupTest, AFirstStartUsesTheDefaultsAndACloseWritesAllNineKeys) 
                                                  "text 欢迎进入点歌客户端", "hide"}));
     EXPECT_EQ(globals().client_version, "5.1");
     EXPECT_EQ(globals().ui_font_20.size(), 84u);
-    EXPECT_EQ(globals().chat_row_counter, 1);
     EXPECT_EQ(globals().music->square.category(), "全部");
     EXPECT_EQ(globals().music->search.page(), 0);
     EXPECT_FALSE(std::filesystem::exists(settings_file()));

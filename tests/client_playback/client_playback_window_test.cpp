@@ -93,7 +93,7 @@ TEST_F(ClientPlaybackWindowTest, TheServerDrivesThePlayerBarAndTheLyricsShowTheS
     receive(ln::kSongStarted, link_fields_payload({"小明", "7"}));
     // The window shows its welcome in the lyrics at start; the song's title follows it.
     ASSERT_TRUE(testing::pump_until([&] { return lyric_texts_.back() == "晚风 - 小林"; }));
-    const auto& rows = link_parts_->link()->chat().rows();
+    const auto& rows = link_parts_->chat().room().rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back().kind, ChatRowKind::kCard);
     EXPECT_EQ(rows.back().song_name, "晚风");
