@@ -25,8 +25,6 @@ void free_client_globals(std::unique_ptr<ClientGlobals>& globals) {
     globals->fetcher.reset();
     if (globals->audio_player) globals->audio_player->destroy();
     globals->audio_player.reset();
-    globals->shared_json_reader.destroy();
-    globals->avatar_json_reader.destroy();
     globals.reset();
 }
 

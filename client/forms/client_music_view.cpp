@@ -41,9 +41,10 @@ SongList song_list_of(std::string_view list) {
 
 }  // namespace
 
-ClientMusicView::ClientMusicView(ClientMainWindow& window)
+ClientMusicView::ClientMusicView(ClientMainWindow& window, ClientMusic& music, ClientLink& link)
     : window_(window),
-      music_(*window.globals().music),
+      music_(music),
+      link_(link),
       search_fill_(window.form(), n::kSearchList),
       track_fill_(window.form(), n::kTrackList) {
     window_.form().icon_list(n::kPlaylistGrid).set_item_size(kGridCellWidth, kGridCellHeight);
@@ -64,6 +65,9 @@ void ClientMusicView::bind_controls() {
         return [this, method](const UiEvent&) { (this->*method)(); };
     };
     const ui::Binding table[] = {
+        // The page buttons.
+        {n::kNavSearch, EventKind::Click, on(&ClientMusicView::open_search_page)},
+        {n::kNavPlaylists, EventKind::Click, on(&ClientMusicView::open_playlist_page)},
         // The search page.
         {n::kSearchButton, EventKind::Click, on(&ClientMusicView::on_search_button)},
         {n::kSearchFirst, EventKind::Click, on(&ClientMusicView::show_search_first_page)},
@@ -316,8 +320,7 @@ void ClientMusicView::request_decided(const GateDecision& decision) {
             break;
         case GateOutcome::Send: {
             // Over the client's one connection, as every message the listener sends.
-            ClientLink* link = window_.client_link();
-            const SendNotice notice = send_notice(link && link->send_message(decision.message));
+            const SendNotice notice = send_notice(link_.send_message(decision.message));
             window_.show_toast(notice.success, notice.text);
             break;
         }
@@ -422,6 +425,25 @@ void ClientMusicView::on_track_list_right_click(int row, int hit) {
     window_.track_list_menu().popup(ui::cursor_position(), &f);
 }
 
+// ---- The list menus ------------------------------------------------------------------------
+
+void ClientMusicView::search_from_row(SongList list, int column) {
+    ui::FormWindow& f = window_.form();
+    if (list == SongList::Tracks) window_.select_page(n::kSearchPage);
+    ui::SuperList rows = f.list(list == SongList::Search ? n::kSearchList : n::kTrackList);
+    const int row = rows.selected_row();
+    if (row < 0) return;
+    const std::string keyword = rows.cell_text(row, column);
+    f.edit(n::kSearchBox).set_text(keyword);
+    music_.search.search_songs(keyword, 0);
+}
+
+void ClientMusicView::download_selected_song(SongList list) {
+    const std::string_view name = list == SongList::Search ? n::kSearchList : n::kTrackList;
+    const int row = window_.form().list(name).selected_row();
+    if (row >= 0) download_song(name, row);
+}
+
 // ---- The song download ---------------------------------------------------------------------
 
 void ClientMusicView::download_song(std::string_view list, int row) {
@@ -435,7 +457,7 @@ void ClientMusicView::download_finished(const DownloadOutcome& outcome) {
 }
 
 void ClientMusicView::service_unreachable(std::string_view base_url) {
-    window_.show_notice(false, kMusicServiceUnreachable);
+    window_.show_toast(false, kMusicServiceUnreachable);
     if (window_.options().log) {
         window_.options().log(std::string(kMusicServiceUnreachableLog) + std::string(base_url) +
                               "（pz.ini的music_host）");

@@ -19,12 +19,14 @@
 namespace quarvel {
 
 class CategoryWindow;
+class ClientLink;
 class ClientMainWindow;
 
 class ClientMusicView : public MusicView {
   public:
-    // Binds the music controls of the window and attaches itself to the music core.
-    explicit ClientMusicView(ClientMainWindow& window);
+    // Binds the music controls of the window and attaches itself to the music core. A song
+    // request that passes its checks goes out over `link`.
+    ClientMusicView(ClientMainWindow& window, ClientMusic& music, ClientLink& link);
     ~ClientMusicView() override;
     ClientMusicView(const ClientMusicView&) = delete;
     ClientMusicView& operator=(const ClientMusicView&) = delete;
@@ -74,6 +76,12 @@ class ClientMusicView : public MusicView {
     void back_to_playlist_grid();
     void on_track_list_right_click(int row, int hit);
 
+    // The list menus' 搜索此歌手 and 搜索此专辑 on the list's selected row: the row's artist
+    // (`column` 2) or album (3) into the search box and searched from page 0. From the track
+    // list the search page comes up first.
+    void search_from_row(SongList list, int column);
+    // 下载歌曲 on the list's selected row.
+    void download_selected_song(SongList list);
     // 下载歌曲 on a row of a list (the search list or the track list, by control name).
     void download_song(std::string_view list, int row);
 
@@ -94,6 +102,7 @@ class ClientMusicView : public MusicView {
 
     ClientMainWindow& window_;
     ClientMusic& music_;
+    ClientLink& link_;
     SongListFiller search_fill_;
     SongListFiller track_fill_;
     std::unique_ptr<CategoryWindow> category_;

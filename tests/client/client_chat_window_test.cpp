@@ -17,7 +17,6 @@
 #include "client/core/side_drawer.h"
 #include "client/forms/client_chat_input.h"
 #include "client/forms/client_chat_list.h"
-#include "client/forms/client_link_view.h"
 #include "client/forms/client_main_names.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/message_box.h"
@@ -45,21 +44,20 @@ class ClientChatWindowTest : public testing::ClientWindowTest {
   protected:
     void TearDown() override {
         ui::test_hooks::set_file_dialog_hook(nullptr);
-        // The window and the parts its hooks share go before the globals they use.
-        window_.reset();
-        parts_.reset();
+        // The program goes before the globals it uses.
+        app_.reset();
         server_.reset();
         testing::ClientWindowTest::TearDown();
     }
 
-    // The window with the link, the chat and the chat input, at a fixed time of day.
-    ClientMainWindow& open_with_link() {
-        ClientHooks hooks;
-        parts_ = add_client_link_hooks(hooks, globals(), [] { return LocalTime{9, 5}; });
-        return open(std::move(hooks));
+    // The program, its chat at a fixed time of day.
+    ClientApplication& open_with_link() {
+        ClientAppOptions options;
+        options.local_time = [] { return LocalTime{9, 5}; };
+        return open(std::move(options));
     }
-    ClientLink& link() { return *parts_->link(); }
-    ClientChat& client_chat() { return parts_->chat(); }
+    ClientLink& link() { return app().link(); }
+    ClientChat& client_chat() { return app().chat(); }
 
     void start_server() {
         LinkOptions options;
@@ -122,7 +120,6 @@ class ClientChatWindowTest : public testing::ClientWindowTest {
         return out;
     }
 
-    std::shared_ptr<ClientLinkParts> parts_;
     std::unique_ptr<LinkServer> server_;
     LinkHandle handle_ = 0;
     Texts heard_;
@@ -323,7 +320,7 @@ TEST_F(ClientChatWindowTest, TheChatMenusCopyDeleteAndClearRowsOfTheChat) {
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].items, (Texts{"复制文本", "删除消息"}));
     EXPECT_EQ(ui::clipboard_text(), "第二条");
-    EXPECT_EQ(globals().chat_menu_element, chat_element::kText);
+    EXPECT_EQ(app().chat_view().menu_element(), chat_element::kText);
 
     ui::test_hooks::set_menu_hook(
         [this](const auto&) { return window().menu_items().delete_text; });
@@ -592,7 +589,7 @@ TEST_F(ClientChatWindowTest, TheServerEndsTheClientWithoutWritingItsSettings) {
     server_says(ln::kUninstall, kLinkZeroBytePayload);
     ASSERT_TRUE(testing::pump_until([&] { return form().closed(); }));
     EXPECT_TRUE(window().ended_by_server());
-    window_.reset();
+    app_.reset();
     EXPECT_EQ(read_bytes(settings_file()), before);
 }
 

@@ -264,10 +264,8 @@ class SearchRequestTest : public SearchPageTest {
         open_music_window();
         // Connected as the listener connects: the window's server link sends the requests and
         // reads what the server says about them.
-        ASSERT_NE(window().client_link(), nullptr);
-        ASSERT_TRUE(window().client_link()->connect_to_server(server.port(), "127.0.0.1"));
-        ASSERT_TRUE(testing::pump_until(
-            [this] { return window().client_link()->connected() && peer != 0; }));
+        ASSERT_TRUE(app().link().connect_to_server(server.port(), "127.0.0.1"));
+        ASSERT_TRUE(testing::pump_until([this] { return app().link().connected() && peer != 0; }));
         new_notices();  // 连接成功！ is the connection's
         search_for("混合");
         ASSERT_EQ(form().list(n::kSearchList).row_count(), 4);
@@ -383,7 +381,7 @@ TEST_F(SearchRequestTest, TheIntervalAndAccountTypeTheServerSendsRuleTheNextRequ
 }
 
 TEST_F(SearchRequestTest, WithoutTheServerTheRequestFailsWithItsNotice) {
-    window().client_link()->disconnect_by_button();
+    app().link().disconnect_by_button();
     new_notices();
     request_row(0);
     EXPECT_EQ(new_notices(), (std::vector<std::pair<std::string, bool>>{{"点歌失败！！", false}}));
