@@ -14,8 +14,6 @@
 #include "base/bytes.h"
 #include "base/window_thread.h"
 #include "client/core/instance_lock.h"
-#include "client/core/music/client_music.h"
-#include "client/core/music/request_gate.h"
 #include "client/core/service_addresses.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/fetch/fetcher.h"
@@ -47,19 +45,11 @@ struct ClientGlobals {
     Bytes ui_font_20;
 
     InstanceLock instance_lock;  // one client per user
-
-    RequestGate request_gate;  // the song request's checks (music/request_gate.h)
-
-    // Search, the song request, the playlist square and detail, the song download: each keeps
-    // its own state (the search page, the square's category and offset, the playlist shown...).
-    // Made after the gate, which it uses.
-    std::unique_ptr<ClientMusic> music;
 };
 
 // Makes the globals; the link and the fetches post to the window thread through `poster`.
 std::unique_ptr<ClientGlobals> create_client_globals(WindowPoster poster);
-// Releases them: the link first, then the music features and the fetches still running, then
-// the player.
+// Releases them: the link first, then the fetches still running, then the player.
 void free_client_globals(std::unique_ptr<ClientGlobals>& globals);
 
 }  // namespace quarvel

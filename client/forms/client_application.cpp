@@ -4,6 +4,7 @@
 
 #include "client/core/chat/emoticon_sets.h"
 #include "client/core/control_font.h"
+#include "client/core/music/desktop_folder.h"
 #include "client/core/service_addresses.h"
 #include "client/forms/client_main_names.h"
 #include "platform/runtime/window_poster.h"
@@ -40,14 +41,16 @@ ClientApplication::ClientApplication(ClientGlobals& globals, ClientAppOptions op
       chat_view_(window_, chat_),
       chat_input_(window_, chat_, emoticon_file(options)),
       playback_view_(window_, playback_, *lyrics_),
-      music_view_(window_, *globals.music, link_),
+      music_view_(window_, music_),
       chat_(globals, link_, chat_view_, measurer_, std::move(options.local_time)),
-      room_(link_view_, globals.request_gate),
+      room_(link_view_),
       labels_(link_view_),
       comments_(chat_, labels_, link_view_),
       link_(*globals.link_client, link_view_, chat_, room_, labels_, comments_),
       playback_(globals, link_, chat_, playback_view_, runtime::make_window_poster(),
-                std::move(options.in_step)) {
+                std::move(options.in_step)),
+      music_(music_view_, room_, link_, runtime::make_window_poster(),
+             globals.services.music.base_url(), desktop_folder()) {
     if (options.update) update_.emplace(std::move(*options.update));
     chat_input_.bind();
     window_.form().set_destroy_handler([this] { shutdown_main_window(); });
@@ -77,14 +80,12 @@ void ClientApplication::init_main_window() {
     if (!window_.ensure_single_instance()) return;
     ClientGlobals& g = globals_;
     g.client_version = std::string(kClientVersion);
-    g.request_gate.server_vip_type = std::string(kOrdinaryVipType);
     g.own_avatar_url.clear();
     g.admin_name.clear();
     window_.place_panels();
     g.ui_font_12 = make_control_font(kFontFace, 12);
     g.ui_font_14 = make_control_font(kFontFace, 14);
     g.ui_font_20 = make_control_font(kFontFace, 20);
-    g.request_gate.first_request = true;
     link_view_.start();
     window_.setup_main_lists();
 
@@ -92,7 +93,7 @@ void ClientApplication::init_main_window() {
     // rest is applied below in its place.
     const bool file_found = window_.read_start_settings();
     g.services = service_addresses_from(window_.start_settings(), window_.options().log);
-    if (g.music) g.music->set_base_url(g.services.music.base_url());
+    music_.set_base_url(g.services.music.base_url());
 
     if (update_) update_->check_for_update(window_);
     lyrics_view_.create_window();
@@ -154,13 +155,18 @@ void ClientApplication::handle_menu_command(const ui::UiEvent& event) {
         window_.show_about_box();
     } else if (id == m.exit) {
         window_.close_client_main_window();
-    } else if (id == m.search_artist || id == m.search_album) {
-        music_view_.search_from_row(SongList::Search, id == m.search_artist ? 2 : 3);
-    } else if (id == m.track_artist || id == m.track_album) {
-        music_view_.search_from_row(SongList::Tracks, id == m.track_artist ? 2 : 3);
-    } else if (id == m.search_download || id == m.track_download) {
-        music_view_.download_selected_song(id == m.search_download ? SongList::Search
-                                                                   : SongList::Tracks);
+    } else if (id == m.search_artist) {
+        music_view_.run_list_menu(ListMenuCommand::SearchArtist, SongList::Search);
+    } else if (id == m.search_album) {
+        music_view_.run_list_menu(ListMenuCommand::SearchAlbum, SongList::Search);
+    } else if (id == m.search_download) {
+        music_view_.run_list_menu(ListMenuCommand::Download, SongList::Search);
+    } else if (id == m.track_artist) {
+        music_view_.run_list_menu(ListMenuCommand::SearchArtist, SongList::Tracks);
+    } else if (id == m.track_album) {
+        music_view_.run_list_menu(ListMenuCommand::SearchAlbum, SongList::Tracks);
+    } else if (id == m.track_download) {
+        music_view_.run_list_menu(ListMenuCommand::Download, SongList::Tracks);
     } else if (id == m.copy_picture) {
         window_.copy_playlist_picture();
     } else if (id == m.copy_text) {

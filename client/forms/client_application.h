@@ -1,9 +1,9 @@
 #pragma once
 // QuarvelClient as one object: it owns the main window, the cores (the server link with the
-// chat, the room, the player bar's labels and the song's comments; in-step playback; the
-// update) and the views that show them (link, chat, chat input, playback, lyrics, music), and
-// connects them directly. It runs start-up in its fixed order, routes the menus' commands to
-// the views they belong to, and closes everything with the window.
+// chat, the room, the player bar's labels and the song's comments; in-step playback; the music
+// features; the update) and the views that show them (link, chat, chat input, playback, lyrics,
+// music), and connects them directly. It runs start-up in its fixed order, routes the menus'
+// commands to the views they belong to, and closes everything with the window.
 //
 // Members are made views first, then the cores: a core tells its view of every change from the
 // moment it exists, and goes before the views do.
@@ -17,9 +17,10 @@
 #include "client/core/client_log.h"
 #include "client/core/link/client_chat.h"
 #include "client/core/link/client_link.h"
+#include "client/core/link/comment_clock.h"
 #include "client/core/link/now_playing_labels.h"
 #include "client/core/link/server_room.h"
-#include "client/core/link/song_comments.h"
+#include "client/core/music/client_music.h"
 #include "client/core/playback/in_step_playback.h"
 #include "client/forms/client_chat_input.h"
 #include "client/forms/client_chat_list.h"
@@ -75,8 +76,9 @@ class ClientApplication {
     ClientChat& chat() { return chat_; }
     ServerRoom& room() { return room_; }
     NowPlayingLabels& labels() { return labels_; }
-    SongComments& comments() { return comments_; }
+    CommentClock& comments() { return comments_; }
     InStepPlayback& playback() { return playback_; }
+    ClientMusic& music() { return music_; }
     ClientUpdate* update() { return update_ ? &*update_ : nullptr; }
     LyricsDisplay& lyrics() { return *lyrics_; }
     ClientLinkView& link_view() { return link_view_; }
@@ -112,9 +114,10 @@ class ClientApplication {
     ClientChat chat_;
     ServerRoom room_;
     NowPlayingLabels labels_;
-    SongComments comments_;
+    CommentClock comments_;
     ClientLink link_;
     InStepPlayback playback_;
+    ClientMusic music_;
 
     bool shut_down_ = false;
     // Fetches for start-up's chat bubble are dropped once the program goes.

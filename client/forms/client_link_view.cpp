@@ -3,9 +3,9 @@
 #include <string>
 
 #include "client/core/link/client_link.h"
+#include "client/core/link/comment_clock.h"
 #include "client/core/link/now_playing_labels.h"
 #include "client/core/link/server_room.h"
-#include "client/core/link/song_comments.h"
 #include "client/core/side_drawer.h"
 #include "client/core/text_values.h"
 #include "client/forms/client_main_names.h"
@@ -31,7 +31,7 @@ constexpr int kGroupFontSize = 20;
 }  // namespace
 
 ClientLinkView::ClientLinkView(ClientMainWindow& window, ClientLink& link, const ServerRoom& room,
-                               const NowPlayingLabels& labels, SongComments& comments,
+                               const NowPlayingLabels& labels, CommentClock& comments,
                                LyricsDisplay& lyrics)
     : window_(window),
       link_(link),

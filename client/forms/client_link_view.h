@@ -16,14 +16,14 @@ class ClientMainWindow;
 class LyricsDisplay;
 class NowPlayingLabels;
 class ServerRoom;
-class SongComments;
+class CommentClock;
 
 class ClientLinkView : public ClientView {
   public:
     // Binds the link's controls. The cores may be made after the view; it reads them from
     // start() on.
     ClientLinkView(ClientMainWindow& window, ClientLink& link, const ServerRoom& room,
-                   const NowPlayingLabels& labels, SongComments& comments, LyricsDisplay& lyrics);
+                   const NowPlayingLabels& labels, CommentClock& comments, LyricsDisplay& lyrics);
     ClientLinkView(const ClientLinkView&) = delete;
     ClientLinkView& operator=(const ClientLinkView&) = delete;
 
@@ -54,7 +54,7 @@ class ClientLinkView : public ClientView {
     ClientLink& link_;
     const ServerRoom& room_;
     const NowPlayingLabels& labels_;
-    SongComments& comments_;
+    CommentClock& comments_;
     LyricsDisplay& lyrics_;
 };
 

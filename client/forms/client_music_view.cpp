@@ -1,8 +1,5 @@
 #include "client/forms/client_music_view.h"
 
-#include <optional>
-
-#include "client/core/link/client_link.h"
 #include "client/core/music/list_menu.h"
 #include "client/core/music/music_texts.h"
 #include "client/core/music/playlist_categories.h"
@@ -35,25 +32,22 @@ const std::string& cover_placeholder() {
     return bytes;
 }
 
-SongList song_list_of(std::string_view list) {
-    return list == n::kTrackList ? SongList::Tracks : SongList::Search;
+std::string_view list_name(SongList list) {
+    return list == SongList::Tracks ? n::kTrackList : n::kSearchList;
 }
 
 }  // namespace
 
-ClientMusicView::ClientMusicView(ClientMainWindow& window, ClientMusic& music, ClientLink& link)
+ClientMusicView::ClientMusicView(ClientMainWindow& window, ClientMusic& music)
     : window_(window),
       music_(music),
-      link_(link),
       search_fill_(window.form(), n::kSearchList),
       track_fill_(window.form(), n::kTrackList) {
     window_.form().icon_list(n::kPlaylistGrid).set_item_size(kGridCellWidth, kGridCellHeight);
     bind_controls();
-    music_.view.attach(this);
 }
 
 ClientMusicView::~ClientMusicView() {
-    music_.view.detach(this);
     lifetime_.renew();
     category_.reset();
 }
@@ -280,36 +274,14 @@ void ClientMusicView::on_search_list_right_click(int row, int hit) {
 // ---- The song request ----------------------------------------------------------------------
 
 void ClientMusicView::on_search_row_activated(int row, int hit) {
-    if (hit == ui::kHitRow) request_song(SongList::Search, row);
+    // The nickname of this moment, as the listener sees it in the box.
+    if (hit == ui::kHitRow)
+        music_.request_song(SongList::Search, row, window_.form().edit(n::kNickname).text());
 }
 
 void ClientMusicView::on_track_row_activated(int row, int hit) {
-    if (hit == ui::kHitRow) request_song(SongList::Tracks, row);
-}
-
-namespace {
-
-// A row as its list shows it: every song action reads the cells back.
-std::optional<SongRow> shown_row(ui::SuperList list, int row) {
-    if (row < 0 || row >= list.row_count()) return std::nullopt;
-    SongRow r;
-    r.number = list.cell_text(row, kSongColumnNumber);
-    r.name = list.cell_text(row, kSongColumnName);
-    r.artists = list.cell_text(row, kSongColumnArtists);
-    r.album = list.cell_text(row, kSongColumnAlbum);
-    r.id = list.cell_text(row, kSongColumnId);
-    return r;
-}
-
-}  // namespace
-
-void ClientMusicView::request_song(SongList list, int row) {
-    ui::FormWindow& f = window_.form();
-    const auto song =
-        shown_row(f.list(list == SongList::Search ? n::kSearchList : n::kTrackList), row);
-    if (!song) return;
-    // The nickname of this moment, as the listener sees it in the box.
-    music_.requester.request_song(song->id, f.edit(n::kNickname).text());
+    if (hit == ui::kHitRow)
+        music_.request_song(SongList::Tracks, row, window_.form().edit(n::kNickname).text());
 }
 
 void ClientMusicView::request_decided(const GateDecision& decision) {
@@ -319,8 +291,7 @@ void ClientMusicView::request_decided(const GateDecision& decision) {
             ui::message_box(decision.message_box, {}, ui::kBoxOk, &f);
             break;
         case GateOutcome::Send: {
-            // Over the client's one connection, as every message the listener sends.
-            const SendNotice notice = send_notice(link_.send_message(decision.message));
+            const SendNotice notice = send_notice(decision.sent);
             window_.show_toast(notice.success, notice.text);
             break;
         }
@@ -425,31 +396,16 @@ void ClientMusicView::on_track_list_right_click(int row, int hit) {
     window_.track_list_menu().popup(ui::cursor_position(), &f);
 }
 
-// ---- The list menus ------------------------------------------------------------------------
+// ---- The list menus and the song download --------------------------------------------------
 
-void ClientMusicView::search_from_row(SongList list, int column) {
+void ClientMusicView::run_list_menu(ListMenuCommand command, SongList list) {
     ui::FormWindow& f = window_.form();
-    if (list == SongList::Tracks) window_.select_page(n::kSearchPage);
-    ui::SuperList rows = f.list(list == SongList::Search ? n::kSearchList : n::kTrackList);
-    const int row = rows.selected_row();
+    if (list == SongList::Tracks && command != ListMenuCommand::Download)
+        window_.select_page(n::kSearchPage);
+    const int row = f.list(list_name(list)).selected_row();
     if (row < 0) return;
-    const std::string keyword = rows.cell_text(row, column);
-    f.edit(n::kSearchBox).set_text(keyword);
-    music_.search.search_songs(keyword, 0);
-}
-
-void ClientMusicView::download_selected_song(SongList list) {
-    const std::string_view name = list == SongList::Search ? n::kSearchList : n::kTrackList;
-    const int row = window_.form().list(name).selected_row();
-    if (row >= 0) download_song(name, row);
-}
-
-// ---- The song download ---------------------------------------------------------------------
-
-void ClientMusicView::download_song(std::string_view list, int row) {
-    const auto song = shown_row(window_.form().list(list), row);
-    run_list_menu_command(ListMenuCommand::Download, song_list_of(list), song ? &*song : nullptr,
-                          music_.search, music_.downloader);
+    const ListMenuEffect effect = music_.run_list_menu(command, list, row);
+    if (effect.searched) f.edit(n::kSearchBox).set_text(effect.search_box_text);
 }
 
 void ClientMusicView::download_finished(const DownloadOutcome& outcome) {

@@ -19,14 +19,12 @@
 namespace quarvel {
 
 class CategoryWindow;
-class ClientLink;
 class ClientMainWindow;
 
 class ClientMusicView : public MusicView {
   public:
-    // Binds the music controls of the window and attaches itself to the music core. A song
-    // request that passes its checks goes out over `link`.
-    ClientMusicView(ClientMainWindow& window, ClientMusic& music, ClientLink& link);
+    // Binds the music controls of the window. The music core may be made after the view.
+    ClientMusicView(ClientMainWindow& window, ClientMusic& music);
     ~ClientMusicView() override;
     ClientMusicView(const ClientMusicView&) = delete;
     ClientMusicView& operator=(const ClientMusicView&) = delete;
@@ -53,10 +51,10 @@ class ClientMusicView : public MusicView {
     void on_search_box_focus(bool gained);
     void on_search_list_right_click(int row, int hit);
 
-    // The song request: a double click on a row of either list.
+    // The song request: a double click on a row of either list asks the music core for the
+    // song of that row, with the nickname the edit shows.
     void on_search_row_activated(int row, int hit);
     void on_track_row_activated(int row, int hit);
-    void request_song(SongList list, int row);
 
     // The playlist square and the category window.
     void open_playlist_page();
@@ -76,14 +74,10 @@ class ClientMusicView : public MusicView {
     void back_to_playlist_grid();
     void on_track_list_right_click(int row, int hit);
 
-    // The list menus' 搜索此歌手 and 搜索此专辑 on the list's selected row: the row's artist
-    // (`column` 2) or album (3) into the search box and searched from page 0. From the track
-    // list the search page comes up first.
-    void search_from_row(SongList list, int column);
-    // 下载歌曲 on the list's selected row.
-    void download_selected_song(SongList list);
-    // 下载歌曲 on a row of a list (the search list or the track list, by control name).
-    void download_song(std::string_view list, int row);
+    // A command of a list's menu on the list's selected row: 搜索此歌手 and 搜索此专辑 put the
+    // row's artist or album into the search box and search it from page 0 (from the track list
+    // the search page comes up first); 下载歌曲 saves the row's song.
+    void run_list_menu(ListMenuCommand command, SongList list);
 
     // Closes the category window with the main window.
     void close_windows();
@@ -102,7 +96,6 @@ class ClientMusicView : public MusicView {
 
     ClientMainWindow& window_;
     ClientMusic& music_;
-    ClientLink& link_;
     SongListFiller search_fill_;
     SongListFiller track_fill_;
     std::unique_ptr<CategoryWindow> category_;

@@ -39,7 +39,7 @@ class ClientMusicTest : public ClientWindowTest {
         music().requester.set_clock([this] { return now; });
     }
 
-    ClientMusic& music() { return *globals().music; }
+    ClientMusic& music() { return app().music(); }
     ClientMusicView& view() { return app().music_view(); }
     std::filesystem::path desktop() const { return dir_.path() / "桌面"; }
 

@@ -323,7 +323,7 @@ TEST_F(SearchRequestTest, EachOutcomeOfTheGateShowsItsNoticeAndOnlyAPassedSongIs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.vip_type) + " row " + std::to_string(c.row));
-        globals().request_gate.server_vip_type = c.vip_type;
+        app().room().set_server_account("", c.vip_type);
         const std::size_t before = received.size();
         request_row(c.row);
         EXPECT_EQ(new_notices(), c.notices);
@@ -341,7 +341,7 @@ TEST_F(SearchRequestTest, EachOutcomeOfTheGateShowsItsNoticeAndOnlyAPassedSongIs
 }
 
 TEST_F(SearchRequestTest, ARequestTooSoonGetsTheBoxAndDoesNotCount) {
-    globals().request_gate.interval_seconds = 30;
+    app().room().set_request_interval(30);
     request_row(0);  // the first request passes whatever the interval
     ASSERT_TRUE(received_count(1));
     now += std::chrono::seconds(10);
@@ -367,8 +367,7 @@ TEST_F(SearchRequestTest, TheIntervalAndAccountTypeTheServerSendsRuleTheNextRequ
     ASSERT_TRUE(
         server.send(peer, build_link_fields_message(link_name::kLoginState, {"已登录", "11"})));
     ASSERT_TRUE(testing::pump_until([this] {
-        return globals().request_gate.interval_seconds == 30 &&
-               globals().request_gate.server_vip_type == "11";
+        return app().room().request_interval() == 30 && app().room().server_vip_type() == "11";
     }));
     request_row(1);  // a member account plays the song without a stream
     ASSERT_TRUE(received_count(1));

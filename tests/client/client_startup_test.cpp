@@ -66,8 +66,8 @@ TEST_F(ClientStartupTest, AFirstStartUsesTheDefaultsAndACloseWritesAllNineKeys) 
     EXPECT_EQ(globals().client_version, "5.1");
     EXPECT_EQ(globals().ui_font_20.size(), 84u);
     EXPECT_EQ(app().chat().row_counter(), 1);
-    EXPECT_EQ(globals().music->square.category(), "全部");
-    EXPECT_EQ(globals().music->search.page(), 0);
+    EXPECT_EQ(app().music().square.category(), "全部");
+    EXPECT_EQ(app().music().search.page(), 0);
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 
     form().edit(n::kNickname).set_text("小明");

@@ -82,7 +82,7 @@ TEST_F(ChatRoadTest, TwoListenersJoinChatSendAPictureRenameAndOneIsEnded) {
     }));
     EXPECT_EQ(b_->room().online_users(), (Texts{"阿杰", "小林"}));
     for (Listener* l : {a_.get(), b_.get()}) {
-        EXPECT_EQ(l->globals->request_gate.interval_seconds, 30);
+        EXPECT_EQ(l->room().request_interval(), 30);
         EXPECT_FALSE(l->room().skip_button_shown());
         EXPECT_EQ(l->room().server_account_state(), server_->account_state());
     }

@@ -15,9 +15,9 @@
 #include "client/core/client_globals.h"
 #include "client/core/link/client_chat.h"
 #include "client/core/link/client_link.h"
+#include "client/core/link/comment_clock.h"
 #include "client/core/link/now_playing_labels.h"
 #include "client/core/link/server_room.h"
-#include "client/core/link/song_comments.h"
 #include "platform/runtime/clock.h"
 #include "tests/fakes/window_queue.h"
 #include "toolkit/link/link_message.h"
@@ -112,7 +112,7 @@ struct LinkCores {
     LinkCores(ClientGlobals& globals, RecordingView& view, const TextMeasurer& measurer,
               LocalTimeSource local_time)
         : chat(globals, link, view, measurer, std::move(local_time)),
-          room(view, globals.request_gate),
+          room(view),
           labels(view),
           comments(chat, labels, view),
           link(*globals.link_client, view, chat, room, labels, comments) {}
@@ -120,7 +120,7 @@ struct LinkCores {
     ClientChat chat;
     ServerRoom room;
     NowPlayingLabels labels;
-    SongComments comments;
+    CommentClock comments;
     ClientLink link;
 };
 
@@ -146,7 +146,7 @@ struct LinkHarness {
     ClientChat& chat() { return cores_->chat; }
     ServerRoom& room() { return cores_->room; }
     NowPlayingLabels& labels() { return cores_->labels; }
-    SongComments& comments() { return cores_->comments; }
+    CommentClock& comments() { return cores_->comments; }
 
     testing::WindowQueue queue_;
     std::unique_ptr<ClientGlobals> globals_;

@@ -136,7 +136,7 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
         {n::kLoginState, fields({"已登录", "11"}),
          [](Harness& h) {
              EXPECT_EQ(h.room().server_account_state(), "已登录");
-             EXPECT_EQ(h.globals_->request_gate.server_vip_type, "11");
+             EXPECT_EQ(h.room().server_vip_type(), "11");
              EXPECT_EQ(chat_texts(h.chat().room()),
                        (Texts{"— 当前服务端账号已登录，可点播VIP歌曲"}));
          }},
@@ -148,7 +148,7 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
         {n::kLoginState, fields({"未登录", "11"}),
          [](Harness& h) {
              EXPECT_EQ(h.room().server_account_state(), "未登录");
-             EXPECT_EQ(h.globals_->request_gate.server_vip_type, "11");
+             EXPECT_EQ(h.room().server_vip_type(), "11");
              EXPECT_TRUE(h.chat().room().rows().empty());
          }},
         {n::kLoginState, text("已登录"),
@@ -206,9 +206,9 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
         {n::kSkipButtonShown, text("yes"),
          [](Harness& h) { EXPECT_FALSE(h.room().skip_button_shown()); }},
         {n::kRequestInterval, text("30"),
-         [](Harness& h) { EXPECT_EQ(h.globals_->request_gate.interval_seconds, 30); }},
+         [](Harness& h) { EXPECT_EQ(h.room().request_interval(), 30); }},
         {n::kRequestInterval, text("abc"),
-         [](Harness& h) { EXPECT_EQ(h.globals_->request_gate.interval_seconds, 0); }},
+         [](Harness& h) { EXPECT_EQ(h.room().request_interval(), 0); }},
         {n::kFewRequestsLeft, text("没有点播歌曲，可以点歌啦！"),
          [](Harness& h) {
              EXPECT_EQ(chat_texts(h.chat().room()), (Texts{"— 没有点播歌曲，可以点歌啦！"}));
@@ -307,7 +307,7 @@ TEST(ClientDispatcher, AFieldCountOtherThanTheCataloguesShowsPlaysAndKeepsNothin
         EXPECT_EQ(h.comments().kept_hot_comment().nickname, "kept");
         EXPECT_EQ(h.comments().kept_floor_comment().nickname, "");
         EXPECT_EQ(h.room().server_account_state(), "");
-        EXPECT_EQ(h.globals_->request_gate.server_vip_type, kOrdinaryVipType);
+        EXPECT_EQ(h.room().server_vip_type(), kOrdinaryVipType);
         EXPECT_EQ(h.room().group_label(), "");
     }
 }

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "client/core/link/client_chat.h"
+#include "client/core/link/comment_clock.h"
 #include "client/core/link/now_playing_labels.h"
 #include "client/core/link/server_room.h"
-#include "client/core/link/song_comments.h"
 #include "client/core/text_values.h"
 #include "platform/system/local_address.h"
 #include "toolkit/link/link_message.h"
@@ -67,7 +67,7 @@ const ClientLink::DispatchTable& ClientLink::dispatch_table() {
 }
 
 ClientLink::ClientLink(LinkClient& link_client, ClientView& view, ClientChat& chat,
-                       ServerRoom& room, NowPlayingLabels& labels, SongComments& comments)
+                       ServerRoom& room, NowPlayingLabels& labels, CommentClock& comments)
     : link_client_(link_client),
       view_(view),
       chat_(chat),

@@ -2,7 +2,7 @@
 // The client's side of the link: connecting and disconnecting, the messages the client sends
 // about itself, and the dispatcher of every server message, which hands each one to the object
 // that owns what it changes: the chat (ClientChat), the room's lists and labels (ServerRoom),
-// the player bar (NowPlayingLabels), the song's comments (SongComments) and in-step playback
+// the player bar (NowPlayingLabels), the song's comments (CommentClock) and in-step playback
 // (a PlaybackFollower). Plain state and logic: what the listener sees is a ClientView of it.
 //
 // Threading: the LinkClient's thread does socket I/O and framing only and posts each event to
@@ -26,7 +26,7 @@ namespace quarvel {
 class ClientChat;
 class NowPlayingLabels;
 class ServerRoom;
-class SongComments;
+class CommentClock;
 
 enum class ConnectionState { NotConnected, Connecting, Connected };
 
@@ -36,7 +36,7 @@ using ServerMessage = ReceivedLinkMessage;
 class ClientLink {
   public:
     ClientLink(LinkClient& link_client, ClientView& view, ClientChat& chat, ServerRoom& room,
-               NowPlayingLabels& labels, SongComments& comments);
+               NowPlayingLabels& labels, CommentClock& comments);
     // Closes the link: no event reaches a core that is gone.
     ~ClientLink();
     ClientLink(const ClientLink&) = delete;
@@ -131,7 +131,7 @@ class ClientLink {
     ClientChat& chat_;
     ServerRoom& room_;
     NowPlayingLabels& labels_;
-    SongComments& comments_;
+    CommentClock& comments_;
     PlaybackFollower* playback_ = nullptr;
     ConnectionState connection_ = ConnectionState::NotConnected;
     bool sound_switch_shown_ = false;

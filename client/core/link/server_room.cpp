@@ -2,11 +2,7 @@
 
 #include <utility>
 
-#include "client/core/music/request_gate.h"
-
 namespace quarvel {
-
-ServerRoom::ServerRoom(ClientView& view, RequestGate& gate) : view_(view), gate_(gate) {}
 
 void ServerRoom::set_online_users(std::vector<std::string> names) {
     online_users_ = std::move(names);
@@ -35,11 +31,11 @@ void ServerRoom::set_requests_forbidden(bool forbidden) {
 
 void ServerRoom::set_server_account(std::string state, std::string vip_type) {
     server_account_state_ = std::move(state);
-    gate_.server_vip_type = std::move(vip_type);
+    server_vip_type_ = std::move(vip_type);
 }
 
 void ServerRoom::set_request_interval(int seconds) {
-    gate_.interval_seconds = seconds;
+    request_interval_ = seconds;
 }
 
 }  // namespace quarvel

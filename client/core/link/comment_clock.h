@@ -22,12 +22,12 @@ struct SongComment {
 // The comment clock's period while a song's comments wait for their moment.
 inline constexpr int kCommentClockPeriod = 1000;
 
-class SongComments {
+class CommentClock {
   public:
     // The comments go into `chat` when the song's time in `labels` reaches their moment.
-    SongComments(ClientChat& chat, const NowPlayingLabels& labels, ClientView& view);
-    SongComments(const SongComments&) = delete;
-    SongComments& operator=(const SongComments&) = delete;
+    CommentClock(ClientChat& chat, const NowPlayingLabels& labels, ClientView& view);
+    CommentClock(const CommentClock&) = delete;
+    CommentClock& operator=(const CommentClock&) = delete;
 
     const SongComment& kept_hot_comment() const { return hot_; }
     const SongComment& kept_floor_comment() const { return floor_; }

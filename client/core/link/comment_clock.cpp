@@ -1,4 +1,4 @@
-#include "client/core/link/song_comments.h"
+#include "client/core/link/comment_clock.h"
 
 #include <utility>
 
@@ -14,29 +14,29 @@ constexpr std::string_view kTimeSeparator = " | ";
 
 }  // namespace
 
-SongComments::SongComments(ClientChat& chat, const NowPlayingLabels& labels, ClientView& view)
+CommentClock::CommentClock(ClientChat& chat, const NowPlayingLabels& labels, ClientView& view)
     : chat_(chat), labels_(labels), view_(view) {}
 
-void SongComments::set_clock_period(int period) {
+void CommentClock::set_clock_period(int period) {
     clock_period_ = period;
     view_.changed(ClientChange::CommentClock);
 }
 
-void SongComments::start_clock() {
+void CommentClock::start_clock() {
     set_clock_period(kCommentClockPeriod);
 }
 
-void SongComments::keep_hot_comment(SongComment comment) {
+void CommentClock::keep_hot_comment(SongComment comment) {
     hot_ = std::move(comment);
     hot_shown_ = false;
 }
 
-void SongComments::keep_floor_comment(SongComment comment) {
+void CommentClock::keep_floor_comment(SongComment comment) {
     floor_ = std::move(comment);
     floor_shown_ = false;
 }
 
-void SongComments::show_due_comments() {
+void CommentClock::show_due_comments() {
     const std::string& time = labels_.song_time();
     const std::string elapsed = time.substr(0, time.find(kTimeSeparator));
     // The clock ticks every second while the time label changes every half second: each
