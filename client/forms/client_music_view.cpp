@@ -334,12 +334,7 @@ void ClientMusicView::toggle_category_window() {
         return;
     }
     category_.reset();
-    CategoryWindow::Handlers handlers;
-    handlers.pick = [this](const std::string& caption) { pick_category(caption); };
-    handlers.close = [this] { close_category_window(); };
-    handlers.closed = [this] { drop_category_window(); };
-    category_ = std::make_unique<CategoryWindow>(window_.form(), music_.square.category(),
-                                                 std::move(handlers));
+    category_ = std::make_unique<CategoryWindow>(window_.form(), music_.square.category(), *this);
     category_->show();
 }
 

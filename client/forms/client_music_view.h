@@ -12,16 +12,16 @@
 
 #include "client/core/music/client_music.h"
 #include "client/core/music/music_view.h"
+#include "client/forms/category_window.h"
 #include "client/forms/song_list_fill.h"
 #include "platform/runtime/continuation.h"
 #include "platform/ui/ui_types.h"
 
 namespace quarvel {
 
-class CategoryWindow;
 class ClientMainWindow;
 
-class ClientMusicView : public MusicView {
+class ClientMusicView : public MusicView, public CategoryWindowOwner {
   public:
     // Binds the music controls of the window. The music core may be made after the view.
     ClientMusicView(ClientMainWindow& window, ClientMusic& music);
@@ -81,6 +81,11 @@ class ClientMusicView : public MusicView {
 
     // Closes the category window with the main window.
     void close_windows();
+
+    // ---- CategoryWindowOwner ----
+    void category_picked(const std::string& caption) override { pick_category(caption); }
+    void category_close_clicked() override { close_category_window(); }
+    void category_window_closed() override { drop_category_window(); }
 
   private:
     void bind_controls();
