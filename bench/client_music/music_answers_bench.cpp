@@ -25,7 +25,7 @@
 #include "base/text/text_encoding.h"
 #include "client/core/client_globals.h"
 #include "client/core/music/song_rows.h"
-#include "client/forms/client_main.h"
+#include "client/forms/client_application.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_music_view.h"
@@ -130,15 +130,15 @@ int main(int argc, char** argv) {
         IniFile::parse("[Wind]\nmusic_host=127.0.0.1:" + std::to_string(service.port()) + "\n");
     ini.save(dir.path() / "pz.ini");
     std::unique_ptr<ClientGlobals> globals = create_client_globals(runtime::make_window_poster());
-    ClientWindowOptions options;
+    ClientAppOptions options;
     options.settings_file = dir.path() / "pz.ini";
     options.lock_file = dir.path() / "lock";
     options.log = nullptr;
-    auto window =
-        std::make_unique<ClientMainWindow>(*globals, options, make_client_hooks(*globals));
-    window->show();
-    ui::FormWindow& form = window->form();
-    ClientMusicView& view = window->music_view();
+    auto client = std::make_unique<ClientApplication>(*globals, std::move(options));
+    client->start();
+    client->show();
+    ui::FormWindow& form = client->window().form();
+    ClientMusicView& view = client->music_view();
 
     // ---- A search page of 50 songs ----
     Series exchange{"http exchange", {}};
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         print("  tracks", *s);
     print("  tracks", passes, "");
 
-    window.reset();
+    client.reset();
     free_client_globals(globals);
     return 0;
 }

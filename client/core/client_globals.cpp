@@ -1,7 +1,5 @@
 #include "client/core/client_globals.h"
 
-#include "client/core/music/desktop_folder.h"
-
 namespace quarvel {
 
 std::unique_ptr<ClientGlobals> create_client_globals(WindowPoster poster) {
@@ -12,8 +10,6 @@ std::unique_ptr<ClientGlobals> create_client_globals(WindowPoster poster) {
     globals->link_client = std::make_unique<LinkClient>(poster, link);
     globals->audio_player = std::make_unique<AudioPlayer>();
     globals->fetcher = std::make_unique<Fetcher>(poster);
-    globals->music = std::make_unique<ClientMusic>(
-        globals->request_gate, poster, globals->services.music.base_url(), desktop_folder());
     return globals;
 }
 
@@ -21,12 +17,9 @@ void free_client_globals(std::unique_ptr<ClientGlobals>& globals) {
     if (!globals) return;
     if (globals->link_client) globals->link_client->disconnect();
     globals->link_client.reset();
-    globals->music.reset();
     globals->fetcher.reset();
     if (globals->audio_player) globals->audio_player->destroy();
     globals->audio_player.reset();
-    globals->shared_json_reader.destroy();
-    globals->avatar_json_reader.destroy();
     globals.reset();
 }
 

@@ -15,24 +15,22 @@ constexpr ui::Colour kHighlightCaption = 0xffffffff;
 
 }  // namespace
 
-CategoryWindow::CategoryWindow(ui::FormWindow& owner, std::string_view category, Handlers handlers)
-    : owner_(owner),
-      handlers_(std::move(handlers)),
+CategoryWindow::CategoryWindow(ui::FormWindow& owner_form, std::string_view category,
+                               CategoryWindowOwner& owner)
+    : owner_form_(owner_form),
+      owner_(owner),
       form_((client_pictures::register_client_pictures(),
              std::make_unique<ui::FormWindow>(category_form()))) {
-    form_->set_owner(&owner_);
-    form_->set_destroy_handler([this] {
-        if (handlers_.closed) handlers_.closed();
-    });
+    form_->set_owner(&owner_form_);
+    form_->set_destroy_handler([this] { owner_.category_window_closed(); });
     using ui::EventKind;
     using ui::UiEvent;
-    form_->bind(n::kClose, EventKind::Click, [this](const UiEvent&) {
-        if (handlers_.close) handlers_.close();
-    });
+    form_->bind(n::kClose, EventKind::Click,
+                [this](const UiEvent&) { owner_.category_close_clicked(); });
     for (const CategoryButton& b : kCategoryButtons) {
         form_->bind(b.name, EventKind::Click,
                     [this, caption = std::string(b.caption)](const UiEvent&) {
-                        if (handlers_.pick) handlers_.pick(caption);
+                        owner_.category_picked(caption);
                     });
     }
     init_category_window(category);
@@ -54,7 +52,7 @@ void CategoryWindow::close() {
 }
 
 void CategoryWindow::init_category_window(std::string_view category) {
-    const ui::Point at = owner_.position();
+    const ui::Point at = owner_form_.position();
     form_->move(at.x + kCategoryWindowOffsetX, at.y + kCategoryWindowOffsetY);
     // A fresh window for every opening: only the current category stands out.
     const int index = category_button_index(category);

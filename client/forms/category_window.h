@@ -4,7 +4,6 @@
 // corner with the current category's button checked and highlighted, and hands a picked
 // caption to its owner, which closes it.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,16 +12,24 @@
 
 namespace quarvel {
 
+// What the window tells whoever opened it: the music view, or a test that records it.
+class CategoryWindowOwner {
+  public:
+    virtual ~CategoryWindowOwner() = default;
+    // A category button was clicked: its caption.
+    virtual void category_picked(const std::string& caption) = 0;
+    // The close button was clicked.
+    virtual void category_close_clicked() = 0;
+    // The window went.
+    virtual void category_window_closed() = 0;
+};
+
 class CategoryWindow {
   public:
-    struct Handlers {
-        std::function<void(const std::string& caption)> pick = {};  // a category button
-        std::function<void()> close = {};                           // the close button
-        std::function<void()> closed = {};                          // the window went
-    };
-
-    // Builds the window owned by `owner` and runs init_category_window; it starts hidden.
-    CategoryWindow(ui::FormWindow& owner, std::string_view category, Handlers handlers);
+    // Builds the window owned by the window `owner_form` and runs init_category_window; it
+    // starts hidden. It tells `owner` of its clicks and its end.
+    CategoryWindow(ui::FormWindow& owner_form, std::string_view category,
+                   CategoryWindowOwner& owner);
     ~CategoryWindow();
     CategoryWindow(const CategoryWindow&) = delete;
     CategoryWindow& operator=(const CategoryWindow&) = delete;
@@ -37,8 +44,8 @@ class CategoryWindow {
     void init_category_window(std::string_view category);
 
   private:
-    ui::FormWindow& owner_;
-    Handlers handlers_;
+    ui::FormWindow& owner_form_;
+    CategoryWindowOwner& owner_;
     std::unique_ptr<ui::FormWindow> form_;
 };
 

@@ -6,7 +6,7 @@
 
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/client_globals.h"
-#include "client/core/link/client_link.h"
+#include "client/core/link/client_chat.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "platform/ui/file_dialog.h"
@@ -47,9 +47,9 @@ PictureFileCheck read_picture_file(const std::filesystem::path& path, Bytes& out
 
 }  // namespace
 
-ClientChatInput::ClientChatInput(ClientMainWindow& window, ClientLink& link,
+ClientChatInput::ClientChatInput(ClientMainWindow& window, ClientChat& chat,
                                  const std::filesystem::path& emoticon_file)
-    : window_(window), link_(link), sets_(read_emoticon_sets(emoticon_file)) {}
+    : window_(window), chat_(chat), sets_(read_emoticon_sets(emoticon_file)) {}
 
 void ClientChatInput::bind() {
     using ui::EventKind;
@@ -108,7 +108,7 @@ void ClientChatInput::bind() {
 void ClientChatInput::send_chat_text() {
     ui::Edit input = window_.form().edit(n::kChatInput);
     // The input keeps its text when the send fails.
-    if (link_.send_chat_text(input.text())) input.set_text("");
+    if (chat_.send_chat_text(input.text())) input.set_text("");
 }
 
 void ClientChatInput::on_chat_input_key(const ui::UiEvent& event) {
@@ -125,7 +125,7 @@ void ClientChatInput::send_chat_picture() {
         ui::message_box(picture_check_text(check), "错误！", ui::kBoxOk, &form, ui::kIconError);
         return;
     }
-    link_.send_chat_picture(bytes);
+    chat_.send_chat_picture(bytes);
 }
 
 void ClientChatInput::toggle_emoticon_panel() {
@@ -186,7 +186,7 @@ void ClientChatInput::send_emoticon(int item) {
     window_.form().control(n::kChatInput).set_focus();
     const std::string url = window_.form().icon_list(n::kEmoticonList).item_title(item);
     if (url.empty()) return;
-    link_.send_emoticon(url);
+    chat_.send_emoticon(url);
 }
 
 void ClientChatInput::show_emoticon_preview(int item) {

@@ -13,7 +13,7 @@
 
 namespace quarvel {
 
-class ClientLink;
+class ClientChat;
 class ClientMainWindow;
 
 // Qt's code of F5 as key events report it.
@@ -24,7 +24,7 @@ inline constexpr int kEmoticonCell = 72;
 class ClientChatInput {
   public:
     // `emoticon_file` holds the sets' addresses (emoticon_sets.h); it is read once.
-    ClientChatInput(ClientMainWindow& window, ClientLink& link,
+    ClientChatInput(ClientMainWindow& window, ClientChat& chat,
                     const std::filesystem::path& emoticon_file);
     ClientChatInput(const ClientChatInput&) = delete;
     ClientChatInput& operator=(const ClientChatInput&) = delete;
@@ -51,7 +51,7 @@ class ClientChatInput {
 
   private:
     ClientMainWindow& window_;
-    ClientLink& link_;
+    ClientChat& chat_;
     EmoticonSetTexts sets_;
     int shown_set_ = -1;
     int generation_ = 0;

@@ -1,21 +1,15 @@
-// The main window as the view of the chat: rows laid out in the chat list as the chat adds,
-// fills, removes and clears them, and the element events that open the chat menus.
+// How each kind of chat row is laid out in the chat list, and how the window measures chat
+// texts.
 #include "client/forms/client_chat_list.h"
 
 #include <algorithm>
 
-#include "client/core/link/client_link.h"
 #include "client/forms/client_chat_pictures.h"
-#include "client/forms/client_main_names.h"
-#include "client/forms/client_main_window.h"
 #include "client/forms/client_pictures.h"
-#include "platform/runtime/continuation.h"
-#include "platform/ui/hover_tip.h"
 #include "platform/ui/text_metrics.h"
 
 namespace quarvel {
 
-namespace n = main_names;
 namespace id = chat_element;
 namespace pic = client_pictures;
 using Element = ui::ListElement;
@@ -158,126 +152,6 @@ int WindowTextMeasurer::line_height() const {
 
 int WindowTextMeasurer::line_step() const {
     return ui::measure_text("字\n字", kBubbleFontSize).height - line_height();
-}
-
-// ---- The window as the chat's view ---------------------------------------------------------
-
-void ClientMainWindow::show_chat_row(int index) {
-    if (!link_) return;
-    const auto& rows = link_->chat().rows();
-    if (index < 0 || index >= static_cast<int>(rows.size())) return;
-    const ChatRow& row = rows[static_cast<std::size_t>(index)];
-    ui::ListBox list = form_->list_box(n::kChatList);
-    const ChatRowLayout layout = chat_row_layout(row);
-    list.set_row_template(index, 0, layout.elements);
-    const auto put_text = [&](int element_id, const std::string& value, ui::Colour colour) {
-        const int e = layout.index_of(element_id);
-        if (e < 0) return;
-        // Peers' texts are shown as plain text, whatever they hold.
-        list.set_cell_text(index, 0, value, e);
-        list.set_cell_colour(index, 0, colour, e);
-    };
-    // Pictures (each decoded once, later) show their placeholders meanwhile.
-    if (!row.avatar.empty()) queue_chat_picture(row.serial, ChatRowPart::kAvatar);
-    if (!row.picture.empty()) queue_chat_picture(row.serial, ChatRowPart::kPicture);
-    switch (row.kind) {
-        case ChatRowKind::kText:
-            put_text(id::kName, row.name, kNameColour);
-            put_text(id::kText, row.text, row.side == kOwnSide ? kTextOwn : kTextOther);
-            break;
-        case ChatRowKind::kPicture:
-        case ChatRowKind::kEmoticon:
-            put_text(id::kName, row.name, kNameColour);
-            break;
-        case ChatRowKind::kSystem:
-            put_text(id::kSystemText, row.text, kSystemColour);
-            break;
-        case ChatRowKind::kCard:
-            put_text(id::kName, row.name, kCardTitle);
-            put_text(id::kSongName, row.song_name, kCardSong);
-            put_text(id::kArtists, row.artists, kCardGrey);
-            put_text(id::kRequester, row.requester, kCardGrey);
-            break;
-    }
-}
-
-void ClientMainWindow::chat_row_added(int index) {
-    if (!link_) return;
-    ui::ListBox list = form_->list_box(n::kChatList);
-    const ChatRow& row = link_->chat().rows()[static_cast<std::size_t>(index)];
-    const int at = list.insert_row(-1, row.height);
-    show_chat_row(at);
-    list.ensure_visible(at);
-}
-
-void ClientMainWindow::chat_row_changed(int index, ChatRowPart part) {
-    if (!link_) return;
-    const auto& rows = link_->chat().rows();
-    if (index < 0 || index >= static_cast<int>(rows.size())) return;
-    queue_chat_picture(rows[static_cast<std::size_t>(index)].serial, part);
-}
-
-void ClientMainWindow::queue_chat_picture(int serial, ChatRowPart part) {
-    const std::pair<int, ChatRowPart> item{serial, part};
-    if (std::find(chat_pictures_.begin(), chat_pictures_.end(), item) == chat_pictures_.end())
-        chat_pictures_.push_back(item);
-    if (chat_picture_pass_) return;
-    chat_picture_pass_ = true;
-    runtime::after(0, token(), [this] { show_next_chat_picture(); });
-}
-
-void ClientMainWindow::show_next_chat_picture() {
-    chat_picture_pass_ = false;
-    if (chat_pictures_.empty() || !link_) return;
-    const auto [serial, part] = chat_pictures_.front();
-    chat_pictures_.pop_front();
-    if (!chat_pictures_.empty()) {
-        chat_picture_pass_ = true;
-        runtime::after(0, token(), [this] { show_next_chat_picture(); });
-    }
-    // The row may have gone meanwhile, or let its bytes go.
-    const int index = link_->chat().index_of(serial);
-    if (index < 0) return;
-    const ChatRow& row = link_->chat().rows()[static_cast<std::size_t>(index)];
-    int element_id = id::kAvatar;
-    const Bytes* bytes = &row.avatar;
-    if (part == ChatRowPart::kPicture) {
-        element_id = row.kind == ChatRowKind::kCard ? id::kCover : row.element_id;
-        bytes = &row.picture;
-    }
-    const int e = chat_row_layout(row).index_of(element_id);
-    if (e >= 0 && !bytes->empty())
-        form_->list_box(n::kChatList).set_cell_picture(index, 0, *bytes, e);
-}
-
-void ClientMainWindow::chat_row_removed(int index) {
-    form_->list_box(n::kChatList).delete_row(index);
-}
-
-void ClientMainWindow::chat_cleared() {
-    form_->list_box(n::kChatList).delete_row(-1);
-}
-
-void ClientMainWindow::on_chat_element_event(const ui::UiEvent& event) {
-    if (!link_) return;
-    const auto& rows = link_->chat().rows();
-    if (event.row < 0 || event.row >= static_cast<int>(rows.size())) return;
-    const ChatRow& row = rows[static_cast<std::size_t>(event.row)];
-    const ChatRowLayout layout = chat_row_layout(row);
-    if (event.element < 0 || event.element >= static_cast<int>(layout.ids.size())) return;
-    const int element_id = layout.ids[static_cast<std::size_t>(event.element)];
-    const bool on_card = row.kind == ChatRowKind::kCard && element_id >= id::kCardBackground &&
-                         element_id <= id::kRequester;
-    const bool on_text = row.kind == ChatRowKind::kText && element_id == id::kText;
-    if (event.code == ui::kElementRightClick && (on_text || on_card)) {
-        globals_.chat_menu_row = event.row;
-        globals_.chat_menu_column = event.column;
-        globals_.chat_menu_element = element_id;
-        ui::PopupMenu& menu = on_text ? *text_bubble_menu_ : *card_menu_;
-        menu.popup(event.position, form_.get());
-    } else if (event.code == ui::kElementLeave && on_card) {
-        ui::close_tip();
-    }
 }
 
 }  // namespace quarvel

@@ -1,16 +1,16 @@
-// The main window as the view of the server link: the connect button and the settings panel,
-// the lists and labels the server drives, notices and boxes, and the controls that drive the
-// link; and the hooks through which the link and the chat join the window.
 #include "client/forms/client_link_view.h"
 
-#include <utility>
+#include <string>
 
-#include "client/core/chat/chat_pictures.h"
+#include "client/core/link/client_link.h"
+#include "client/core/link/comment_clock.h"
+#include "client/core/link/now_playing_labels.h"
+#include "client/core/link/server_room.h"
 #include "client/core/side_drawer.h"
 #include "client/core/text_values.h"
-#include "client/forms/client_chat_pictures.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
+#include "client/forms/lyrics/lyrics_display.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/text_metrics.h"
 
@@ -30,108 +30,64 @@ constexpr int kGroupFontSize = 20;
 
 }  // namespace
 
-// ---- The parts and the hooks ----------------------------------------------------------------
-
-ClientLinkParts::ClientLinkParts(ClientGlobals& globals, ClientLinkOptions options)
-    : globals_(globals), options_(std::move(options)) {}
-
-ClientLinkParts::~ClientLinkParts() {
-    input_.reset();
-    link_.reset();
+ClientLinkView::ClientLinkView(ClientMainWindow& window, ClientLink& link, const ServerRoom& room,
+                               const NowPlayingLabels& labels, CommentClock& comments,
+                               LyricsDisplay& lyrics)
+    : window_(window),
+      link_(link),
+      room_(room),
+      labels_(labels),
+      comments_(comments),
+      lyrics_(lyrics) {
+    bind_controls();
 }
 
-void ClientLinkParts::attach(ClientMainWindow& window) {
-    if (link_) return;
-    client_pictures::register_chat_pictures();
-    link_ = std::make_unique<ClientLink>(globals_, window, measurer_, options_);
-    window.attach_client_link(*link_);
-    const auto& settings = window.options().settings_file;
-    input_ = std::make_unique<ClientChatInput>(window, *link_,
-                                               settings.empty()
-                                                   ? std::filesystem::path(kEmoticonFile)
-                                                   : settings.parent_path() / kEmoticonFile);
-    input_->bind();
-    if (window.hooks().link_attached) window.hooks().link_attached(window, *link_);
+void ClientLinkView::bind_controls() {
+    using ui::EventKind;
+    using ui::UiEvent;
+    ui::FormWindow& form = window_.form();
+    const ui::Binding table[] = {
+        {n::kConnect, EventKind::Click, [this](const UiEvent&) { toggle_server_connection(); }},
+        {n::kNickname, EventKind::Changed,
+         [this](const UiEvent&) {
+             link_.send_name_change(window_.form().edit(n::kNickname).text());
+         }},
+        {n::kSkip, EventKind::Click, [this](const UiEvent&) { link_.request_skip_song(); }},
+        {n::kCommentClock, EventKind::Tick,
+         [this](const UiEvent&) { comments_.show_due_comments(); }},
+    };
+    form.bind(table);
 }
 
-std::shared_ptr<ClientLinkParts> add_client_link_hooks(ClientHooks& hooks, ClientGlobals& globals,
-                                                       ClientLinkOptions options) {
-    auto parts = std::make_shared<ClientLinkParts>(globals, std::move(options));
-    hooks.setup_chat_list = [parts](ClientMainWindow& w) { parts->attach(w); };
-    const auto connect = [parts](ClientMainWindow& w, int port, const std::string& address) {
-        ClientLink* link = parts->link();
-        if (!link) return false;
-        link->set_nickname(w.form().edit(n::kNickname).text());
-        return link->connect_to_server(port, address);
-    };
-    hooks.connect_to_server = [connect](ClientMainWindow& w, int port, const std::string& address,
-                                        bool /*at_start*/) { return connect(w, port, address); };
-    hooks.toggle_server_connection = [parts](ClientMainWindow& w) {
-        ClientLink* link = parts->link();
-        if (!link) return;
-        link->set_nickname(w.form().edit(n::kNickname).text());
-        link->toggle_server_connection(text_to_int(w.form().edit(n::kServerPort).text()),
-                                       w.form().edit(n::kServerAddress).text());
-    };
-    hooks.add_admin_bubble = [parts](ClientMainWindow&, const Bytes& avatar,
-                                     const std::string& name, const std::string& text) {
-        if (ClientLink* link = parts->link())
-            link->chat().add_text_bubble(kOtherSide, avatar, name, text);
-    };
-    hooks.chat_element_text = [parts](ClientMainWindow&, int row, int, int element) {
-        ClientLink* link = parts->link();
-        if (!link) return std::string();
-        const auto& rows = link->chat().rows();
-        if (row < 0 || row >= static_cast<int>(rows.size())) return std::string();
-        return chat_element_text(rows[static_cast<std::size_t>(row)], element);
-    };
-    hooks.delete_chat_row = [parts](ClientMainWindow&, int row) {
-        if (ClientLink* link = parts->link()) link->chat().remove_row(row);
-    };
-    hooks.clear_chat = [parts](ClientMainWindow&) {
-        if (ClientLink* link = parts->link()) link->chat().clear();
-    };
-    return parts;
-}
-
-// ---- The window as the link's view ----------------------------------------------------------
-
-void ClientMainWindow::attach_client_link(ClientLink& link) {
-    link_ = &link;
-    link_->set_nickname(form_->edit(n::kNickname).text());
-    form_->list_box(n::kChatList).set_plain_rows(true);
-    form_->list_box(n::kChatList).set_picture_budget(kChatPictureMemory);
-    bind_link_controls();
+void ClientLinkView::start() {
+    link_.set_nickname(window_.form().edit(n::kNickname).text());
     show_connection();
 }
 
-void ClientMainWindow::bind_link_controls() {
-    using ui::EventKind;
-    using ui::UiEvent;
-    ClientLink& link = *link_;
-    const ui::Binding table[] = {
-        {n::kNickname, EventKind::Changed,
-         [this, &link](const UiEvent&) {
-             link.send_name_change(form_->edit(n::kNickname).text());
-         }},
-        {n::kSkip, EventKind::Click, [&link](const UiEvent&) { link.request_skip_song(); }},
-        {n::kCommentClock, EventKind::Tick, [&link](const UiEvent&) { link.show_due_comments(); }},
-        {n::kChatList, EventKind::Element, [this](const UiEvent& e) { on_chat_element_event(e); }},
-    };
-    form_->bind(table);
+void ClientLinkView::toggle_server_connection() {
+    ui::FormWindow& f = window_.form();
+    link_.set_nickname(f.edit(n::kNickname).text());
+    link_.toggle_server_connection(text_to_int(f.edit(n::kServerPort).text()),
+                                   f.edit(n::kServerAddress).text());
 }
 
-void ClientMainWindow::changed(ClientChange what) {
-    if (!link_) return;
+void ClientLinkView::connect_at_start() {
+    ui::FormWindow& f = window_.form();
+    link_.set_nickname(f.edit(n::kNickname).text());
+    link_.connect_to_server(text_to_int(f.edit(n::kServerPort).text()),
+                            f.edit(n::kServerAddress).text());
+}
+
+void ClientLinkView::changed(ClientChange what) {
+    ui::FormWindow& f = window_.form();
     switch (what) {
         case ClientChange::Connection: {
             show_connection();
             // The panel hides once connected and shows again when the connection ends or
             // fails; while connecting it stays as it was.
-            const ConnectionState state = link_->connection();
+            const ConnectionState state = link_.connection();
             if (state != ConnectionState::Connecting)
-                form_->control(n::kSettingsPanel)
-                    .set_visible(state == ConnectionState::NotConnected);
+                f.control(n::kSettingsPanel).set_visible(state == ConnectionState::NotConnected);
             break;
         }
         case ClientChange::OnlineUsers:
@@ -144,41 +100,42 @@ void ClientMainWindow::changed(ClientChange what) {
             show_group_name();
             break;
         case ClientChange::SkipButton:
-            form_->control(n::kSkip).set_visible(link_->skip_button_shown());
+            f.control(n::kSkip).set_visible(room_.skip_button_shown());
             break;
         case ClientChange::RequestPages:
             show_request_pages();
             break;
         case ClientChange::LyricLine:
-            form_->label(n::kLyricLine).set_text(link_->lyric_line());
-            if (hooks_.lyrics.set_text) hooks_.lyrics.set_text(*this, link_->lyric_line());
+            f.label(n::kLyricLine).set_text(labels_.lyric_line());
+            lyrics_.set_text(labels_.lyric_line());
             break;
         case ClientChange::SongTime:
-            form_->label(n::kSongTime).set_text(link_->song_time());
+            f.label(n::kSongTime).set_text(labels_.song_time());
             break;
         case ClientChange::Progress:
-            form_->progress_bar(n::kProgress).set_position(link_->progress());
+            f.progress_bar(n::kProgress).set_position(labels_.progress());
             break;
         case ClientChange::CommentClock:
-            form_->clock(n::kCommentClock).set_period(link_->comment_clock_period());
+            f.clock(n::kCommentClock).set_period(comments_.comment_clock_period());
             break;
     }
 }
 
-void ClientMainWindow::show_connection() {
-    const ConnectionState state = link_->connection();
-    ui::SuperButton button = form_->button(n::kConnect);
+void ClientLinkView::show_connection() {
+    ui::FormWindow& f = window_.form();
+    const ConnectionState state = link_.connection();
+    ui::SuperButton button = f.button(n::kConnect);
     button.set_selection(state == ConnectionState::NotConnected ? 0 : 1);
     button.set_caption(state == ConnectionState::Connected ? "断开连接" : "连接服务端");
-    form_->control(n::kSoundSwitch).set_visible(link_->sound_switch_shown());
+    f.control(n::kSoundSwitch).set_visible(link_.sound_switch_shown());
 }
 
-void ClientMainWindow::show_online_users() {
-    ui::SuperList users = form_->list(n::kUserList);
+void ClientLinkView::show_online_users() {
+    ui::SuperList users = window_.form().list(n::kUserList);
     users.lock_update(true);
     users.delete_row(-1);
     int shown = 0;
-    for (const std::string& name : link_->online_users()) {
+    for (const std::string& name : room_.online_users()) {
         if (++shown > kMaxDrawerRows) break;
         const int row = users.insert_row(-1, kUserRowHeight);
         users.set_cell_text(row, 0, name);
@@ -187,12 +144,12 @@ void ClientMainWindow::show_online_users() {
     users.lock_update(false);
 }
 
-void ClientMainWindow::show_request_queue() {
-    ui::SuperList queue = form_->list(n::kQueueList);
+void ClientLinkView::show_request_queue() {
+    ui::SuperList queue = window_.form().list(n::kQueueList);
     queue.lock_update(true);
     queue.delete_row(-1);
     int number = 0;
-    for (const RequestListRow& request : link_->request_queue()) {
+    for (const RequestListRow& request : room_.request_queue()) {
         if (number == kMaxDrawerRows) break;
         const int row = queue.insert_row(-1, kQueueRowHeight);
         // Numbered from 1 at the top: the first request queued.
@@ -206,33 +163,32 @@ void ClientMainWindow::show_request_queue() {
     queue.lock_update(false);
 }
 
-void ClientMainWindow::show_group_name() {
-    ui::Label label = form_->label(n::kGroupName);
-    const std::string& text = link_->group_label();
+void ClientLinkView::show_group_name() {
+    ui::Label label = window_.form().label(n::kGroupName);
+    const std::string& text = room_.group_label();
     label.set_text(text);
     const ui::Rect place = label.geometry();
     label.resize(ui::measure_text(text, kGroupFontSize).width + 10, place.height);
 }
 
-void ClientMainWindow::show_request_pages() {
-    const bool allowed = !link_->requests_forbidden();
-    select_page(n::kChatPage);
-    form_->button(n::kNavSearch).set_enabled(allowed);
-    form_->button(n::kNavPlaylists).set_enabled(allowed);
+void ClientLinkView::show_request_pages() {
+    ui::FormWindow& f = window_.form();
+    const bool allowed = !room_.requests_forbidden();
+    window_.select_page(n::kChatPage);
+    f.button(n::kNavSearch).set_enabled(allowed);
+    f.button(n::kNavPlaylists).set_enabled(allowed);
 }
 
-void ClientMainWindow::show_notice(bool success, std::string_view text) {
-    show_toast(success, text);
+void ClientLinkView::show_notice(bool success, std::string_view text) {
+    window_.show_toast(success, text);
 }
 
-void ClientMainWindow::show_error_box(std::string_view text, std::string_view title) {
-    ui::message_box(text, title, ui::kBoxOk, form_.get(), ui::kIconError);
+void ClientLinkView::show_error_box(std::string_view text, std::string_view title) {
+    ui::message_box(text, title, ui::kBoxOk, &window_.form(), ui::kIconError);
 }
 
-void ClientMainWindow::end_process() {
-    // The listener is ended by the server: nothing is asked and pz.ini is not written.
-    ended_by_server_ = true;
-    form_->close();
+void ClientLinkView::end_process() {
+    window_.end_by_server();
 }
 
 }  // namespace quarvel

@@ -1,45 +1,61 @@
 #pragma once
-// The server link, the chat and the chat input of the main window. They are made when the
-// window sets up its lists at start-up (the window is the link's view from then on) and live
-// as long as the window's hooks.
+// The main window as the view of the server link: the connect button and the settings panel,
+// the sound switch's visibility, the lists and labels the server drives (online users, the
+// request queue, the group label, the skip button, the request pages, the player bar and the
+// lyric line, the comment clock), notices and boxes, and the controls that drive the link
+// (the connect button, the nickname edit, the skip button).
 
-#include <memory>
+#include <string_view>
 
-#include "client/core/client_globals.h"
-#include "client/core/link/client_link.h"
-#include "client/forms/client_chat_input.h"
-#include "client/forms/client_chat_list.h"
-#include "client/forms/client_hooks.h"
+#include "client/core/link/client_view.h"
 
 namespace quarvel {
 
+class ClientLink;
 class ClientMainWindow;
+class LyricsDisplay;
+class NowPlayingLabels;
+class ServerRoom;
+class CommentClock;
 
-class ClientLinkParts {
+class ClientLinkView : public ClientView {
   public:
-    explicit ClientLinkParts(ClientGlobals& globals, ClientLinkOptions options = {});
-    ~ClientLinkParts();
-    ClientLinkParts(const ClientLinkParts&) = delete;
-    ClientLinkParts& operator=(const ClientLinkParts&) = delete;
+    // Binds the link's controls. The cores may be made after the view; it reads them from
+    // start() on.
+    ClientLinkView(ClientMainWindow& window, ClientLink& link, const ServerRoom& room,
+                   const NowPlayingLabels& labels, CommentClock& comments, LyricsDisplay& lyrics);
+    ClientLinkView(const ClientLinkView&) = delete;
+    ClientLinkView& operator=(const ClientLinkView&) = delete;
 
-    // Makes the link and the chat input for the window and attaches them to it.
-    void attach(ClientMainWindow& window);
-    ClientLink* link() { return link_.get(); }
-    ClientChatInput* input() { return input_.get(); }
+    // Start-up, with the lists set up: the link takes the nickname the edit shows and the
+    // connect button shows the link's state.
+    void start();
+    // Click of 连接服务端: the panel's address and port, with the nickname of the edit.
+    void toggle_server_connection();
+    // The connection of a start with auto-connect on.
+    void connect_at_start();
+
+    // ---- ClientView ----
+    void changed(ClientChange what) override;
+    void show_notice(bool success, std::string_view text) override;
+    void show_error_box(std::string_view text, std::string_view title) override;
+    // Closes the window without writing pz.ini: the message loop ends with it.
+    void end_process() override;
 
   private:
-    ClientGlobals& globals_;
-    ClientLinkOptions options_;
-    WindowTextMeasurer measurer_;
-    // The input refers to the link: it goes first.
-    std::unique_ptr<ClientLink> link_;
-    std::unique_ptr<ClientChatInput> input_;
-};
+    void bind_controls();
+    void show_connection();
+    void show_online_users();
+    void show_request_queue();
+    void show_group_name();
+    void show_request_pages();
 
-// Fills the hooks of the server connection and the chat: setup_chat_list, connect_to_server,
-// toggle_server_connection, add_admin_bubble, chat_element_text, delete_chat_row, clear_chat.
-// Returns the parts the hooks share (for tests).
-std::shared_ptr<ClientLinkParts> add_client_link_hooks(ClientHooks& hooks, ClientGlobals& globals,
-                                                       ClientLinkOptions options = {});
+    ClientMainWindow& window_;
+    ClientLink& link_;
+    const ServerRoom& room_;
+    const NowPlayingLabels& labels_;
+    CommentClock& comments_;
+    LyricsDisplay& lyrics_;
+};
 
 }  // namespace quarvel

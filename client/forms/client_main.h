@@ -1,12 +1,11 @@
 #pragma once
-// The entry of QuarvelClient: start-up in its fixed order, the message loop, and the exit
-// routine that frees the global objects.
+// The entry of QuarvelClient: the global objects, the program object with its start-up in the
+// fixed order, the message loop, and the exit routine that frees the global objects.
 
 #include <filesystem>
 #include <memory>
 
 #include "client/core/client_globals.h"
-#include "client/forms/client_hooks.h"
 
 namespace quarvel {
 
@@ -19,8 +18,5 @@ int client_main(int argc, char** argv, ClientStartOptions options = {});
 
 // Frees the global objects when the program ends.
 void client_exit(std::unique_ptr<ClientGlobals>& globals);
-
-// The hooks through which later parts plug into the main window; they add themselves here.
-ClientHooks make_client_hooks(ClientGlobals& globals);
 
 }  // namespace quarvel

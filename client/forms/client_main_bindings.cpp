@@ -1,4 +1,5 @@
-// The main window's binding table, and the handlers of the settings panel and the pages.
+// The main window's binding table of its chrome, and the handlers of the settings panel and the
+// pages. The views of the features bind the controls they show.
 #include <array>
 #include <vector>
 
@@ -66,17 +67,6 @@ void ClientMainWindow::bind_controls() {
         {n::kSettingsButton, EventKind::Click, on(&ClientMainWindow::toggle_settings_panel)},
         {n::kSettingsClose, EventKind::Click, on(&ClientMainWindow::close_settings_panel)},
         {n::kAutoConnect, EventKind::Click, on(&ClientMainWindow::toggle_auto_connect)},
-        {n::kConnect, EventKind::Click,
-         [this](const UiEvent&) {
-             if (hooks_.toggle_server_connection) {
-                 hooks_.toggle_server_connection(*this);
-                 return;
-             }
-             // No way to the server in this build: the click ends as a failed connection.
-             form_->control(n::kSettingsPanel).set_visible(true);
-             form_->button(n::kConnect).set_selection(0);
-             show_toast(false, "连接失败！！");
-         }},
         // The side drawer.
         {n::kUsersButton, EventKind::Click,
          [this](const UiEvent&) { toggle_side_drawer(n::kUsersPage); }},
@@ -94,47 +84,8 @@ void ClientMainWindow::bind_controls() {
         {n::kChatInput, EventKind::LeftDown, on(&ClientMainWindow::collapse_side_panels)},
         // Pages.
         {n::kNavChat, EventKind::Click, on(&ClientMainWindow::open_chat_page)},
-        {n::kNavSearch, EventKind::Click,
-         [this](const UiEvent&) {
-             if (hooks_.open_search_page) {
-                 hooks_.open_search_page(*this);
-                 return;
-             }
-             if (form_->button(n::kNavSearch).selection() == 0) {
-                 select_page(n::kSearchPage);
-                 put_side_drawer_closed();
-             }
-             form_->control(n::kEmoticonPanel).set_visible(false);
-         }},
-        {n::kNavPlaylists, EventKind::Click,
-         [this](const UiEvent&) {
-             if (hooks_.open_playlist_page) {
-                 hooks_.open_playlist_page(*this);
-                 return;
-             }
-             if (form_->button(n::kNavPlaylists).selection() == 0) {
-                 select_page(n::kPlaylistPage);
-                 put_side_drawer_closed();
-             }
-             form_->control(n::kEmoticonPanel).set_visible(false);
-         }},
         {n::kBigPictureClose, EventKind::Click, on(&ClientMainWindow::close_picture_box)},
         {n::kAvatar, EventKind::Click, on(&ClientMainWindow::open_profile_window)},
-        // The desktop lyrics and their settings panel.
-        {n::kLyricsButton, EventKind::Click, on(&ClientMainWindow::toggle_desktop_lyrics)},
-        {n::kLyricsButton, EventKind::MouseEnter,
-         [this](const UiEvent&) { on_lyrics_button_hover(true); }},
-        {n::kLyricsButton, EventKind::MouseLeave,
-         [this](const UiEvent&) { on_lyrics_button_hover(false); }},
-        {n::kLyricsClose, EventKind::Click, on(&ClientMainWindow::close_lyric_settings_panel)},
-        {n::kPresetCombo, EventKind::Changed,
-         [this](const UiEvent& e) { apply_colour_preset(e.argument); }},
-        {n::kFontCombo, EventKind::Changed,
-         [this](const UiEvent& e) { apply_lyrics_font(n::kFontCombo, e.argument); }},
-        {n::kSizeCombo, EventKind::Changed,
-         [this](const UiEvent& e) { apply_lyrics_font(n::kSizeCombo, e.argument); }},
-        {n::kBoldCombo, EventKind::Changed,
-         [this](const UiEvent& e) { apply_lyrics_font(n::kBoldCombo, e.argument); }},
         // Pop-up menus.
         {n::kChatList, EventKind::RightClick,
          [this](const UiEvent& e) { on_chat_list_right_click(e); }},
@@ -180,7 +131,7 @@ void ClientMainWindow::select_page(int page) {
 void ClientMainWindow::open_chat_page() {
     if (form_->button(n::kNavChat).selection() != 0) return;
     select_page(n::kChatPage);
-    if (drawer_open(side_drawer_left())) slide_drawer(kDrawerOpenLeft, kDrawerClosedLeft);
+    slide_open_drawer_closed();
 }
 
 void ClientMainWindow::close_picture_box() {

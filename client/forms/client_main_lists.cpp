@@ -28,7 +28,6 @@ constexpr std::array<std::pair<std::string_view, int>, 5> kSongColumns = {{
 
 void ClientMainWindow::setup_main_lists() {
     using Element = ui::ListElement;
-    if (hooks_.setup_chat_list) hooks_.setup_chat_list(*this);
 
     ui::SuperList users = form_->list(n::kUserList);
     users.set_title_colour(kTitleColour);

@@ -1,10 +1,13 @@
 #pragma once
-// The client's main window: its form, start-up and close, the settings panel, the page
-// buttons, notices, hover tips, the side drawer, window dragging, the seven pop-up menus, the
-// tray, and the avatar window it opens. Later parts reach it through ClientHooks and form().
+// The client's main window: its form with the window-wide chrome (notices, hover tips, the side
+// drawer, window dragging, the settings panel, the pages, the seven pop-up menus, the tray and
+// the avatar window it opens), the one-client lock, and the settings pz.ini gave and the close
+// writes back. The views of the features show the rest of the form; ClientApplication owns the
+// window with them and runs start-up and close.
 
-#include <deque>
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,8 +16,6 @@
 #include "client/core/client_globals.h"
 #include "client/core/client_log.h"
 #include "client/core/client_settings.h"
-#include "client/core/link/client_view.h"
-#include "client/forms/client_hooks.h"
 #include "platform/runtime/continuation.h"
 #include "platform/ui/form_window.h"
 #include "platform/ui/popup_menu.h"
@@ -23,8 +24,6 @@
 
 namespace quarvel {
 
-class ClientLink;
-class ClientMusicView;
 class ProfileWindow;
 
 struct ClientWindowOptions {
@@ -51,21 +50,16 @@ struct ClientMenuItems {
     int clear_chat = -1;    // chat list: 清空消息
 };
 
-class ClientMainWindow : public ClientView {
+class ClientMainWindow {
   public:
-    // Builds the window from its form, binds its controls and runs init_main_window. The window
-    // starts hidden; show() it unless refused() (another client runs).
-    ClientMainWindow(ClientGlobals& globals, ClientWindowOptions options, ClientHooks hooks = {});
-    // Runs shutdown_main_window when the window was not closed before.
-    ~ClientMainWindow() override;
+    // Builds the window from its form and binds its chrome. The window starts hidden.
+    ClientMainWindow(ClientGlobals& globals, ClientWindowOptions options);
+    ~ClientMainWindow();
     ClientMainWindow(const ClientMainWindow&) = delete;
     ClientMainWindow& operator=(const ClientMainWindow&) = delete;
 
     ui::FormWindow& form() { return *form_; }
     ClientGlobals& globals() { return globals_; }
-    ClientHooks& hooks() { return hooks_; }
-    // The search, playlist and request side of the window (not made for a refused client).
-    ClientMusicView& music_view() { return *music_view_; }
     const ClientWindowOptions& options() const { return options_; }
     ui::TrayIcon& tray() { return *tray_; }
     const ClientMenuItems& menu_items() const { return menu_items_; }
@@ -76,36 +70,53 @@ class ClientMainWindow : public ClientView {
     ui::PopupMenu& text_bubble_menu() { return *text_bubble_menu_; }
     ui::PopupMenu& card_menu() { return *card_menu_; }
     ui::PopupMenu& chat_list_menu() { return *chat_list_menu_; }
-    // The settings pz.ini held at start-up (the defaults when it did not exist).
-    const ClientSettings& start_settings() const { return start_settings_; }
     runtime::LifeToken token() const { return lifetime_.token(); }
 
-    // True when another client was already running: the window never shows.
+    // One client per user; false (after the box) when another one runs: the window is then
+    // refused() and never shows.
+    bool ensure_single_instance();
     bool refused() const { return refused_; }
     void show();
 
-    // The window's created and will-be-destroyed handlers.
-    void init_main_window();
-    void shutdown_main_window();
-    // One client per user; false (after the box) when another one runs.
-    bool ensure_single_instance();
+    // ---- Start-up and close ----
+    // The parked panels (settings, lyric settings, emoticons) move into the window.
+    void place_panels();
+    // The columns of the lists and the lyric settings' choices.
     void setup_main_lists();
+    // Reads pz.ini once; false (with the defaults taken) when there is none.
+    bool read_start_settings();
+    // The settings pz.ini held at start-up (the defaults when it did not exist).
+    const ClientSettings& start_settings() const { return start_settings_; }
+    // The server panel's edits and the auto-connect switch as the settings give them.
+    void show_start_settings();
     // The settings the window holds, as pz.ini stores them.
     ClientSettings current_settings() const;
+    // Writes pz.ini, unless the server ended the client.
+    void write_settings();
+    // The server ended the client (卸载): the window closes without writing pz.ini.
+    void end_by_server();
+    bool ended_by_server() const { return ended_by_server_; }
+    // The tray, the tip and the avatar window go with the window.
+    void close_chrome();
+    void close_client_main_window();
 
-    // Notices at the top of the window. Continuations run the rest.
+    // ---- Notices at the top of the window. Continuations run the rest. ----
     void show_toast(bool success, std::string_view text);
     void animate_toast(const std::string& element, int phase, ui::SlidePhase event, int value);
+    // Notices between the start of their slide-in and of their slide-out.
+    int toast_count() const { return toast_count_; }
 
-    // Hover tips.
+    // ---- Hover tips ----
     static void show_tip(std::string_view text);
     // The tip of a member of the hover family in the present state; "" for none.
     std::string tip_text(std::string_view control) const;
     void show_control_tip(std::string_view control, bool entered);
 
-    // The side drawer and the panels.
+    // ---- The side drawer and the panels ----
     void toggle_side_drawer(int page);
     void close_side_drawer();
+    // An open drawer slides closed (the chat page, the lyrics button).
+    void slide_open_drawer_closed();
     void side_panel_slide_step(ui::SlidePhase event, int value);
     // Puts the drawer closed at once, stopping a slide (the search and playlist pages).
     void put_side_drawer_closed();
@@ -118,27 +129,28 @@ class ClientMainWindow : public ClientView {
     void close_settings_panel();
     void toggle_auto_connect();
 
-    // Pages.
+    // ---- Pages ----
     void open_chat_page();
     // Checks the page's button, shows the page and unchecks the other two.
     void select_page(int page);
     void close_picture_box();
-    void close_client_main_window();
 
-    // Menus.
-    void build_popup_menus();
+    // ---- Menus ----
+    // Makes the seven menus; each hands its commands to `routine`.
+    void build_popup_menus(std::function<void(const ui::UiEvent&)> routine);
     void on_chat_list_right_click(const ui::UiEvent& event);
     void on_playlist_picture_right_click(const ui::UiEvent& event);
-    void handle_menu_command(const ui::UiEvent& event);
     // True only when the clipboard really got a picture.
     static bool copy_picture_to_clipboard(std::string_view bytes);
+    // 复制到剪辑板 of the playlist picture's menu.
+    void copy_playlist_picture();
     void show_about_box();
 
     // Shows the picture at an address in a picture box of this window once it is fetched
     // (empty when it cannot be); a later call for the same box wins over an earlier one.
     void load_picture(std::string_view picture_box, const std::string& url);
 
-    // The avatar window.
+    // ---- The avatar window ----
     void open_profile_window();
     ProfileWindow* profile_window() { return profile_.get(); }
     // Called by the avatar window when it closes; it goes once its handler has returned.
@@ -147,59 +159,12 @@ class ClientMainWindow : public ClientView {
     void minimize_to_tray();
     void handle_tray_event(int event);
 
-    // ---- The lyric settings (client_lyrics_panel.cpp) ----
-    // The lyrics button: lyrics on or off, with the panel and the tray item.
-    void toggle_desktop_lyrics();
-    void on_lyrics_button_hover(bool entered);
-    void close_lyric_settings_panel();
-    // The preset list's handler: 0..10 recolours the lyrics; the index is kept whatever it is.
-    void apply_colour_preset(int index);
-    // The font face, size and style lists' handler (`list` is the one chosen from): keeps the
-    // choice, sets the lyrics' font from the three choices and redraws.
-    void apply_lyrics_font(std::string_view list, int item);
-    // The font of the kept choices, as the lists' items name it; no redraw.
-    void set_lyrics_font();
-
-    // ---- The server link: the window is its view (client_link_view.cpp) ----
-    // Shows the link's state from now on and binds the controls that drive it.
-    void attach_client_link(ClientLink& link);
-    ClientLink* client_link() { return link_; }
-    void changed(ClientChange what) override;
-    void show_notice(bool success, std::string_view text) override;
-    void show_error_box(std::string_view text, std::string_view title) override;
-    // Closes the window without writing pz.ini: the message loop ends with it.
-    void end_process() override;
-    bool ended_by_server() const { return ended_by_server_; }
-
-    // ---- The chat list (client_chat_list.cpp) ----
-    void chat_row_added(int index) override;
-    void chat_row_changed(int index, ChatRowPart part) override;
-    void chat_row_removed(int index) override;
-    void chat_cleared() override;
-    // Element events of the chat rows: the avatar, a text, a now-playing card.
-    void on_chat_element_event(const ui::UiEvent& event);
-
   private:
     void bind_controls();
-    void apply_start_settings(bool file_found);
     void slide_drawer(int from, int to);
-    void search_from_row(std::string_view list, int column);
-    void bind_link_controls();
-    void show_connection();
-    void show_online_users();
-    void show_request_queue();
-    void show_group_name();
-    void show_request_pages();
-    // Lays a chat row out in the list and fills its texts; its pictures follow.
-    void show_chat_row(int index);
-    // A chat row's picture waits for its turn to be decoded: one a pass of the event loop, so
-    // whatever else came (the link's next messages, a click) is handled between two.
-    void queue_chat_picture(int serial, ChatRowPart part);
-    void show_next_chat_picture();
 
     ClientGlobals& globals_;
     ClientWindowOptions options_;
-    ClientHooks hooks_;
     runtime::Lifetime lifetime_;
     std::unique_ptr<ui::FormWindow> form_;
     std::unique_ptr<ui::TrayIcon> tray_;
@@ -212,16 +177,14 @@ class ClientMainWindow : public ClientView {
     std::unique_ptr<ui::PopupMenu> chat_list_menu_;
     ClientMenuItems menu_items_;
     std::unique_ptr<ProfileWindow> profile_;
-    std::unique_ptr<ClientMusicView> music_view_;
     ClientSettings start_settings_;
     std::map<std::string, int, std::less<>> picture_requests_;
-    std::deque<std::pair<int, ChatRowPart>> chat_pictures_;  // (row serial, part), oldest first
-    bool chat_picture_pass_ = false;                         // a pass is on its way
     int notice_serial_ = 0;
+    int toast_count_ = 0;
+    // The notices' two icons ([0] success, [1] failure), named on first use.
+    std::array<std::string, 2> toast_icons_;
     int drawer_slide_ = 0;  // the drawer's running slide, 0 for none
     bool refused_ = false;
-    bool shut_down_ = false;
-    ClientLink* link_ = nullptr;
     bool ended_by_server_ = false;
 };
 

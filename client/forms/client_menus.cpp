@@ -1,5 +1,5 @@
-// The seven pop-up menus of the main window and the one command routine they share.
-#include "client/core/music/song_search.h"
+// The seven pop-up menus of the main window. Their one command routine is the owner's
+// (ClientApplication::handle_menu_command), which hands each item to the view it belongs to.
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_pictures.h"
@@ -18,7 +18,7 @@ constexpr ui::Colour kItemGrey = 0xff696969;
 
 }  // namespace
 
-void ClientMainWindow::build_popup_menus() {
+void ClientMainWindow::build_popup_menus(std::function<void(const ui::UiEvent&)> routine) {
     const auto make = [] { return std::make_unique<ui::PopupMenu>(255, ui::Theme::Dark); };
     tray_menu_ = make();
     search_list_menu_ = make();
@@ -49,7 +49,7 @@ void ClientMainWindow::build_popup_menus() {
     for (ui::PopupMenu* menu : {tray_menu_.get(), search_list_menu_.get(), track_list_menu_.get(),
                                 playlist_picture_menu_.get(), text_bubble_menu_.get(),
                                 card_menu_.get(), chat_list_menu_.get()}) {
-        menu->set_command_routine([this](const ui::UiEvent& e) { handle_menu_command(e); });
+        menu->set_command_routine(routine);
     }
 }
 
@@ -70,66 +70,10 @@ void ClientMainWindow::show_about_box() {
                     "关于", ui::kBoxOk, form_.get());
 }
 
-void ClientMainWindow::search_from_row(std::string_view list, int column) {
-    ui::SuperList rows = form_->list(list);
-    int row = rows.selected_row();
-    if (row < 0) return;
-    std::string keyword = rows.cell_text(row, column);
-    form_->edit(n::kSearchBox).set_text(keyword);
-    if (hooks_.search_songs) hooks_.search_songs(*this, keyword, kSearchPageSize, 0);
-}
-
-void ClientMainWindow::handle_menu_command(const ui::UiEvent& event) {
-    const ClientMenuItems& m = menu_items_;
-    const int id = event.item;
-    if (id == m.lyrics_display) {
-        ui::SuperButton lyrics = form_->button(n::kLyricsButton);
-        if (lyrics.selection() != 0) {
-            if (hooks_.lyrics.hide) hooks_.lyrics.hide(*this);
-            lyrics.set_selection(0);
-            tray_menu_->set_item_picture(id, client_pictures::kMenuEmpty);
-        } else {
-            if (hooks_.lyrics.show) hooks_.lyrics.show(*this);
-            lyrics.set_selection(1);
-            tray_menu_->set_item_picture(id, client_pictures::kMenuTick);
-        }
-    } else if (id == m.about) {
-        show_about_box();
-    } else if (id == m.exit) {
-        close_client_main_window();
-    } else if (id == m.search_artist || id == m.search_album) {
-        search_from_row(n::kSearchList, id == m.search_artist ? 2 : 3);
-    } else if (id == m.track_artist || id == m.track_album) {
-        select_page(n::kSearchPage);
-        search_from_row(n::kTrackList, id == m.track_artist ? 2 : 3);
-    } else if (id == m.search_download || id == m.track_download) {
-        std::string_view list = id == m.search_download ? n::kSearchList : n::kTrackList;
-        int row = form_->list(list).selected_row();
-        if (row >= 0 && hooks_.download_song) hooks_.download_song(*this, list, row);
-    } else if (id == m.copy_picture) {
-        // Only a picture that really reached the clipboard is reported as copied.
-        bool copied = copy_picture_to_clipboard(form_->picture(n::kPlaylistCover).image_bytes());
-        ui::message_box(copied ? "复制成功！" : "复制失败！", {}, ui::kBoxOk, form_.get());
-    } else if (id == m.copy_text) {
-        int row = globals_.chat_menu_row, column = globals_.chat_menu_column,
-            element = globals_.chat_menu_element;
-        std::string text = hooks_.chat_element_text
-                               ? hooks_.chat_element_text(*this, row, column, element)
-                               : form_->list_box(n::kChatList).cell_text(row, column, element);
-        ui::set_clipboard_text(text);
-    } else if (id == m.delete_text || id == m.delete_card) {
-        if (hooks_.delete_chat_row) {
-            hooks_.delete_chat_row(*this, globals_.chat_menu_row);
-        } else {
-            form_->list_box(n::kChatList).delete_row(globals_.chat_menu_row);
-        }
-    } else if (id == m.clear_chat) {
-        if (hooks_.clear_chat) {
-            hooks_.clear_chat(*this);
-        } else {
-            form_->list_box(n::kChatList).delete_row(-1);
-        }
-    }
+void ClientMainWindow::copy_playlist_picture() {
+    // Only a picture that really reached the clipboard is reported as copied.
+    bool copied = copy_picture_to_clipboard(form_->picture(n::kPlaylistCover).image_bytes());
+    ui::message_box(copied ? "复制成功！" : "复制失败！", {}, ui::kBoxOk, form_.get());
 }
 
 }  // namespace quarvel

@@ -1,8 +1,5 @@
 #include "client/forms/client_music_view.h"
 
-#include <optional>
-
-#include "client/core/link/client_link.h"
 #include "client/core/music/list_menu.h"
 #include "client/core/music/music_texts.h"
 #include "client/core/music/playlist_categories.h"
@@ -35,24 +32,22 @@ const std::string& cover_placeholder() {
     return bytes;
 }
 
-SongList song_list_of(std::string_view list) {
-    return list == n::kTrackList ? SongList::Tracks : SongList::Search;
+std::string_view list_name(SongList list) {
+    return list == SongList::Tracks ? n::kTrackList : n::kSearchList;
 }
 
 }  // namespace
 
-ClientMusicView::ClientMusicView(ClientMainWindow& window)
+ClientMusicView::ClientMusicView(ClientMainWindow& window, ClientMusic& music)
     : window_(window),
-      music_(*window.globals().music),
+      music_(music),
       search_fill_(window.form(), n::kSearchList),
       track_fill_(window.form(), n::kTrackList) {
     window_.form().icon_list(n::kPlaylistGrid).set_item_size(kGridCellWidth, kGridCellHeight);
     bind_controls();
-    music_.view.attach(this);
 }
 
 ClientMusicView::~ClientMusicView() {
-    music_.view.detach(this);
     lifetime_.renew();
     category_.reset();
 }
@@ -64,6 +59,9 @@ void ClientMusicView::bind_controls() {
         return [this, method](const UiEvent&) { (this->*method)(); };
     };
     const ui::Binding table[] = {
+        // The page buttons.
+        {n::kNavSearch, EventKind::Click, on(&ClientMusicView::open_search_page)},
+        {n::kNavPlaylists, EventKind::Click, on(&ClientMusicView::open_playlist_page)},
         // The search page.
         {n::kSearchButton, EventKind::Click, on(&ClientMusicView::on_search_button)},
         {n::kSearchFirst, EventKind::Click, on(&ClientMusicView::show_search_first_page)},
@@ -276,36 +274,14 @@ void ClientMusicView::on_search_list_right_click(int row, int hit) {
 // ---- The song request ----------------------------------------------------------------------
 
 void ClientMusicView::on_search_row_activated(int row, int hit) {
-    if (hit == ui::kHitRow) request_song(SongList::Search, row);
+    // The nickname of this moment, as the listener sees it in the box.
+    if (hit == ui::kHitRow)
+        music_.request_song(SongList::Search, row, window_.form().edit(n::kNickname).text());
 }
 
 void ClientMusicView::on_track_row_activated(int row, int hit) {
-    if (hit == ui::kHitRow) request_song(SongList::Tracks, row);
-}
-
-namespace {
-
-// A row as its list shows it: every song action reads the cells back.
-std::optional<SongRow> shown_row(ui::SuperList list, int row) {
-    if (row < 0 || row >= list.row_count()) return std::nullopt;
-    SongRow r;
-    r.number = list.cell_text(row, kSongColumnNumber);
-    r.name = list.cell_text(row, kSongColumnName);
-    r.artists = list.cell_text(row, kSongColumnArtists);
-    r.album = list.cell_text(row, kSongColumnAlbum);
-    r.id = list.cell_text(row, kSongColumnId);
-    return r;
-}
-
-}  // namespace
-
-void ClientMusicView::request_song(SongList list, int row) {
-    ui::FormWindow& f = window_.form();
-    const auto song =
-        shown_row(f.list(list == SongList::Search ? n::kSearchList : n::kTrackList), row);
-    if (!song) return;
-    // The nickname of this moment, as the listener sees it in the box.
-    music_.requester.request_song(song->id, f.edit(n::kNickname).text());
+    if (hit == ui::kHitRow)
+        music_.request_song(SongList::Tracks, row, window_.form().edit(n::kNickname).text());
 }
 
 void ClientMusicView::request_decided(const GateDecision& decision) {
@@ -315,9 +291,7 @@ void ClientMusicView::request_decided(const GateDecision& decision) {
             ui::message_box(decision.message_box, {}, ui::kBoxOk, &f);
             break;
         case GateOutcome::Send: {
-            // Over the client's one connection, as every message the listener sends.
-            ClientLink* link = window_.client_link();
-            const SendNotice notice = send_notice(link && link->send_message(decision.message));
+            const SendNotice notice = send_notice(decision.sent);
             window_.show_toast(notice.success, notice.text);
             break;
         }
@@ -360,12 +334,7 @@ void ClientMusicView::toggle_category_window() {
         return;
     }
     category_.reset();
-    CategoryWindow::Handlers handlers;
-    handlers.pick = [this](const std::string& caption) { pick_category(caption); };
-    handlers.close = [this] { close_category_window(); };
-    handlers.closed = [this] { drop_category_window(); };
-    category_ = std::make_unique<CategoryWindow>(window_.form(), music_.square.category(),
-                                                 std::move(handlers));
+    category_ = std::make_unique<CategoryWindow>(window_.form(), music_.square.category(), *this);
     category_->show();
 }
 
@@ -422,12 +391,16 @@ void ClientMusicView::on_track_list_right_click(int row, int hit) {
     window_.track_list_menu().popup(ui::cursor_position(), &f);
 }
 
-// ---- The song download ---------------------------------------------------------------------
+// ---- The list menus and the song download --------------------------------------------------
 
-void ClientMusicView::download_song(std::string_view list, int row) {
-    const auto song = shown_row(window_.form().list(list), row);
-    run_list_menu_command(ListMenuCommand::Download, song_list_of(list), song ? &*song : nullptr,
-                          music_.search, music_.downloader);
+void ClientMusicView::run_list_menu(ListMenuCommand command, SongList list) {
+    ui::FormWindow& f = window_.form();
+    if (list == SongList::Tracks && command != ListMenuCommand::Download)
+        window_.select_page(n::kSearchPage);
+    const int row = f.list(list_name(list)).selected_row();
+    if (row < 0) return;
+    const ListMenuEffect effect = music_.run_list_menu(command, list, row);
+    if (effect.searched) f.edit(n::kSearchBox).set_text(effect.search_box_text);
 }
 
 void ClientMusicView::download_finished(const DownloadOutcome& outcome) {
@@ -435,7 +408,7 @@ void ClientMusicView::download_finished(const DownloadOutcome& outcome) {
 }
 
 void ClientMusicView::service_unreachable(std::string_view base_url) {
-    window_.show_notice(false, kMusicServiceUnreachable);
+    window_.show_toast(false, kMusicServiceUnreachable);
     if (window_.options().log) {
         window_.options().log(std::string(kMusicServiceUnreachableLog) + std::string(base_url) +
                               "（pz.ini的music_host）");

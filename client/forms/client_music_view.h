@@ -12,19 +12,19 @@
 
 #include "client/core/music/client_music.h"
 #include "client/core/music/music_view.h"
+#include "client/forms/category_window.h"
 #include "client/forms/song_list_fill.h"
 #include "platform/runtime/continuation.h"
 #include "platform/ui/ui_types.h"
 
 namespace quarvel {
 
-class CategoryWindow;
 class ClientMainWindow;
 
-class ClientMusicView : public MusicView {
+class ClientMusicView : public MusicView, public CategoryWindowOwner {
   public:
-    // Binds the music controls of the window and attaches itself to the music core.
-    explicit ClientMusicView(ClientMainWindow& window);
+    // Binds the music controls of the window. The music core may be made after the view.
+    ClientMusicView(ClientMainWindow& window, ClientMusic& music);
     ~ClientMusicView() override;
     ClientMusicView(const ClientMusicView&) = delete;
     ClientMusicView& operator=(const ClientMusicView&) = delete;
@@ -51,10 +51,10 @@ class ClientMusicView : public MusicView {
     void on_search_box_focus(bool gained);
     void on_search_list_right_click(int row, int hit);
 
-    // The song request: a double click on a row of either list.
+    // The song request: a double click on a row of either list asks the music core for the
+    // song of that row, with the nickname the edit shows.
     void on_search_row_activated(int row, int hit);
     void on_track_row_activated(int row, int hit);
-    void request_song(SongList list, int row);
 
     // The playlist square and the category window.
     void open_playlist_page();
@@ -74,11 +74,18 @@ class ClientMusicView : public MusicView {
     void back_to_playlist_grid();
     void on_track_list_right_click(int row, int hit);
 
-    // 下载歌曲 on a row of a list (the search list or the track list, by control name).
-    void download_song(std::string_view list, int row);
+    // A command of a list's menu on the list's selected row: 搜索此歌手 and 搜索此专辑 put the
+    // row's artist or album into the search box and search it from page 0 (from the track list
+    // the search page comes up first); 下载歌曲 saves the row's song.
+    void run_list_menu(ListMenuCommand command, SongList list);
 
     // Closes the category window with the main window.
     void close_windows();
+
+    // ---- CategoryWindowOwner ----
+    void category_picked(const std::string& caption) override { pick_category(caption); }
+    void category_close_clicked() override { close_category_window(); }
+    void category_window_closed() override { drop_category_window(); }
 
   private:
     void bind_controls();

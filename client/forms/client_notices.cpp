@@ -15,7 +15,7 @@ void ClientMainWindow::show_toast(bool success, std::string_view text) {
     ui::Control copy = form_->clone_control(n::kNoticeTemplate, name);
     if (!copy.valid()) return;
     copy.set_text(text);
-    auto& icons = globals_.toast_icons;
+    auto& icons = toast_icons_;
     if (icons[0].empty()) icons[0] = std::string(client_pictures::kNoticeSuccess);
     if (icons[1].empty()) icons[1] = std::string(client_pictures::kNoticeFailure);
     copy.set_picture(success ? icons[0] : icons[1]);
@@ -24,7 +24,7 @@ void ClientMainWindow::show_toast(bool success, std::string_view text) {
     copy.set_geometry(
         {notice_left(form_->geometry().width), kNoticeTop, kNoticeWidth, kNoticeHeight});
     copy.set_visible(true);
-    int place = notice_place(globals_.toast_count);
+    int place = notice_place(toast_count_);
     runtime::LifeToken alive = token();
     ui::start_slide(kNoticeTop, place, kNoticeSlideInSteps, kNoticeSlideIntervalMs,
                     [this, alive, name](ui::SlidePhase event, int value) {
@@ -38,7 +38,7 @@ void ClientMainWindow::show_toast(bool success, std::string_view text) {
 void ClientMainWindow::animate_toast(const std::string& element, int phase, ui::SlidePhase event,
                                      int value) {
     if (event == ui::SlidePhase::Start) {
-        if (phase == 0) ++globals_.toast_count;
+        if (phase == 0) ++toast_count_;
         return;
     }
     if (!form_->has(element)) return;
@@ -60,7 +60,7 @@ void ClientMainWindow::animate_toast(const std::string& element, int phase, ui::
                         [this, alive, element](ui::SlidePhase e, int v) {
                             if (alive.alive()) animate_toast(element, 1, e, v);
                         });
-        --globals_.toast_count;
+        --toast_count_;
     });
 }
 

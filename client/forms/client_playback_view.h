@@ -1,44 +1,35 @@
 #pragma once
-// In-step playback in the main window: the sound switch's click and state, its failure box,
-// and the song title the desktop lyrics show. The core is made when the link is attached and
-// lives as long as the window's hooks.
+// The main window as the view of in-step playback: the sound switch's click and state, its
+// failure box, the song title the desktop lyrics show when a song starts, and the program's log
+// line about the sound output.
 
-#include <memory>
+#include <string>
+#include <string_view>
 
-#include "base/window_thread.h"
-#include "client/core/client_globals.h"
 #include "client/core/playback/in_step_playback.h"
-#include "client/forms/client_hooks.h"
 
 namespace quarvel {
 
-class ClientLinkParts;
+class ClientMainWindow;
+class LyricsDisplay;
 
-class ClientPlaybackParts {
+class ClientPlaybackView : public InStepView {
   public:
-    // Holds the link's parts, so the link outlives the core that plays for it.
-    ClientPlaybackParts(ClientGlobals& globals, std::shared_ptr<ClientLinkParts> link_parts,
-                        WindowPoster poster, InStepOptions options = {});
-    ~ClientPlaybackParts();
-    ClientPlaybackParts(const ClientPlaybackParts&) = delete;
-    ClientPlaybackParts& operator=(const ClientPlaybackParts&) = delete;
+    // Binds the sound switch to `playback`, which may be made after the view.
+    ClientPlaybackView(ClientMainWindow& window, InStepPlayback& playback, LyricsDisplay& lyrics);
+    ClientPlaybackView(const ClientPlaybackView&) = delete;
+    ClientPlaybackView& operator=(const ClientPlaybackView&) = delete;
 
-    // Makes the core for the window's link and binds the sound switch.
-    void attach(ClientMainWindow& window, ClientLink& link);
-    InStepPlayback* playback() { return playback_.get(); }
+    // ---- InStepView ----
+    void show_sound_switch(bool on) override;
+    void show_warning_box(std::string_view text, std::string_view title) override;
+    void show_lyrics_title(const std::string& title) override;
+    void log(const std::string& line) override;
 
   private:
-    ClientGlobals& globals_;
-    std::shared_ptr<ClientLinkParts> link_parts_;
-    WindowPoster poster_;
-    InStepOptions options_;
-    std::unique_ptr<InStepPlayback> playback_;
+    ClientMainWindow& window_;
+    InStepPlayback& playback_;
+    LyricsDisplay& lyrics_;
 };
-
-// Fills link_attached. `link_parts` are those add_client_link_hooks returned. Returns the parts
-// the hook shares (for tests).
-std::shared_ptr<ClientPlaybackParts> add_in_step_playback_hooks(
-    ClientHooks& hooks, ClientGlobals& globals, std::shared_ptr<ClientLinkParts> link_parts,
-    WindowPoster poster, InStepOptions options = {});
 
 }  // namespace quarvel

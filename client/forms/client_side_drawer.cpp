@@ -21,6 +21,10 @@ void ClientMainWindow::slide_drawer(int from, int to) {
                                     });
 }
 
+void ClientMainWindow::slide_open_drawer_closed() {
+    if (drawer_open(side_drawer_left())) slide_drawer(kDrawerOpenLeft, kDrawerClosedLeft);
+}
+
 void ClientMainWindow::side_panel_slide_step(ui::SlidePhase event, int value) {
     if (event == ui::SlidePhase::Step) form_->tabs(n::kDrawer).move(value, kDrawerTop);
     if (event == ui::SlidePhase::End) drawer_slide_ = 0;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "client/forms/client_hooks.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_pictures.h"
 #include "toolkit/update/update_manifest.h"
@@ -79,20 +78,6 @@ void ClientUpdate::end_program() {
 void ClientUpdate::report_failure(const std::string& text) {
     // The update window is gone: the failure becomes a notice of the main window.
     if (main_window_) main_window_->show_toast(false, "更新" + text);
-}
-
-void attach_client_update(ClientHooks& hooks, ClientUpdate& update) {
-    hooks.check_for_update = [&update](ClientMainWindow& window) {
-        update.check_for_update(window);
-    };
-    if (!hooks.connect_to_server) return;  // the window then shows its settings panel itself
-    hooks.connect_to_server = [&update, connect = std::move(hooks.connect_to_server)](
-                                  ClientMainWindow& window, int port, const std::string& address,
-                                  bool at_start) {
-        // Joining the room only to leave it at once helps no one.
-        if (at_start && update.end_pending()) return false;
-        return connect(window, port, address, at_start);
-    };
 }
 
 }  // namespace quarvel

@@ -17,7 +17,6 @@
 namespace quarvel {
 
 class ClientMainWindow;
-struct ClientHooks;
 
 inline constexpr std::string_view kClientProgramName = "QuarvelClient";
 // Bound of each read of the update file: an update host that does not answer holds start-up
@@ -47,9 +46,9 @@ class ClientUpdate {
     ClientUpdate(const ClientUpdate&) = delete;
     ClientUpdate& operator=(const ClientUpdate&) = delete;
 
-    // The start-up hook (window thread): reads the update file; a newer version opens the
-    // update window and returns once it is closed; unless the file names an older version,
-    // the administrator's name, avatar address and notice go into the globals.
+    // Start-up (window thread): reads the update file; a newer version opens the update window
+    // and returns once it is closed; unless the file names an older version, the
+    // administrator's name, avatar address and notice go into the globals.
     void check_for_update(ClientMainWindow& window);
 
     // Called once the main window's creation has run. A download that finished while the
@@ -75,9 +74,5 @@ class ClientUpdate {
     bool end_pending_ = false;
     UpdateState state_;
 };
-
-// Plugs the check into the main window's start-up hook. A connection at start-up is skipped
-// while the program is about to end for its update.
-void attach_client_update(ClientHooks& hooks, ClientUpdate& update);
 
 }  // namespace quarvel

@@ -112,7 +112,7 @@ void ProfileWindow::fetch_random_avatar(std::function<void(const std::string&)> 
 }
 
 void ProfileWindow::choose(const std::string& url) {
-    main_.globals().chosen_avatar_url = url;
+    chosen_avatar_url_ = url;
     const int request = ++picture_request_;
     ui::Picture picture = form_->picture(n::kPicture);
     if (url.empty()) {
@@ -142,8 +142,8 @@ void ProfileWindow::apply_profile() {
     main_form.raise(
         ui::UiEvent{.kind = ui::EventKind::Changed, .control = std::string(main_names::kNickname)});
     ClientGlobals& g = main_.globals();
-    if (!g.chosen_avatar_url.empty()) {
-        g.own_avatar_url = g.chosen_avatar_url;
+    if (!chosen_avatar_url_.empty()) {
+        g.own_avatar_url = chosen_avatar_url_;
         main_.load_picture(main_names::kAvatar, g.own_avatar_url);
     }
     close();
@@ -159,7 +159,7 @@ void ProfileWindow::on_avatar_picture_right_click() {
 
 void ProfileWindow::copy_avatar_picture() {
     ClientGlobals& g = main_.globals();
-    if (!g.chosen_avatar_url.empty()) g.own_avatar_url = g.chosen_avatar_url;
+    if (!chosen_avatar_url_.empty()) g.own_avatar_url = chosen_avatar_url_;
     g.fetcher->fetch_picture(g.own_avatar_url, lifetime_.token(), [this](const FetchResult& r) {
         bool copied = r.ok() && ClientMainWindow::copy_picture_to_clipboard(r.bytes);
         ui::message_box(copied ? "复制成功！" : "复制失败！", {}, ui::kBoxOk, form_.get());

@@ -45,6 +45,8 @@ class ProfileWindow {
     // address to `done` ("" when no radio is on, which asks nothing, or when the answer has
     // none).
     void fetch_random_avatar(std::function<void(const std::string&)> done);
+    // The picture the window shows; "" while it shows none.
+    const std::string& chosen_avatar_url() const { return chosen_avatar_url_; }
 
   private:
     void bind_controls();
@@ -56,6 +58,7 @@ class ProfileWindow {
     std::unique_ptr<ui::FormWindow> form_;
     std::unique_ptr<ui::PopupMenu> copy_menu_;
     int copy_item_ = -1;
+    std::string chosen_avatar_url_;
     int avatar_request_ = 0;   // the newest request to the service
     int picture_request_ = 0;  // the newest picture asked for the picture box
 };

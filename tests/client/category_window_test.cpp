@@ -20,13 +20,21 @@ using ui::EventKind;
 
 using CategoryWindowTest = testing::ClientWindowTest;
 
-TEST_F(CategoryWindowTest, EveryControlStandsWhereTheCategoryTableSays) {
-    open();
+// Notes what the window tells its owner.
+struct RecordingOwner : CategoryWindowOwner {
+    void category_picked(const std::string& caption) override { picked.push_back(caption); }
+    void category_close_clicked() override { ++closes; }
+    void category_window_closed() override {}
     std::vector<std::string> picked;
     int closes = 0;
-    CategoryWindow window(form(), "不在表里",
-                          {.pick = [&](const std::string& caption) { picked.push_back(caption); },
-                           .close = [&] { ++closes; }});
+};
+
+TEST_F(CategoryWindowTest, EveryControlStandsWhereTheCategoryTableSays) {
+    open();
+    RecordingOwner owner;
+    std::vector<std::string>& picked = owner.picked;
+    int& closes = owner.closes;
+    CategoryWindow window(form(), "不在表里", owner);
     ui::FormWindow& f = window.form();
     EXPECT_EQ(f.geometry().width, 506);
     EXPECT_EQ(f.geometry().height, 529);

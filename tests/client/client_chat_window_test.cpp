@@ -17,7 +17,6 @@
 #include "client/core/side_drawer.h"
 #include "client/forms/client_chat_input.h"
 #include "client/forms/client_chat_list.h"
-#include "client/forms/client_link_view.h"
 #include "client/forms/client_main_names.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/message_box.h"
@@ -45,22 +44,20 @@ class ClientChatWindowTest : public testing::ClientWindowTest {
   protected:
     void TearDown() override {
         ui::test_hooks::set_file_dialog_hook(nullptr);
-        // The window and the parts its hooks share go before the globals they use.
-        window_.reset();
-        parts_.reset();
+        // The program goes before the globals it uses.
+        app_.reset();
         server_.reset();
         testing::ClientWindowTest::TearDown();
     }
 
-    // The window with the link, the chat and the chat input, at a fixed time of day.
-    ClientMainWindow& open_with_link() {
-        ClientHooks hooks;
-        ClientLinkOptions options;
+    // The program, its chat at a fixed time of day.
+    ClientApplication& open_with_link() {
+        ClientAppOptions options;
         options.local_time = [] { return LocalTime{9, 5}; };
-        parts_ = add_client_link_hooks(hooks, globals(), options);
-        return open(std::move(hooks));
+        return open(std::move(options));
     }
-    ClientLink& link() { return *parts_->link(); }
+    ClientLink& link() { return app().link(); }
+    ClientChat& client_chat() { return app().chat(); }
 
     void start_server() {
         LinkOptions options;
@@ -102,7 +99,7 @@ class ClientChatWindowTest : public testing::ClientWindowTest {
     }
     // An element event on a chat row's element of that id.
     void chat_element(int row, int element_id, int code) {
-        const ChatRowLayout layout = chat_row_layout(link().chat().rows()[row]);
+        const ChatRowLayout layout = chat_row_layout(client_chat().room().rows()[row]);
         form().raise(UiEvent{.kind = EventKind::Element,
                              .control = std::string(n::kChatList),
                              .code = code,
@@ -123,7 +120,6 @@ class ClientChatWindowTest : public testing::ClientWindowTest {
         return out;
     }
 
-    std::shared_ptr<ClientLinkParts> parts_;
     std::unique_ptr<LinkServer> server_;
     LinkHandle handle_ = 0;
     Texts heard_;
@@ -270,7 +266,7 @@ TEST_F(ClientChatWindowTest, ChatRowsShowWhatTheyHoldOnTheirSideAsPlainText) {
             link_fields_payload({"", "别人", encode_chat_picture(testing::make_gif(352, 200, 1))}));
     ui::ListBox chat = form().list_box(n::kChatList);
     ASSERT_EQ(chat.row_count(), 4);  // a time line first
-    const auto& rows = link().chat().rows();
+    const auto& rows = client_chat().room().rows();
     const auto text_at = [&](int row, int id) {
         return chat.cell_text(row, 0, chat_row_layout(rows[row]).index_of(id));
     };
@@ -297,7 +293,7 @@ TEST_F(ClientChatWindowTest, ChatPicturesAreKeptNoLargerThanTheyAreShown) {
             link_fields_payload({host.url("/avatar.gif"), "别人",
                                  encode_chat_picture(testing::make_gif(2048, 2048, 1))}));
     ui::ListBox chat = form().list_box(n::kChatList);
-    const auto& rows = link().chat().rows();
+    const auto& rows = client_chat().room().rows();
     ASSERT_EQ(rows.size(), 2u);  // a time line first
     const ChatRowLayout layout = chat_row_layout(rows[1]);
     const auto kept = [&](int element_id) {
@@ -313,7 +309,7 @@ TEST_F(ClientChatWindowTest, ChatPicturesAreKeptNoLargerThanTheyAreShown) {
 
 TEST_F(ClientChatWindowTest, TheChatMenusCopyDeleteAndClearRowsOfTheChat) {
     open_with_link();
-    globals().last_chat_minute = 545;
+    client_chat().set_last_chat_minute(545);
     for (const char* text : {"第一条", "第二条", "第三条"})
         receive(ln::kReceivedText, link_fields_payload({"", "别人", text}));
     ui::test_hooks::set_menu_hook([this](const ui::test_hooks::MenuCall& call) {
@@ -324,14 +320,14 @@ TEST_F(ClientChatWindowTest, TheChatMenusCopyDeleteAndClearRowsOfTheChat) {
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].items, (Texts{"复制文本", "删除消息"}));
     EXPECT_EQ(ui::clipboard_text(), "第二条");
-    EXPECT_EQ(globals().chat_menu_element, chat_element::kText);
+    EXPECT_EQ(app().chat_view().menu_element(), chat_element::kText);
 
     ui::test_hooks::set_menu_hook(
         [this](const auto&) { return window().menu_items().delete_text; });
     chat_element(1, chat_element::kText, ui::kElementRightClick);
     ui::ListBox chat = form().list_box(n::kChatList);
     ASSERT_EQ(chat.row_count(), 2);
-    EXPECT_EQ(link().chat().rows()[1].text, "第三条");
+    EXPECT_EQ(client_chat().room().rows()[1].text, "第三条");
 
     // The avatar has no menu; the list itself offers to clear.
     menus.clear();
@@ -343,17 +339,18 @@ TEST_F(ClientChatWindowTest, TheChatMenusCopyDeleteAndClearRowsOfTheChat) {
     EXPECT_TRUE(menus.empty());
     form().raise(UiEvent{.kind = EventKind::RightClick, .control = std::string(n::kChatList)});
     EXPECT_EQ(chat.row_count(), 0);
-    EXPECT_TRUE(link().chat().rows().empty());
+    EXPECT_TRUE(client_chat().room().rows().empty());
 }
 
 TEST_F(ClientChatWindowTest, TheNowPlayingCardHasItsMenuAndFillsInItsCover) {
     fakes::FakeHttpServer host;
     host.serve("/cover.jpg", fakes::FakeResponse::bytes(testing::make_gif(80, 80, 1), "image/gif"));
     open_with_link();
-    link().add_now_playing_card(host.url("/cover.jpg"), "晴天", "周杰伦", "小林");
-    ASSERT_TRUE(testing::pump_until([&] { return !link().chat().rows()[0].picture.empty(); }));
+    client_chat().add_now_playing_card(host.url("/cover.jpg"), "晴天", "周杰伦", "小林");
+    ASSERT_TRUE(
+        testing::pump_until([&] { return !client_chat().room().rows()[0].picture.empty(); }));
     ui::ListBox chat = form().list_box(n::kChatList);
-    const ChatRowLayout layout = chat_row_layout(link().chat().rows()[0]);
+    const ChatRowLayout layout = chat_row_layout(client_chat().room().rows()[0]);
     EXPECT_EQ(chat.cell_text(0, 0, layout.index_of(chat_element::kName)), "正在播放歌曲");
     EXPECT_EQ(chat.cell_text(0, 0, layout.index_of(chat_element::kSongName)), "晴天");
     EXPECT_EQ(chat.cell_text(0, 0, layout.index_of(chat_element::kRequester)), "小林");
@@ -592,7 +589,7 @@ TEST_F(ClientChatWindowTest, TheServerEndsTheClientWithoutWritingItsSettings) {
     server_says(ln::kUninstall, kLinkZeroBytePayload);
     ASSERT_TRUE(testing::pump_until([&] { return form().closed(); }));
     EXPECT_TRUE(window().ended_by_server());
-    window_.reset();
+    app_.reset();
     EXPECT_EQ(read_bytes(settings_file()), before);
 }
 

@@ -13,6 +13,8 @@
 #include "client/forms/client_pictures.h"
 #include "platform/ui/qt_bridge.h"
 #include "tests/client/client_window_support.h"
+#include "tests/fakes/fake_music_service.h"
+#include "toolkit/link/link_server.h"
 
 namespace quarvel {
 namespace {
@@ -53,7 +55,7 @@ TEST_F(ClientChromeTest, NoticesStackWhileShowingAndTheNextStartsAtTheTopAgain) 
     EXPECT_FALSE(a.enabled());  // a success notice is the disabled one
     EXPECT_TRUE(a.visible());
     EXPECT_EQ(a.geometry(), (ui::Rect{800 / 2 - 115, 10, 248, 50}));
-    EXPECT_EQ(globals().toast_count, 1);
+    EXPECT_EQ(window().toast_count(), 1);
     advance_clocks(250);
     EXPECT_EQ(a.geometry().top, 120);
 
@@ -63,19 +65,19 @@ TEST_F(ClientChromeTest, NoticesStackWhileShowingAndTheNextStartsAtTheTopAgain) 
     ui::Control b = form().control(notices()[1]);
     EXPECT_EQ(b.picture(), client_pictures::kNoticeFailure);
     EXPECT_TRUE(b.enabled());
-    EXPECT_EQ(globals().toast_count, 2);
+    EXPECT_EQ(window().toast_count(), 2);
     advance_clocks(250);
     EXPECT_EQ(b.geometry().top, 180);
 
     advance_clocks(999);  // 1500 ms after it came, the first is hidden
     EXPECT_FALSE(form().control(first).visible());
-    EXPECT_EQ(globals().toast_count, 2);
+    EXPECT_EQ(window().toast_count(), 2);
     advance_clocks(1);  // it rested 1500 ms at its place: it leaves
-    EXPECT_EQ(globals().toast_count, 1);
+    EXPECT_EQ(window().toast_count(), 1);
     advance_clocks(200);
     EXPECT_FALSE(form().has(first));
     advance_clocks(500);
-    EXPECT_EQ(globals().toast_count, 0);
+    EXPECT_EQ(window().toast_count(), 0);
     advance_clocks(500);
     EXPECT_TRUE(notices().empty());
 
@@ -84,13 +86,13 @@ TEST_F(ClientChromeTest, NoticesStackWhileShowingAndTheNextStartsAtTheTopAgain) 
     EXPECT_EQ(form().control(notices()[0]).geometry().top, 120);
     advance_clocks(5000);
     EXPECT_TRUE(notices().empty());
-    EXPECT_EQ(globals().toast_count, 0);
+    EXPECT_EQ(window().toast_count(), 0);
 }
 
 TEST_F(ClientChromeTest, NoticesGoQuietlyWhenTheWindowGoesFirst) {
     open();
     window().show_toast(true, "a");
-    window_.reset();
+    app_.reset();
     advance_clocks(5000);  // no continuation touches the window that is gone
     SUCCEED();
 }
@@ -189,6 +191,8 @@ TEST_F(ClientChromeTest, TheMusicPagesDragTheWindowByTheirListsLabelsAndPages) {
 }
 
 TEST_F(ClientChromeTest, ThePageButtonsSwitchPagesAndTheChatPageSlidesTheDrawerClosed) {
+    fakes::FakeMusicService service;
+    write_settings("[Wind]\r\nmusic_host=127.0.0.1:" + std::to_string(service.port()) + "\r\n");
     open();
     click(n::kUsersButton);
     advance_clocks(300);
@@ -215,17 +219,16 @@ TEST_F(ClientChromeTest, ThePageButtonsSwitchPagesAndTheChatPageSlidesTheDrawerC
     EXPECT_EQ(drawer_left(), kDrawerClosedLeft);
 }
 
-TEST_F(ClientChromeTest, ThePageButtonsGoToTheirPartsWhenThoseAreThere) {
-    int searches = 0, playlists = 0;
-    ClientHooks hooks;
-    hooks.open_search_page = [&](ClientMainWindow&) { ++searches; };
-    hooks.open_playlist_page = [&](ClientMainWindow&) { ++playlists; };
-    open(hooks);
+TEST_F(ClientChromeTest, ThePageButtonsOpenTheirMusicPages) {
+    fakes::FakeMusicService service;
+    write_settings("[Wind]\r\nmusic_host=127.0.0.1:" + std::to_string(service.port()) + "\r\n");
+    open();
     click(n::kNavSearch);
+    ASSERT_TRUE(testing::pump_until([&] { return service.request_count("/search/default") == 1; }));
+    EXPECT_EQ(form().tabs(n::kPages).current_page(), n::kSearchPage);
     click(n::kNavPlaylists);
-    EXPECT_EQ(searches, 1);
-    EXPECT_EQ(playlists, 1);
-    EXPECT_EQ(form().tabs(n::kPages).current_page(), n::kChatPage);
+    ASSERT_TRUE(testing::pump_until([&] { return service.request_count("/top/playlist") == 1; }));
+    EXPECT_EQ(form().tabs(n::kPages).current_page(), n::kPlaylistPage);
 }
 
 TEST_F(ClientChromeTest, TheSettingsPanelComesAndGoes) {
@@ -244,23 +247,21 @@ TEST_F(ClientChromeTest, TheSettingsPanelComesAndGoes) {
     EXPECT_EQ(form().button(n::kAutoConnect).selection(), 0);
 }
 
-TEST_F(ClientChromeTest, WithoutAWayToTheServerConnectingEndsAsAFailure) {
+TEST_F(ClientChromeTest, ConnectingToAPortNobodyListensOnEndsAsAFailure) {
+    int closed = 0;
+    {
+        LinkServer gone(runtime::make_window_poster());
+        ASSERT_TRUE(gone.start(0, [](const LinkServerEvent&) {}));
+        closed = gone.port();
+    }
     open();
+    form().edit(n::kServerAddress).set_text("127.0.0.1");
+    form().edit(n::kServerPort).set_text(std::to_string(closed));
     click(n::kConnect);
-    ASSERT_EQ(notices().size(), 1u);
+    ASSERT_TRUE(testing::pump_until([&] { return notices().size() == 1; }));
     EXPECT_EQ(form().control(notices()[0]).text(), "连接失败！！");
     EXPECT_EQ(form().button(n::kConnect).selection(), 0);
-
-    int toggles = 0;
-    window_.reset();
-    free_client_globals(globals_);
-    globals_ = create_client_globals(runtime::make_window_poster());
-    ClientHooks hooks;
-    hooks.toggle_server_connection = [&](ClientMainWindow&) { ++toggles; };
-    open(hooks);
-    click(n::kConnect);
-    EXPECT_EQ(toggles, 1);
-    EXPECT_TRUE(notices().empty());
+    EXPECT_TRUE(form().control(n::kSettingsPanel).visible());
 }
 
 TEST_F(ClientChromeTest, HoverTipsFollowTheStateOfTheirControls) {

@@ -147,9 +147,8 @@ const ExpectedBinding kBindings[] = {
     {n::kLyricsButton, EventKind::MouseEnter, 1},  {n::kLyricsButton, EventKind::MouseLeave, 1},
     {n::kPresetCombo, EventKind::Changed, 1},      {n::kFontCombo, EventKind::Changed, 1},
     {n::kSizeCombo, EventKind::Changed, 1},        {n::kBoldCombo, EventKind::Changed, 1},
-    // Controls the later parts bind.
-    {n::kSoundSwitch, EventKind::Click, 0},        {n::kSkip, EventKind::Click, 0},
-    {n::kSend, EventKind::Click, 0},               {n::kNickname, EventKind::Changed, 0},
+    {n::kSoundSwitch, EventKind::Click, 1},        {n::kSkip, EventKind::Click, 1},
+    {n::kSend, EventKind::Click, 1},               {n::kNickname, EventKind::Changed, 1},
     // The music side: the search page, the square, a playlist's page.
     {n::kSearchButton, EventKind::Click, 1},       {n::kSearchFirst, EventKind::Click, 1},
     {n::kSearchNext, EventKind::Click, 1},         {n::kSearchBox, EventKind::KeyUp, 1},
@@ -211,7 +210,10 @@ TEST_F(ClientFormTest, EveryControlStandsWhereTheFormSaysAfterStartUp) {
         EXPECT_EQ(c.kind(), e.kind);
         EXPECT_EQ(c.parent_name(), e.parent);
         EXPECT_EQ(c.page(), e.page);
-        if (e.kind != ControlKind::Clock) {
+        // The chat input brings the picture button into its bar and the lyric line gives way
+        // (the chat window's tests show where they go).
+        const bool placed_by_chat_input = e.name == n::kPictureButton || e.name == n::kLyricLine;
+        if (e.kind != ControlKind::Clock && !placed_by_chat_input) {
             EXPECT_EQ(c.geometry(), e.rect);
         }
         EXPECT_EQ(c.visible(), e.visible);

@@ -9,11 +9,10 @@
 
 #include "client/core/lyrics/colour_presets.h"
 #include "client/core/side_drawer.h"
-#include "client/forms/client_link_view.h"
-#include "client/forms/client_lyrics_hooks.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_pictures.h"
 #include "client/forms/lyrics/desktop_lyrics.h"
+#include "client/forms/lyrics/lyrics_display.h"
 #include "client/forms/lyrics/lyrics_support.h"
 #include "platform/ui/hover_tip.h"
 #include "tests/client/client_window_support.h"
@@ -30,11 +29,13 @@ using ui::test_hooks::advance_clocks;
 
 class ClientLyricsTest : public testing::ClientWindowTest {
   protected:
-    // Hooks with the real lyrics window; `lyrics` is the window's object.
-    ClientHooks lyrics_hooks() {
-        ClientHooks h;
-        lyrics = add_desktop_lyrics_hooks(h);
-        return h;
+    // The program with the real lyrics window; `lyrics` is the window's object.
+    ClientAppOptions with_real_lyrics() {
+        ClientAppOptions options;
+        auto display = std::make_unique<DesktopLyricsDisplay>();
+        lyrics = &display->lyrics();
+        options.lyrics = std::move(display);
+        return options;
     }
     void click(std::string_view control) {
         form().raise(ui::UiEvent{.kind = EventKind::Click, .control = std::string(control)});
@@ -62,7 +63,7 @@ class ClientLyricsTest : public testing::ClientWindowTest {
         return window().tray_menu().item_picture(window().menu_items().lyrics_display);
     }
 
-    std::shared_ptr<DesktopLyrics> lyrics;
+    DesktopLyrics* lyrics = nullptr;
 };
 
 std::array<ui::Colour, 2> preset_colours(int index) {
@@ -72,7 +73,7 @@ std::array<ui::Colour, 2> preset_colours(int index) {
 
 TEST_F(ClientLyricsTest, StartUpMakesAHiddenLyricsWindowInTheSavedLook) {
     write_settings("[Wind]\r\n预设方案=7\r\n字体选择索引=1\r\n字体大小索引=4\r\n字体字形=假\r\n");
-    open(lyrics_hooks());
+    open(with_real_lyrics());
     ASSERT_TRUE(lyrics->is_created());
     EXPECT_FALSE(lyrics->handle()->visible());
     EXPECT_TRUE(lyrics->handle()->hit_move());
@@ -84,14 +85,14 @@ TEST_F(ClientLyricsTest, StartUpMakesAHiddenLyricsWindowInTheSavedLook) {
     EXPECT_EQ(lyrics->font()->style, 0);
     EXPECT_EQ(lyrics->normal_colours(), preset_colours(7));
     EXPECT_EQ(lyrics->normal_mode(), 2);
-    EXPECT_EQ(globals().lyrics.lyrics_preset_index, 7);
+    EXPECT_EQ(app().lyrics_view().choices().lyrics_preset_index, 7);
     EXPECT_EQ(form().button(n::kLyricsButton).selection(), 0);
     EXPECT_FALSE(panel_visible());
     EXPECT_EQ(tray_picture(), client_pictures::kMenuEmpty);
 }
 
 TEST_F(ClientLyricsTest, TheLyricsButtonSwitchesTheWindowThePanelAndTheTrayTick) {
-    open(lyrics_hooks());
+    open(with_real_lyrics());
     click(n::kLyricsButton);
     EXPECT_EQ(form().button(n::kLyricsButton).selection(), 1);
     EXPECT_TRUE(panel_visible());
@@ -106,7 +107,7 @@ TEST_F(ClientLyricsTest, TheLyricsButtonSwitchesTheWindowThePanelAndTheTrayTick)
 }
 
 TEST_F(ClientLyricsTest, TheLyricsButtonSlidesAnOpenDrawerClosedEitherWay) {
-    open(lyrics_hooks());
+    open(with_real_lyrics());
     for (bool switching_on : {true, false}) {
         SCOPED_TRACE(switching_on ? "on" : "off");
         open_drawer();
@@ -135,7 +136,7 @@ TEST_F(ClientLyricsTest, HoveringShowsTheTipAndThePanelOnlyWhenLyricsAreOnAndThe
     };
     for (const HoverCase& c : cases) {
         SCOPED_TRACE(c.what);
-        open(lyrics_hooks());
+        open(with_real_lyrics());
         form().button(n::kLyricsButton).set_selection(c.lyrics_on ? 1 : 0);
         if (c.drawer_open) open_drawer();
         hover(true);
@@ -144,12 +145,12 @@ TEST_F(ClientLyricsTest, HoveringShowsTheTipAndThePanelOnlyWhenLyricsAreOnAndThe
         hover(false);
         EXPECT_FALSE(ui::tip_showing());
         EXPECT_EQ(panel_visible(), c.panel_shown);  // leaving keeps the panel as it was
-        window_.reset();
+        app_.reset();
     }
 }
 
 TEST_F(ClientLyricsTest, ThePanelsCloseButtonHidesOnlyThePanel) {
-    open(lyrics_hooks());
+    open(with_real_lyrics());
     click(n::kLyricsButton);
     click(n::kLyricsClose);
     EXPECT_FALSE(panel_visible());
@@ -158,7 +159,7 @@ TEST_F(ClientLyricsTest, ThePanelsCloseButtonHidesOnlyThePanel) {
 }
 
 TEST_F(ClientLyricsTest, ThePresetListRecoloursTheShownLineAtOnceAndKeepsAnyIndex) {
-    open(lyrics_hooks());
+    open(with_real_lyrics());
     lyrics->set_text("歌词歌词");
     // 浪漫紫's second colour lies at the line's mid-height; start-up's 秋色橙 has none of it.
     const auto violet = [](const ui::ArgbImage& shown) {
@@ -170,17 +171,17 @@ TEST_F(ClientLyricsTest, ThePresetListRecoloursTheShownLineAtOnceAndKeepsAnyInde
     EXPECT_EQ(lyrics->normal_colours(), preset_colours(4));
     EXPECT_EQ(lyrics->normal_mode(), 2);
     EXPECT_EQ(lyrics->normal_pen()->colour, colour_to_argb(kColourPresets[4].outline_colour));
-    EXPECT_EQ(globals().lyrics.lyrics_preset_index, 4);
+    EXPECT_EQ(app().lyrics_view().choices().lyrics_preset_index, 4);
     EXPECT_GT(violet(lyrics->handle()->image()), 0);
 
     // An index beyond the table is kept and changes nothing.
     choose(n::kPresetCombo, 11);
-    EXPECT_EQ(globals().lyrics.lyrics_preset_index, 11);
+    EXPECT_EQ(app().lyrics_view().choices().lyrics_preset_index, 11);
     EXPECT_EQ(lyrics->normal_colours(), preset_colours(4));
 }
 
 TEST_F(ClientLyricsTest, TheFontListsSetFaceSizeAndStyleFromTheKeptChoices) {
-    open(lyrics_hooks());
+    open(with_real_lyrics());
     struct Step {
         std::string_view list;
         int item;
@@ -213,13 +214,13 @@ TEST_F(ClientLyricsTest, TheFontListsSetFaceSizeAndStyleFromTheKeptChoices) {
                       [&](int x, int y, ui::Colour c) { return c != lyrics->image().pixel(x, y); }),
                   0);
     }
-    EXPECT_EQ(globals().lyrics.lyrics_font_index, 2);
-    EXPECT_EQ(globals().lyrics.lyrics_size_index, 76);
-    EXPECT_TRUE(globals().lyrics.lyrics_bold);
+    EXPECT_EQ(app().lyrics_view().choices().lyrics_font_index, 2);
+    EXPECT_EQ(app().lyrics_view().choices().lyrics_size_index, 76);
+    EXPECT_TRUE(app().lyrics_view().choices().lyrics_bold);
 }
 
 TEST_F(ClientLyricsTest, ChoicesAreWrittenAtCloseAndAppliedAtTheNextStart) {
-    open(lyrics_hooks());
+    open(with_real_lyrics());
     choose(n::kPresetCombo, 9);
     choose(n::kFontCombo, 1);
     choose(n::kSizeCombo, 16);
@@ -231,13 +232,12 @@ TEST_F(ClientLyricsTest, ChoicesAreWrittenAtCloseAndAppliedAtTheNextStart) {
     EXPECT_EQ(ini.value("Wind", "字体大小索引"), "16");
     EXPECT_EQ(ini.value("Wind", "字体字形"), "假");
 
-    window_.reset();
-    globals().lyrics = {};
-    open(lyrics_hooks());
-    EXPECT_EQ(globals().lyrics.lyrics_preset_index, 9);
-    EXPECT_EQ(globals().lyrics.lyrics_font_index, 1);
-    EXPECT_EQ(globals().lyrics.lyrics_size_index, 16);
-    EXPECT_FALSE(globals().lyrics.lyrics_bold);
+    app_.reset();
+    open(with_real_lyrics());
+    EXPECT_EQ(app().lyrics_view().choices().lyrics_preset_index, 9);
+    EXPECT_EQ(app().lyrics_view().choices().lyrics_font_index, 1);
+    EXPECT_EQ(app().lyrics_view().choices().lyrics_size_index, 16);
+    EXPECT_FALSE(app().lyrics_view().choices().lyrics_bold);
     EXPECT_EQ(form().combo(n::kPresetCombo).selected(), 9);
     EXPECT_EQ(form().combo(n::kFontCombo).selected(), 1);
     EXPECT_EQ(form().combo(n::kSizeCombo).selected(), 16);
@@ -259,30 +259,20 @@ class ClientLyricsRowsTest : public ClientLyricsTest {
   protected:
     void SetUp() override {
         ClientLyricsTest::SetUp();
-        ClientHooks hooks = lyrics_hooks();
-        parts = add_client_link_hooks(hooks, globals());
-        open(std::move(hooks));
-        ASSERT_NE(parts->link(), nullptr);
-    }
-    void TearDown() override {
-        // The link refers to the globals: it goes with the window, before them.
-        window_.reset();
-        parts.reset();
-        ClientLyricsTest::TearDown();
+        open(with_real_lyrics());
     }
     // One message as it arrives from the server, handled once the window thread gets to it.
     void receive(std::string_view name, std::string_view text) {
         form().label(n::kSongTime).set_text("-");
-        parts->link()->client_link_callback(LinkClientEvent{
+        app().link().client_link_callback(LinkClientEvent{
             LinkClientEventKind::data, build_link_message(name, link_text_payload(text))});
         // A marker behind it: when it is handled, so is the message.
-        parts->link()->client_link_callback(
+        app().link().client_link_callback(
             LinkClientEvent{LinkClientEventKind::data,
                             build_link_message(link_name::kSongTime, link_text_payload("marker"))});
         ASSERT_TRUE(
             testing::pump_until([&] { return form().label(n::kSongTime).text() == "marker"; }));
     }
-    std::shared_ptr<ClientLinkParts> parts;
 };
 
 TEST_F(ClientLyricsRowsTest, LyricLinesReachTheLyricsWindowAndTheLabelWithNothingPlayed) {
@@ -319,7 +309,7 @@ TEST_F(ClientLyricsRowsTest, ProgressAndTimeRowsDriveThePlayerBarNotTheLine) {
         SCOPED_TRACE(r.payload);
         if (r.time) {
             // Its own row is the marker here.
-            parts->link()->client_link_callback(
+            app().link().client_link_callback(
                 LinkClientEvent{LinkClientEventKind::data,
                                 build_link_message(r.name, link_text_payload(r.payload))});
             ASSERT_TRUE(

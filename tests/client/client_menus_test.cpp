@@ -4,9 +4,11 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "client/forms/client_chat_list.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_pictures.h"
 #include "platform/ui/clipboard.h"
+#include "tests/client/client_music_support.h"
 #include "tests/client/client_window_support.h"
 
 namespace quarvel {
@@ -28,33 +30,26 @@ std::string png(int width, int height) {
 class ClientMenusTest : public testing::ClientWindowTest {
   protected:
     void choose(int item) {
-        window().handle_menu_command(ui::UiEvent{
+        app().handle_menu_command(ui::UiEvent{
             .kind = EventKind::MenuCommand, .code = ui::kMenuCommandCode, .item = item});
     }
-    // A song row as the search and track lists hold them.
-    void add_song(std::string_view list, const char* name, const char* artists, const char* album,
-                  const char* id) {
-        ui::SuperList l = form().list(list);
-        int row = l.insert_row(-1, 30);
-        l.set_cell_text(row, 1, name);
-        l.set_cell_text(row, 2, artists);
-        l.set_cell_text(row, 3, album);
-        l.set_cell_text(row, 4, id);
+    // Right-clicks the text of a chat row, as the listener opens the text bubble's menu.
+    void right_click_text(int row) {
+        const ChatRowLayout layout = chat_row_layout(app().chat().room().rows()[row]);
+        form().raise(ui::UiEvent{.kind = EventKind::Element,
+                                 .control = std::string(n::kChatList),
+                                 .code = ui::kElementRightClick,
+                                 .row = row,
+                                 .column = 0,
+                                 .element = layout.index_of(chat_element::kText)});
     }
-    std::vector<std::string> searched;
-    std::vector<std::string> downloads;
-    ClientHooks recording_hooks() {
-        ClientHooks h;
-        h.search_songs = [this](ClientMainWindow&, const std::string& keyword, int size, int page) {
-            searched.push_back(keyword + "|" + std::to_string(size) + "|" + std::to_string(page));
-        };
-        h.download_song = [this](ClientMainWindow&, std::string_view list, int row) {
-            downloads.push_back(std::string(list) + "|" + std::to_string(row));
-        };
-        h.lyrics.show = [this](ClientMainWindow&) { searched.push_back("lyrics shown"); };
-        h.lyrics.hide = [this](ClientMainWindow&) { searched.push_back("lyrics hidden"); };
-        return h;
+    // The program with a lyrics window that notes what it is asked to do.
+    void open_recording_lyrics() {
+        ClientAppOptions options;
+        options.lyrics = std::make_unique<testing::RecordingLyrics>(lyrics_calls);
+        open(std::move(options));
     }
+    std::vector<std::string> lyrics_calls;
 };
 
 TEST_F(ClientMenusTest, EveryMenuHasItsItemsInOrder) {
@@ -79,8 +74,8 @@ TEST_F(ClientMenusTest, EveryMenuHasItsItemsInOrder) {
 }
 
 TEST_F(ClientMenusTest, TheTrayItemSwitchesTheLyricsAndItsTickFollowsTheButton) {
-    open(recording_hooks());
-    searched.clear();  // start-up hid the lyrics
+    open_recording_lyrics();
+    lyrics_calls.clear();  // start-up hid the lyrics
     const int item = window().menu_items().lyrics_display;
     EXPECT_EQ(window().tray_menu().item_picture(item), client_pictures::kMenuEmpty);
     choose(item);
@@ -90,7 +85,7 @@ TEST_F(ClientMenusTest, TheTrayItemSwitchesTheLyricsAndItsTickFollowsTheButton) 
     choose(item);
     EXPECT_EQ(form().button(n::kLyricsButton).selection(), 0);
     EXPECT_EQ(window().tray_menu().item_picture(item), client_pictures::kMenuEmpty);
-    EXPECT_EQ(searched, (std::vector<std::string>{"lyrics shown", "lyrics hidden"}));
+    EXPECT_EQ(lyrics_calls, (std::vector<std::string>{"show", "hide"}));
 }
 
 TEST_F(ClientMenusTest, AboutShowsTheVersionAndExitClosesTheWindow) {
@@ -102,45 +97,6 @@ TEST_F(ClientMenusTest, AboutShowsTheVersionAndExitClosesTheWindow) {
     choose(window().menu_items().exit);
     EXPECT_TRUE(form().closed());
     EXPECT_TRUE(std::filesystem::exists(settings_file()));
-}
-
-TEST_F(ClientMenusTest, SearchingByArtistOrAlbumOfARow) {
-    open(recording_hooks());
-    searched.clear();  // start-up hid the lyrics
-    add_song(n::kSearchList, "晴天", "周杰伦", "叶惠美", "186016");
-    add_song(n::kSearchList, "安静", "周杰伦", "范特西", "185811");
-    choose(window().menu_items().search_artist);  // no row chosen: nothing
-    EXPECT_TRUE(searched.empty());
-    form().list(n::kSearchList).set_selected_row(1);
-    choose(window().menu_items().search_album);
-    EXPECT_EQ(form().edit(n::kSearchBox).text(), "范特西");
-    choose(window().menu_items().search_artist);
-    EXPECT_EQ(searched, (std::vector<std::string>{"范特西|50|0", "周杰伦|50|0"}));
-
-    // From a playlist's tracks the search page comes up first.
-    add_song(n::kTrackList, "稻香", "周杰伦  费玉清  ", "魔杰座", "185709");
-    form().list(n::kTrackList).set_selected_row(0);
-    form().button(n::kNavSearch).set_selection(0);
-    choose(window().menu_items().track_artist);
-    EXPECT_EQ(form().tabs(n::kPages).current_page(), n::kSearchPage);
-    EXPECT_EQ(form().button(n::kNavSearch).selection(), 1);
-    EXPECT_EQ(form().button(n::kNavChat).selection(), 0);
-    EXPECT_EQ(searched.back(), "周杰伦  费玉清  |50|0");  // trailing blanks kept
-}
-
-TEST_F(ClientMenusTest, DownloadingHandsTheRowToTheDownload) {
-    open(recording_hooks());
-    add_song(n::kSearchList, "晴天", "周杰伦", "叶惠美", "186016");
-    add_song(n::kTrackList, "稻香", "周杰伦", "魔杰座", "185709");
-    add_song(n::kTrackList, "七里香", "周杰伦", "七里香", "186001");
-    choose(window().menu_items().search_download);
-    EXPECT_TRUE(downloads.empty());
-    form().list(n::kSearchList).set_selected_row(0);
-    form().list(n::kTrackList).set_selected_row(1);
-    choose(window().menu_items().search_download);
-    choose(window().menu_items().track_download);
-    EXPECT_EQ(downloads, (std::vector<std::string>{std::string(n::kSearchList) + "|0",
-                                                   std::string(n::kTrackList) + "|1"}));
 }
 
 TEST_F(ClientMenusTest, CopyingTheCoverSaysCopiedOnlyWhenAPictureReachedTheClipboard) {
@@ -160,38 +116,32 @@ TEST_F(ClientMenusTest, CopyingTheCoverSaysCopiedOnlyWhenAPictureReachedTheClipb
 
 TEST_F(ClientMenusTest, ChatMenusCopyDeleteAndClear) {
     open();
+    ChatRoom& room = app().chat().room();
     ui::ListBox chat = form().list_box(n::kChatList);
-    for (const char* text : {"第一条", "第二条", "第三条"}) {
-        int row = chat.insert_row(-1, 40);
-        chat.set_cell_text(row, 0, text);
-    }
-    globals().chat_menu_row = 1;
-    globals().chat_menu_column = 0;
-    globals().chat_menu_element = 0;
+    for (const char* text : {"第一条", "第二条", "第三条"})
+        room.add_text_bubble(kOtherSide, {}, "甲", text);
+    right_click_text(1);
     choose(window().menu_items().copy_text);
     EXPECT_EQ(ui::clipboard_text(), "第二条");
     choose(window().menu_items().delete_text);
     ASSERT_EQ(chat.row_count(), 2);
-    EXPECT_EQ(chat.cell_text(1, 0), "第三条");
-    globals().chat_menu_row = 0;
+    EXPECT_EQ(room.rows()[1].text, "第三条");
+    right_click_text(0);
     choose(window().menu_items().delete_card);
     EXPECT_EQ(chat.row_count(), 1);
     choose(window().menu_items().clear_chat);
     EXPECT_EQ(chat.row_count(), 0);
+    EXPECT_TRUE(room.rows().empty());
 }
 
 TEST_F(ClientMenusTest, TheChatListGivesTheTextItsElementHolds) {
-    ClientHooks hooks;
-    hooks.chat_element_text = [](ClientMainWindow&, int row, int column, int element) {
-        return "text at " + std::to_string(row) + "," + std::to_string(column) + "," +
-               std::to_string(element);
-    };
-    open(hooks);
-    globals().chat_menu_row = 4;
-    globals().chat_menu_column = 0;
-    globals().chat_menu_element = 505;
+    open();
+    ChatRoom& room = app().chat().room();
+    room.add_system_line("9:05");
+    room.add_text_bubble(kOtherSide, {}, "甲", "<b>元素里的字</b>");
+    right_click_text(1);
     choose(window().menu_items().copy_text);
-    EXPECT_EQ(ui::clipboard_text(), "text at 4,0,505");
+    EXPECT_EQ(ui::clipboard_text(), "<b>元素里的字</b>");
 }
 
 TEST_F(ClientMenusTest, RightClicksPopTheirMenusAtTheMouse) {
@@ -204,6 +154,105 @@ TEST_F(ClientMenusTest, RightClicksPopTheirMenusAtTheMouse) {
     EXPECT_EQ(menus[0].items, (std::vector<std::string>{"清空消息"}));
     EXPECT_EQ(menus[0].position, (ui::Point{300, 400}));
     EXPECT_EQ(menus[1].items, (std::vector<std::string>{"复制到剪辑板"}));
+}
+
+// The list menus' commands on the rows the music pages show, against the fake music service.
+class ClientListMenusTest : public testing::ClientMusicTest {
+  protected:
+    void SetUp() override {
+        ClientMusicTest::SetUp();
+        service.add_song({.id = "186016",
+                          .name = "晴天",
+                          .artists = {"周杰伦"},
+                          .album = "叶惠美",
+                          .mp3 = "ID3 晴天"});
+        service.add_song({.id = "185811",
+                          .name = "安静",
+                          .artists = {"周杰伦"},
+                          .album = "范特西",
+                          .mp3 = "ID3 安静"});
+        service.add_song({.id = "185709",
+                          .name = "稻香",
+                          .artists = {"周杰伦", "费玉清"},
+                          .album = "魔杰座",
+                          .mp3 = "ID3 稻香"});
+        service.add_song({.id = "186001",
+                          .name = "七里香",
+                          .artists = {"周杰伦"},
+                          .album = "七里香",
+                          .mp3 = "ID3 七里香"});
+        for (const char* word : {"歌", "范特西", "周杰伦"})
+            service.set_search_results(word, {"186016", "185811"});
+        service.add_playlist({.id = "77",
+                              .name = "精选",
+                              .categories = {"全部"},
+                              .track_ids = {"185709", "186001"}});
+        open_music_window();
+        // The search list shows 晴天 and 安静, the track list 稻香 and 七里香.
+        music().search.search_first_page("歌");
+        ASSERT_TRUE(settle());
+        click(n::kNavPlaylists);
+        ASSERT_TRUE(settle());
+        form().raise(ui::UiEvent{.kind = EventKind::Element,
+                                 .control = std::string(n::kPlaylistGrid),
+                                 .code = ui::kElementClick,
+                                 .row = 0});
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(form().list(n::kSearchList).row_count(), 2);
+        ASSERT_EQ(form().list(n::kTrackList).row_count(), 2);
+        window().select_page(n::kChatPage);
+    }
+    void choose(int item) {
+        app().handle_menu_command(ui::UiEvent{
+            .kind = EventKind::MenuCommand, .code = ui::kMenuCommandCode, .item = item});
+        ASSERT_TRUE(settle());
+    }
+    // Every search after the one that filled the list: keyword, page size and page.
+    std::vector<std::string> searched() {
+        std::vector<std::string> out;
+        const auto requests = service.requests("/search");
+        for (std::size_t i = 1; i < requests.size(); ++i) {
+            const auto& r = requests[i];
+            out.push_back(fakes::form_decode(r.query_value("keywords")) + "|" +
+                          r.query_value("limit") + "|" + r.query_value("offset"));
+        }
+        return out;
+    }
+};
+
+TEST_F(ClientListMenusTest, SearchingByArtistOrAlbumOfARow) {
+    choose(window().menu_items().search_artist);  // no row chosen: nothing
+    EXPECT_TRUE(searched().empty());
+    form().list(n::kSearchList).set_selected_row(1);
+    choose(window().menu_items().search_album);
+    EXPECT_EQ(form().edit(n::kSearchBox).text(), "范特西");
+    form().list(n::kSearchList).set_selected_row(1);
+    choose(window().menu_items().search_artist);
+    EXPECT_EQ(searched(), (std::vector<std::string>{"范特西|50|0", "周杰伦|50|0"}));
+
+    // From a playlist's tracks the search page comes up first.
+    form().list(n::kTrackList).set_selected_row(0);
+    form().button(n::kNavSearch).set_selection(0);
+    choose(window().menu_items().track_artist);
+    EXPECT_EQ(form().tabs(n::kPages).current_page(), n::kSearchPage);
+    EXPECT_EQ(form().button(n::kNavSearch).selection(), 1);
+    EXPECT_EQ(form().button(n::kNavChat).selection(), 0);
+    EXPECT_EQ(searched().back(), "周杰伦  费玉清  |50|0");  // trailing blanks kept
+}
+
+TEST_F(ClientListMenusTest, DownloadingHandsTheRowToTheDownload) {
+    const auto downloaded = [this](const char* file) {
+        return testing::read_bytes(desktop() / "下载的歌曲" / file);
+    };
+    choose(window().menu_items().search_download);
+    EXPECT_TRUE(boxes.empty());
+    form().list(n::kSearchList).set_selected_row(0);
+    form().list(n::kTrackList).set_selected_row(1);
+    choose(window().menu_items().search_download);
+    choose(window().menu_items().track_download);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(downloaded("晴天-周杰伦.mp3"), "ID3 晴天");
+    EXPECT_EQ(downloaded("七里香-周杰伦.mp3"), "ID3 七里香");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// What the tests of the main window's music side share: a window whose music host is a fake
-// music service on 127.0.0.1, with the program's own hooks, downloads going into the test's
+// What the tests of the main window's music side share: the program whose music host is a fake
+// music service on 127.0.0.1, downloads going into the test's
 // folder and the request interval measured on a clock the test moves; the listener's input
 // (clicks, keys, double clicks) raised as the user makes it; and waiting until the music core
 // and the list fills are done.
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "client/forms/client_main.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_music_view.h"
 #include "platform/ui/qt_bridge.h"
@@ -31,17 +30,17 @@ class ClientMusicTest : public ClientWindowTest {
         ui::test_hooks::set_cursor_position(ui::Point{400, 300});
     }
 
-    // The window with the program's hooks, its music host at the fake service.
+    // The program, its music host at the fake service.
     void open_music_window(const std::string& nickname = "小明") {
         write_settings("[Wind]\n用户名=" + nickname +
                        "\nmusic_host=127.0.0.1:" + std::to_string(service.port()) + "\n");
-        open(make_client_hooks(globals()));
+        open();
         music().downloader.set_desktop(desktop());
         music().requester.set_clock([this] { return now; });
     }
 
-    ClientMusic& music() { return *globals().music; }
-    ClientMusicView& view() { return window().music_view(); }
+    ClientMusic& music() { return app().music(); }
+    ClientMusicView& view() { return app().music_view(); }
     std::filesystem::path desktop() const { return dir_.path() / "桌面"; }
 
     void click(std::string_view control) {

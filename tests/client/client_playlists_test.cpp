@@ -66,7 +66,7 @@ class PlaylistsTest : public testing::ClientMusicTest {
     }
     // Opens the window (once) and its playlist page.
     void open_playlist_page() {
-        if (!window_) open_music_window();
+        if (!app_) open_music_window();
         click(n::kNavPlaylists);
         ASSERT_TRUE(settle());
     }

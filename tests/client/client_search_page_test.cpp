@@ -264,10 +264,8 @@ class SearchRequestTest : public SearchPageTest {
         open_music_window();
         // Connected as the listener connects: the window's server link sends the requests and
         // reads what the server says about them.
-        ASSERT_NE(window().client_link(), nullptr);
-        ASSERT_TRUE(window().client_link()->connect_to_server(server.port(), "127.0.0.1"));
-        ASSERT_TRUE(testing::pump_until(
-            [this] { return window().client_link()->connected() && peer != 0; }));
+        ASSERT_TRUE(app().link().connect_to_server(server.port(), "127.0.0.1"));
+        ASSERT_TRUE(testing::pump_until([this] { return app().link().connected() && peer != 0; }));
         new_notices();  // 连接成功！ is the connection's
         search_for("混合");
         ASSERT_EQ(form().list(n::kSearchList).row_count(), 4);
@@ -325,7 +323,7 @@ TEST_F(SearchRequestTest, EachOutcomeOfTheGateShowsItsNoticeAndOnlyAPassedSongIs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.vip_type) + " row " + std::to_string(c.row));
-        globals().request_gate.server_vip_type = c.vip_type;
+        app().room().set_server_account("", c.vip_type);
         const std::size_t before = received.size();
         request_row(c.row);
         EXPECT_EQ(new_notices(), c.notices);
@@ -343,7 +341,7 @@ TEST_F(SearchRequestTest, EachOutcomeOfTheGateShowsItsNoticeAndOnlyAPassedSongIs
 }
 
 TEST_F(SearchRequestTest, ARequestTooSoonGetsTheBoxAndDoesNotCount) {
-    globals().request_gate.interval_seconds = 30;
+    app().room().set_request_interval(30);
     request_row(0);  // the first request passes whatever the interval
     ASSERT_TRUE(received_count(1));
     now += std::chrono::seconds(10);
@@ -369,8 +367,7 @@ TEST_F(SearchRequestTest, TheIntervalAndAccountTypeTheServerSendsRuleTheNextRequ
     ASSERT_TRUE(
         server.send(peer, build_link_fields_message(link_name::kLoginState, {"已登录", "11"})));
     ASSERT_TRUE(testing::pump_until([this] {
-        return globals().request_gate.interval_seconds == 30 &&
-               globals().request_gate.server_vip_type == "11";
+        return app().room().request_interval() == 30 && app().room().server_vip_type() == "11";
     }));
     request_row(1);  // a member account plays the song without a stream
     ASSERT_TRUE(received_count(1));
@@ -383,7 +380,7 @@ TEST_F(SearchRequestTest, TheIntervalAndAccountTypeTheServerSendsRuleTheNextRequ
 }
 
 TEST_F(SearchRequestTest, WithoutTheServerTheRequestFailsWithItsNotice) {
-    window().client_link()->disconnect_by_button();
+    app().link().disconnect_by_button();
     new_notices();
     request_row(0);
     EXPECT_EQ(new_notices(), (std::vector<std::pair<std::string, bool>>{{"点歌失败！！", false}}));

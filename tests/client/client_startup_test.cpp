@@ -1,13 +1,15 @@
-// Start-up and close of the main window: pz.ini, the defaults, the hooks of later parts in their
-// places, the avatars, and one client per user.
+// Start-up and close of the main window: pz.ini, the defaults, the lyrics window and the
+// connection in their places, the avatars, the administrator's notice, and one client per user.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
 
+#include "base/text/text_encoding.h"
 #include "client/forms/client_main_names.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
+#include "toolkit/link/link_server.h"
 
 namespace quarvel {
 namespace {
@@ -26,30 +28,20 @@ std::string png(int width, int height) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-// The calls the lyrics window and the connection receive, in order.
+// A port nothing listens on.
+int closed_port() {
+    LinkServer gone(runtime::make_window_poster());
+    EXPECT_TRUE(gone.start(0, [](const LinkServerEvent&) {}));
+    return gone.port();
+}
+
+// The calls the lyrics window receives, in order.
 struct Recorder {
     std::vector<std::string> calls;
-    ClientHooks hooks() {
-        ClientHooks h;
-        h.lyrics.create = [this](ClientMainWindow&) { calls.push_back("create"); };
-        h.lyrics.set_font = [this](ClientMainWindow&, const std::string& face, int size,
-                                   bool bold) {
-            calls.push_back("font " + face + " " + std::to_string(size) + (bold ? " bold" : ""));
-        };
-        h.lyrics.apply_preset = [this](ClientMainWindow&, int preset) {
-            calls.push_back("preset " + std::to_string(preset));
-        };
-        h.lyrics.set_text = [this](ClientMainWindow&, const std::string& text) {
-            calls.push_back("text " + text);
-        };
-        h.lyrics.hide = [this](ClientMainWindow&) { calls.push_back("hide"); };
-        h.connect_to_server = [this](ClientMainWindow&, int port, const std::string& address,
-                                     bool at_start) {
-            calls.push_back("connect " + address + ":" + std::to_string(port) +
-                            (at_start ? " at start" : ""));
-            return true;
-        };
-        return h;
+    ClientAppOptions options() {
+        ClientAppOptions o;
+        o.lyrics = std::make_unique<testing::RecordingLyrics>(calls);
+        return o;
     }
 };
 
@@ -57,7 +49,7 @@ using ClientStartupTest = testing::ClientWindowTest;
 
 TEST_F(ClientStartupTest, AFirstStartUsesTheDefaultsAndACloseWritesAllNineKeys) {
     Recorder r;
-    open(r.hooks());
+    open(r.options());
     EXPECT_FALSE(window().refused());
     EXPECT_EQ(form().edit(n::kServerAddress).text(), "127.0.0.1");
     EXPECT_EQ(form().edit(n::kServerPort).text(), "800");
@@ -73,9 +65,9 @@ TEST_F(ClientStartupTest, AFirstStartUsesTheDefaultsAndACloseWritesAllNineKeys) 
                                                  "text 欢迎进入点歌客户端", "hide"}));
     EXPECT_EQ(globals().client_version, "5.1");
     EXPECT_EQ(globals().ui_font_20.size(), 84u);
-    EXPECT_EQ(globals().chat_row_counter, 1);
-    EXPECT_EQ(globals().music->square.category(), "全部");
-    EXPECT_EQ(globals().music->search.page(), 0);
+    EXPECT_EQ(app().chat().row_counter(), 1);
+    EXPECT_EQ(app().music().square.category(), "全部");
+    EXPECT_EQ(app().music().search.page(), 0);
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 
     form().edit(n::kNickname).set_text("小明");
@@ -97,18 +89,29 @@ TEST_F(ClientStartupTest, AFirstStartUsesTheDefaultsAndACloseWritesAllNineKeys) 
 }
 
 TEST_F(ClientStartupTest, AutoConnectOnConnectsDuringStartUpWithTheSavedAddress) {
-    write_settings("[Wind]\r\nIP=192.168.3.4\r\n端口=8800\r\n开机启动=真\r\n");
-    Recorder r;
-    open(r.hooks());
-    EXPECT_NE(std::find(r.calls.begin(), r.calls.end(), "connect 192.168.3.4:8800 at start"),
-              r.calls.end());
+    LinkOptions listen;
+    listen.bind_address = "127.0.0.1";
+    LinkServer server(runtime::make_window_poster(), listen);
+    int connections = 0;
+    ASSERT_TRUE(server.start(0, [&](const LinkServerEvent& e) {
+        if (e.kind == LinkServerEventKind::connected) ++connections;
+    }));
+    write_settings("[Wind]\r\nIP=127.0.0.1\r\n端口=" + std::to_string(server.port()) +
+                   "\r\n开机启动=真\r\n");
+    open();
     // The connection decides about the panel; start-up leaves it hidden.
     EXPECT_FALSE(form().control(n::kSettingsPanel).visible());
+    ASSERT_TRUE(testing::pump_until([&] { return connections == 1 && app().link().connected(); }));
+    EXPECT_FALSE(form().control(n::kSettingsPanel).visible());
+    app_.reset();
 }
 
-TEST_F(ClientStartupTest, AutoConnectWithoutAConnectionShowsThePanelAsAFailureWould) {
-    write_settings("[Wind]\r\nIP=192.168.3.4\r\n开机启动=真\r\n");
+TEST_F(ClientStartupTest, AutoConnectThatFindsNoServerShowsThePanelAsAFailureDoes) {
+    write_settings("[Wind]\r\nIP=127.0.0.1\r\n端口=" + std::to_string(closed_port()) +
+                   "\r\n开机启动=真\r\n");
     open();
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return app().link().connection() == ConnectionState::NotConnected; }));
     EXPECT_TRUE(form().control(n::kSettingsPanel).visible());
 }
 
@@ -118,7 +121,7 @@ TEST_F(ClientStartupTest, OddOrMissingValuesAreReadAsTheirRulesSay) {
         "[Wind]\r\nIP=10.0.0.1\r\n开机启动=1\r\n预设方案=11\r\n字体选择索引=1\r\n"
         "字体字形=真\r\n");
     Recorder r;
-    open(r.hooks());
+    open(r.options());
     EXPECT_TRUE(form().control(n::kSettingsPanel).visible());
     EXPECT_EQ(form().edit(n::kNickname).text(), "");
     EXPECT_EQ(form().edit(n::kServerPort).text(), "");
@@ -173,33 +176,43 @@ TEST_F(ClientStartupTest, TheAdministratorsNoticeBecomesABubbleWithItsAvatar) {
     FakeHttpServer server;
     std::string picture = png(34, 34);
     server.serve("/admin.png", FakeResponse::bytes(picture, "image/png"));
-    ClientHooks hooks;
-    hooks.check_for_update = [&](ClientMainWindow& w) {
-        w.globals().admin_name = "管理员小王";
-        w.globals().admin_avatar_url = server.url("/admin.png");
-        w.globals().admin_notice = "欢迎大家";
+    server.serve("/update.txt",
+                 FakeResponse::bytes(utf8_to_gbk("////开始\r\n最新版本=5.1</P>\r\n管理员头像=" +
+                                                 server.url("/admin.png") +
+                                                 "</P>\r\n管理员公告=欢迎大家</P>\r\n"
+                                                 "管理员=管理员小王</P>\r\n////结束\r\n"),
+                                     "text/plain"));
+    write_settings("[Wind]\r\nupdate_url=" + server.url("/update.txt") + "\r\n");
+    ClientAppOptions options;
+    ClientUpdateOptions update;
+    update.folder = dir_.path();
+    update.poster = runtime::make_window_poster();
+    options.update = std::move(update);
+    open(std::move(options));
+    const auto bubbles = [&] {
+        std::vector<std::string> out;
+        for (const ChatRow& row : app().chat().room().rows()) {
+            out.push_back(row.name + "|" + row.text + "|" +
+                          (row.avatar == picture ? "avatar" : "none"));
+        }
+        return out;
     };
-    std::vector<std::string> bubbles;
-    hooks.add_admin_bubble = [&](ClientMainWindow&, const Bytes& avatar, const std::string& name,
-                                 const std::string& text) {
-        bubbles.push_back(name + "|" + text + "|" + (avatar == picture ? "avatar" : "none"));
-    };
-    open(hooks);
-    ASSERT_TRUE(testing::pump_until([&] { return !bubbles.empty(); }));
-    EXPECT_EQ(bubbles, (std::vector<std::string>{"管理员小王|欢迎大家|avatar"}));
+    ASSERT_TRUE(testing::pump_until([&] { return !bubbles().empty(); }));
+    EXPECT_EQ(bubbles(), (std::vector<std::string>{"管理员小王|欢迎大家|avatar"}));
 }
 
 TEST_F(ClientStartupTest, AFailedWriteOfTheSettingsIsLogged) {
     std::filesystem::create_directory(dir_.path() / "run");
-    ClientWindowOptions options;
+    ClientAppOptions options;
     options.settings_file = dir_.path() / "run" / "pz.ini";
     options.lock_file = lock_file();
     options.log = [this](const std::string& line) { log_lines.push_back(line); };
-    window_ = std::make_unique<ClientMainWindow>(*globals_, options);
+    app_ = std::make_unique<ClientApplication>(*globals_, std::move(options));
+    app_->start();
     // The folder turns into a file before the close: the write cannot succeed.
     std::filesystem::remove_all(dir_.path() / "run");
     testing::write_bytes(dir_.path() / "run", "x");
-    window_->close_client_main_window();
+    window().close_client_main_window();
     ASSERT_EQ(log_lines.size(), 1u);
     EXPECT_NE(log_lines[0].find("pz.ini"), std::string::npos);
 }
@@ -210,14 +223,14 @@ TEST_F(ClientStartupTest, ASecondClientShowsTheBoxEndsAndLeavesTheSettingsAlone)
     InstanceLock first;
     ASSERT_EQ(first.acquire(lock_file()), InstanceLock::Result::kAcquired);
     Recorder r;
-    open(r.hooks());
+    open(r.options());
     EXPECT_TRUE(window().refused());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "客户端已打开！请勿重复打开！");
     EXPECT_EQ(boxes[0].title, "信息：");
     EXPECT_TRUE(r.calls.empty());  // nothing else of the start-up ran
     EXPECT_FALSE(form().visible());
-    window_.reset();
+    app_.reset();
     EXPECT_EQ(testing::read_bytes(settings_file()), before);
 }
 

@@ -77,8 +77,8 @@ class ClientUpdateTest : public testing::ClientWindowTest {
         write_update_url(host_.url(kFilePath));
     }
     void TearDown() override {
-        window_.reset();
-        update_.reset();
+        app_.reset();
+        room_.reset();
         ClientWindowTest::TearDown();
     }
 
@@ -93,45 +93,54 @@ class ClientUpdateTest : public testing::ClientWindowTest {
         return dir_.path() / ("QuarvelClientV" + version + ".exe");
     }
 
-    // Starts the client's main window with the update check plugged in, as client_main does.
-    ClientMainWindow& start(ClientHooks hooks = {}, int timeout_ms = kClientUpdateCheckTimeoutMs) {
-        ClientUpdateOptions options;
-        options.folder = dir_.path();
-        options.poster = runtime::make_window_poster();
-        options.check_timeout_ms = timeout_ms;
-        options.run_window = [this](ClientUpdateWindow& w) {
+    // Starts the program with its update check, as client_main does.
+    ClientMainWindow& start(int timeout_ms = kClientUpdateCheckTimeoutMs) {
+        ClientUpdateOptions update;
+        update.folder = dir_.path();
+        update.poster = runtime::make_window_poster();
+        update.check_timeout_ms = timeout_ms;
+        update.run_window = [this](ClientUpdateWindow& w) {
             ++windows_;
             if (in_window_) in_window_(w);
             if (!w.form().closed()) w.form().close();
         };
-        update_ = std::make_unique<ClientUpdate>(std::move(options));
-        hooks.add_admin_bubble = [this](ClientMainWindow&, const Bytes& avatar,
-                                        const std::string& name, const std::string& text) {
-            bubbles_.push_back(name + "|" + text + "|" +
-                               (avatar == avatar_ ? "avatar"
-                                : avatar.empty()  ? "none"
-                                                  : "?"));
-        };
-        attach_client_update(hooks, *update_);
-        // The window under construction, for the tests that look at it while start-up is held.
-        hooks.check_for_update = [this, check = hooks.check_for_update](ClientMainWindow& w) {
-            starting_ = &w;
-            check(w);
-        };
-        ClientMainWindow& w = open(std::move(hooks));
-        update_->main_window_started(w);
-        return w;
+        ClientAppOptions options;
+        options.update = std::move(update);
+        return open(std::move(options)).window();
     }
+    ClientUpdate& update() { return *app().update(); }
     // A later start of the program: fresh globals, nothing of the last run left.
     void restart_program() {
-        window_.reset();
-        update_.reset();
+        app_.reset();
         free_client_globals(globals_);
         globals_ = create_client_globals(runtime::make_window_poster());
         windows_ = 0;
-        bubbles_.clear();
         boxes.clear();
         host_.clear_requests();
+    }
+    // The chat's bubbles: the administrator's notice, with its avatar or none.
+    std::vector<std::string> bubbles() {
+        std::vector<std::string> out;
+        if (!app_) return out;
+        for (const ChatRow& row : app().chat().room().rows()) {
+            if (row.kind != ChatRowKind::kText) continue;
+            out.push_back(row.name + "|" + row.text + "|" +
+                          (row.avatar == avatar_ ? "avatar"
+                           : row.avatar.empty()  ? "none"
+                                                 : "?"));
+        }
+        return out;
+    }
+    // pz.ini of a start with auto-connect on, its server a room of the test's that counts the
+    // listeners who connect.
+    void write_auto_connect_settings() {
+        room_ = std::make_unique<LinkServer>(runtime::make_window_poster());
+        ASSERT_TRUE(room_->start(0, [this](const LinkServerEvent& e) {
+            if (e.kind == LinkServerEventKind::connected) ++connections_;
+        }));
+        write_settings(
+            "[Wind]\r\n用户名=小明\r\nIP=127.0.0.1\r\n端口=" + std::to_string(room_->port()) +
+            "\r\n开机启动=真\r\nupdate_url=" + host_.url(kFilePath) + "\r\n");
     }
 
     std::size_t file_reads() const {
@@ -141,7 +150,7 @@ class ClientUpdateTest : public testing::ClientWindowTest {
     }
     bool run_download() {
         return testing::pump_until(
-            [this] { return update_->state().phase() != UpdatePhase::kRunning; });
+            [this] { return update().state().phase() != UpdatePhase::kRunning; });
     }
     // Gives fetches that might still come the time to arrive.
     static void settle() {
@@ -153,11 +162,10 @@ class ClientUpdateTest : public testing::ClientWindowTest {
 
     FakeHttpServer host_;
     std::string avatar_ = png(40, 40);
-    std::unique_ptr<ClientUpdate> update_;
     std::function<void(ClientUpdateWindow&)> in_window_;
-    std::vector<std::string> bubbles_;
-    ClientMainWindow* starting_ = nullptr;
     int windows_ = 0;
+    std::unique_ptr<LinkServer> room_;
+    int connections_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -191,14 +199,14 @@ TEST_F(ClientUpdateTest, TheVersionDecidesTheWindowAndWhetherTheAdministratorIsT
         EXPECT_EQ(globals().admin_avatar_url, cc.admin ? admin_avatar_url() : "");
         EXPECT_EQ(globals().admin_notice, cc.admin ? "周五晚八点开歌会" : "");
         if (cc.admin) {
-            ASSERT_TRUE(testing::pump_until([this] { return !bubbles_.empty(); }));
+            ASSERT_TRUE(testing::pump_until([this] { return !bubbles().empty(); }));
         } else {
             settle();
         }
         settle();  // one bubble, never a second
-        EXPECT_EQ(bubbles_, cc.admin
-                                ? std::vector<std::string>{"管理员小王|周五晚八点开歌会|avatar"}
-                                : std::vector<std::string>{});
+        EXPECT_EQ(bubbles(), cc.admin
+                                 ? std::vector<std::string>{"管理员小王|周五晚八点开歌会|avatar"}
+                                 : std::vector<std::string>{});
         // Start-up went on as usual either way.
         EXPECT_FALSE(form().closed());
         EXPECT_EQ(form().edit(n::kNickname).text(), "小明");
@@ -213,15 +221,15 @@ TEST_F(ClientUpdateTest, AFileWithoutAnAdministratorNameAddsNoBubble) {
     EXPECT_EQ(globals().admin_name, "");
     // The avatar address is still kept: the now-playing cards use it.
     EXPECT_EQ(globals().admin_avatar_url, admin_avatar_url());
-    EXPECT_TRUE(bubbles_.empty());
+    EXPECT_TRUE(bubbles().empty());
     EXPECT_EQ(host_.request_count(), 1u);  // no avatar read for a bubble that is not there
 }
 
 TEST_F(ClientUpdateTest, AnAdministratorAvatarThatCannotBeReadStillGivesTheBubble) {
     serve_file({.version = "5.1", .admin_avatar = host_.url("/missing.png")});
     start();
-    ASSERT_TRUE(testing::pump_until([this] { return !bubbles_.empty(); }));
-    EXPECT_EQ(bubbles_, (std::vector<std::string>{"管理员小王|周五晚八点开歌会|none"}));
+    ASSERT_TRUE(testing::pump_until([this] { return !bubbles().empty(); }));
+    EXPECT_EQ(bubbles(), (std::vector<std::string>{"管理员小王|周五晚八点开歌会|none"}));
 }
 
 TEST_F(ClientUpdateTest, AFileWithoutItsMarkersGivesNothing) {
@@ -230,7 +238,7 @@ TEST_F(ClientUpdateTest, AFileWithoutItsMarkersGivesNothing) {
     settle();
     EXPECT_EQ(windows_, 0);
     EXPECT_EQ(globals().admin_name, "");
-    EXPECT_TRUE(bubbles_.empty());
+    EXPECT_TRUE(bubbles().empty());
 }
 
 TEST_F(ClientUpdateTest, AnUnreachableUpdateHostShowsNothingAndStartUpGoesOn) {
@@ -243,7 +251,7 @@ TEST_F(ClientUpdateTest, AnUnreachableUpdateHostShowsNothingAndStartUpGoesOn) {
     EXPECT_EQ(windows_, 0);
     EXPECT_EQ(globals().admin_name, "");
     EXPECT_EQ(globals().admin_avatar_url, "");
-    EXPECT_TRUE(bubbles_.empty());
+    EXPECT_TRUE(bubbles().empty());
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(form().closed());
     EXPECT_TRUE(form().control(n::kSettingsPanel).visible());
@@ -254,7 +262,7 @@ TEST_F(ClientUpdateTest, AnUpdateHostThatDoesNotAnswerHoldsStartUpOnlyForTheTime
     silent.delay = std::chrono::seconds(60);
     host_.serve(kFilePath, silent);
     const auto before = std::chrono::steady_clock::now();
-    start({}, /*timeout_ms=*/300);
+    start(/*timeout_ms=*/300);
     const auto waited = std::chrono::steady_clock::now() - before;
     // The answer would have come after a minute: start-up went on without it.
     EXPECT_LT(waited, std::chrono::seconds(30));
@@ -279,18 +287,18 @@ TEST_F(ClientUpdateTest, TheWindowShowsTheNewVersionItsNotesAndTheClientsPicture
         EXPECT_EQ(f.label(c::kVersion).text(), "V5.2");
         EXPECT_EQ(f.edit(c::kNotes).text(), "新增聊天表情\r\n修复歌词闪烁\r\n更快连接\r\n");
         EXPECT_EQ(f.label(c::kProgressText).text(), "准备下载最新版本");
-        EXPECT_EQ(update_->state().latest_version, "5.2");
-        EXPECT_EQ(update_->state().update_address, " http://127.0.0.1:1/new.exe ");
-        EXPECT_EQ(update_->state().target_file(), new_program());
-        EXPECT_EQ(update_->state().window(), &w);
+        EXPECT_EQ(update().state().latest_version, "5.2");
+        EXPECT_EQ(update().state().update_address, " http://127.0.0.1:1/new.exe ");
+        EXPECT_EQ(update().state().target_file(), new_program());
+        EXPECT_EQ(update().state().window(), &w);
         // Start-up is held: the settings are not read yet.
-        EXPECT_EQ(starting_->form().edit(n::kNickname).text(), "");
+        EXPECT_EQ(form().edit(n::kNickname).text(), "");
         click(f, c::kPostpone);
         EXPECT_TRUE(f.closed());
     };
     start();
     EXPECT_EQ(windows_, 1);
-    EXPECT_EQ(update_->state().phase(), UpdatePhase::kIdle);
+    EXPECT_EQ(update().state().phase(), UpdatePhase::kIdle);
     EXPECT_FALSE(form().closed());
     EXPECT_EQ(form().edit(n::kNickname).text(), "小明");
 }
@@ -316,9 +324,9 @@ TEST_F(ClientUpdateTest, TheClockCountsTheDownloadUpAndTheClientEndsOnceItIsComp
         EXPECT_FALSE(f.button(c::kStart).visible());
         EXPECT_FALSE(f.button(c::kPostpone).visible());
         ASSERT_TRUE(testing::pump_until([this] {
-            return update_->state().total_length() > 0 && update_->state().done_length() > 0;
+            return update().state().total_length() > 0 && update().state().done_length() > 0;
         }));
-        ASSERT_LT(update_->state().done_length(), 3000);
+        ASSERT_LT(update().state().done_length(), 3000);
         advance_clocks(1000);
         const int bar = f.progress_bar(c::kProgressBar).position();
         EXPECT_GT(bar, 0);
@@ -339,7 +347,7 @@ TEST_F(ClientUpdateTest, TheClockCountsTheDownloadUpAndTheClientEndsOnceItIsComp
         });
         ASSERT_TRUE(ended);
         EXPECT_TRUE(f.closed());  // the box was confirmed: the window went
-        EXPECT_TRUE(update_->end_pending());
+        EXPECT_TRUE(update().end_pending());
     };
     ClientMainWindow& w = start();
     ASSERT_EQ(boxes.size(), 1u);
@@ -359,7 +367,7 @@ TEST_F(ClientUpdateTest, TheClockCountsTheDownloadUpAndTheClientEndsOnceItIsComp
 
     // The normal close ran once the settings were read: they are written back, not emptied.
     EXPECT_TRUE(w.form().closed());
-    EXPECT_FALSE(update_->end_pending());
+    EXPECT_FALSE(update().end_pending());
     IniFile ini = IniFile::load(settings_file());
     EXPECT_EQ(ini.value("Wind", "用户名"), "小明");
     EXPECT_EQ(ini.value("Wind", "update_url"), host_.url(kFilePath));
@@ -380,7 +388,7 @@ TEST_F(ClientUpdateTest, ADownloadLeftRunningEndsTheClientThroughItsNormalClose)
     };
     ClientMainWindow& w = start();
     EXPECT_FALSE(w.form().closed());
-    EXPECT_FALSE(update_->end_pending());
+    EXPECT_FALSE(update().end_pending());
 
     // The listener connects and renames himself while the download runs.
     LinkServer room(runtime::make_window_poster());
@@ -400,35 +408,27 @@ TEST_F(ClientUpdateTest, ADownloadLeftRunningEndsTheClientThroughItsNormalClose)
 }
 
 TEST_F(ClientUpdateTest, AnEndDuringStartUpSkipsTheAutomaticConnection) {
-    write_settings("[Wind]\r\n用户名=小明\r\n开机启动=真\r\nupdate_url=" + host_.url(kFilePath) +
-                   "\r\n");
+    write_auto_connect_settings();
     serve_file({.version = "5.2", .address = host_.url(kProgramPath)});
     host_.serve(kProgramPath, FakeResponse::bytes("new"));
     in_window_ = [this](ClientUpdateWindow& w) {
         click(w.form(), c::kStart);
         ASSERT_TRUE(run_download());
     };
-    std::vector<std::string> connects;
-    ClientHooks hooks;
-    hooks.connect_to_server = [&](ClientMainWindow&, int, const std::string&, bool at_start) {
-        connects.push_back(at_start ? "at start" : "later");
-        return true;
-    };
-    ClientMainWindow& w = start(std::move(hooks));
-    EXPECT_TRUE(connects.empty());
+    ClientMainWindow& w = start();
+    settle();
+    EXPECT_EQ(connections_, 0);
+    EXPECT_EQ(app().link().connection(), ConnectionState::NotConnected);
     EXPECT_TRUE(w.form().closed());
     EXPECT_EQ(IniFile::load(settings_file()).value("Wind", "开机启动"), "真");
 
     // Without an update to end for, the same start connects.
     restart_program();
     serve_file({.version = "5.1"});
-    ClientHooks again;
-    again.connect_to_server = [&](ClientMainWindow&, int, const std::string&, bool at_start) {
-        connects.push_back(at_start ? "at start" : "later");
-        return true;
-    };
-    start(std::move(again));
-    EXPECT_EQ(connects, std::vector<std::string>{"at start"});
+    start();
+    ASSERT_TRUE(testing::pump_until([this] { return connections_ == 1; }));
+    settle();
+    EXPECT_EQ(connections_, 1);
 }
 
 // A stop asked for (TERM) once `w`'s modal loop runs, with a guard that ends a loop nobody
@@ -449,8 +449,7 @@ bool stop_during(ClientUpdateWindow& w) {
 }
 
 TEST_F(ClientUpdateTest, AStopWhileTheUpdateWindowDownloadsEndsTheClientThroughItsNormalClose) {
-    write_settings("[Wind]\r\n用户名=小明\r\n开机启动=真\r\nupdate_url=" + host_.url(kFilePath) +
-                   "\r\n");
+    write_auto_connect_settings();
     FakeResponse slow = FakeResponse::bytes(std::string(100'000, 'C'));
     slow.piece_size = 1000;
     slow.piece_pause = std::chrono::milliseconds(500);
@@ -463,33 +462,28 @@ TEST_F(ClientUpdateTest, AStopWhileTheUpdateWindowDownloadsEndsTheClientThroughI
         return count;
     };
     // The program's stop watch, as client_main has it.
-    ui::StopWatch stop_watch([this] { update_->end_program(); });
+    ui::StopWatch stop_watch([this] { app().end_program(); });
     bool stopped = false;
     in_window_ = [&](ClientUpdateWindow& w) {
         click(w.form(), c::kStart);
-        ASSERT_TRUE(testing::pump_until([&] { return update_->state().done_length() > 0; }));
+        ASSERT_TRUE(testing::pump_until([&] { return update().state().done_length() > 0; }));
         EXPECT_EQ(partial_files(), 1);
         stopped = stop_during(w);
     };
-    std::vector<std::string> connects;
-    ClientHooks hooks;
-    hooks.connect_to_server = [&](ClientMainWindow&, int, const std::string&, bool at_start) {
-        connects.push_back(at_start ? "at start" : "later");
-        return true;
-    };
-    ClientMainWindow& w = start(std::move(hooks));
+    ClientMainWindow& w = start();
     EXPECT_TRUE(stopped);
     // Start-up went to its end and the window closed the usual way: no connection, pz.ini
     // written back with what it read.
-    EXPECT_TRUE(connects.empty());
+    settle();
+    EXPECT_EQ(connections_, 0);
+    EXPECT_EQ(app().link().connection(), ConnectionState::NotConnected);
     EXPECT_TRUE(w.form().closed());
     const IniFile settings = IniFile::load(settings_file());
     EXPECT_EQ(settings.value("Wind", "用户名"), "小明");
     EXPECT_EQ(settings.value("Wind", "字体大小索引"), "0");  // written by the close
     EXPECT_TRUE(boxes.empty());
     // The program's end stops the download, and its partial file goes with it.
-    window_.reset();
-    update_.reset();
+    app_.reset();
     EXPECT_EQ(partial_files(), 0);
     EXPECT_FALSE(std::filesystem::exists(new_program()));
 }
@@ -525,7 +519,7 @@ TEST_F(ClientUpdateTest, AFailedDownloadIsShownAndNeverTakenForSuccess) {
         start();
         EXPECT_TRUE(boxes.empty());
         EXPECT_FALSE(form().closed());
-        EXPECT_FALSE(update_->end_pending());
+        EXPECT_FALSE(update().end_pending());
         EXPECT_FALSE(std::filesystem::exists(new_program()));
     }
 }
@@ -558,7 +552,7 @@ TEST_F(ClientUpdateTest, AVersionThatCannotNameAFileDownloadsNothing) {
         EXPECT_EQ(w.form().label(c::kVersion).text(), "V5.2/../../x");
         click(w.form(), c::kStart);
         EXPECT_EQ(w.form().label(c::kProgressText).text(), "下载失败：版本号无效");
-        EXPECT_EQ(update_->state().phase(), UpdatePhase::kFailed);
+        EXPECT_EQ(update().state().phase(), UpdatePhase::kFailed);
     };
     start();
     settle();

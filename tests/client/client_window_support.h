@@ -1,6 +1,6 @@
 #pragma once
-// What the client's window tests share: the test runtime with strict control names, a main
-// window in a folder of its own with recorded hooks, and waiting for fetched answers.
+// What the client's window tests share: the test runtime with strict control names, the program
+// object with its main window in a folder of its own, and waiting for fetched answers.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "client/core/client_globals.h"
+#include "client/forms/client_application.h"
 #include "client/forms/client_main_window.h"
+#include "client/forms/lyrics/lyrics_display.h"
 #include "platform/ini/ini_file.h"
 #include "platform/runtime/window_poster.h"
 #include "platform/ui/hover_tip.h"
@@ -38,6 +40,25 @@ inline bool pump_until(const std::function<bool()>& done,
     return true;
 }
 
+// A lyrics window that notes each call the client makes, in order: "create", "font 微软雅黑 30
+// bold", "preset 7", "redraw", "text 一行", "show", "hide".
+class RecordingLyrics : public LyricsDisplay {
+  public:
+    explicit RecordingLyrics(std::vector<std::string>& calls) : calls_(calls) {}
+    void create() override { calls_.push_back("create"); }
+    void set_font(const std::string& face, int size, bool bold) override {
+        calls_.push_back("font " + face + " " + std::to_string(size) + (bold ? " bold" : ""));
+    }
+    void apply_preset(int preset) override { calls_.push_back("preset " + std::to_string(preset)); }
+    void redraw() override { calls_.push_back("redraw"); }
+    void set_text(const std::string& text) override { calls_.push_back("text " + text); }
+    void show() override { calls_.push_back("show"); }
+    void hide() override { calls_.push_back("hide"); }
+
+  private:
+    std::vector<std::string>& calls_;
+};
+
 class ClientWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -53,7 +74,7 @@ class ClientWindowTest : public ::testing::Test {
         ui::test_hooks::set_system_tray_available(true);
     }
     void TearDown() override {
-        window_.reset();
+        app_.reset();
         free_client_globals(globals_);
         ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
         ui::test_hooks::set_menu_hook([](const auto&) { return -1; });
@@ -65,24 +86,27 @@ class ClientWindowTest : public ::testing::Test {
     std::filesystem::path settings_file() const { return dir_.path() / "pz.ini"; }
     std::filesystem::path lock_file() const { return dir_.path() / "lock" / "Uzjhxks.lock"; }
 
-    ClientMainWindow& open(ClientHooks hooks = {}) {
-        ClientWindowOptions options;
+    // The program in the test's folder, its start-up run; `options` holds what the test sets
+    // (the lyrics window, the update check, the time of day).
+    ClientApplication& open(ClientAppOptions options = {}) {
         options.settings_file = settings_file();
         options.lock_file = lock_file();
         options.log = [this](const std::string& line) { log_lines.push_back(line); };
-        window_ = std::make_unique<ClientMainWindow>(*globals_, options, std::move(hooks));
-        return *window_;
+        app_ = std::make_unique<ClientApplication>(*globals_, std::move(options));
+        app_->start();
+        return *app_;
     }
     void write_settings(const std::string& utf8_body) {
         write_bytes(settings_file(), IniFile::parse(utf8_body).serialize());
     }
     ClientGlobals& globals() { return *globals_; }
-    ClientMainWindow& window() { return *window_; }
-    ui::FormWindow& form() { return window_->form(); }
+    ClientApplication& app() { return *app_; }
+    ClientMainWindow& window() { return app_->window(); }
+    ui::FormWindow& form() { return app_->window().form(); }
 
     TempDir dir_;
     std::unique_ptr<ClientGlobals> globals_;
-    std::unique_ptr<ClientMainWindow> window_;
+    std::unique_ptr<ClientApplication> app_;
     std::vector<ui::test_hooks::MessageBoxCall> boxes;
     std::vector<ui::test_hooks::MenuCall> menus;
     std::vector<std::string> log_lines;

@@ -75,7 +75,7 @@ class ProfileWindowTest : public testing::ClientWindowTest {
     ClientMainWindow& open_main(const std::string& own_avatar) {
         write_settings("[Wind]\r\n用户名=小明\r\n头像=" + own_avatar +
                        "\r\navatar_service=" + service.base_url() + "\r\n");
-        return open();
+        return open().window();
     }
     ProfileWindow& profile() { return *window().profile_window(); }
     ui::Picture picture() { return profile().form().picture(p::kPicture); }
@@ -97,7 +97,7 @@ TEST_F(ProfileWindowTest, OpeningShowsTheOwnAvatarAndNickname) {
         ui::UiEvent{.kind = EventKind::Click, .control = std::string(main_names::kAvatar)});
     ASSERT_NE(window().profile_window(), nullptr);
     EXPECT_EQ(profile().form().edit(p::kNickname).text(), "小明");
-    EXPECT_EQ(globals().chosen_avatar_url, service.url("/own.png"));
+    EXPECT_EQ(profile().chosen_avatar_url(), service.url("/own.png"));
     ASSERT_TRUE(testing::pump_until([&] { return picture().has_image(); }));
     EXPECT_TRUE(requested_kinds().empty());
     ui::Point main_at = window().form().position();
@@ -109,7 +109,7 @@ TEST_F(ProfileWindowTest, WithoutAnAvatarOrAKindNothingIsAskedAndNothingShown) {
     window().open_profile_window();
     testing::pump_until([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_FALSE(picture().has_image());
-    EXPECT_EQ(globals().chosen_avatar_url, "");
+    EXPECT_EQ(profile().chosen_avatar_url(), "");
     EXPECT_EQ(service.request_count(), 0u);
 }
 
@@ -119,14 +119,14 @@ TEST_F(ProfileWindowTest, PickingAKindDrawsARandomAvatarOfThatKind) {
     user_click(profile().form().radio(p::kKindRadios[3]));
     ASSERT_TRUE(testing::pump_until([&] { return picture().has_image(); }));
     EXPECT_EQ(requested_kinds(), (std::vector<std::string>{"%E5%8A%A8%E6%BC%AB%E5%A5%B3"}));
-    EXPECT_EQ(globals().chosen_avatar_url, service.url("/img/1.png"));
+    EXPECT_EQ(profile().chosen_avatar_url(), service.url("/img/1.png"));
     // The radio already on: nothing more.
     user_click(profile().form().radio(p::kKindRadios[3]));
     // Another one.
     profile().form().raise(
         ui::UiEvent{.kind = EventKind::Click, .control = std::string(p::kAnother)});
     ASSERT_TRUE(testing::pump_until(
-        [&] { return globals().chosen_avatar_url == service.url("/img/2.png"); }));
+        [&] { return profile().chosen_avatar_url() == service.url("/img/2.png"); }));
     EXPECT_EQ(requested_kinds().size(), 2u);
     EXPECT_TRUE(profile().form().radio(p::kKindRadios[3]).checked());
     EXPECT_FALSE(profile().form().radio(p::kKindRadios[0]).checked());
@@ -140,7 +140,7 @@ TEST_F(ProfileWindowTest, ConfirmingHandsNicknameAndAvatarToTheMainWindow) {
     window().open_profile_window();
     user_click(profile().form().radio(p::kKindRadios[0]));
     ASSERT_TRUE(testing::pump_until(
-        [&] { return globals().chosen_avatar_url == service.url("/img/1.png"); }));
+        [&] { return profile().chosen_avatar_url() == service.url("/img/1.png"); }));
     profile().form().edit(p::kNickname).set_text("");
     profile().form().raise(
         ui::UiEvent{.kind = EventKind::Click, .control = std::string(p::kApply)});
@@ -159,7 +159,7 @@ TEST_F(ProfileWindowTest, AnAnswerWithoutAPictureKeepsTheOldAvatarOnConfirmation
     window().open_profile_window();
     without_imgurl = true;
     user_click(profile().form().radio(p::kKindRadios[1]));
-    ASSERT_TRUE(testing::pump_until([&] { return globals().chosen_avatar_url.empty(); }));
+    ASSERT_TRUE(testing::pump_until([&] { return profile().chosen_avatar_url().empty(); }));
     ASSERT_TRUE(testing::pump_until([&] { return !picture().has_image(); }));
     profile().form().raise(
         ui::UiEvent{.kind = EventKind::Click, .control = std::string(p::kApply)});
@@ -171,7 +171,7 @@ TEST_F(ProfileWindowTest, CopyingTakesTheDrawnAvatarButLeavesTheMainPictureAlone
     window().open_profile_window();
     user_click(profile().form().radio(p::kKindRadios[2]));
     ASSERT_TRUE(testing::pump_until(
-        [&] { return globals().chosen_avatar_url == service.url("/img/1.png"); }));
+        [&] { return profile().chosen_avatar_url() == service.url("/img/1.png"); }));
     ui::set_clipboard_text("before");
     ui::PopupMenu& menu = profile().copy_menu();
     ASSERT_EQ(menu.item_count(), 1);
@@ -216,9 +216,9 @@ TEST_F(ProfileWindowTest, OnlyTheNewestAnswerIsShown) {
     ASSERT_TRUE(service.wait_for_requests(1, std::chrono::seconds(10)));
     profile().show_another_avatar();
     ASSERT_TRUE(testing::pump_until(
-        [&] { return globals().chosen_avatar_url == service.url("/img/2.png"); }));
+        [&] { return profile().chosen_avatar_url() == service.url("/img/2.png"); }));
     testing::pump_until([] { return false; }, std::chrono::milliseconds(900));
-    EXPECT_EQ(globals().chosen_avatar_url, service.url("/img/2.png"));
+    EXPECT_EQ(profile().chosen_avatar_url(), service.url("/img/2.png"));
 }
 
 TEST_F(ProfileWindowTest, TheCloseButtonAndThePictureHaveTheirTips) {

@@ -23,19 +23,24 @@ struct Listener {
     Listener(WindowPoster poster, std::string nickname) {
         globals = create_client_globals(std::move(poster));
         globals->own_avatar_url = "";
-        ClientLinkOptions options;
-        options.local_time = [] { return LocalTime{9, 5}; };
-        link = std::make_unique<ClientLink>(*globals, view, measurer, std::move(options));
+        cores = std::make_unique<testing::LinkCores>(*globals, view, measurer, [] {
+            return LocalTime{9, 5};
+        });
+        link = &cores->link;
         link->set_nickname(std::move(nickname));
     }
     ~Listener() {
-        link.reset();
+        cores.reset();
         free_client_globals(globals);
     }
+    ClientChat& chat() { return cores->chat; }
+    ServerRoom& room() { return cores->room; }
+
     std::unique_ptr<ClientGlobals> globals;
     testing::RecordingView view;
     testing::FixedMeasurer measurer;
-    std::unique_ptr<ClientLink> link;
+    std::unique_ptr<testing::LinkCores> cores;
+    ClientLink* link = nullptr;
 };
 
 class ChatRoadTest : public ::testing::Test {
@@ -66,37 +71,37 @@ class ChatRoadTest : public ::testing::Test {
 
 TEST_F(ChatRoadTest, TwoListenersJoinChatSendAPictureRenameAndOneIsEnded) {
     join(*a_);
-    ASSERT_TRUE(run_until([&] { return a_->link->online_users().size() == 1; }));
+    ASSERT_TRUE(run_until([&] { return a_->room().online_users().size() == 1; }));
     join(*b_);
     // The join sequence reaches everybody: both lists, the group, the interval, the skip button.
     ASSERT_TRUE(run_until([&] {
-        return a_->link->online_users().size() == 2 && b_->link->online_users().size() == 2 &&
-               a_->link->group_label() == "周五点歌群（2）" &&
-               b_->link->group_label() == "周五点歌群（2）" &&
-               a_->link->chat().rows().size() == 4 && !b_->globals->server_account_state.empty();
+        return a_->room().online_users().size() == 2 && b_->room().online_users().size() == 2 &&
+               a_->room().group_label() == "周五点歌群（2）" &&
+               b_->room().group_label() == "周五点歌群（2）" &&
+               a_->chat().room().rows().size() == 4 && !b_->room().server_account_state().empty();
     }));
-    EXPECT_EQ(b_->link->online_users(), (Texts{"阿杰", "小林"}));
+    EXPECT_EQ(b_->room().online_users(), (Texts{"阿杰", "小林"}));
     for (Listener* l : {a_.get(), b_.get()}) {
-        EXPECT_EQ(l->globals->request_gate.interval_seconds, 30);
-        EXPECT_FALSE(l->link->skip_button_shown());
-        EXPECT_EQ(l->globals->server_account_state, server_->account_state());
+        EXPECT_EQ(l->room().request_interval(), 30);
+        EXPECT_FALSE(l->room().skip_button_shown());
+        EXPECT_EQ(l->room().server_account_state(), server_->account_state());
     }
-    EXPECT_EQ(chat_texts(a_->link->chat()),
+    EXPECT_EQ(chat_texts(a_->chat().room()),
               (Texts{"— 9:05", "— 小林 加入聊天室", "— 9:05", "— 阿杰 加入聊天室"}));
 
     // A chat line from one reaches the other on the other side, and its sender on the own.
-    ASSERT_TRUE(a_->link->send_chat_text("大家好"));
-    ASSERT_TRUE(run_until([&] { return b_->link->chat().rows().size() == 3; }));
-    EXPECT_EQ(b_->link->chat().rows().back().text, "大家好");
-    EXPECT_EQ(b_->link->chat().rows().back().side, kOtherSide);
-    ASSERT_TRUE(run_until([&] { return a_->link->chat().rows().size() == 5; }));
-    EXPECT_EQ(a_->link->chat().rows().back().side, kOwnSide);
+    ASSERT_TRUE(a_->chat().send_chat_text("大家好"));
+    ASSERT_TRUE(run_until([&] { return b_->chat().room().rows().size() == 3; }));
+    EXPECT_EQ(b_->chat().room().rows().back().text, "大家好");
+    EXPECT_EQ(b_->chat().room().rows().back().side, kOtherSide);
+    ASSERT_TRUE(run_until([&] { return a_->chat().room().rows().size() == 5; }));
+    EXPECT_EQ(a_->chat().room().rows().back().side, kOwnSide);
 
     // A picture goes the same way and arrives whole.
     const std::string gif = testing::make_gif(40, 30, 2);
-    ASSERT_TRUE(a_->link->send_chat_picture(gif));
-    ASSERT_TRUE(run_until([&] { return b_->link->chat().rows().size() == 4; }));
-    const ChatRow& picture = b_->link->chat().rows().back();
+    ASSERT_TRUE(a_->chat().send_chat_picture(gif));
+    ASSERT_TRUE(run_until([&] { return b_->chat().room().rows().size() == 4; }));
+    const ChatRow& picture = b_->chat().room().rows().back();
     EXPECT_EQ(picture.kind, ChatRowKind::kPicture);
     EXPECT_EQ(picture.picture, gif);
     EXPECT_EQ(picture.width, 40);
@@ -105,13 +110,13 @@ TEST_F(ChatRoadTest, TwoListenersJoinChatSendAPictureRenameAndOneIsEnded) {
     // The queue as the server keeps it.
     server_->add_request("晴天", "小林");
     server_->add_request("稻香", "阿杰");
-    ASSERT_TRUE(run_until([&] { return b_->link->request_queue().size() == 2; }));
-    EXPECT_EQ(b_->link->request_queue()[0], (RequestListRow{"晴天", "小林"}));
-    EXPECT_EQ(b_->link->request_queue()[1], (RequestListRow{"稻香", "阿杰"}));
+    ASSERT_TRUE(run_until([&] { return b_->room().request_queue().size() == 2; }));
+    EXPECT_EQ(b_->room().request_queue()[0], (RequestListRow{"晴天", "小林"}));
+    EXPECT_EQ(b_->room().request_queue()[1], (RequestListRow{"稻香", "阿杰"}));
 
     // A new nickname shows in the other's list.
     b_->link->send_name_change("阿杰2");
-    ASSERT_TRUE(run_until([&] { return a_->link->online_users() == Texts{"阿杰2", "小林"}; }));
+    ASSERT_TRUE(run_until([&] { return a_->room().online_users() == Texts{"阿杰2", "小林"}; }));
 
     // The operator removes a listener: that client ends, the other stays.
     ASSERT_TRUE(server_->kick("小林"));

@@ -28,7 +28,7 @@ class ClientConnectionTest : public ::testing::Test, protected testing::LinkHarn
         link_->set_nickname("小林");
     }
     ~ClientConnectionTest() override {
-        link_.reset();
+        cores_.reset();
         server_.reset();
     }
 
@@ -61,7 +61,7 @@ TEST_F(ClientConnectionTest, AConnectionTellsTheTimeThenJoinsAndShowsItself) {
     EXPECT_EQ(link_->connection(), ConnectionState::Connected);
     EXPECT_TRUE(link_->sound_switch_shown());
     EXPECT_EQ(view_.notices, (Texts{"+连接成功！"}));
-    EXPECT_EQ(globals_->last_chat_minute, 20 * 60 + 7);
+    EXPECT_EQ(chat().last_chat_minute(), 20 * 60 + 7);
     ASSERT_TRUE(queue_.run_until([&] { return heard_.size() >= 2; }));
     ASSERT_EQ(heard_.size(), 2u);
     EXPECT_EQ(heard_[0], "聊天时间 1207");
@@ -99,7 +99,7 @@ TEST_F(ClientConnectionTest, TheButtonEndsTheConnectionAndHidesTheSoundSwitch) {
     EXPECT_FALSE(link_->sound_switch_shown());
     EXPECT_EQ(view_.notices.back(), "+已断开连接！");
     ASSERT_TRUE(queue_.run_until([&] { return disconnects_ == 1; }));
-    EXPECT_FALSE(link_->send_chat_text("after"));
+    EXPECT_FALSE(chat().send_chat_text("after"));
 }
 
 TEST_F(ClientConnectionTest, ALostConnectionLeavesTheSoundSwitchAsItWas) {
@@ -139,8 +139,8 @@ TEST_F(ClientConnectionTest, ChatMessagesCarryTheAvatarAndTheNickname) {
     globals_->own_avatar_url = "http://127.0.0.1/me.png";
     link_->connect_to_server(port_, "127.0.0.1");
     ASSERT_TRUE(connected_now());
-    EXPECT_TRUE(link_->send_chat_text("你好"));
-    EXPECT_TRUE(link_->send_emoticon("http://127.0.0.1/e.gif"));
+    EXPECT_TRUE(chat().send_chat_text("你好"));
+    EXPECT_TRUE(chat().send_emoticon("http://127.0.0.1/e.gif"));
     ASSERT_TRUE(queue_.run_until([&] { return heard_.size() >= 4; }));
     EXPECT_EQ(heard_[2], "发送信息 http://127.0.0.1/me.pngg【*】c小林g【*】c你好");
     EXPECT_EQ(heard_[3],

@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the client's link core share: a measurer with fixed sizes, a view that
-// records what it was told, a settable local time, and a link core on a test window queue with
-// manual clocks.
+// records what it was told, the link side's objects wired as the program wires them, a
+// settable local time, and a link core on a test window queue with manual clocks.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,11 @@
 
 #include "client/core/chat/bubble_measure.h"
 #include "client/core/client_globals.h"
+#include "client/core/link/client_chat.h"
 #include "client/core/link/client_link.h"
+#include "client/core/link/comment_clock.h"
+#include "client/core/link/now_playing_labels.h"
+#include "client/core/link/server_room.h"
 #include "platform/runtime/clock.h"
 #include "tests/fakes/window_queue.h"
 #include "toolkit/link/link_message.h"
@@ -43,7 +47,7 @@ class FixedMeasurer : public TextMeasurer {
     std::vector<std::pair<std::string, TextSize>> fixed;
 };
 
-class RecordingView : public ClientView {
+class RecordingView : public ClientView, public ChatView {
   public:
     void changed(ClientChange what) override { changes.push_back(what); }
     void show_notice(bool success, std::string_view text) override {
@@ -101,18 +105,36 @@ inline std::vector<std::string> chat_texts(const ChatRoom& chat) {
     return out;
 }
 
+// The link side of one client as the program wires it: the chat, the room, the player bar's
+// labels, the song's comments and the link that hands them the server's messages, all shown by
+// one view.
+struct LinkCores {
+    LinkCores(ClientGlobals& globals, RecordingView& view, const TextMeasurer& measurer,
+              LocalTimeSource local_time)
+        : chat(globals, link, view, measurer, std::move(local_time)),
+          room(view),
+          labels(view),
+          comments(chat, labels, view),
+          link(*globals.link_client, view, chat, room, labels, comments) {}
+
+    ClientChat chat;
+    ServerRoom room;
+    NowPlayingLabels labels;
+    CommentClock comments;
+    ClientLink link;
+};
+
 // A link core with a recording view, on a test window queue. Clocks are manual from then on:
 // nothing here runs on the wall clock.
 struct LinkHarness {
     LinkHarness() {
         runtime::test_hooks::set_manual_clocks(true);
         globals_ = create_client_globals(queue_.poster());
-        ClientLinkOptions options;
-        options.local_time = [this] { return now_; };
-        link_ = std::make_unique<ClientLink>(*globals_, view_, measurer_, std::move(options));
+        cores_ = std::make_unique<LinkCores>(*globals_, view_, measurer_, [this] { return now_; });
+        link_ = &cores_->link;
     }
     ~LinkHarness() {
-        link_.reset();
+        cores_.reset();
         free_client_globals(globals_);
     }
 
@@ -121,13 +143,18 @@ struct LinkHarness {
         link_->client_link_callback(
             LinkClientEvent{LinkClientEventKind::data, build_link_message(name, payload)});
     }
+    ClientChat& chat() { return cores_->chat; }
+    ServerRoom& room() { return cores_->room; }
+    NowPlayingLabels& labels() { return cores_->labels; }
+    CommentClock& comments() { return cores_->comments; }
 
     testing::WindowQueue queue_;
     std::unique_ptr<ClientGlobals> globals_;
     RecordingView view_;
     FixedMeasurer measurer_;
     LocalTime now_{9, 5};
-    std::unique_ptr<ClientLink> link_;
+    std::unique_ptr<LinkCores> cores_;
+    ClientLink* link_ = nullptr;
 };
 
 }  // namespace quarvel::testing

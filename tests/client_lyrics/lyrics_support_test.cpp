@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "client/forms/lyrics/lyrics_module.h"
 #include "platform/ui/vector_path.h"
 
 namespace quarvel {
@@ -98,10 +97,6 @@ TEST(CreateFontFromList, GivesNoneWithoutAnInstalledFamilyOrSize) {
     EXPECT_FALSE(create_font_from_list("", 30, 0));
     EXPECT_FALSE(create_font_from_list(";;No Such Family;Another Missing One", 30, 0));
     EXPECT_FALSE(create_font_from_list(ui::system_cjk_family(), 0, 0));
-}
-
-TEST(LyricsModule, StartHookSucceeds) {
-    EXPECT_EQ(init_lyrics_module(), 0);
 }
 
 }  // namespace

@@ -23,21 +23,18 @@ class ClientMusicTest : public ::testing::Test {
         service.set_search_results("晴天", {"100", "101", "102"});
         service.set_default_word("默认词");
         service.add_playlist({.id = "77", .name = "歌单", .track_ids = {"100", "101"}});
-        music.view.attach(&view);
     }
-    void TearDown() override {
-        service.release(kSlowAudio);
-        music.view.detach(&view);
-    }
+    void TearDown() override { service.release(kSlowAudio); }
     bool settle(const std::function<bool()>& done) { return window.run_until(done); }
 
     static constexpr const char* kSlowAudio = "/audio/1.mp3";
     FakeMusicService service;
     testing::WindowQueue window;
     testing::TempDir desktop;
-    RequestGate gate;
     RecordingView view;
-    ClientMusic music{gate, window.poster(), service.base_url(), desktop.path()};
+    music_test::RequestLink link{window.poster()};
+    ClientMusic music{view,          link.room(), link.link(), window.poster(), service.base_url(),
+                      desktop.path()};
 };
 
 TEST_F(ClientMusicTest, SlowDownloadsQueueApartAndHoldUpNothingTheListenerWaitsFor) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the music tests share: a view that records what it was told, the window thread's
-// stand-in, one worker pool and the fake music service.
+// stand-in, one worker pool, the fake music service and the client's server link, which the
+// requests that pass are handed to.
 
 #include <algorithm>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "client/core/music/request_gate.h"
 #include "client/core/music/song_download.h"
 #include "platform/runtime/worker_pool.h"
+#include "tests/client_chat/client_link_support.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/window_queue.h"
 
@@ -37,7 +39,26 @@ class RecordingView : public MusicView {
     std::vector<std::string> unreachable;  // base URLs of the services that did not answer
 };
 
-// The window thread, a worker pool posting to it, and the fake service.
+// The client's server link with its room, not connected: a request that passes is handed to
+// it and goes nowhere. The room holds the server's account type and request interval.
+struct RequestLink {
+    explicit RequestLink(WindowPoster poster)
+        : globals(create_client_globals(std::move(poster))),
+          cores(std::make_unique<testing::LinkCores>(*globals, view, measurer, nullptr)) {}
+    ~RequestLink() {
+        cores.reset();
+        free_client_globals(globals);
+    }
+    ServerRoom& room() { return cores->room; }
+    ClientLink& link() { return cores->link; }
+
+    std::unique_ptr<ClientGlobals> globals;
+    testing::RecordingView view;
+    testing::FixedMeasurer measurer;
+    std::unique_ptr<testing::LinkCores> cores;
+};
+
+// The window thread, a worker pool posting to it, the fake service and the link.
 class MusicFixture {
   public:
     // Runs the window's tasks until `done` holds; false when that never happens.
@@ -53,6 +74,7 @@ class MusicFixture {
     RecordingView view;
     testing::WindowQueue window;
     runtime::WorkerPool workers{window.poster(), 2};
+    RequestLink link{window.poster()};
 };
 
 }  // namespace quarvel::music_test

@@ -22,31 +22,30 @@ const Instant kStart = Instant{} + std::chrono::hours(100);
 
 TEST(IntervalRule, TheFirstRequestPassesAndARefusedOneDoesNotCount) {
     RequestGate gate;
-    gate.interval_seconds = 30;
-    EXPECT_EQ(apply_interval_rule(gate, kStart), std::nullopt);
+    EXPECT_EQ(apply_interval_rule(gate, 30, kStart), std::nullopt);
     EXPECT_FALSE(gate.first_request);
 
     // Ten seconds later: refused with the whole interval, the last time stays.
-    EXPECT_EQ(apply_interval_rule(gate, kStart + seconds(10)), "点歌时间间隔过快！请30秒后再点！");
+    EXPECT_EQ(apply_interval_rule(gate, 30, kStart + seconds(10)),
+              "点歌时间间隔过快！请30秒后再点！");
     EXPECT_EQ(gate.last_request_time, kStart);
 
     // A third attempt is measured from the first request: 29 s is still too early, 30 s passes.
-    EXPECT_NE(apply_interval_rule(gate, kStart + seconds(29)), std::nullopt);
-    EXPECT_EQ(apply_interval_rule(gate, kStart + seconds(30)), std::nullopt);
+    EXPECT_NE(apply_interval_rule(gate, 30, kStart + seconds(29)), std::nullopt);
+    EXPECT_EQ(apply_interval_rule(gate, 30, kStart + seconds(30)), std::nullopt);
     EXPECT_EQ(gate.last_request_time, kStart + seconds(30));
     EXPECT_EQ(gate.previous_request_time, kStart);
 }
 
 TEST(IntervalRule, WithoutAnIntervalEveryRequestPasses) {
     RequestGate gate;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(apply_interval_rule(gate, kStart), std::nullopt);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(apply_interval_rule(gate, 0, kStart), std::nullopt);
 }
 
 TEST(IntervalRule, AnIntervalLongerThanTheFirstWaitStillLetsTheFirstRequestThrough) {
     RequestGate gate;
-    gate.interval_seconds = 100000;
-    EXPECT_EQ(apply_interval_rule(gate, kStart), std::nullopt);
-    EXPECT_NE(apply_interval_rule(gate, kStart + seconds(99999)), std::nullopt);
+    EXPECT_EQ(apply_interval_rule(gate, 100000, kStart), std::nullopt);
+    EXPECT_NE(apply_interval_rule(gate, 100000, kStart + seconds(99999)), std::nullopt);
 }
 
 TEST(SendNotice, TheLinksAnswerDecidesTheNotice) {
@@ -67,7 +66,8 @@ class RequestGateTest : public ::testing::Test, public MusicFixture {
 
     RequestGate gate;
     Instant now = kStart;
-    SongRequester requester{gate, view, workers, service.base_url(), [this] { return now; }};
+    SongRequester requester{gate,    link.room(),        link.link(),           view,
+                            workers, service.base_url(), [this] { return now; }};
 };
 
 TEST_F(RequestGateTest, OneTableFromAccountAndAnswersToWhatIsShownAndSent) {
@@ -112,8 +112,8 @@ TEST_F(RequestGateTest, OneTableFromAccountAndAnswersToWhatIsShownAndSent) {
         gate = RequestGate{};
         gate.first_request = false;
         gate.last_request_time = now - seconds(10);
-        gate.interval_seconds = c.interval;
-        gate.server_vip_type = c.vip_type;
+        link.room().set_request_interval(c.interval);
+        link.room().set_server_account("", c.vip_type);
         service.http().clear_requests();
 
         const GateDecision decision = request(id, "小明");
@@ -166,7 +166,7 @@ TEST_F(RequestGateTest, AnIdThatIsNotANumberCannotAddParameters) {
 }
 
 TEST_F(RequestGateTest, AnUnreachableServiceIsReportedSendsNothingAndStillCounts) {
-    gate.interval_seconds = 5;
+    link.room().set_request_interval(5);
     service.set_fault("/check/music", fakes::PathFault::Drop);
     EXPECT_EQ(request("1", "小明").outcome, GateOutcome::Nothing);
     EXPECT_EQ(view.unreachable, (std::vector<std::string>{service.base_url()}));
@@ -179,7 +179,8 @@ TEST_F(RequestGateTest, AnswersForAGoneRequesterAreDropped) {
     service.add_song({.id = "8", .name = "歌", .artists = {"甲"}, .album = "辑", .mp3 = "ID3"});
     service.delay("/check/music", std::chrono::milliseconds(100));
     {
-        SongRequester short_lived(gate, view, workers, service.base_url(), [this] { return now; });
+        SongRequester short_lived(gate, link.room(), link.link(), view, workers, service.base_url(),
+                                  [this] { return now; });
         short_lived.request_song("8", "小明");
     }
     ASSERT_TRUE(drain());

@@ -2,9 +2,7 @@
 // the player bar the server drives and the song title handed to the desktop lyrics.
 #include <gtest/gtest.h>
 
-#include "client/forms/client_link_view.h"
 #include "client/forms/client_main_names.h"
-#include "client/forms/client_playback_view.h"
 #include "platform/ui/message_box.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_music_service.h"
@@ -19,48 +17,40 @@ namespace ln = link_name;
 
 class ClientPlaybackWindowTest : public testing::ClientWindowTest {
   protected:
-    void TearDown() override {
-        // The window's hooks hold the parts too; they go with the window, before the globals.
-        playback_parts_.reset();
-        link_parts_.reset();
-        testing::ClientWindowTest::TearDown();
+    // The program, with a lyrics window that notes the texts it is given.
+    ClientApplication& open_with_playback() {
+        ClientAppOptions options;
+        options.lyrics = std::make_unique<testing::RecordingLyrics>(lyrics_calls_);
+        return open(std::move(options));
     }
-
-    ClientMainWindow& open_with_playback() {
-        ClientHooks hooks;
-        link_parts_ = add_client_link_hooks(hooks, globals());
-        playback_parts_ = add_in_step_playback_hooks(hooks, globals(), link_parts_,
-                                                     runtime::make_window_poster());
-        hooks.lyrics.set_text = [this](ClientMainWindow&, const std::string& text) {
-            lyric_texts_.push_back(text);
-        };
-        return open(std::move(hooks));
+    std::vector<std::string> lyric_texts() const {
+        std::vector<std::string> texts;
+        for (const std::string& call : lyrics_calls_)
+            if (call.rfind("text ", 0) == 0) texts.push_back(call.substr(5));
+        return texts;
     }
     void click(std::string_view control) {
         form().raise(ui::UiEvent{.kind = ui::EventKind::Click, .control = std::string(control)});
     }
     void receive(std::string_view name, std::string_view payload) {
-        link_parts_->link()->client_link_callback(
+        app().link().client_link_callback(
             LinkClientEvent{LinkClientEventKind::data, build_link_message(name, payload)});
     }
     int sound_switch() { return form().button(n::kSoundSwitch).selection(); }
 
-    std::shared_ptr<ClientLinkParts> link_parts_;
-    std::shared_ptr<ClientPlaybackParts> playback_parts_;
-    std::vector<std::string> lyric_texts_;
+    std::vector<std::string> lyrics_calls_;
 };
 
 TEST_F(ClientPlaybackWindowTest, TheSoundSwitchTurnsTheSoundOnAndOffAndShowsIt) {
     open_with_playback();
-    ASSERT_NE(playback_parts_->playback(), nullptr);
     EXPECT_EQ(sound_switch(), 0);
     click(n::kSoundSwitch);
     EXPECT_EQ(sound_switch(), 1);
-    EXPECT_TRUE(playback_parts_->playback()->sound_on());
+    EXPECT_TRUE(app().playback().sound_on());
     EXPECT_TRUE(boxes.empty());
     click(n::kSoundSwitch);
     EXPECT_EQ(sound_switch(), 0);
-    EXPECT_FALSE(playback_parts_->playback()->sound_on());
+    EXPECT_FALSE(app().playback().sound_on());
 }
 
 TEST_F(ClientPlaybackWindowTest, NoSoundCardShowsTheWarningBoxAndTheSwitchGoesBackOff) {
@@ -83,7 +73,7 @@ TEST_F(ClientPlaybackWindowTest, TheServerDrivesThePlayerBarAndTheLyricsShowTheS
     open_with_playback();
     // After start-up, which takes the service's address from the settings.
     globals().services.music = MusicHost{"127.0.0.1", music.port()};
-    ASSERT_FALSE(lyric_texts_.empty());
+    ASSERT_FALSE(lyric_texts().empty());
 
     receive(ln::kSongProgress, link_text_payload("123.75"));
     EXPECT_EQ(form().progress_bar(n::kProgress).position(), 123);
@@ -92,8 +82,8 @@ TEST_F(ClientPlaybackWindowTest, TheServerDrivesThePlayerBarAndTheLyricsShowTheS
 
     receive(ln::kSongStarted, link_fields_payload({"小明", "7"}));
     // The window shows its welcome in the lyrics at start; the song's title follows it.
-    ASSERT_TRUE(testing::pump_until([&] { return lyric_texts_.back() == "晚风 - 小林"; }));
-    const auto& rows = link_parts_->link()->chat().rows();
+    ASSERT_TRUE(testing::pump_until([&] { return lyric_texts().back() == "晚风 - 小林"; }));
+    const auto& rows = app().chat().room().rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back().kind, ChatRowKind::kCard);
     EXPECT_EQ(rows.back().song_name, "晚风");

@@ -27,22 +27,22 @@ TEST_F(InStepPlaybackTest, AJoinWithTheSoundOffShowsTheCardAndTheSwitchLaterSeek
     say_text(n::kPlayPosition, bytes_at(10));
     wait_details();
     // The card and the title come whether the sound is on or not; nothing plays.
-    EXPECT_EQ(chat_texts(link_->chat()), (Texts{"[card] Tone"}));
-    const ChatRow& card = link_->chat().rows().back();
+    EXPECT_EQ(chat_texts(chat().room()), (Texts{"[card] Tone"}));
+    const ChatRow& card = chat().room().rows().back();
     EXPECT_EQ(card.artists, "Generator");
     EXPECT_EQ(card.requester, "甲");
     EXPECT_EQ(titles_, (Texts{"Tone - Generator"}));
-    EXPECT_EQ(globals_->current_song_detail.name, "Tone");
+    EXPECT_EQ(playback_->current_song_detail().name, "Tone");
     EXPECT_EQ(stream(), 0u);
     EXPECT_EQ(music_.request_count("/song/url"), 0u);
     // The cover comes through the bounded fetch and fills the card in.
-    ASSERT_TRUE(queue_.run_until([&] { return !link_->chat().rows().back().picture.empty(); }));
+    ASSERT_TRUE(queue_.run_until([&] { return !chat().room().rows().back().picture.empty(); }));
 
     advance(500);
     playback_->toggle_sound();
     EXPECT_TRUE(playback_->sound_on());
     EXPECT_EQ(switch_states_, (std::vector<bool>{true}));
-    EXPECT_EQ(chat_texts(link_->chat()).back(), "— " + std::string(kSoundOnLine));
+    EXPECT_EQ(chat_texts(chat().room()).back(), "— " + std::string(kSoundOnLine));
     ASSERT_TRUE(queue_.run_until([&] { return heard(n::kGetPlayPosition) == 1; }));
     wait_stream();
     ASSERT_NE(stream(), 0u);
@@ -65,7 +65,7 @@ TEST_F(InStepPlaybackTest, AnotherJoinRestartsTheSongFreesTheOldStreamAndSeeksAf
     connect();
     playback_->toggle_sound();
     // No song known yet: the line and the question, nothing plays.
-    EXPECT_EQ(chat_texts(link_->chat()), (Texts{"— " + std::string(kSoundOnLine)}));
+    EXPECT_EQ(chat_texts(chat().room()), (Texts{"— " + std::string(kSoundOnLine)}));
     // The tests play to the silent output, and the log says so.
     EXPECT_EQ(log_lines_, (Texts{audio_output_text(AudioOutputInUse::Silent)}));
     EXPECT_FALSE(playback_->stream_loading());
@@ -90,7 +90,7 @@ TEST_F(InStepPlaybackTest, AnotherJoinRestartsTheSongFreesTheOldStreamAndSeeksAf
     advance(2000);
     EXPECT_NEAR(heard_at(), 5.0, 0.05);
     wait_details();
-    EXPECT_EQ(chat_texts(link_->chat()),
+    EXPECT_EQ(chat_texts(chat().room()),
               (Texts{"— " + std::string(kSoundOnLine), "[card] Tone", "[card] Tone"}));
 }
 
@@ -102,7 +102,7 @@ TEST_F(InStepPlaybackTest, ASeekMovesThePlayingAndThePausedStreamAlike) {
 
     say_text(n::kPlayPositionMoved, bytes_at(5));
     EXPECT_NEAR(heard_at(), 5.0, 0.001);
-    EXPECT_EQ(globals_->playback.server_position, 5 * testing::kBytesPerSecond);
+    EXPECT_EQ(playback_->sync().server_position, 5 * testing::kBytesPerSecond);
 
     say_text(n::kPauseSong, "当前歌曲已暂停播放");
     EXPECT_EQ(player().is_active(stream()), StreamState::paused);
@@ -111,7 +111,7 @@ TEST_F(InStepPlaybackTest, ASeekMovesThePlayingAndThePausedStreamAlike) {
     // The operator seeks while the room is paused: the room resumes there, so does the
     // listener.
     say_text(n::kPlayPositionMoved, bytes_at(9));
-    EXPECT_EQ(globals_->playback.server_position, 9 * testing::kBytesPerSecond);
+    EXPECT_EQ(playback_->sync().server_position, 9 * testing::kBytesPerSecond);
     EXPECT_EQ(player().is_active(stream()), StreamState::paused) << "it stays paused";
     EXPECT_NEAR(heard_at(), 9.0, 0.001);
     advance(1000);
@@ -248,7 +248,7 @@ TEST_F(InStepPlaybackTest, APauseOrASeekWhileTheStreamWaitsForItsBytesStillAppli
     ASSERT_TRUE(audio_testing::wait_for(
         [&] { return player().is_active(stream()) == StreamState::stalled; }));
     say_text(n::kPlayPositionMoved, bytes_at(1));
-    EXPECT_EQ(globals_->playback.server_position, 1 * testing::kBytesPerSecond);
+    EXPECT_EQ(playback_->sync().server_position, 1 * testing::kBytesPerSecond);
     EXPECT_NEAR(heard_at(), 1.0, 0.001);
 }
 
@@ -285,10 +285,10 @@ TEST_F(InStepPlaybackTest, ANewSongWhileTheFirstIsStillLoadingPlaysTheNewOneOnly
     EXPECT_EQ(player().is_active(stream()), StreamState::playing);
     wait_details();
     // Each start has its card, in order; the title and details are the song that plays.
-    EXPECT_EQ(chat_texts(link_->chat()),
+    EXPECT_EQ(chat_texts(chat().room()),
               (Texts{"— " + std::string(kSoundOnLine), "[card] Tone", "[card] Other"}));
     EXPECT_EQ(titles_.back(), "Other - B");
-    EXPECT_EQ(globals_->current_song_detail.name, "Other");
+    EXPECT_EQ(playback_->current_song_detail().name, "Other");
 }
 
 TEST_F(InStepPlaybackTest, TheSwitchClickedTwiceDuringTheWaitSeeksOnceAfterTheLastClick) {
@@ -358,15 +358,15 @@ TEST_F(InStepPlaybackTest, ASlowSongDetailKeepsTheTitleBeforeTheLyricsAndTheCard
     send_fields(n::kLyricLine, {"第一句"});
     send_fields(n::kReceivedText, {"", "阿花", "大家好"});
     queue_.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
-    EXPECT_EQ(link_->lyric_line(), "") << "nothing overtakes the song start";
-    EXPECT_TRUE(link_->chat().rows().empty());
+    EXPECT_EQ(labels().lyric_line(), "") << "nothing overtakes the song start";
+    EXPECT_TRUE(chat().room().rows().empty());
 
     music_.release("/song/detail");
-    ASSERT_TRUE(queue_.run_until([&] { return link_->lyric_line() == "第一句"; }));
+    ASSERT_TRUE(queue_.run_until([&] { return labels().lyric_line() == "第一句"; }));
     EXPECT_EQ(titles_, (Texts{"Tone - Generator"}));
     EXPECT_EQ(lyric_at_title_, (Texts{""})) << "the title went up before the first line";
-    ASSERT_TRUE(queue_.run_until([&] { return link_->chat().rows().size() == 2; }));
-    EXPECT_EQ(chat_texts(link_->chat()), (Texts{"[card] Tone", "阿花: 大家好"}));
+    ASSERT_TRUE(queue_.run_until([&] { return chat().room().rows().size() == 2; }));
+    EXPECT_EQ(chat_texts(chat().room()), (Texts{"[card] Tone", "阿花: 大家好"}));
 }
 
 TEST_F(InStepPlaybackTest, ASongWithoutAStreamOrDetailStillHasItsCardAndTitle) {
@@ -383,12 +383,12 @@ TEST_F(InStepPlaybackTest, ASongWithoutAStreamOrDetailStillHasItsCardAndTitle) {
     say_fields(n::kSongStarted, {"小明", "42"});
     wait_details();
     // The detail failed: an empty card and title, and no cover.
-    const ChatRow& card = link_->chat().rows().back();
+    const ChatRow& card = chat().room().rows().back();
     EXPECT_EQ(card.kind, ChatRowKind::kCard);
     EXPECT_EQ(card.song_name, "");
     EXPECT_EQ(card.requester, "小明");
     EXPECT_EQ(titles_.back(), " - ");
-    EXPECT_EQ(globals_->current_song_detail.name, "");
+    EXPECT_EQ(playback_->current_song_detail().name, "");
     wait_stream();
     EXPECT_NE(stream(), 0u) << "the stream does not need the detail";
 }
@@ -396,7 +396,7 @@ TEST_F(InStepPlaybackTest, ASongWithoutAStreamOrDetailStillHasItsCardAndTitle) {
 TEST_F(InStepPlaybackTest, TheSwitchWithoutAConnectionStaysOnAndTheNextSongPlays) {
     playback_->toggle_sound();
     EXPECT_TRUE(playback_->sound_on());
-    EXPECT_TRUE(link_->chat().rows().empty());
+    EXPECT_TRUE(chat().room().rows().empty());
     EXPECT_FALSE(playback_->stream_loading());
     // The next song start plays as usual (handed to the dispatcher as the link would).
     link_->client_link_callback(
@@ -413,9 +413,9 @@ TEST_F(InStepPlaybackTest, TheSwitchWithoutAConnectionStaysOnAndTheNextSongPlays
 TEST_F(InStepPlaybackTest, PositionsBeyondThirtyTwoBitsAreKept) {
     connect();
     say_text(n::kPlayPosition, "3000000000");
-    EXPECT_EQ(globals_->playback.server_position, 3000000000LL);
+    EXPECT_EQ(playback_->sync().server_position, 3000000000LL);
     say_text(n::kPlayPositionMoved, "5000000000");
-    EXPECT_EQ(globals_->playback.server_position, 5000000000LL);
+    EXPECT_EQ(playback_->sync().server_position, 5000000000LL);
 }
 
 // The sound card cannot be had: the box with the warning, and the switch back off.
@@ -433,7 +433,7 @@ TEST_F(InStepNoSoundTest, AFailedSoundCardShowsTheBoxAndTurnsTheSwitchBackOff) {
     EXPECT_EQ(switch_states_, (std::vector<bool>{true, false}));
     EXPECT_EQ(boxes_,
               (Texts{std::string(kSoundFailureTitle) + "|" + std::string(kSoundFailureText)}));
-    EXPECT_TRUE(link_->chat().rows().empty());
+    EXPECT_TRUE(chat().room().rows().empty());
     queue_.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
     EXPECT_EQ(heard(n::kGetPlayPosition), 0);
 }

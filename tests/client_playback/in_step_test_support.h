@@ -47,9 +47,10 @@ class InStepTest : public ::testing::Test {
         audio.clock = sink_clock_;
         globals_->audio_player = std::make_unique<AudioPlayer>(audio);
         globals_->services.music = MusicHost{"127.0.0.1", music_.port()};
-        ClientLinkOptions options;
-        options.local_time = [] { return LocalTime{9, 5}; };
-        link_ = std::make_unique<ClientLink>(*globals_, view_, measurer_, std::move(options));
+        cores_ = std::make_unique<LinkCores>(*globals_, view_, measurer_, [] {
+            return LocalTime{9, 5};
+        });
+        link_ = &cores_->link;
         LinkOptions server_options;
         server_options.bind_address = "127.0.0.1";
         server_ = std::make_unique<LinkServer>(queue_.poster(), server_options);
@@ -57,7 +58,7 @@ class InStepTest : public ::testing::Test {
     }
     ~InStepTest() override {
         playback_.reset();
-        link_.reset();
+        cores_.reset();
         server_.reset();
         free_client_globals(globals_);
         runtime::test_hooks::set_manual_clocks(false);
@@ -87,28 +88,35 @@ class InStepTest : public ::testing::Test {
         return true;
     }
 
-    // The core, made with the hooks that record what it shows.
+    // What the core shows, recorded.
+    struct RecordingPlaybackView : InStepView {
+        explicit RecordingPlaybackView(InStepTest& test) : t(test) {}
+        void show_sound_switch(bool on) override { t.switch_states_.push_back(on); }
+        void show_warning_box(std::string_view text, std::string_view title) override {
+            t.boxes_.push_back(std::string(title) + "|" + std::string(text));
+        }
+        void show_lyrics_title(const std::string& title) override {
+            t.titles_.push_back(title);
+            t.lyric_at_title_.push_back(t.labels().lyric_line());
+        }
+        void log(const std::string& line) override { t.log_lines_.push_back(line); }
+        InStepTest& t;
+    };
+
+    // The core, made with a view that records what it shows.
     void make_playback(InStepOptions options = {}) {
-        // The one before gives the link its hooks back first.
+        // The one before stops following the link first.
         playback_.reset();
-        InStepHooks hooks;
-        hooks.show_sound_switch = [this](bool on) { switch_states_.push_back(on); };
-        hooks.show_warning_box = [this](std::string_view text, std::string_view title) {
-            boxes_.push_back(std::string(title) + "|" + std::string(text));
-        };
-        hooks.show_lyrics_title = [this](const std::string& title) {
-            titles_.push_back(title);
-            lyric_at_title_.push_back(link_->lyric_line());
-        };
-        hooks.log = [this](const std::string& line) { log_lines_.push_back(line); };
         options.clock = [this] { return now_; };
         // Messages are handled the moment they arrive, unless a test says otherwise.
         if (!options.message_age) {
             options.message_age = [](MessageArrival) { return std::chrono::nanoseconds(0); };
         }
-        playback_ = std::make_unique<InStepPlayback>(*globals_, *link_, queue_.poster(),
-                                                     std::move(hooks), std::move(options));
+        playback_ = std::make_unique<InStepPlayback>(*globals_, *link_, chat(), playback_view_,
+                                                     queue_.poster(), std::move(options));
     }
+    ClientChat& chat() { return cores_->chat; }
+    NowPlayingLabels& labels() { return cores_->labels; }
 
     void connect() {
         ASSERT_TRUE(link_->connect_to_server(server_->port(), "127.0.0.1"));
@@ -136,7 +144,7 @@ class InStepTest : public ::testing::Test {
         const std::string mark = "mark " + std::to_string(++marks_);
         ASSERT_TRUE(server_->send(
             handle_, build_link_message(link_name::kSongTime, link_text_payload(mark))));
-        ASSERT_TRUE(queue_.run_until([&] { return link_->song_time() == mark; }));
+        ASSERT_TRUE(queue_.run_until([&] { return labels().song_time() == mark; }));
     }
     void say_fields(std::string_view name, std::initializer_list<std::string_view> fields) {
         say(name, link_fields_payload(fields));
@@ -165,7 +173,7 @@ class InStepTest : public ::testing::Test {
     }
 
     AudioPlayer& player() { return *globals_->audio_player; }
-    StreamHandle stream() const { return globals_->playback.stream_handle; }
+    StreamHandle stream() const { return playback_->sync().stream_handle; }
     double seconds_of(std::int64_t bytes) {
         return static_cast<double>(bytes) / static_cast<double>(kBytesPerSecond);
     }
@@ -191,9 +199,11 @@ class InStepTest : public ::testing::Test {
     std::unique_ptr<ClientGlobals> globals_;
     RecordingView view_;
     FixedMeasurer measurer_;
-    std::unique_ptr<ClientLink> link_;
+    std::unique_ptr<LinkCores> cores_;
+    ClientLink* link_ = nullptr;
     std::unique_ptr<LinkServer> server_;
     LinkHandle handle_ = 0;
+    RecordingPlaybackView playback_view_{*this};
     std::unique_ptr<InStepPlayback> playback_;
     std::vector<std::string> heard_;
     std::vector<bool> switch_states_;

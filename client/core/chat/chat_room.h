@@ -59,6 +59,8 @@ class ChatView {
     virtual void chat_row_changed(int /*index*/, ChatRowPart /*part*/) {}
     virtual void chat_row_removed(int /*index*/) {}
     virtual void chat_cleared() {}
+    // A message box with the error icon (a chat message that could not be sent).
+    virtual void show_error_box(std::string_view /*text*/, std::string_view /*title*/) {}
 };
 
 class ChatRoom {

@@ -1,12 +1,10 @@
 #pragma once
-// What the client's link core asks of whatever shows it: "this part of the state changed, show
-// it again", the chat's rows, the notices and boxes the listener must see, and the end of the
-// program when the server says so. The main window is the real view; tests use a recording
-// one. Every call has a default that does nothing.
+// What the client's link side asks of whatever shows it: "this part of the state changed, show
+// it again", the notices and boxes the listener must see, and the end of the program when the
+// server says so. The link view of the main window is the real one; tests use a recording one.
+// Every call has a default that does nothing.
 
 #include <string_view>
-
-#include "client/core/chat/chat_room.h"
 
 namespace quarvel {
 
@@ -23,8 +21,9 @@ enum class ClientChange {
     CommentClock,  // the comment clock's period
 };
 
-class ClientView : public ChatView {
+class ClientView {
   public:
+    virtual ~ClientView() = default;
     virtual void changed(ClientChange /*what*/) {}
     // A notice that slides in at the top of the window.
     virtual void show_notice(bool /*success*/, std::string_view /*text*/) {}

@@ -4,12 +4,12 @@
 
 namespace quarvel {
 
-ClientMusic::ClientMusic(RequestGate& gate, WindowPoster poster, std::string base_url,
-                         std::filesystem::path desktop)
+ClientMusic::ClientMusic(MusicView& view, const ServerRoom& room, ClientLink& link,
+                         WindowPoster poster, std::string base_url, std::filesystem::path desktop)
     : workers(poster, kMusicWorkers),
       download_workers(std::move(poster), kDownloadWorkers),
       search(view, workers, base_url),
-      requester(gate, view, workers, base_url),
+      requester(gate, room, link, view, workers, base_url),
       square(view, workers, base_url),
       detail(view, workers, base_url),
       downloader(view, download_workers, base_url, std::move(desktop)) {}
@@ -24,6 +24,16 @@ void ClientMusic::set_base_url(const std::string& base_url) {
 
 const SongRow* ClientMusic::row(SongList list, int index) const {
     return list == SongList::Search ? search.row(index) : detail.row(index);
+}
+
+void ClientMusic::request_song(SongList list, int index, std::string nickname) {
+    const SongRow* song = row(list, index);
+    if (!song) return;
+    requester.request_song(song->id, std::move(nickname));
+}
+
+ListMenuEffect ClientMusic::run_list_menu(ListMenuCommand command, SongList list, int index) {
+    return run_list_menu_command(command, list, row(list, index), search, downloader);
 }
 
 }  // namespace quarvel

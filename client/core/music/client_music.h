@@ -1,11 +1,10 @@
 #pragma once
-// The client's music features as one object of the client's globals: song search with the
-// search box's kept text, the song request through the gate, the playlist square, playlist
-// detail and the song download. The short web calls the listener waits on share one pool of
-// workers; song downloads, which can take minutes each, queue for a small pool of their own,
-// so they never hold up a search or a request. Each owns its state; the windows only show it.
-// Whatever shows them is attached to the relay once it exists and detached before it goes, so an
-// answer that comes later is dropped. Window thread only.
+// The client's music features as one object: song search with the search box's kept text, the
+// song request through the gate, the playlist square, playlist detail and the song download.
+// The short web calls the listener waits on share one pool of workers; song downloads, which can
+// take minutes each, queue for a small pool of their own, so they never hold up a search or a
+// request. Each owns its state and the rows of its list; the windows only show them. Window
+// thread only.
 
 #include <filesystem>
 #include <string>
@@ -24,43 +23,17 @@
 
 namespace quarvel {
 
-// Hands every call on to the view attached now; nothing while none is.
-class MusicViewRelay : public MusicView {
-  public:
-    void attach(MusicView* view) { target_ = view; }
-    void detach(MusicView* view) {
-        if (target_ == view) target_ = nullptr;
-    }
-    MusicView* target() const { return target_; }
-
-    void changed(MusicChange what) override {
-        if (target_) target_->changed(what);
-    }
-    void request_decided(const GateDecision& decision) override {
-        if (target_) target_->request_decided(decision);
-    }
-    void download_finished(const DownloadOutcome& outcome) override {
-        if (target_) target_->download_finished(outcome);
-    }
-    void service_unreachable(std::string_view base_url) override {
-        if (target_) target_->service_unreachable(base_url);
-    }
-
-  private:
-    MusicView* target_ = nullptr;
-};
-
 // Web calls at once: a search, a request's checks, a page of the square or a playlist.
 inline constexpr int kMusicWorkers = 4;
 // Song downloads at once; more wait in their pool's queue, in the order they were asked for.
 inline constexpr int kDownloadWorkers = 2;
 
 struct ClientMusic {
-    // `gate` is the client's one request gate; it must outlive this object. The web calls go to
-    // `base_url` ("http://host:port") until set_base_url(); downloads go into the download
-    // folder on `desktop`.
-    ClientMusic(RequestGate& gate, WindowPoster poster, std::string base_url,
-                std::filesystem::path desktop);
+    // The features tell `view` what changed. A song request reads the server's rules from
+    // `room` and goes out over `link`. The web calls go to `base_url` ("http://host:port")
+    // until set_base_url(); downloads go into the download folder on `desktop`.
+    ClientMusic(MusicView& view, const ServerRoom& room, ClientLink& link, WindowPoster poster,
+                std::string base_url, std::filesystem::path desktop);
     ClientMusic(const ClientMusic&) = delete;
     ClientMusic& operator=(const ClientMusic&) = delete;
 
@@ -68,9 +41,16 @@ struct ClientMusic {
     // The row of a song list as the core holds it; null for a row it does not hold.
     const SongRow* row(SongList list, int index) const;
 
-    // First: the features below tell it what changed. The workers come next, so they are gone
-    // (and post nothing more) only after the features that use them.
-    MusicViewRelay view;
+    // A double click on a row of a song list: that row's song through the request gate, with
+    // the nickname of this moment. Nothing for a row the list does not hold.
+    void request_song(SongList list, int index, std::string nickname);
+    // A command of a list's menu on a row of that list (nothing without the row).
+    ListMenuEffect run_list_menu(ListMenuCommand command, SongList list, int index);
+
+    // The client's one request gate: the times of the requests that passed.
+    RequestGate gate;
+    // The workers come first, so they are gone (and post nothing more) only after the features
+    // that use them.
     runtime::WorkerPool workers;
     runtime::WorkerPool download_workers;
     SongSearch search;

@@ -1,8 +1,8 @@
 #pragma once
 // What the music features ask of whatever shows them: "this part of the state changed, show
-// it again", the outcome of a song request and of a song download. The main window is the real
-// view; tests use a recording one. Every call has a default that does nothing. All calls come
-// on the window thread.
+// it again", the outcome of a song request and of a song download. The music view of the main
+// window is the real view; tests use a recording one. Every call has a default that does
+// nothing. All calls come on the window thread.
 
 #include <string_view>
 
@@ -26,7 +26,8 @@ class MusicView {
   public:
     virtual ~MusicView() = default;
     virtual void changed(MusicChange /*what*/) {}
-    // A song request has passed or failed its checks: show the box or notice, or send.
+    // A song request has passed (and was handed to the link) or failed its checks: show the
+    // box or the notice.
     virtual void request_decided(const GateDecision& /*decision*/) {}
     // A song download ended: show its message box.
     virtual void download_finished(const DownloadOutcome& /*outcome*/) {}

@@ -14,7 +14,7 @@ std::string too_soon_text(int interval_seconds) {
            std::string(kTooSoonSuffix);
 }
 
-std::optional<std::string> apply_interval_rule(RequestGate& gate,
+std::optional<std::string> apply_interval_rule(RequestGate& gate, int interval_seconds,
                                                std::chrono::steady_clock::time_point now) {
     if (gate.first_request || !gate.last_request_time) {
         gate.last_request_time = now;
@@ -24,10 +24,10 @@ std::optional<std::string> apply_interval_rule(RequestGate& gate,
     gate.previous_request_time = gate.last_request_time;
     gate.last_request_time = now;
     const double seconds = std::chrono::duration<double>(now - *gate.previous_request_time).count();
-    if (seconds - gate.interval_seconds < -0.0000001) {
+    if (seconds - interval_seconds < -0.0000001) {
         // The refused attempt does not count: a later one is measured from the last that passed.
         gate.last_request_time = gate.previous_request_time;
-        return too_soon_text(gate.interval_seconds);
+        return too_soon_text(interval_seconds);
     }
     return std::nullopt;
 }

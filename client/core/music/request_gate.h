@@ -2,7 +2,8 @@
 // The checks a song request passes before 点播歌曲 goes to the server: a least interval between
 // two requests (the server's 时间间隔), the copyright check and, unless the server's music
 // account is a member account, a stream-URL check. The gate's state and its rules are plain
-// values; SongRequester runs the web checks off the window thread.
+// values; the server's interval and account type are the room's (ServerRoom), which the gate
+// asks at each request; SongRequester runs the web checks off the window thread.
 
 #include <chrono>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "client/core/link/server_room.h"
 
 namespace quarvel {
 
@@ -19,22 +21,18 @@ namespace quarvel {
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 MonotonicClock steady_monotonic_clock();
 
-// The server account's vipType that makes it a member account.
-inline constexpr std::string_view kMemberVipType = "11";
-inline constexpr std::string_view kOrdinaryVipType = "0";
-
+// The times of the requests that passed the interval rule.
 struct RequestGate {
     bool first_request = true;  // no request has passed the interval rule yet
     std::optional<std::chrono::steady_clock::time_point> last_request_time;
     std::optional<std::chrono::steady_clock::time_point> previous_request_time;
-    int interval_seconds = 0;                       // from 时间间隔
-    std::string server_vip_type{kOrdinaryVipType};  // second field of 登录状态
 };
 
-// The interval rule for a request made at `now`. Passing moves the request times (a first
-// request passes at once). A request earlier than the interval gets the message box text back
-// and leaves the times as they were, so a refused attempt does not count.
-std::optional<std::string> apply_interval_rule(RequestGate& gate,
+// The interval rule for a request made at `now`, with the server's least interval between two
+// requests. Passing moves the request times (a first request passes at once). A request earlier
+// than the interval gets the message box text back and leaves the times as they were, so a
+// refused attempt does not count.
+std::optional<std::string> apply_interval_rule(RequestGate& gate, int interval_seconds,
                                                std::chrono::steady_clock::time_point now);
 // "点歌时间间隔过快！请" + the whole interval + "秒后再点！".
 std::string too_soon_text(int interval_seconds);
@@ -55,6 +53,7 @@ struct GateDecision {
     std::string song_id;          // the song asked for
     std::string nickname;         // Send: the nickname at the moment of the request
     Bytes message;                // Send: 点播歌曲 built for the link, GBK payload
+    bool sent = false;            // Send: the link took the message
 };
 
 // The checks the account type asks for: "0" copyright and stream URL, "11" copyright only,

@@ -1,5 +1,7 @@
 #include "client/core/music/song_requester.h"
 
+#include "client/core/link/client_link.h"
+#include "client/core/link/server_room.h"
 #include "client/core/music/music_texts.h"
 #include "client/core/music/music_view.h"
 #include "platform/runtime/worker_pool.h"
@@ -17,16 +19,19 @@ struct CheckAnswers {
 
 }  // namespace
 
-SongRequester::SongRequester(RequestGate& gate, MusicView& view, runtime::WorkerPool& workers,
-                             std::string base_url, MonotonicClock clock)
+SongRequester::SongRequester(RequestGate& gate, const ServerRoom& room, ClientLink& link,
+                             MusicView& view, runtime::WorkerPool& workers, std::string base_url,
+                             MonotonicClock clock)
     : gate_(gate),
+      room_(room),
+      link_(link),
       view_(view),
       workers_(workers),
       base_url_(std::move(base_url)),
       clock_(clock ? std::move(clock) : steady_monotonic_clock()) {}
 
 void SongRequester::request_song(std::string song_id, std::string nickname) {
-    if (auto refusal = apply_interval_rule(gate_, clock_())) {
+    if (auto refusal = apply_interval_rule(gate_, room_.request_interval(), clock_())) {
         GateDecision decision;
         decision.outcome = GateOutcome::TooSoon;
         decision.message_box = std::move(*refusal);
@@ -34,9 +39,9 @@ void SongRequester::request_song(std::string song_id, std::string nickname) {
         view_.request_decided(decision);
         return;
     }
-    const std::string vip_type = gate_.server_vip_type;
+    const std::string vip_type = room_.server_vip_type();
     if (!needs_copyright_check(vip_type)) {
-        view_.request_decided(decide_request(vip_type, "", "", nickname, song_id));
+        decided(decide_request(vip_type, "", "", nickname, song_id));
         return;
     }
     ++checks_out_;
@@ -55,9 +60,15 @@ void SongRequester::request_song(std::string song_id, std::string nickname) {
             --checks_out_;
             // The request still counts and nothing is sent, as for any other failed check.
             if (!answers.reached) view_.service_unreachable(base);
-            view_.request_decided(
+            decided(
                 decide_request(vip_type, answers.copyright, answers.stream_url, nickname, song_id));
         });
+}
+
+void SongRequester::decided(GateDecision decision) {
+    // Over the client's one connection, as every message the listener sends.
+    if (decision.outcome == GateOutcome::Send) decision.sent = link_.send_message(decision.message);
+    view_.request_decided(decision);
 }
 
 }  // namespace quarvel

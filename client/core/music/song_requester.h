@@ -1,7 +1,8 @@
 #pragma once
 // One song request through the gate: the interval rule at once on the window thread, then the
-// copyright and stream-URL checks on a worker, the decision back on the window thread for the
-// view to show or send. Window thread only.
+// copyright and stream-URL checks on a worker; back on the window thread a request that passed
+// goes to the server over the link as 点播歌曲, and the view shows the outcome. Window thread
+// only.
 
 #include <string>
 
@@ -10,16 +11,20 @@
 
 namespace quarvel {
 
+class ClientLink;
 class MusicView;
+class ServerRoom;
 namespace runtime {
 class WorkerPool;
 }
 
 class SongRequester {
   public:
-    // `gate` is the client's one gate; it must outlive the requester.
-    SongRequester(RequestGate& gate, MusicView& view, runtime::WorkerPool& workers,
-                  std::string base_url, MonotonicClock clock = steady_monotonic_clock());
+    // `gate` is the client's one gate; it must outlive the requester. The server's interval and
+    // account type are `room`'s; a request that passes goes out over `link`.
+    SongRequester(RequestGate& gate, const ServerRoom& room, ClientLink& link, MusicView& view,
+                  runtime::WorkerPool& workers, std::string base_url,
+                  MonotonicClock clock = steady_monotonic_clock());
     SongRequester(const SongRequester&) = delete;
     SongRequester& operator=(const SongRequester&) = delete;
 
@@ -29,10 +34,10 @@ class SongRequester {
         if (clock) clock_ = std::move(clock);
     }
 
-    // The whole gate for the song of one row (its hidden id) with the nickname of this moment.
-    // The view's request_decided gets the decision: at once when the interval refuses it or
-    // the account type asks for no check, otherwise once the checks are in. The account type
-    // is the one of this moment.
+    // The whole gate for the song of one row (its id) with the nickname of this moment. The
+    // decision is made at once when the interval refuses it or the account type asks for no
+    // check, otherwise once the checks are in; a request that passed is sent, and the view's
+    // request_decided then gets the decision. The account type is the one of this moment.
     void request_song(std::string song_id, std::string nickname);
 
     const RequestGate& gate() const { return gate_; }
@@ -40,7 +45,12 @@ class SongRequester {
     int checks_out() const { return checks_out_; }
 
   private:
+    // Sends a request that passed, then hands the decision to the view.
+    void decided(GateDecision decision);
+
     RequestGate& gate_;
+    const ServerRoom& room_;
+    ClientLink& link_;
     MusicView& view_;
     runtime::WorkerPool& workers_;
     std::string base_url_;

@@ -1,7 +1,8 @@
 #pragma once
 // The rows of the two song lists (search results and a playlist's tracks): how an answer of
 // the music web service becomes rows, and the lists' columns as data. Each row keeps the
-// song's id for the hidden last column; every song action reads it back from there.
+// song's id, which the lists show in their hidden last column; every song action (the request,
+// the download, the menus' searches) takes its row from the music core, not from the cells.
 
 #include <array>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/core/client_globals.h"
+#include "client/core/link/client_chat.h"
 #include "client/core/link/client_link.h"
 #include "client/core/music/music_texts.h"
 #include "toolkit/audio/audio_player.h"
@@ -13,11 +14,12 @@
 
 namespace quarvel {
 
-InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, WindowPoster poster,
-                               InStepHooks hooks, InStepOptions options)
+InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, ClientChat& chat,
+                               InStepView& view, WindowPoster poster, InStepOptions options)
     : globals_(globals),
       link_(link),
-      hooks_(std::move(hooks)),
+      chat_(chat),
+      view_(view),
       options_(std::move(options)),
       stream_maker_(globals.audio_player
                         ? std::shared_ptr<AudioPlayer>(globals.audio_player->copy())
@@ -33,28 +35,14 @@ InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, WindowP
                                 std::chrono::steady_clock::now() - received));
         };
     }
-    link_.set_playback_hooks(dispatcher_hooks());
+    link_.follow_playback(this);
 }
 
 InStepPlayback::~InStepPlayback() {
-    link_.set_playback_hooks({});
+    link_.follow_playback(nullptr);
     if (wait_id_ != 0) runtime::cancel(wait_id_);
     // Answers still on their way are dropped: the dispatcher does not wait for them.
     for (; details_pending_ > 0; --details_pending_) link_.release_dispatch();
-}
-
-ClientPlaybackHooks InStepPlayback::dispatcher_hooks() {
-    ClientPlaybackHooks hooks;
-    hooks.song_started = [this](const SongStart& start) { song_started(start); };
-    hooks.play_position = [this](std::int64_t position, MessageArrival received) {
-        play_position(position, received);
-    };
-    hooks.play_position_moved = [this](std::int64_t position, MessageArrival received) {
-        play_position_moved(position, received);
-    };
-    hooks.pause_song = [this](MessageArrival received) { pause_song(received); };
-    hooks.resume_song = [this](MessageArrival received) { resume_song(received); };
-    return hooks;
 }
 
 AudioPlayer& InStepPlayback::player() {
@@ -62,7 +50,7 @@ AudioPlayer& InStepPlayback::player() {
 }
 
 void InStepPlayback::show_switch(bool on) {
-    if (hooks_.show_sound_switch) hooks_.show_sound_switch(on);
+    view_.show_sound_switch(on);
 }
 
 // ---- The sound switch ----------------------------------------------------------------------
@@ -77,49 +65,49 @@ void InStepPlayback::toggle_sound() {
         return;
     }
     if (player().init() == 0) {
-        if (hooks_.show_warning_box) hooks_.show_warning_box(kSoundFailureText, kSoundFailureTitle);
+        view_.show_warning_box(kSoundFailureText, kSoundFailureTitle);
         sound_on_ = false;
         show_switch(false);
         return;
     }
-    if (hooks_.log) {
-        const std::string output = audio_output_text(player().output_in_use());
-        if (!output.empty()) hooks_.log(output);
-    }
+    const std::string output = audio_output_text(player().output_in_use());
+    if (!output.empty()) view_.log(output);
     // Not connected: the switch stays on and nothing plays until the next song starts.
     if (!link_.send(link_name::kGetPlayPosition, "")) return;
-    link_.add_system_line(std::string(kSoundOnLine));
+    chat_.add_system_line(std::string(kSoundOnLine));
     // The server's answer arrives during the wait and is stored; the seek goes to it.
-    if (!globals_.playback.current_song_id.empty()) restart_stream(true);
+    if (!sync_.current_song_id.empty()) restart_stream(true);
 }
 
 // ---- The server's messages -----------------------------------------------------------------
 
 void InStepPlayback::song_started(const SongStart& start) {
+    sync_.current_song_id = start.song_id;
     ++song_serial_;
     // The server has just begun this song; after a join it says right away where it stands.
     server_paused_ = false;
     if (!start.first_fetch) {
-        globals_.playback.server_position = 0;
+        sync_.server_position = 0;
         position_from(arrival(start.received));
     }
     fetch_detail(start);
     if (sound_on_) restart_stream(start.first_fetch);
 }
 
-void InStepPlayback::play_position(std::int64_t, MessageArrival received) {
-    // The dispatcher has stored it; a seek still to come goes to it. One that comes after the
-    // seek it was meant for (it waited behind a slow song detail) lands the stream itself.
+void InStepPlayback::play_position(std::int64_t position, MessageArrival received) {
+    // A seek still to come goes to it. One that comes after the seek it was meant for (it
+    // waited behind a slow song detail) lands the stream itself.
+    sync_.server_position = position;
     position_from(arrival(received));
-    if (sound_on_ && !seek_due_ && globals_.playback.stream_handle != 0) seek_to_server();
+    if (sound_on_ && !seek_due_ && sync_.stream_handle != 0) seek_to_server();
 }
 
 void InStepPlayback::play_position_moved(std::int64_t position, MessageArrival received) {
     // Taken in every state: a seek while the room is paused is where the room resumes. A
     // stream that waits for its bytes (right after it opened or jumped) follows it too.
-    globals_.playback.server_position = position;
+    sync_.server_position = position;
     position_from(arrival(received));
-    if (globals_.playback.stream_handle != 0) seek_to_server();
+    if (sync_.stream_handle != 0) seek_to_server();
 }
 
 void InStepPlayback::pause_song(MessageArrival received) {
@@ -127,7 +115,7 @@ void InStepPlayback::pause_song(MessageArrival received) {
         server_paused_ = true;
         paused_at_ = arrival(received);
     }
-    const StreamHandle stream = globals_.playback.stream_handle;
+    const StreamHandle stream = sync_.stream_handle;
     // Also while it waits for its bytes: else it would play on while the room is silent.
     const StreamState state = player().is_active(stream);
     if (state == StreamState::playing || state == StreamState::stalled) player().pause(stream);
@@ -148,7 +136,7 @@ void InStepPlayback::resume_song(MessageArrival received) {
         position_at_ += arrival(received) - paused_at_;
         server_paused_ = false;
     }
-    const StreamHandle stream = globals_.playback.stream_handle;
+    const StreamHandle stream = sync_.stream_handle;
     if (player().is_active(stream) == StreamState::paused) player().play(stream, 0);
 }
 
@@ -171,7 +159,7 @@ std::chrono::nanoseconds InStepPlayback::elapsed() {
 }
 
 std::int64_t InStepPlayback::server_position_now(StreamHandle stream) {
-    const std::int64_t position = globals_.playback.server_position;
+    const std::int64_t position = sync_.server_position;
     const std::int64_t moved =
         player().seconds_to_bytes(stream, std::chrono::duration<double>(elapsed()).count());
     return moved > 0 ? position + moved : position;
@@ -206,11 +194,11 @@ void InStepPlayback::on_detail(int song_serial, const std::string& requester, So
     // Every start has its card, in the order the songs started; the song's details and its
     // title belong to the song that plays now only.
     const bool current = song_serial == song_serial_;
-    link_.add_now_playing_card(detail.picture_url, detail.name, detail.artists, requester);
+    chat_.add_now_playing_card(detail.picture_url, detail.name, detail.artists, requester);
     if (current) {
         const std::string title = detail.name + " - " + detail.artists;
-        globals_.current_song_detail = std::move(detail);
-        if (hooks_.show_lyrics_title) hooks_.show_lyrics_title(title);
+        current_song_detail_ = std::move(detail);
+        view_.show_lyrics_title(title);
     }
     // What waited behind the song start is handled now, after the card and the title.
     link_.release_dispatch();
@@ -225,7 +213,7 @@ void InStepPlayback::drop_stream() {
     loading_ = false;
     seek_due_ = false;
     wait_over_ = false;
-    StreamHandle& stream = globals_.playback.stream_handle;
+    StreamHandle& stream = sync_.stream_handle;
     if (stream != 0 && globals_.audio_player) {
         // The previous song's stream goes now, not when the library is freed.
         player().stop(stream);
@@ -236,7 +224,7 @@ void InStepPlayback::drop_stream() {
 
 void InStepPlayback::restart_stream(bool seek_after_wait) {
     drop_stream();
-    const std::string song_id = globals_.playback.current_song_id;
+    const std::string song_id = sync_.current_song_id;
     if (song_id.empty() || !stream_maker_) return;
     const int serial = stream_serial_;
     if (seek_after_wait) {
@@ -264,11 +252,11 @@ void InStepPlayback::restart_stream(bool seek_after_wait) {
 void InStepPlayback::on_stream_ready(int stream_serial, StreamHandle stream) {
     if (stream_serial != stream_serial_ || !sound_on_) {
         // A newer song or the switch came first: this stream is not wanted.
-        if (stream != 0 && stream != globals_.playback.stream_handle) player().stream_free(stream);
+        if (stream != 0 && stream != sync_.stream_handle) player().stream_free(stream);
         return;
     }
     loading_ = false;
-    globals_.playback.stream_handle = stream;
+    sync_.stream_handle = stream;
     if (stream == 0) return;
     // After a wait for its bytes the stream goes on where the room is, not where it stopped.
     player().set_keep_time(stream, true);
@@ -293,7 +281,7 @@ void InStepPlayback::on_first_seek_wait(int stream_serial) {
 
 void InStepPlayback::seek_to_server() {
     seek_due_ = false;
-    const StreamHandle stream = globals_.playback.stream_handle;
+    const StreamHandle stream = sync_.stream_handle;
     if (stream == 0) return;
     player().set_position(stream, server_position_now(stream));
     moved_stream_ = stream;

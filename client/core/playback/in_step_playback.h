@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "base/window_thread.h"
-#include "client/core/link/playback_hooks.h"
+#include "client/core/link/playback_follower.h"
 #include "client/core/music/request_gate.h"
 #include "platform/runtime/continuation.h"
 #include "platform/runtime/worker_pool.h"
@@ -36,6 +36,7 @@
 
 namespace quarvel {
 
+class ClientChat;
 class ClientLink;
 struct ClientGlobals;
 
@@ -46,16 +47,28 @@ inline constexpr std::string_view kSoundOnLine = "你的客户端声音已打开
 // After a restart the stream plays from its start this long before it jumps to the server.
 inline constexpr int kFirstSeekDelayMs = 2000;
 
-// What the core asks of whatever shows it. Every hook may be empty.
-struct InStepHooks {
+// The song the server plays, as this client follows it.
+struct PlaybackSync {
+    std::string current_song_id;
+    StreamHandle stream_handle = 0;
+    // The server's last byte position. 64 bits: a long stream at 320 kbit/s passes 2^31 bytes
+    // of decoded audio, and a position cut to 32 bits would send the listener elsewhere.
+    std::int64_t server_position = 0;
+};
+
+// What the core asks of whatever shows it: the playback view of the main window, or a test's
+// recording one. Every call has a default that does nothing.
+class InStepView {
+  public:
+    virtual ~InStepView() = default;
     // The sound switch shows this state (the core keeps it; the switch never flips itself).
-    std::function<void(bool on)> show_sound_switch;
+    virtual void show_sound_switch(bool /*on*/) {}
     // A message box with the warning icon.
-    std::function<void(std::string_view text, std::string_view title)> show_warning_box;
+    virtual void show_warning_box(std::string_view /*text*/, std::string_view /*title*/) {}
     // "name - artists" for the desktop lyrics, drawn with no part played.
-    std::function<void(const std::string& title)> show_lyrics_title;
+    virtual void show_lyrics_title(const std::string& /*title*/) {}
     // The program's log (standard error): which sound output the switch opened.
-    std::function<void(const std::string& line)> log;
+    virtual void log(const std::string& /*line*/) {}
 };
 
 struct InStepOptions {
@@ -67,13 +80,14 @@ struct InStepOptions {
     std::function<std::chrono::nanoseconds(MessageArrival)> message_age;
 };
 
-class InStepPlayback {
+class InStepPlayback : public PlaybackFollower {
   public:
-    // Gives `link` its playback hooks; the link must outlive this core.
-    InStepPlayback(ClientGlobals& globals, ClientLink& link, WindowPoster poster,
-                   InStepHooks hooks = {}, InStepOptions options = {});
-    // Takes the hooks back from the link; answers still on their way are dropped.
-    ~InStepPlayback();
+    // Follows the song messages of `link` from now on; the link and the chat, where the
+    // now-playing cards and the sound's line go, must outlive this core.
+    InStepPlayback(ClientGlobals& globals, ClientLink& link, ClientChat& chat, InStepView& view,
+                   WindowPoster poster, InStepOptions options = {});
+    // Stops following the link; answers still on their way are dropped.
+    ~InStepPlayback() override;
     InStepPlayback(const InStepPlayback&) = delete;
     InStepPlayback& operator=(const InStepPlayback&) = delete;
 
@@ -81,12 +95,19 @@ class InStepPlayback {
     void toggle_sound();
     bool sound_on() const { return sound_on_; }
 
-    // The reactions to the server's messages, as the dispatcher calls them.
-    void song_started(const SongStart& start);
-    void play_position(std::int64_t position, MessageArrival received = {});
-    void play_position_moved(std::int64_t position, MessageArrival received = {});
-    void pause_song(MessageArrival received = {});
-    void resume_song(MessageArrival received = {});
+    // The song the server plays and where it stands, as this client follows it.
+    const PlaybackSync& sync() const { return sync_; }
+    // The details of the song now playing (empty fields when its request failed).
+    const SongDetail& current_song_detail() const { return current_song_detail_; }
+
+    // ---- PlaybackFollower: the reactions to the server's messages ----
+    // Song starts keep the song's id; 播放位置 keeps the server's position, also with the
+    // sound off, so a later switch seeks to the newest one.
+    void song_started(const SongStart& start) override;
+    void play_position(std::int64_t position, MessageArrival received = {}) override;
+    void play_position_moved(std::int64_t position, MessageArrival received = {}) override;
+    void pause_song(MessageArrival received = {}) override;
+    void resume_song(MessageArrival received = {}) override;
 
     // ---- For tests and benchmarks ----
     // A stream is being made on the worker.
@@ -100,7 +121,6 @@ class InStepPlayback {
     std::int64_t server_position_now(StreamHandle stream);
 
   private:
-    ClientPlaybackHooks dispatcher_hooks();
     AudioPlayer& player();
     // The server's time played since its position arrived.
     std::chrono::nanoseconds elapsed();
@@ -123,8 +143,11 @@ class InStepPlayback {
 
     ClientGlobals& globals_;
     ClientLink& link_;
-    InStepHooks hooks_;
+    ClientChat& chat_;
+    InStepView& view_;
     InStepOptions options_;
+    PlaybackSync sync_;
+    SongDetail current_song_detail_;
     // Shares the globals' player and engine, so a stream still being made on the worker keeps
     // the engine alive however late it ends.
     std::shared_ptr<AudioPlayer> stream_maker_;

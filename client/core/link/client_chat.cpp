@@ -1,0 +1,138 @@
+#include "client/core/link/client_chat.h"
+
+#include <utility>
+
+#include "client/core/chat/chat_pictures.h"
+#include "client/core/client_globals.h"
+#include "client/core/link/client_link.h"
+#include "toolkit/link/link_catalogue.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr std::string_view kSendFailed = "发送失败！";
+constexpr std::string_view kErrorTitle = "错误！";
+
+}  // namespace
+
+ClientChat::ClientChat(ClientGlobals& globals, ClientLink& link, ChatView& view,
+                       const TextMeasurer& measurer, LocalTimeSource local_time)
+    : globals_(globals),
+      link_(link),
+      view_(view),
+      local_time_(local_time ? std::move(local_time) : system_local_time()),
+      room_(row_counter_, view, measurer) {}
+
+// ---- Time lines ------------------------------------------------------------------------------
+
+void ClientChat::current_chat_minute() {
+    current_minute_ = minute_of_day(local_time_());
+}
+
+void ClientChat::time_line_check() {
+    current_chat_minute();
+    if (time_line_due(current_minute_, last_chat_minute_)) add_system_line(send_chat_time());
+}
+
+std::string ClientChat::send_chat_time() {
+    const LocalTime now = local_time_();
+    last_chat_minute_ = minute_of_day(now);
+    link_.send(link_name::kChatTime, link_text_payload(std::to_string(last_chat_minute_)));
+    return chat_time_text(now);
+}
+
+// ---- What the listener sends -----------------------------------------------------------------
+
+bool ClientChat::send_chat_text(const std::string& text) {
+    if (text.empty()) return false;
+    if (!link_.send(link_name::kSendText,
+                    link_fields_payload({globals_.own_avatar_url, link_.nickname(), text}))) {
+        view_.show_error_box(kSendFailed, kErrorTitle);
+        return false;
+    }
+    return true;
+}
+
+bool ClientChat::send_chat_picture(std::string_view file_bytes) {
+    const std::string encoded = encode_chat_picture(file_bytes);
+    if (encoded.empty() ||
+        !link_.send(link_name::kSendPicture,
+                    link_fields_payload({globals_.own_avatar_url, link_.nickname(), encoded}))) {
+        view_.show_error_box(kSendFailed, kErrorTitle);
+        return false;
+    }
+    return true;
+}
+
+bool ClientChat::send_emoticon(const std::string& url) {
+    if (!link_.send(link_name::kSendAnimatedEmoticon,
+                    link_fields_payload({globals_.own_avatar_url, link_.nickname(), url}))) {
+        view_.show_error_box(kSendFailed, kErrorTitle);
+        return false;
+    }
+    return true;
+}
+
+// ---- Rows ------------------------------------------------------------------------------------
+
+int ClientChat::add_system_line(std::string text) {
+    return room_.add_system_line(std::move(text));
+}
+
+int ClientChat::add_text_bubble(int side, const std::string& avatar_url, std::string name,
+                                std::string text) {
+    const int serial = room_.add_text_bubble(side, {}, std::move(name), std::move(text));
+    fetch_avatar(serial, avatar_url);
+    return serial;
+}
+
+int ClientChat::add_now_playing_card(const std::string& cover_url, std::string song_name,
+                                     std::string artists, std::string requester) {
+    const int serial = room_.add_now_playing_card({}, {}, std::move(song_name), std::move(artists),
+                                                  std::move(requester));
+    fetch_avatar(serial, globals_.admin_avatar_url);
+    fetch_picture(serial, cover_url);
+    return serial;
+}
+
+int ClientChat::side_of(const std::string& sender) const {
+    return sender == link_.nickname() ? kOwnSide : kOtherSide;
+}
+
+void ClientChat::add_received_text(const std::string& avatar_url, std::string sender,
+                                   std::string text) {
+    const int side = side_of(sender);
+    add_text_bubble(side, avatar_url, std::move(sender), std::move(text));
+}
+
+void ClientChat::add_received_picture(const std::string& avatar_url, std::string sender,
+                                      const std::string& base64_picture) {
+    const int side = side_of(sender);
+    const int serial =
+        room_.add_picture_bubble(side, {}, std::move(sender), decode_chat_picture(base64_picture));
+    fetch_avatar(serial, avatar_url);
+}
+
+void ClientChat::add_received_emoticon(const std::string& avatar_url, std::string sender,
+                                       const std::string& gif_url) {
+    const int serial = room_.add_emoticon_bubble(kOtherSide, {}, std::move(sender), {});
+    fetch_avatar(serial, avatar_url);
+    fetch_picture(serial, gif_url);
+}
+
+void ClientChat::fetch_avatar(int serial, const std::string& url) {
+    if (serial == 0 || url.empty() || !globals_.fetcher) return;
+    globals_.fetcher->fetch_picture(url, life_.token(), [this, serial](const FetchResult& r) {
+        if (r.ok()) room_.set_avatar(serial, r.bytes);
+    });
+}
+
+void ClientChat::fetch_picture(int serial, const std::string& url) {
+    if (serial == 0 || url.empty() || !globals_.fetcher) return;
+    globals_.fetcher->fetch_picture(url, life_.token(), [this, serial](const FetchResult& r) {
+        if (r.ok()) room_.set_picture(serial, r.bytes);
+    });
+}
+
+}  // namespace quarvel

@@ -1,0 +1,92 @@
+#pragma once
+// The client's chat: its rows (ChatRoom) with the row counter, the time lines and the minute
+// they count from, what the listener sends (text, pictures, emoticons, 聊天时间), and the
+// peers' messages the dispatcher hands over. Avatars, pictures and emoticons from peers go
+// through the Fetcher: a row shows at once and its pictures fill in when they arrive, so a slow
+// host holds up nothing else. Window thread only.
+
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+#include "client/core/chat/bubble_measure.h"
+#include "client/core/chat/chat_room.h"
+#include "client/core/chat/chat_time.h"
+#include "platform/runtime/continuation.h"
+
+namespace quarvel {
+
+class ClientLink;
+struct ClientGlobals;
+
+class ClientChat {
+  public:
+    // Sends go over `link`; the listener's own avatar address, the administrator's and the
+    // fetch helper are the globals'.
+    ClientChat(ClientGlobals& globals, ClientLink& link, ChatView& view,
+               const TextMeasurer& measurer, LocalTimeSource local_time = system_local_time());
+    ClientChat(const ClientChat&) = delete;
+    ClientChat& operator=(const ClientChat&) = delete;
+
+    ChatRoom& room() { return room_; }
+    const ChatRoom& room() const { return room_; }
+    int row_counter() const { return row_counter_; }
+
+    // ---- Time lines ----
+    // The minute of the day of the last 聊天时间 any client announced.
+    int last_chat_minute() const { return last_chat_minute_; }
+    int current_minute() const { return current_minute_; }
+    // 聊天时间获取: another client announced a time line.
+    void set_last_chat_minute(int minute) { last_chat_minute_ = minute; }
+    // current_minute := the minute of the day now.
+    void current_chat_minute();
+    // A time line when two minutes have passed since the last one any client announced.
+    void time_line_check();
+    // Sends 聊天时间 with the minute of the day, which becomes last_chat_minute; returns the
+    // time text ("9:05").
+    std::string send_chat_time();
+
+    // ---- What the listener sends ----
+    // Each: false when nothing went out. An empty text sends nothing and says nothing; a failed
+    // send shows the box "发送失败！".
+    bool send_chat_text(const std::string& text);
+    // The picture file's bytes, already checked (chat_pictures.h).
+    bool send_chat_picture(std::string_view file_bytes);
+    bool send_emoticon(const std::string& url);
+
+    // ---- Rows ----
+    int add_system_line(std::string text);
+    // A bubble whose avatar is fetched from `avatar_url` and fills in when it arrives.
+    int add_text_bubble(int side, const std::string& avatar_url, std::string name,
+                        std::string text);
+    // The now-playing card: the administrator's avatar (from the update file's address, else
+    // the built-in one the view draws) and the cover fill in when they arrive.
+    int add_now_playing_card(const std::string& cover_url, std::string song_name,
+                             std::string artists, std::string requester);
+    // Peers' messages (收到信息, 收到图片, 收到动态表情): one's own on the own side. A picture
+    // that fails its checks shows as an empty picture; nothing decodes it.
+    void add_received_text(const std::string& avatar_url, std::string sender, std::string text);
+    void add_received_picture(const std::string& avatar_url, std::string sender,
+                              const std::string& base64_picture);
+    void add_received_emoticon(const std::string& avatar_url, std::string sender,
+                               const std::string& gif_url);
+
+  private:
+    // The side of a received bubble: one's own when the sender's nickname is the listener's.
+    int side_of(const std::string& sender) const;
+    void fetch_avatar(int serial, const std::string& url);
+    void fetch_picture(int serial, const std::string& url);
+
+    ClientGlobals& globals_;
+    ClientLink& link_;
+    ChatView& view_;
+    LocalTimeSource local_time_;
+    int row_counter_ = 1;
+    int last_chat_minute_ = 0;
+    int current_minute_ = 0;
+    ChatRoom room_;
+    // Fetched pictures for a chat that is gone are dropped.
+    runtime::Lifetime life_;
+};
+
+}  // namespace quarvel

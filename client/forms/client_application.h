@@ -1,0 +1,127 @@
+#pragma once
+// QuarvelClient as one object: it owns the main window, the cores (the server link with the
+// chat, the room, the player bar's labels and the song's comments; in-step playback; the music
+// features; the update) and the views that show them (link, chat, chat input, playback, lyrics,
+// music), and connects them directly. It runs start-up in its fixed order, routes the menus'
+// commands to the views they belong to, and closes everything with the window.
+//
+// Members are made views first, then the cores: a core tells its view of every change from the
+// moment it exists, and goes before the views do.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "client/core/chat/chat_time.h"
+#include "client/core/client_globals.h"
+#include "client/core/client_log.h"
+#include "client/core/link/client_chat.h"
+#include "client/core/link/client_link.h"
+#include "client/core/link/comment_clock.h"
+#include "client/core/link/now_playing_labels.h"
+#include "client/core/link/server_room.h"
+#include "client/core/music/client_music.h"
+#include "client/core/playback/in_step_playback.h"
+#include "client/forms/client_chat_input.h"
+#include "client/forms/client_chat_list.h"
+#include "client/forms/client_chat_view.h"
+#include "client/forms/client_link_view.h"
+#include "client/forms/client_lyrics_view.h"
+#include "client/forms/client_main_window.h"
+#include "client/forms/client_music_view.h"
+#include "client/forms/client_playback_view.h"
+#include "client/forms/client_update.h"
+#include "client/forms/lyrics/lyrics_display.h"
+#include "platform/runtime/continuation.h"
+#include "platform/ui/ui_types.h"
+
+namespace quarvel {
+
+struct ClientAppOptions {
+    std::filesystem::path settings_file;  // pz.ini beside the program
+    std::filesystem::path lock_file;      // the one-client-per-user lock
+    ClientLog log = log_to_stderr;
+    // The update check at start-up (the program always has one); none: no update file is read.
+    std::optional<ClientUpdateOptions> update;
+    // The desktop lyrics window; none: the real one on the desktop.
+    std::unique_ptr<LyricsDisplay> lyrics;
+    // The time of day the chat's time lines read; none: the machine's.
+    LocalTimeSource local_time;
+    InStepOptions in_step;
+};
+
+class ClientApplication {
+  public:
+    ClientApplication(ClientGlobals& globals, ClientAppOptions options);
+    // Closes the window (and so runs shutdown_main_window) when that has not happened.
+    ~ClientApplication();
+    ClientApplication(const ClientApplication&) = delete;
+    ClientApplication& operator=(const ClientApplication&) = delete;
+
+    // The main window's creation: start-up in its fixed order. False when the client does not
+    // go on: another one runs (refused), or a finished update ended it meanwhile.
+    bool start();
+    void show() { window_.show(); }
+    // The window's destruction: disconnects, frees the audio library and writes pz.ini (unless
+    // the server ended the client). Once only.
+    void shutdown_main_window();
+    // A stop asked for (a signal): the program ends through its normal close.
+    void end_program();
+
+    // The one command routine of the seven menus: each item goes to the view it belongs to.
+    void handle_menu_command(const ui::UiEvent& event);
+
+    ClientMainWindow& window() { return window_; }
+    ClientLink& link() { return link_; }
+    ClientChat& chat() { return chat_; }
+    ServerRoom& room() { return room_; }
+    NowPlayingLabels& labels() { return labels_; }
+    CommentClock& comments() { return comments_; }
+    InStepPlayback& playback() { return playback_; }
+    ClientMusic& music() { return music_; }
+    ClientUpdate* update() { return update_ ? &*update_ : nullptr; }
+    LyricsDisplay& lyrics() { return *lyrics_; }
+    ClientLinkView& link_view() { return link_view_; }
+    ClientChatView& chat_view() { return chat_view_; }
+    ClientChatInput& chat_input() { return chat_input_; }
+    ClientPlaybackView& playback_view() { return playback_view_; }
+    ClientLyricsView& lyrics_view() { return lyrics_view_; }
+    ClientMusicView& music_view() { return music_view_; }
+
+  private:
+    void init_main_window();
+    void apply_start_settings(bool file_found);
+    // The administrator's announcement as a chat bubble of another user, with its avatar.
+    void show_admin_notice();
+
+    ClientGlobals& globals_;
+    // Made before the window: its download may still run, and end the program, once the
+    // window is up.
+    std::optional<ClientUpdate> update_;
+    ClientMainWindow window_;
+    std::unique_ptr<LyricsDisplay> lyrics_;
+    WindowTextMeasurer measurer_;
+
+    // The views.
+    ClientLyricsView lyrics_view_;
+    ClientLinkView link_view_;
+    ClientChatView chat_view_;
+    ClientChatInput chat_input_;
+    ClientPlaybackView playback_view_;
+    ClientMusicView music_view_;
+
+    // The cores.
+    ClientChat chat_;
+    ServerRoom room_;
+    NowPlayingLabels labels_;
+    CommentClock comments_;
+    ClientLink link_;
+    InStepPlayback playback_;
+    ClientMusic music_;
+
+    bool shut_down_ = false;
+    // Fetches for start-up's chat bubble are dropped once the program goes.
+    runtime::Lifetime life_;
+};
+
+}  // namespace quarvel
