@@ -138,7 +138,9 @@ int AudioStream::state() {
     std::lock_guard lock(mutex_);
     switch (wish_) {
         case Wish::Playing:
-            return waiting_for_data_.load() ? 2 : 1;
+            // A wait ends when the stream has taken up the bytes that came: where it goes on
+            // from (where it stopped, or where it would be) is settled then.
+            return waiting_for_data_.load() || stalled_since_write_.load() ? 2 : 1;
         case Wish::Paused:
             return 3;
         case Wish::Stopped:

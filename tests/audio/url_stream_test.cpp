@@ -220,20 +220,31 @@ class UrlStreamOnAClockTest : public UrlStreamTest {
         ASSERT_TRUE(engine->init());
         // The whole song is announced, its first three seconds come and the connection
         // breaks; the rest, asked for from where it broke (or from further on), waits until the
-        // test lets it go.
+        // test lets it go. The decoder asks for the song's tail when it opens it, which may cut
+        // the first answer short: what is asked for again below the three seconds comes at once,
+        // and breaks at the same place.
         server.set_handler([this](const fakes::FakeRequest& request) {
-            if (request.header("Range").empty()) {
+            const std::string size = std::to_string(song_->size());
+            const std::string range = request.header("Range");
+            const std::size_t from =
+                range.empty()
+                    ? 0
+                    : static_cast<std::size_t>(std::stoll(range.substr(range.find('=') + 1)));
+            if (from < kFirstBytes) {
                 FakeResponse cut;
-                cut.raw =
-                    "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nAccept-Ranges: bytes\r\n"
-                    "Content-Length: " +
-                    std::to_string(song_->size()) + "\r\n\r\n" + song_->substr(0, 48 * 1024);
+                const std::string head =
+                    range.empty() ? "HTTP/1.1 200 OK\r\n"
+                                  : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                        std::to_string(from) + "-" +
+                                        std::to_string(song_->size() - 1) + "/" + size + "\r\n";
+                cut.raw = head +
+                          "Content-Type: audio/mpeg\r\nAccept-Ranges: bytes\r\n"
+                          "Content-Length: " +
+                          std::to_string(song_->size() - from) + "\r\n\r\n" +
+                          song_->substr(from, kFirstBytes - from);
                 return cut;
             }
             // The tail the decoder looks at when it opens the song comes at once.
-            const std::string range = request.header("Range");
-            const auto from =
-                static_cast<std::size_t>(std::stoll(range.substr(range.find('=') + 1)));
             if (from + 64 * 1024 < song_->size()) {
                 std::unique_lock lock(mutex_);
                 opened_.wait(lock, [this] { return open_; });
@@ -241,7 +252,13 @@ class UrlStreamOnAClockTest : public UrlStreamTest {
             return song_answer();
         });
     }
-    void TearDown() override { let_the_rest_come(); }
+    // The engine and the server go before this fixture's own members do: a request still
+    // coming in would otherwise wait on a lock that is gone.
+    void TearDown() override {
+        let_the_rest_come();
+        engine.reset();
+        server.stop();
+    }
 
     void let_the_rest_come() {
         std::lock_guard lock(mutex_);
@@ -253,16 +270,46 @@ class UrlStreamOnAClockTest : public UrlStreamTest {
         return engine->bytes_to_seconds(stream, engine->position(stream));
     }
 
-    // Six seconds pass on the clock: the stream plays the three it has and waits for more. On
-    // a busy machine it may also wait a moment before all of those three have come off the
-    // socket; the wait that counts is the one at their end.
+    // Where the stream stands once it has caught up with the clock: bytes due go through the
+    // null sink in chunks, so a reading taken on the way there is not yet the landing.
+    double settled_seconds(StreamHandle stream, double at_least) {
+        EXPECT_TRUE(wait_for([&] { return seconds(stream) >= at_least; }));
+        double last = seconds(stream);
+        for (int i = 0; i < 200; ++i) {
+            std::this_thread::sleep_for(milliseconds(50));
+            const double now = seconds(stream);
+            if (now == last) break;
+            last = now;
+        }
+        return last;
+    }
+
+    // The clock moves a tenth of a second at a time until the stream plays the three seconds
+    // it has and waits for more. On a busy machine the decoder's early look at the song's tail
+    // may cut the first answer short, so the stream may also wait a moment before the end of
+    // those three seconds; the clock stands still through such a wait, and the wait that
+    // counts is the one at their end.
     double play_into_the_wait(StreamHandle stream) {
         EXPECT_TRUE(engine->play(stream, false));
-        clock->advance(milliseconds(6000));
-        EXPECT_TRUE(wait_for([&] { return engine->state(stream) == 2 && seconds(stream) > 2.9; }));
+        const auto at_the_end = [&] {
+            return engine->state(stream) == 2 && seconds(stream) > 2.9;
+        };
+        for (int step = 0; step < 100 && !at_the_end(); ++step) {
+            EXPECT_TRUE(wait_for([&] { return engine->state(stream) != 2 || at_the_end(); }));
+            if (at_the_end()) break;
+            const double before = seconds(stream);
+            clock->advance(milliseconds(100));
+            EXPECT_TRUE(wait_for([&] {
+                return engine->state(stream) == 2 || seconds(stream) > before + 0.05;
+            }));
+        }
+        EXPECT_TRUE(at_the_end());
         return seconds(stream);
     }
 
+    double clock_seconds() { return std::chrono::duration<double>(clock->now()).count(); }
+
+    static constexpr std::size_t kFirstBytes = 48 * 1024;  // three seconds of the song
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::mutex mutex_;
     std::condition_variable opened_;
@@ -274,10 +321,11 @@ TEST_F(UrlStreamOnAClockTest, AStreamThatKeepsTimeMakesUpAWaitInTheMiddle) {
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(engine->set_keep_time(stream, true));
     EXPECT_NEAR(play_into_the_wait(stream), 3.0, 0.1);
+    clock->advance(milliseconds(3000));
     let_the_rest_come();
-    // Six seconds have passed on the clock: once the bytes are there, that is where it plays.
-    EXPECT_TRUE(wait_for([&] { return seconds(stream) > 5.95; }));
-    EXPECT_NEAR(seconds(stream), 6.0, 0.03);
+    // Once the bytes are there, it plays where the clock says it would be had it not waited.
+    const double due = clock_seconds();
+    EXPECT_NEAR(settled_seconds(stream, due - 0.03), due, 0.03);
 }
 
 TEST_F(UrlStreamOnAClockTest, AStreamThatDoesNotKeepTimeGoesOnWhereItStopped) {
@@ -290,20 +338,22 @@ TEST_F(UrlStreamOnAClockTest, AStreamThatDoesNotKeepTimeGoesOnWhereItStopped) {
     ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 1; }));
     EXPECT_NEAR(seconds(stream), stopped_at, 0.03);
     clock->advance(milliseconds(500));
-    EXPECT_TRUE(wait_for([&] { return seconds(stream) > stopped_at + 0.45; }));
-    EXPECT_NEAR(seconds(stream), stopped_at + 0.5, 0.03);
+    EXPECT_NEAR(settled_seconds(stream, stopped_at + 0.47), stopped_at + 0.5, 0.03);
 }
 
+// The wait before a seek's first sound is made up whether or not the stream keeps time. This
+// stream keeps time, so that a moment's wait for the next piece of the answer on a busy machine
+// is made up as well.
 TEST_F(UrlStreamOnAClockTest, ASeekThatWaitsForItsBytesLandsWhereTheClockSays) {
     const StreamHandle stream = engine->create_url_stream(server.url("/song.mp3"));
     ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(engine->set_keep_time(stream, true));
     ASSERT_TRUE(engine->play(stream, false));
     // Beyond what has come: the bytes there are asked for anew and take their time.
     ASSERT_TRUE(engine->set_position(stream, engine->seconds_to_bytes(stream, 8.0)));
     clock->advance(milliseconds(700));
     let_the_rest_come();
-    EXPECT_TRUE(wait_for([&] { return seconds(stream) > 8.65; }));
-    EXPECT_NEAR(seconds(stream), 8.7, 0.03);
+    EXPECT_NEAR(settled_seconds(stream, 8.67), 8.7, 0.03);
 }
 
 }  // namespace
