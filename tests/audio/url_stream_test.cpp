@@ -291,17 +291,14 @@ class UrlStreamOnAClockTest : public UrlStreamTest {
     // counts is the one at their end.
     double play_into_the_wait(StreamHandle stream) {
         EXPECT_TRUE(engine->play(stream, false));
-        const auto at_the_end = [&] {
-            return engine->state(stream) == 2 && seconds(stream) > 2.9;
-        };
+        const auto at_the_end = [&] { return engine->state(stream) == 2 && seconds(stream) > 2.9; };
         for (int step = 0; step < 100 && !at_the_end(); ++step) {
             EXPECT_TRUE(wait_for([&] { return engine->state(stream) != 2 || at_the_end(); }));
             if (at_the_end()) break;
             const double before = seconds(stream);
             clock->advance(milliseconds(100));
-            EXPECT_TRUE(wait_for([&] {
-                return engine->state(stream) == 2 || seconds(stream) > before + 0.05;
-            }));
+            EXPECT_TRUE(wait_for(
+                [&] { return engine->state(stream) == 2 || seconds(stream) > before + 0.05; }));
         }
         EXPECT_TRUE(at_the_end());
         return seconds(stream);
