@@ -64,6 +64,7 @@
 #include "base/text/text_encoding.h"
 #include "bench/heard_offset/position_reader.h"
 #include "bench/heard_offset/sound_lab.h"
+#include "bench/support/event_loop.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_music_service.h"
 #include "toolkit/link/link_catalogue.h"
@@ -77,6 +78,8 @@ using namespace quarvel::heard_offset;
 namespace fs = std::filesystem;
 namespace n = link_name;
 using Clock = std::chrono::steady_clock;
+using bench::run_for;
+using bench::run_until;
 
 // ---- Where to click (window coordinates of the controls' centres) ----------------------------
 
@@ -99,21 +102,6 @@ constexpr double kSettle = 3.0;
 constexpr double kReadingStep = 0.1;
 
 // ---- Small helpers --------------------------------------------------------------------------
-
-void run_for(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool run_until(const std::function<bool()>& done, int limit_ms) {
-    const auto until = Clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        run_for(10);
-    }
-    return true;
-}
 
 int free_port() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

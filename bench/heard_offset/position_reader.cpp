@@ -1,10 +1,5 @@
 #include "bench/heard_offset/position_reader.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -12,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-extern char** environ;
+#include "tests/audio/support/mp3_fixture.h"
 
 namespace quarvel::heard_offset {
 
@@ -54,25 +49,6 @@ std::size_t power_of_two_at_least(std::size_t n) {
     return p;
 }
 
-int run_quietly(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // How far either side of the pitch's estimate the exact match is looked for.
 constexpr double kSearchSeconds = 0.35;
 // Quieter than this (RMS, of full scale) is silence.
@@ -108,9 +84,9 @@ bool encode_mp3(const std::vector<float>& samples, const std::string& mp3_path) 
                   static_cast<std::streamsize>(pcm.size() * sizeof(int16_t)));
         if (!raw) return false;
     }
-    const int status =
-        run_quietly({"lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed",
-                     "--little-endian", "-m", "m", "--cbr", "-b", "320", raw_path, mp3_path});
+    const int status = audio_testing::run_quietly(
+        {"lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian",
+         "-m", "m", "--cbr", "-b", "320", raw_path, mp3_path});
     std::remove(raw_path.c_str());
     return status == 0;
 }

@@ -51,6 +51,7 @@
 
 #include "base/text/text_encoding.h"
 #include "bench/hostile_client/gif_maker.h"
+#include "bench/support/event_loop.h"
 #include "platform/ini/ini_file.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_http_server.h"
@@ -65,6 +66,8 @@ namespace {
 
 using namespace quarvel;
 using Clock = std::chrono::steady_clock;
+using bench::run_for;
+using bench::run_until;
 using fakes::FakeHttpServer;
 using fakes::FakeRequest;
 using fakes::FakeResponse;
@@ -77,21 +80,6 @@ constexpr int kProbeGapMs = 100;
 
 double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-void run_for(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool run_until(const std::function<bool()>& done, int limit_ms) {
-    const auto until = Clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        run_for(5);
-    }
-    return true;
 }
 
 // ---- The client process ------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/event_loop.h"
 #include "platform/runtime/window_poster.h"
 #include "server/core/link_service.h"
 #include "server/core/playback.h"
@@ -58,25 +59,10 @@ double ms_between(SteadyClock::time_point a, SteadyClock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// Runs the event loop until `done` holds (looked at every millisecond) or `limit_ms` pass.
-bool run_until(const std::function<bool()>& done, int limit_ms = 20000) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(limit_ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
+using bench::run_for;
 
-// Runs the event loop for `ms`, idle between events as the program's own loop is.
-void run_for(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+bool run_until(const std::function<bool()>& done, int limit_ms = 20000) {
+    return bench::run_until(done, limit_ms);
 }
 
 double percentile(std::vector<double> values, double p) {

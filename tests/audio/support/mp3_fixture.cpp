@@ -33,9 +33,7 @@ TempFolder::~TempFolder() {
     if (!path_.empty()) std::filesystem::remove_all(path_, error);
 }
 
-namespace {
-
-int run(const std::vector<std::string>& arguments) {
+int run_quietly(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -54,6 +52,8 @@ int run(const std::vector<std::string>& arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
 std::string rate_in_khz(int rate) {
     std::ostringstream text;
     text << rate / 1000.0;
@@ -63,7 +63,7 @@ std::string rate_in_khz(int rate) {
 }  // namespace
 
 bool lame_available() {
-    return run({"lame", "--version"}) == 0;
+    return run_quietly({"lame", "--version"}) == 0;
 }
 
 bool make_tone_mp3(const std::string& mp3_path, const ToneSpec& spec) {
@@ -112,7 +112,7 @@ bool make_tone_mp3(const std::string& mp3_path, const ToneSpec& spec) {
     }
     arguments.push_back(raw_path);
     arguments.push_back(mp3_path);
-    const int status = run(arguments);
+    const int status = run_quietly(arguments);
     std::error_code error;
     std::filesystem::remove(raw_path, error);
     return status == 0 && std::filesystem::exists(mp3_path);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quarvel::audio_testing {
 
@@ -39,6 +40,10 @@ class TempFolder {
 };
 
 bool lame_available();
+
+// Runs a program found on PATH with its output thrown away; its exit status, or -1 when it
+// could not be started or did not end normally.
+int run_quietly(const std::vector<std::string>& arguments);
 
 // Encodes the tone to `mp3_path`; false when lame is missing or fails.
 bool make_tone_mp3(const std::string& mp3_path, const ToneSpec& spec);
