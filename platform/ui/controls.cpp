@@ -112,6 +112,8 @@ void Control::set_visible(bool on) {
     if (!impl_) return;
     impl_->visible_flag = on;
     if (impl_->widget) {
+        // A panel closed with the focus inside keeps it in its window, not in a field.
+        if (!on) detail::keep_focus_out_of(impl_->widget, impl_->widget->parentWidget());
         impl_->widget->setVisible(on);
         if (on) impl_->widget->raise();  // panels come up over what they cover
         if (on && impl_->picture == pictures::kShade) {

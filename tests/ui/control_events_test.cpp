@@ -306,6 +306,42 @@ TEST(PageSwitch, TheFocusLeavesAHiddenPageForTheTabControlNotTheNextField) {
     EXPECT_EQ(top->focusWidget(), widget_of(form.edit("search")));
 }
 
+// The same for a panel closed from code with the focus in one of its fields: what the user types
+// next must not land in another field of the window (the nickname under the avatar).
+TEST(PanelHidden, TheFocusLeavesAClosedPanelForItsParentNotTheNextField) {
+    // clang-format off
+    constexpr std::array rows = {
+        FormRow{.kind = K::Edit, .name = "nickname", .left = 10, .top = 10, .width = 200,
+                .height = 28},
+        FormRow{.kind = K::GroupBox, .name = "panel", .left = 10, .top = 50, .width = 280,
+                .height = 100},
+        FormRow{.kind = K::Edit, .name = "size", .parent = "panel", .left = 10, .top = 10,
+                .width = 200, .height = 28},
+    };
+    // clang-format on
+    FormWindow form(FormSpec{.width = 300, .height = 200, .rows = rows});
+    std::vector<std::string> focused;
+    form.bind("nickname", EventKind::FocusIn,
+              [&](const UiEvent& e) { focused.push_back(e.control); });
+    QWidget* top = form.impl()->top.get();
+    for (bool active_first : {false, true}) {
+        form.hide();
+        QApplication::processEvents();
+        form.control("panel").set_visible(true);
+        form.show();
+        if (active_first) QApplication::setActiveWindow(top);
+        form.edit("size").set_focus();
+        QApplication::processEvents();
+        ASSERT_EQ(top->focusWidget(), widget_of(form.edit("size")));
+        form.control("panel").set_visible(false);
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(top);
+        QApplication::processEvents();
+        EXPECT_NE(top->focusWidget(), widget_of(form.edit("nickname"))) << active_first;
+    }
+    EXPECT_TRUE(focused.empty());
+}
+
 TEST_F(ControlEvents, LogAppendKeepsLinesAndTheNewestInView) {
     Edit log = form.edit("log");
     for (int i = 0; i < 50; ++i) log.append("【系统】第" + std::to_string(i) + "行\r\n");

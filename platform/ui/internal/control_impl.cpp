@@ -23,6 +23,13 @@ ControlImpl::ControlImpl(FormWindowImpl* f, const FormRow& row)
 
 ControlImpl::~ControlImpl() = default;
 
+void keep_focus_out_of(QWidget* leaving, QWidget* holder) {
+    if (leaving == nullptr || holder == nullptr) return;
+    QWidget* focus = leaving->window()->focusWidget();
+    if (focus != nullptr && (focus == leaving || leaving->isAncestorOf(focus)))
+        holder->setFocus(Qt::OtherFocusReason);
+}
+
 QWidget* ControlImpl::child_parent(int) {
     return widget;
 }

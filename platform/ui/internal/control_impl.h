@@ -63,4 +63,11 @@ class ControlImpl {
     void repaint();
 };
 
+// A widget about to go out of sight that holds its window's focus hands it to `holder` first.
+// Qt would give it to the next field of the window, one the user has not chosen, and what they
+// type next would land there (a nickname replaced, a search box's placeholder lost). That holds
+// for a window that is not active too: once activated, a window whose focus widget is hidden
+// hands the focus to the next field it finds.
+void keep_focus_out_of(QWidget* leaving, QWidget* holder);
+
 }  // namespace quarvel::ui::detail

@@ -102,17 +102,11 @@ void TabsImpl::layout_pages() {
 
 void TabsImpl::set_value(int v) {
     if (v < 0) return;
-    // The focus leaves a page that goes with it; it stays with the tab control rather than
-    // wander into a field of the page that comes, which the user has not chosen. That holds for
-    // the window's focus while it is not active too: once activated, a window whose focus
-    // widget is hidden hands the focus to the next field it finds.
-    QWidget* focus = widget ? widget->window()->focusWidget() : nullptr;
-    if (widget && focus && v != value_) {
+    // The focus leaves a page that goes with it for the tab control, not for a field of the
+    // page that comes.
+    if (widget && v != value_) {
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            if (static_cast<int>(i) != v && pages[i] && pages[i]->isAncestorOf(focus)) {
-                widget->setFocus(Qt::OtherFocusReason);
-                break;
-            }
+            if (static_cast<int>(i) != v) keep_focus_out_of(pages[i], widget);
         }
     }
     value_ = v;
