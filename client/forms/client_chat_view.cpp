@@ -93,6 +93,8 @@ void ClientChatView::show_next_chat_picture() {
     const int e = chat_row_layout(row).index_of(element_id);
     if (e >= 0 && !bytes->empty())
         window_.form().list_box(n::kChatList).set_cell_picture(index, 0, *bytes, e);
+    // The cell holds the picture now, decoded at its size: the room may let the bytes go.
+    chat_.room().picture_shown(serial, part);
 }
 
 void ClientChatView::chat_row_removed(int index) {

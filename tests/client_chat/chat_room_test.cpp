@@ -104,9 +104,16 @@ TEST_F(ChatRoomTest, RowsLetTheirPictureBytesGoOldestFirstBeyondWhatTheChatHolds
     room_.add_text_bubble(kOtherSide, "avatar", "c", "hi");
     EXPECT_EQ(room_.rows()[0].picture.size(), big);  // still within what the chat holds
     const int last = room_.add_picture_bubble(kOtherSide, {}, "d", Bytes(big, 'q'));
+    // Beyond it, but the view has shown none of them yet (it decodes one picture a pass): every
+    // byte stays, or a picture still waiting for its pass would never be shown.
+    EXPECT_EQ(room_.rows()[room_.index_of(first)].picture.size(), big);
+    EXPECT_GT(room_.held_picture_bytes(), kChatPictureBytesHeld);
+    for (int serial : {first, second, last}) {
+        room_.picture_shown(serial, ChatRowPart::kAvatar);
+        room_.picture_shown(serial, ChatRowPart::kPicture);
+    }
     const int late = room_.index_of(first);
-    // The oldest row let its bytes go (its picture was shown already); the newer ones keep
-    // theirs.
+    // Once shown, the oldest row let its bytes go; the newer ones keep theirs.
     EXPECT_TRUE(room_.rows()[late].picture.empty());
     EXPECT_TRUE(room_.rows()[late].avatar.empty());
     EXPECT_EQ(room_.rows()[room_.index_of(second)].picture.size(), big);

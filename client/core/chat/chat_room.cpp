@@ -61,10 +61,15 @@ void ChatRoom::release_old_pictures() {
     std::size_t held = held_picture_bytes();
     for (ChatRow& row : rows_) {
         if (held <= kChatPictureBytesHeld) return;
-        held -= row.avatar.size() + row.picture.size();
         // Swapped out, so the memory goes too.
-        Bytes().swap(row.avatar);
-        Bytes().swap(row.picture);
+        if (row.avatar_shown) {
+            held -= row.avatar.size();
+            Bytes().swap(row.avatar);
+        }
+        if (row.picture_shown) {
+            held -= row.picture.size();
+            Bytes().swap(row.picture);
+        }
     }
 }
 
@@ -164,6 +169,7 @@ void ChatRoom::set_avatar(int serial, Bytes avatar) {
     ChatRow* row = find(serial);
     if (!row) return;
     row->avatar = std::move(avatar);
+    row->avatar_shown = false;
     view_.chat_row_changed(index_of(serial), ChatRowPart::kAvatar);
     release_old_pictures();
 }
@@ -172,7 +178,15 @@ void ChatRoom::set_picture(int serial, Bytes picture) {
     ChatRow* row = find(serial);
     if (!row) return;
     row->picture = std::move(picture);
+    row->picture_shown = false;
     view_.chat_row_changed(index_of(serial), ChatRowPart::kPicture);
+    release_old_pictures();
+}
+
+void ChatRoom::picture_shown(int serial, ChatRowPart part) {
+    ChatRow* row = find(serial);
+    if (!row) return;
+    (part == ChatRowPart::kAvatar ? row->avatar_shown : row->picture_shown) = true;
     release_old_pictures();
 }
 

@@ -39,9 +39,11 @@ struct ChatRow {
     std::string text;  // a text bubble's or system line's text
     // The sender's avatar (a card: the administrator's), and the picture, emoticon or card's
     // cover, as they came; empty until known, and again once the chat let them go (see
-    // kChatPictureBytesHeld).
+    // kChatPictureBytesHeld). Bytes are let go only once the view has shown them.
     Bytes avatar;
     Bytes picture;
+    bool avatar_shown = false;
+    bool picture_shown = false;
     // Now-playing card.
     std::string song_name;
     std::string artists;
@@ -87,6 +89,8 @@ class ChatRoom {
     void set_avatar(int serial, Bytes avatar);
     // An emoticon's or a card cover's picture (a picture bubble keeps its size).
     void set_picture(int serial, Bytes picture);
+    // The view has shown that part of the row (or has no place for it): its bytes may go.
+    void picture_shown(int serial, ChatRowPart part);
 
     // The chat menus.
     bool remove_row(int index);
@@ -97,8 +101,8 @@ class ChatRoom {
     void next_counter();
     int append(ChatRow row);
     ChatRow* find(int serial);
-    // Lets the oldest rows' picture bytes go while the rows hold more than allowed; the view
-    // has shown them already.
+    // Lets the oldest rows' picture bytes go while the rows hold more than allowed; bytes the
+    // view has not shown yet stay until it has.
     void release_old_pictures();
 
     int& counter_;
