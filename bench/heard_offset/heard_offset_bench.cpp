@@ -42,8 +42,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -79,7 +77,11 @@ namespace fs = std::filesystem;
 namespace n = link_name;
 using Clock = std::chrono::steady_clock;
 using bench::run_for;
-using bench::run_until;
+
+// Some of its conditions act (a listener joins): looked at every 10 ms, as the server starts.
+bool run_until(const std::function<bool()>& done, int limit_ms) {
+    return bench::run_until(done, limit_ms, 10);
+}
 
 // ---- Where to click (window coordinates of the controls' centres) ----------------------------
 

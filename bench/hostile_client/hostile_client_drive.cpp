@@ -32,7 +32,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -67,7 +66,10 @@ namespace {
 using namespace quarvel;
 using Clock = std::chrono::steady_clock;
 using bench::run_for;
-using bench::run_until;
+
+bool run_until(const std::function<bool()>& done, int limit_ms) {
+    return bench::run_until(done, limit_ms, 5);
+}
 using fakes::FakeHttpServer;
 using fakes::FakeRequest;
 using fakes::FakeResponse;

@@ -16,18 +16,23 @@ inline void run_for(int ms) {
     loop.exec();
 }
 
-// Runs the event loop until `done` holds (looked at every millisecond) or `limit_ms` pass.
-inline bool run_until(const std::function<bool()>& done, int limit_ms) {
-    if (done()) return true;
+// Runs the event loop until `done` holds (looked at every `poll_ms`) or `limit_ms` pass. Once it
+// holds it is not asked again: a `done` that acts (joins, sends) acts until it has succeeded.
+inline bool run_until(const std::function<bool()>& done, int limit_ms, int poll_ms = 1) {
+    bool held = done();
+    if (held) return true;
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
+        if (!held && done()) {
+            held = true;
+            loop.quit();
+        }
     });
-    poll.start(1);
+    poll.start(poll_ms);
     QTimer::singleShot(limit_ms, &loop, &QEventLoop::quit);
     loop.exec();
-    return done();
+    return held;
 }
 
 }  // namespace quarvel::bench
