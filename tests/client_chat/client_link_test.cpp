@@ -411,12 +411,12 @@ TEST(Dispatcher, EventsAreHandledInTheOrderTheyArrived) {
 TEST(Dispatcher, AHeldDispatcherKeepsLaterEventsInOrderUntilReleased) {
     Harness h;
     h.chat().set_last_chat_minute(545);
-    h.link_->hold_dispatch();
+    const runtime::LifeToken hold = h.link_->hold_dispatch();
     h.receive(n::kReceivedText, fields({"", "a", "1"}));
     h.receive(n::kReceivedText, fields({"", "a", "2"}));
     EXPECT_TRUE(h.chat().room().rows().empty());
     EXPECT_EQ(h.link_->events_waiting(), 2u);
-    h.link_->release_dispatch();
+    h.link_->release_dispatch(hold);
     EXPECT_EQ(chat_texts(h.chat().room()), (Texts{"a: 1", "a: 2"}));
 }
 

@@ -164,8 +164,7 @@ TEST_F(InStepLandingTest, ASeekThatWaitsForItsBytesLandsWhereTheRoomIsWhenTheyCo
     music_.release("/audio/46.mp3");
     // The room played on while the bytes were on their way: the listener lands there, not
     // where the seek asked half a second before.
-    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 20.45; }));
-    EXPECT_NEAR(heard_at(), 20.5, 0.05);
+    EXPECT_NEAR(heard_settled(20.45), 20.5, 0.05);
     EXPECT_EQ(player().is_active(stream()), StreamState::playing);
 }
 
@@ -176,6 +175,8 @@ TEST_F(InStepLandingTest, APauseDuringTheWaitHoldsTheRoomsPlaceUntilTheResume) {
     EXPECT_EQ(player().is_active(stream()), StreamState::paused);
     advance(200);
     music_.release("/audio/46.mp3");
+    ASSERT_TRUE(
+        audio_testing::wait_for([&] { return music_.held_requests("/audio/46.mp3") == 0; }));
     advance(1000);
     // The room stopped at 20.3 s; the bytes came while it was silent: nothing plays.
     EXPECT_EQ(player().is_active(stream()), StreamState::paused);
@@ -183,8 +184,7 @@ TEST_F(InStepLandingTest, APauseDuringTheWaitHoldsTheRoomsPlaceUntilTheResume) {
 
     say_text(n::kResumeSong, "");
     advance(400);
-    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 20.65; }));
-    EXPECT_NEAR(heard_at(), 20.7, 0.05);
+    EXPECT_NEAR(heard_settled(20.65), 20.7, 0.05);
 }
 
 TEST_F(InStepPlaybackTest, AResumeWhileTheStreamLoadsCountsOnlyWhatTheRoomPlayed) {
@@ -201,8 +201,7 @@ TEST_F(InStepPlaybackTest, AResumeWhileTheStreamLoadsCountsOnlyWhatTheRoomPlayed
     music_.release("/audio/43.mp3");
     wait_stream();
     // Half a second before the pause and 0.3 s after it; the second of silence is not counted.
-    ASSERT_TRUE(audio_testing::wait_for([&] { return heard_at() > 0.75; }));
-    EXPECT_NEAR(heard_at(), 0.8, 0.05);
+    EXPECT_NEAR(heard_settled(0.75), 0.8, 0.05);
     EXPECT_EQ(player().is_active(stream()), StreamState::playing);
 }
 
@@ -367,6 +366,53 @@ TEST_F(InStepPlaybackTest, ASlowSongDetailKeepsTheTitleBeforeTheLyricsAndTheCard
     EXPECT_EQ(lyric_at_title_, (Texts{""})) << "the title went up before the first line";
     ASSERT_TRUE(queue_.run_until([&] { return chat().room().rows().size() == 2; }));
     EXPECT_EQ(chat_texts(chat().room()), (Texts{"[card] Tone", "阿花: 大家好"}));
+}
+
+// After a join the room's position waits behind the song's detail; a restart whose wait ends
+// before the detail is in does not jump to a place the client cannot know yet, and goes to the
+// position once it is handled.
+TEST_F(InStepPlaybackTest, AJoinWhoseDetailIsSlowSeeksToThePositionThatWaitedBehindIt) {
+    connect();
+    playback_->toggle_sound();
+    music_.hold("/song/detail");
+    send_fields(n::kFirstFetch, {"乙", "42"});
+    ASSERT_TRUE(queue_.run_until([&] { return playback_->details_pending() == 1; }));
+    ASSERT_TRUE(music_.wait_held("/song/detail", 1));
+    ASSERT_TRUE(server_->send(
+        handle_, build_link_message(n::kPlayPosition, link_text_payload(bytes_at(10)))));
+    wait_stream();
+    advance(2000);
+    EXPECT_TRUE(playback_->first_seek_due());
+    // It plays on from the song's start meanwhile.
+    EXPECT_NEAR(heard_settled(1.95), 2.0, 0.05);
+
+    music_.release("/song/detail");
+    wait_details();
+    EXPECT_FALSE(playback_->first_seek_due());
+    EXPECT_NEAR(heard_settled(9.95), 10.0, 0.05);
+}
+
+// A detail asked for on an earlier connection comes after the listener reconnected: its hold
+// went with that connection's queue, so the new song's card still comes before what the server
+// sent after it.
+TEST_F(InStepPlaybackTest, ADetailFromBeforeAReconnectLeavesTheNewSongsOrderAlone) {
+    connect();
+    music_.hold("/song/detail");
+    send_fields(n::kSongStarted, {"小明", "42"});
+    ASSERT_TRUE(queue_.run_until([&] { return playback_->details_pending() == 1; }));
+    ASSERT_TRUE(music_.wait_held("/song/detail", 1));
+    link_->disconnect_by_button();
+    handle_ = 0;
+    connect();
+    // The new song's detail is slow too, and a chat line follows its start.
+    music_.delay("/song/detail", std::chrono::milliseconds(1500), "43");
+    send_fields(n::kSongStarted, {"乙", "43"});
+    send_fields(n::kReceivedText, {"", "阿花", "大家好"});
+    ASSERT_TRUE(queue_.run_until([&] { return playback_->details_pending() == 2; }));
+    music_.release("/song/detail");
+    wait_details();
+    ASSERT_TRUE(queue_.run_until([&] { return chat().room().rows().size() == 3; }));
+    EXPECT_EQ(chat_texts(chat().room()), (Texts{"[card] Tone", "[card] Other", "阿花: 大家好"}));
 }
 
 TEST_F(InStepPlaybackTest, ASongWithoutAStreamOrDetailStillHasItsCardAndTitle) {

@@ -83,7 +83,12 @@ ClientLink::~ClientLink() {
 void ClientLink::close() {
     link_client_.disconnect();
     connection_life_.renew();
+    clear_queue();
+}
+
+void ClientLink::clear_queue() {
     queue_.clear();
+    queue_life_.renew();
 }
 
 // ---- The connection ----------------------------------------------------------------------
@@ -103,7 +108,7 @@ void ClientLink::toggle_server_connection(int port, const std::string& address) 
 }
 
 bool ClientLink::connect_to_server(int port, const std::string& address) {
-    queue_.clear();
+    clear_queue();
     connection_life_.renew();
     set_connection(ConnectionState::Connecting);
     const runtime::LifeToken attempt = connection_life_.token();
@@ -134,9 +139,7 @@ void ClientLink::connect_finished(bool ok) {
 }
 
 void ClientLink::disconnect_by_button() {
-    link_client_.disconnect();
-    connection_life_.renew();
-    queue_.clear();
+    close();
     sound_switch_shown_ = false;
     set_connection(ConnectionState::NotConnected);
     // A playing stream goes on.
@@ -247,9 +250,9 @@ void ClientLink::handle_floor_comment(const ServerMessage& m) {
 void ClientLink::handle_login_state(const ServerMessage& m) {
     room_.set_server_account(m.fields[0], m.fields[1]);
     if (m.fields[0] != kLoggedIn) return;
-    if (m.fields[1] == "0") {
+    if (m.fields[1] == kOrdinaryVipType) {
         chat_.add_system_line("当前服务端账号已登录，不可点播VIP歌曲");
-    } else if (m.fields[1] == "11") {
+    } else if (m.fields[1] == kMemberVipType) {
         chat_.add_system_line("当前服务端账号已登录，可点播VIP歌曲");
     }
 }

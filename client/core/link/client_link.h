@@ -77,9 +77,16 @@ class ClientLink {
     void client_link_callback(const LinkClientEvent& event);
     // Handles one event; the queue calls it in arrival order.
     void dispatch_server_message(const LinkClientEvent& event);
-    // Holds later events until release (each hold released once).
-    void hold_dispatch() { queue_.hold(); }
-    void release_dispatch() { queue_.release(); }
+    // Holds later events until release (each hold released once). A hold belongs to the queue
+    // of the connection it was taken on: a new connection's queue starts free, and a late
+    // release of an older hold does nothing.
+    runtime::LifeToken hold_dispatch() {
+        queue_.hold();
+        return queue_life_.token();
+    }
+    void release_dispatch(const runtime::LifeToken& hold) {
+        if (hold.alive()) queue_.release();
+    }
     bool dispatch_held() const { return queue_.held(); }
     std::size_t events_waiting() const { return queue_.waiting(); }
     // Drops the events still waiting and ends the connection: the owner goes.
@@ -89,6 +96,8 @@ class ClientLink {
     static const DispatchTable& dispatch_table();
 
   private:
+    // Drops the waiting events and every hold on them.
+    void clear_queue();
     void set_connection(ConnectionState state);
     void connect_finished(bool connected);
 
@@ -139,6 +148,8 @@ class ClientLink {
     runtime::DispatchQueue<LinkClientEvent> queue_;
     // Renewed with every connection: an outcome or event of an older one is dropped.
     runtime::Lifetime connection_life_;
+    // Renewed whenever the queue is cleared: the holds taken on it are gone.
+    runtime::Lifetime queue_life_;
 };
 
 }  // namespace quarvel

@@ -7,7 +7,6 @@
 #include "client/core/link/client_chat.h"
 #include "client/core/link/client_link.h"
 #include "client/core/music/music_texts.h"
-#include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/music/music_calls.h"
@@ -42,7 +41,7 @@ InStepPlayback::~InStepPlayback() {
     link_.follow_playback(nullptr);
     if (wait_id_ != 0) runtime::cancel(wait_id_);
     // Answers still on their way are dropped: the dispatcher does not wait for them.
-    for (; details_pending_ > 0; --details_pending_) link_.release_dispatch();
+    for (const runtime::LifeToken& hold : detail_holds_) link_.release_dispatch(hold);
 }
 
 AudioPlayer& InStepPlayback::player() {
@@ -169,11 +168,11 @@ std::int64_t InStepPlayback::server_position_now(StreamHandle stream) {
 
 void InStepPlayback::fetch_detail(const SongStart& start) {
     const int serial = song_serial_;
-    ++details_pending_;
     // The song's card and its title come before whatever the server sent after the song
-    // start (chat lines, the first lyric line): the dispatcher waits for the detail, as the
-    // song start always did. Clocks and the window go on meanwhile.
-    link_.hold_dispatch();
+    // start (chat lines, the first lyric line, the position after a join): the dispatcher
+    // waits for the detail, as the song start always did. Clocks and the window go on
+    // meanwhile.
+    detail_holds_.push_back(link_.hold_dispatch());
     detail_worker_.run(
         life_.token(),
         [base = globals_.services.music.base_url(), song_id = start.song_id] {
@@ -190,7 +189,8 @@ void InStepPlayback::fetch_detail(const SongStart& start) {
 }
 
 void InStepPlayback::on_detail(int song_serial, const std::string& requester, SongDetail detail) {
-    --details_pending_;
+    const runtime::LifeToken hold = detail_holds_.front();
+    detail_holds_.pop_front();
     // Every start has its card, in the order the songs started; the song's details and its
     // title belong to the song that plays now only.
     const bool current = song_serial == song_serial_;
@@ -200,8 +200,11 @@ void InStepPlayback::on_detail(int song_serial, const std::string& requester, So
         current_song_detail_ = std::move(detail);
         view_.show_lyrics_title(title);
     }
-    // What waited behind the song start is handled now, after the card and the title.
-    link_.release_dispatch();
+    // What waited behind the song start is handled now, after the card and the title (unless
+    // the listener reconnected meanwhile: that queue is gone).
+    link_.release_dispatch(hold);
+    // A seek that waited for the position behind the detail goes to it now.
+    if (seek_due_ && wait_over_ && !loading_ && detail_holds_.empty()) seek_to_server();
 }
 
 // ---- The stream ----------------------------------------------------------------------------
@@ -264,7 +267,7 @@ void InStepPlayback::on_stream_ready(int stream_serial, StreamHandle stream) {
     // The server paused while the stream was being made: so does the listener.
     if (server_paused_) player().pause(stream);
     if (seek_due_) {
-        if (wait_over_) seek_to_server();
+        if (wait_over_ && detail_holds_.empty()) seek_to_server();
         return;
     }
     // A song that just began: the time the stream took to open is not lost to the room.
@@ -275,8 +278,9 @@ void InStepPlayback::on_first_seek_wait(int stream_serial) {
     if (stream_serial != stream_serial_) return;
     wait_id_ = 0;
     wait_over_ = true;
-    // A stream still on its way seeks as soon as it is there.
-    if (!loading_) seek_to_server();
+    // A stream still on its way seeks as soon as it is there; a position still waiting behind
+    // a song detail (the one after a join) is where it goes once the detail is in.
+    if (!loading_ && detail_holds_.empty()) seek_to_server();
 }
 
 void InStepPlayback::seek_to_server() {

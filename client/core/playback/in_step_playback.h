@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,7 +116,7 @@ class InStepPlayback : public PlaybackFollower {
     // The first seek after a restart is still to come.
     bool first_seek_due() const { return seek_due_; }
     // Song details still on their way.
-    int details_pending() const { return details_pending_; }
+    int details_pending() const { return static_cast<int>(detail_holds_.size()); }
     // Where the server's stream stands now, as far as this client knows: the last position
     // and, while the server plays, the time since it arrived, in this stream's bytes.
     std::int64_t server_position_now(StreamHandle stream);
@@ -161,7 +162,9 @@ class InStepPlayback : public PlaybackFollower {
     bool seek_due_ = false;
     bool wait_over_ = false;
     int wait_id_ = 0;
-    int details_pending_ = 0;
+    // The dispatcher's hold for each song detail still on its way, oldest first (the details
+    // come back in the order the songs started).
+    std::deque<runtime::LifeToken> detail_holds_;
 
     // When server_position arrived, and whether (and since when) the server is paused.
     std::chrono::steady_clock::time_point position_at_{};
