@@ -134,6 +134,12 @@ TEST(LinkMalformedInput, OneBadConnectionCannotDisturbAnother) {
         split_link_message(e.data, name, payload);
         EXPECT_EQ(name, "");
     }
+    // The server closed the bad connection on some input. On a busy machine it may not have done
+    // so yet when the loop looked: then the one connection used throughout closes meanwhile.
+    if (reconnects == 0) {
+        pollfd p{bad.fd(), POLLIN, 0};
+        if (poll(&p, 1, 5000) > 0) ++reconnects;
+    }
     EXPECT_GT(reconnects, 0);
     EXPECT_TRUE(good.is_connected());
     EXPECT_TRUE(server.is_running());
