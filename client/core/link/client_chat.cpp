@@ -26,13 +26,10 @@ ClientChat::ClientChat(ClientGlobals& globals, ClientLink& link, ChatView& view,
 
 // ---- Time lines ------------------------------------------------------------------------------
 
-void ClientChat::current_chat_minute() {
-    current_minute_ = minute_of_day(local_time_());
-}
-
 void ClientChat::time_line_check() {
-    current_chat_minute();
-    if (time_line_due(current_minute_, last_chat_minute_)) add_system_line(send_chat_time());
+    if (time_line_due(minute_of_day(local_time_()), last_chat_minute_)) {
+        add_system_line(send_chat_time());
+    }
 }
 
 std::string ClientChat::send_chat_time() {

@@ -35,11 +35,8 @@ class ClientChat {
     // ---- Time lines ----
     // The minute of the day of the last 聊天时间 any client announced.
     int last_chat_minute() const { return last_chat_minute_; }
-    int current_minute() const { return current_minute_; }
     // 聊天时间获取: another client announced a time line.
     void set_last_chat_minute(int minute) { last_chat_minute_ = minute; }
-    // current_minute := the minute of the day now.
-    void current_chat_minute();
     // A time line when two minutes have passed since the last one any client announced.
     void time_line_check();
     // Sends 聊天时间 with the minute of the day, which becomes last_chat_minute; returns the
@@ -83,7 +80,6 @@ class ClientChat {
     LocalTimeSource local_time_;
     int row_counter_ = 1;
     int last_chat_minute_ = 0;
-    int current_minute_ = 0;
     ChatRoom room_;
     // Fetched pictures for a chat that is gone are dropped.
     runtime::Lifetime life_;
