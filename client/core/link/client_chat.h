@@ -71,6 +71,9 @@ class ClientChat {
   private:
     // The side of a received bubble: one's own when the sender's nickname is the listener's.
     int side_of(const std::string& sender) const;
+    // Sends `content` under `name` with the listener's avatar address and nickname; a failed
+    // send shows the box "发送失败！".
+    bool send_as_listener(std::string_view name, std::string_view content);
     void fetch_avatar(int serial, const std::string& url);
     void fetch_picture(int serial, const std::string& url);
 
