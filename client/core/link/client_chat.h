@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/bytes.h"
 #include "client/core/chat/bubble_measure.h"
 #include "client/core/chat/chat_room.h"
 #include "client/core/chat/chat_time.h"
