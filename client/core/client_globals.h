@@ -7,7 +7,6 @@
 // routine.
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -67,7 +67,8 @@ class ChatView {
 
 class ChatRoom {
   public:
-    // `row_counter` is the program's chat_row_counter; system lines measure in the default font.
+    // `row_counter` is the chat's row counter (ClientChat owns it), which numbers the rows'
+    // serials; system lines measure in the default font.
     ChatRoom(int& row_counter, ChatView& view, const TextMeasurer& measurer);
 
     const std::deque<ChatRow>& rows() const { return rows_; }

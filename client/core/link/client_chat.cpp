@@ -26,13 +26,10 @@ ClientChat::ClientChat(ClientGlobals& globals, ClientLink& link, ChatView& view,
 
 // ---- Time lines ------------------------------------------------------------------------------
 
-void ClientChat::current_chat_minute() {
-    current_minute_ = minute_of_day(local_time_());
-}
-
 void ClientChat::time_line_check() {
-    current_chat_minute();
-    if (time_line_due(current_minute_, last_chat_minute_)) add_system_line(send_chat_time());
+    if (time_line_due(minute_of_day(local_time_()), last_chat_minute_)) {
+        add_system_line(send_chat_time());
+    }
 }
 
 std::string ClientChat::send_chat_time() {
@@ -44,34 +41,31 @@ std::string ClientChat::send_chat_time() {
 
 // ---- What the listener sends -----------------------------------------------------------------
 
-bool ClientChat::send_chat_text(const std::string& text) {
-    if (text.empty()) return false;
-    if (!link_.send(link_name::kSendText,
-                    link_fields_payload({globals_.own_avatar_url, link_.nickname(), text}))) {
+bool ClientChat::send_as_listener(std::string_view name, std::string_view content) {
+    if (!link_.send(name,
+                    link_fields_payload({globals_.own_avatar_url, link_.nickname(), content}))) {
         view_.show_error_box(kSendFailed, kErrorTitle);
         return false;
     }
     return true;
+}
+
+bool ClientChat::send_chat_text(const std::string& text) {
+    if (text.empty()) return false;
+    return send_as_listener(link_name::kSendText, text);
 }
 
 bool ClientChat::send_chat_picture(std::string_view file_bytes) {
     const std::string encoded = encode_chat_picture(file_bytes);
-    if (encoded.empty() ||
-        !link_.send(link_name::kSendPicture,
-                    link_fields_payload({globals_.own_avatar_url, link_.nickname(), encoded}))) {
+    if (encoded.empty()) {
         view_.show_error_box(kSendFailed, kErrorTitle);
         return false;
     }
-    return true;
+    return send_as_listener(link_name::kSendPicture, encoded);
 }
 
 bool ClientChat::send_emoticon(const std::string& url) {
-    if (!link_.send(link_name::kSendAnimatedEmoticon,
-                    link_fields_payload({globals_.own_avatar_url, link_.nickname(), url}))) {
-        view_.show_error_box(kSendFailed, kErrorTitle);
-        return false;
-    }
-    return true;
+    return send_as_listener(link_name::kSendAnimatedEmoticon, url);
 }
 
 // ---- Rows ------------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/bytes.h"
 #include "client/core/chat/bubble_measure.h"
 #include "client/core/chat/chat_room.h"
 #include "client/core/chat/chat_time.h"
@@ -35,11 +34,8 @@ class ClientChat {
     // ---- Time lines ----
     // The minute of the day of the last 聊天时间 any client announced.
     int last_chat_minute() const { return last_chat_minute_; }
-    int current_minute() const { return current_minute_; }
     // 聊天时间获取: another client announced a time line.
     void set_last_chat_minute(int minute) { last_chat_minute_ = minute; }
-    // current_minute := the minute of the day now.
-    void current_chat_minute();
     // A time line when two minutes have passed since the last one any client announced.
     void time_line_check();
     // Sends 聊天时间 with the minute of the day, which becomes last_chat_minute; returns the
@@ -74,6 +70,9 @@ class ClientChat {
   private:
     // The side of a received bubble: one's own when the sender's nickname is the listener's.
     int side_of(const std::string& sender) const;
+    // Sends `content` under `name` with the listener's avatar address and nickname; a failed
+    // send shows the box "发送失败！".
+    bool send_as_listener(std::string_view name, std::string_view content);
     void fetch_avatar(int serial, const std::string& url);
     void fetch_picture(int serial, const std::string& url);
 
@@ -83,7 +82,6 @@ class ClientChat {
     LocalTimeSource local_time_;
     int row_counter_ = 1;
     int last_chat_minute_ = 0;
-    int current_minute_ = 0;
     ChatRoom room_;
     // Fetched pictures for a chat that is gone are dropped.
     runtime::Lifetime life_;

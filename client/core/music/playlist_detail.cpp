@@ -109,14 +109,12 @@ void PlaylistDetail::load(std::string playlist_id, int page, Paging paging) {
             if (!answer.reached) view_.service_unreachable(base);
             if (answer.header.parsed) {
                 header_ = std::move(answer.header.header);
-                has_header_ = true;
                 header_id_ = playlist_id;
-            } else if (!has_header_ || header_id_ != playlist_id) {
+            } else if (header_id_ != playlist_id) {
                 // Another playlist's header must not stand over these tracks; while the same
                 // playlist pages, its header stays.
                 header_ = PlaylistHeader{};
-                has_header_ = false;
-                header_id_.clear();
+                header_id_.reset();
             }
             const long long count = track_count_value(header_.track_count);
             paging_shown_ = count > kTrackPagingThreshold;
@@ -136,7 +134,7 @@ void PlaylistDetail::load(std::string playlist_id, int page, Paging paging) {
 }
 
 std::string PlaylistDetail::count_line() const {
-    return has_header_ ? playlist_count_line(header_) : std::string();
+    return has_header() ? playlist_count_line(header_) : std::string();
 }
 
 const SongRow* PlaylistDetail::row(int index) const {

@@ -7,6 +7,7 @@
 // playlist it clears the header, so the previous playlist's name never stands over another
 // playlist's tracks. Window thread only.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,7 @@ class PlaylistDetail {
     int page_size() const { return kTrackPageSize; }
     const PlaylistHeader& header() const { return header_; }
     std::string count_line() const;  // "" while no header is shown
-    bool has_header() const { return has_header_; }
+    bool has_header() const { return header_id_.has_value(); }
     const std::vector<SongRow>& rows() const { return rows_; }
     const SongRow* row(int index) const;
     // 首页 and 下一页 show (and the list is 312 high) for more than 50 tracks.
@@ -95,8 +96,7 @@ class PlaylistDetail {
     std::string current_id_;
     int page_ = 0;
     PlaylistHeader header_;
-    bool has_header_ = false;
-    std::string header_id_;  // the playlist whose header is shown
+    std::optional<std::string> header_id_;  // the playlist whose header is shown, if any
     std::vector<SongRow> rows_;
     bool paging_shown_ = false;
     bool next_shown_ = false;

@@ -14,6 +14,16 @@
 
 namespace quarvel {
 
+namespace {
+
+// What the worker hands back: the parsed answer and whether the service answered at all.
+struct SquareReply {
+    SquareAnswer answer;
+    bool reached = false;
+};
+
+}  // namespace
+
 SquareAnswer read_square_answer(std::string_view body, std::string_view array_key) {
     SquareAnswer answer;
     if (body.empty()) return answer;
@@ -53,14 +63,14 @@ void PlaylistSquare::load(std::string url, std::string array_key, bool top_lists
     workers_.run(
         lifetime_.token(),
         [url = std::move(url), array_key = std::move(array_key)] {
-            MusicReply reply = get_music_reply(url);
-            return std::pair(read_square_answer(reply.body, array_key), reply.reached);
+            const MusicReply reply = get_music_reply(url);
+            return SquareReply{read_square_answer(reply.body, array_key), reply.reached};
         },
-        [this, number, base = base_url_](std::pair<SquareAnswer, bool> reply) {
+        [this, number, base = base_url_](SquareReply reply) {
             if (number != load_number_) return;
             loading_ = false;
-            if (!reply.second) view_.service_unreachable(base);
-            SquareAnswer& answer = reply.first;
+            if (!reply.reached) view_.service_unreachable(base);
+            SquareAnswer& answer = reply.answer;
             if (!answer.parsed || answer.items.empty()) return;
             items_ = std::move(answer.items);
             view_.changed(MusicChange::SquareItems);

@@ -2,8 +2,8 @@
 // The checks a song request passes before 点播歌曲 goes to the server: a least interval between
 // two requests (the server's 时间间隔), the copyright check and, unless the server's music
 // account is a member account, a stream-URL check. The gate's state and its rules are plain
-// values; the server's interval and account type are the room's (ServerRoom), which the gate
-// asks at each request; SongRequester runs the web checks off the window thread.
+// values; the server's interval and account type are the room's (ServerRoom), which
+// SongRequester asks at each request before it runs the web checks off the window thread.
 
 #include <chrono>
 #include <functional>
@@ -40,7 +40,7 @@ std::string too_soon_text(int interval_seconds);
 // What the gate decided for one request.
 enum class GateOutcome {
     TooSoon,  // show message_box (default title, OK)
-    Send,     // send `message` (点播歌曲); then show send_notice() of the send's result
+    Send,     // SongRequester sends `message` (点播歌曲); the view shows send_notice(sent)
     Notice,   // show `notice` with the success icon when notice_success, else the failure icon
     Nothing,  // nothing shown or sent (no answer from the service, or another account type)
 };

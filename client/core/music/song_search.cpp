@@ -11,6 +11,20 @@
 
 namespace quarvel {
 
+namespace {
+
+// What a worker hands back: the parsed answer and whether the service answered at all.
+struct SearchAnswer {
+    SongPage page;
+    bool reached = false;
+};
+struct DefaultWordAnswer {
+    std::string word;
+    bool reached = false;
+};
+
+}  // namespace
+
 bool search_on_key(int message, int key_code, std::string_view box_text) {
     return message == kKeyUpMessage && key_code == kEnterKey && !box_text.empty();
 }
@@ -56,17 +70,16 @@ void SongSearch::search_songs(std::string keyword, int page) {
     workers_.run(
         lifetime_.token(),
         [url = search_url(base_url_, keyword, size, page), page, size] {
-            MusicReply reply = get_music_reply(url);
-            return std::pair(read_song_page(reply.body, kSearchAnswerShape, page, size),
-                             reply.reached);
+            const MusicReply reply = get_music_reply(url);
+            return SearchAnswer{read_song_page(reply.body, kSearchAnswerShape, page, size),
+                                reply.reached};
         },
-        [this, number, base = base_url_](std::pair<SongPage, bool> reply) {
+        [this, number, base = base_url_](SearchAnswer answer) {
             if (number != search_number_) return;
             searching_ = false;
-            if (!reply.second) view_.service_unreachable(base);
-            SongPage& answer = reply.first;
-            if (!answer.parsed) return;
-            rows_ = std::move(answer.rows);
+            if (!answer.reached) view_.service_unreachable(base);
+            if (!answer.page.parsed) return;
+            rows_ = std::move(answer.page.rows);
             hint_shown_ = false;
             paging_shown_ = static_cast<int>(rows_.size()) >= kSearchPageSize;
             view_.changed(MusicChange::SearchRows);
@@ -88,15 +101,15 @@ void SongSearch::fetch_default_word() {
     workers_.run(
         lifetime_.token(),
         [base = base_url_] {
-            bool reached = false;
-            std::string word = fetch_default_search_word(base, &reached);
-            return std::pair(std::move(word), reached);
+            DefaultWordAnswer answer;
+            answer.word = fetch_default_search_word(base, &answer.reached);
+            return answer;
         },
-        [this, number, base = base_url_](std::pair<std::string, bool> reply) {
+        [this, number, base = base_url_](DefaultWordAnswer answer) {
             if (number != default_word_number_) return;
-            default_word_ = std::move(reply.first);
+            default_word_ = std::move(answer.word);
             view_.changed(MusicChange::DefaultWord);
-            if (!reply.second) view_.service_unreachable(base);
+            if (!answer.reached) view_.service_unreachable(base);
         });
 }
 
