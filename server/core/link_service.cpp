@@ -198,7 +198,6 @@ void LinkService::start_service() {
     // of it here, not from a quiet loudspeaker.
     const std::string output = audio_output_text(player_->output_in_use());
     if (!output.empty()) log("【系统】" + output);
-    new_user_status_ = std::string(kStatusRequestsAllowed);
     log("【系统】启动服务端成功！");
     set_running(true);
 }
@@ -427,8 +426,7 @@ void LinkService::handle_join(const ClientMessage& m) {
         OnlineUser user{.handle = m.from,
                         .nickname = nickname,
                         .address = m.fields[1],
-                        .login_time = format_login_time(),
-                        .status = new_user_status_};
+                        .login_time = format_login_time()};
         if (users_.add(std::move(user))) view_.changed(ServerChange::Users);
     }
     online_count_ = users_.count();
