@@ -59,8 +59,7 @@ const FieldBounds* field_bounds(std::string_view name) {
 // else.
 std::chrono::seconds interval_seconds(std::string_view text) {
     const std::string digits(text.substr(0, 16));
-    char* end = nullptr;
-    const long long value = std::strtoll(digits.c_str(), &end, 10);
+    const long long value = std::strtoll(digits.c_str(), nullptr, 10);
     // A day between two requests is as good as none at all.
     return std::chrono::seconds(std::clamp<long long>(value, 0, 24 * 3600));
 }
