@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text/text_encoding.h"
+#include "base/text/utf8_prefix.h"
 #include "server/core/link_limits.h"
 #include "server/core/server_globals.h"
 #include "toolkit/audio/audio_player.h"
@@ -19,14 +20,9 @@ namespace quarvel {
 
 namespace {
 
-// Characters of UTF-8 text, counted no further than needed to tell whether they pass `max`.
+// No more than `max` characters of UTF-8 text, counted no further than needed to tell.
 bool chars_within(std::string_view utf8, std::size_t max) {
-    if (utf8.size() <= max) return true;
-    std::size_t chars = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80 && ++chars > max) return false;
-    }
-    return true;
+    return utf8_prefix_bytes(utf8, max) == utf8.size();
 }
 
 // The bound of each field of a message, in order; a field past the list has the last one's.

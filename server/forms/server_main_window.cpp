@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "base/text/utf8_prefix.h"
 #include "platform/system/local_address.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/window_behaviours.h"
@@ -141,13 +142,9 @@ void ServerMainWindow::bind_controls() {
 }
 
 std::string log_display_line(std::string_view line) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        // Count characters by their first bytes; cut in front of the first one too many.
-        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
-        if (++chars > kLogLineDisplayChars) return std::string(line.substr(0, i)) + "…";
-    }
-    return std::string(line);
+    const std::size_t cut = utf8_prefix_bytes(line, kLogLineDisplayChars);
+    if (cut == line.size()) return std::string(line);
+    return std::string(line.substr(0, cut)) + "…";
 }
 
 void ServerMainWindow::log(std::string_view line) {
