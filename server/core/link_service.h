@@ -133,7 +133,6 @@ class LinkService {
     // Requests accepted and still waiting for their song details (the one being fetched
     // included).
     int requests_waiting() const { return static_cast<int>(pending_requests_.size()); }
-    std::size_t events_waiting() const { return queue_.waiting(); }
     // The dispatcher's table: a row for every client message the server reads.
     using DispatchTable = LinkDispatchTable<LinkService, ClientMessage>;
     static const DispatchTable& dispatch_table();
