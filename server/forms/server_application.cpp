@@ -115,7 +115,7 @@ void ServerApplication::main_window_closing() {
     // The service stops before the audio library goes, so no client event can reach a player
     // whose library is already freed; what is being said stops before it too.
     link_service_.stop_link();
-    speech_.stop();
+    speech_.stop_announcement();
     playback_.close_output();
 }
 
