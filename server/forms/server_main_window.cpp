@@ -211,7 +211,6 @@ void ServerMainWindow::init_server_main_window() {
         form_->edit(n::kKeyIdEdit).set_text(speech.access_key_id);
         form_->edit(n::kKeySecretEdit).set_text(speech.access_key_secret);
         // The token comes from a worker once the speech side is there; its line is logged then.
-        token_wanted_at_start_ = true;
     } else {
         log("【系统】阿里云语音系统配置不存在，请前往其它设置进行配置");
     }
