@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text/text_encoding.h"
+#include "base/text/utf8_prefix.h"
 #include "server/core/link_limits.h"
 #include "server/core/server_globals.h"
 #include "toolkit/audio/audio_player.h"
@@ -19,14 +20,9 @@ namespace quarvel {
 
 namespace {
 
-// Characters of UTF-8 text, counted no further than needed to tell whether they pass `max`.
+// No more than `max` characters of UTF-8 text, counted no further than needed to tell.
 bool chars_within(std::string_view utf8, std::size_t max) {
-    if (utf8.size() <= max) return true;
-    std::size_t chars = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80 && ++chars > max) return false;
-    }
-    return true;
+    return utf8_prefix_bytes(utf8, max) == utf8.size();
 }
 
 // The bound of each field of a message, in order; a field past the list has the last one's.
@@ -59,8 +55,7 @@ const FieldBounds* field_bounds(std::string_view name) {
 // else.
 std::chrono::seconds interval_seconds(std::string_view text) {
     const std::string digits(text.substr(0, 16));
-    char* end = nullptr;
-    const long long value = std::strtoll(digits.c_str(), &end, 10);
+    const long long value = std::strtoll(digits.c_str(), nullptr, 10);
     // A day between two requests is as good as none at all.
     return std::chrono::seconds(std::clamp<long long>(value, 0, 24 * 3600));
 }
@@ -198,7 +193,6 @@ void LinkService::start_service() {
     // of it here, not from a quiet loudspeaker.
     const std::string output = audio_output_text(player_->output_in_use());
     if (!output.empty()) log("【系统】" + output);
-    new_user_status_ = std::string(kStatusRequestsAllowed);
     log("【系统】启动服务端成功！");
     set_running(true);
 }
@@ -427,8 +421,7 @@ void LinkService::handle_join(const ClientMessage& m) {
         OnlineUser user{.handle = m.from,
                         .nickname = nickname,
                         .address = m.fields[1],
-                        .login_time = format_login_time(),
-                        .status = new_user_status_};
+                        .login_time = format_login_time()};
         if (users_.add(std::move(user))) view_.changed(ServerChange::Users);
     }
     online_count_ = users_.count();

@@ -115,8 +115,6 @@ class LinkService {
     // The "nobody has requested" hint: hidden when a request arrives, shown again by playback.
     bool empty_queue_hint() const { return empty_queue_hint_; }
     void set_empty_queue_hint(bool shown);
-    // The status a new user row gets: "正常点歌" once the service has started.
-    const std::string& new_user_status() const { return new_user_status_; }
 
     // ---- The queue's rows, for playback ----
     // Appends a row at the end; the operator and every listener see the queue.
@@ -135,7 +133,6 @@ class LinkService {
     // Requests accepted and still waiting for their song details (the one being fetched
     // included).
     int requests_waiting() const { return static_cast<int>(pending_requests_.size()); }
-    std::size_t events_waiting() const { return queue_.waiting(); }
     // The dispatcher's table: a row for every client message the server reads.
     using DispatchTable = LinkDispatchTable<LinkService, ClientMessage>;
     static const DispatchTable& dispatch_table();
@@ -205,7 +202,6 @@ class LinkService {
     int online_count_ = 0;
     std::string skip_notice_;
     bool empty_queue_hint_ = true;
-    std::string new_user_status_ = std::string(kStatusRequestsAllowed);
     std::vector<LinkHandle> user_handles() const;
 
     // A request accepted and waiting for its song details.

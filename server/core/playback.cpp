@@ -464,14 +464,7 @@ void Playback::on_progress_clock() {
 void Playback::toggle_pause() {
     // The button alternates whatever plays; the player's state is not consulted.
     strip_.pause_pressed = !strip_.pause_pressed;
-    show(ServerChange::PauseButton);
-    if (!strip_.pause_pressed) {
-        player_->pause(current_stream());
-        link_.send_to_every_user(n::kPauseSong, link_text_payload("当前歌曲已暂停播放"));
-    } else {
-        player_->play(current_stream(), false);
-        link_.send_to_every_user(n::kResumeSong, link_text_payload("当前歌曲已继续播放"));
-    }
+    strip_.pause_pressed ? play_stream(false) : pause_stream();
 }
 
 void Playback::stop_for_skip() {

@@ -132,7 +132,7 @@ class Playback : public ServerPlayerPort {
     std::int64_t play_position() override;
 
     // ---- For timed tasks and local songs ----
-    // The current stream's state: 0 stopped, 1 playing, 2 stalled, 3 paused.
+    // What the current stream is doing.
     StreamState player_state() override;
     // Pauses the song and tells every listener (暂停歌曲), as the pause button does.
     void pause_stream();

@@ -35,8 +35,10 @@ void tell(std::string* why, std::string text) {
     if (why != nullptr) *why = std::move(text);
 }
 
-std::string system_reason() {
-    return std::strerror(errno);
+// The cause of a failed system call, as its errno said at the failure; 0 when nothing said
+// (a short write, a random source that failed).
+std::string system_reason(int error) {
+    return error != 0 ? std::strerror(error) : "原因不明";
 }
 
 void wipe(std::string& s) {
@@ -68,35 +70,59 @@ bool read_key_file(const std::filesystem::path& path, std::string& key) {
 }
 
 // Writes a fresh key beside the key file and moves it into place. With `replace` false an
-// existing key file wins (two programs starting at once end up with the same key).
-bool write_new_key(const std::filesystem::path& path, bool replace) {
+// existing key file wins (two programs starting at once end up with the same key). On failure
+// `error` is the errno of the call that failed (0 when it set none); the clean-up after it
+// must not change what the log says.
+bool write_new_key(const std::filesystem::path& path, bool replace, int& error) {
+    error = 0;
     std::string key(kKeyBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1) return false;
     std::string tmp = path.string() + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
+        error = errno;
         wipe(key);
         return false;
     }
+    errno = 0;  // a short write sets none: no cause then, rather than an older one
     bool ok = ::fchmod(fd, 0600) == 0 &&
               ::write(fd, key.data(), kKeyBytes) == static_cast<ssize_t>(kKeyBytes) &&
               ::fsync(fd) == 0;
+    if (!ok) error = errno;
     wipe(key);
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        ok = replace ? ::rename(tmp.c_str(), path.c_str()) == 0
-                     : ::link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !(replace ? ::rename(tmp.c_str(), path.c_str()) == 0
+                        : ::link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST)) {
+        ok = false;
+        error = errno;
     }
     ::unlink(tmp.c_str());
     return ok;
 }
 
-bool ensure_folder(const std::filesystem::path& folder) {
+// The key folder, made when missing. On failure `error` is the cause: the errno of the call
+// that failed, or ENOTDIR when something else stands at that path.
+bool ensure_folder(const std::filesystem::path& folder, int& error) {
+    error = 0;
     std::error_code ec;
     std::filesystem::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return false;
+    }
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -122,15 +148,16 @@ std::string SecretBox::load_key(bool create, std::string* why) const {
     }
     if (read_key_file(key_file_, key)) return key;
     if (!create) return key;
-    if (!ensure_folder(key_folder_)) {
-        tell(why, "无法使用密钥文件夹" + key_folder_.string() + "（" + system_reason() + "）");
+    int error = 0;
+    if (!ensure_folder(key_folder_, error)) {
+        tell(why, "无法使用密钥文件夹" + key_folder_.string() + "（" + system_reason(error) + "）");
         return key;
     }
     // No key yet: make one. A key file that exists but cannot be used is replaced; what it
     // protected could not be opened anyway.
     bool exists = ::access(key_file_.c_str(), F_OK) == 0;
-    if (!write_new_key(key_file_, exists)) {
-        tell(why, "无法写入密钥文件" + key_file_.string() + "（" + system_reason() + "）");
+    if (!write_new_key(key_file_, exists, error)) {
+        tell(why, "无法写入密钥文件" + key_file_.string() + "（" + system_reason(error) + "）");
         return key;
     }
     if (!read_key_file(key_file_, key))

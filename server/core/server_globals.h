@@ -13,7 +13,6 @@
 #include "server/core/server_settings.h"
 #include "server/core/speech_hosts.h"
 #include "toolkit/audio/audio_player.h"
-#include "toolkit/json/json_document.h"
 #include "toolkit/music/music_host.h"
 #include "toolkit/music/song_detail.h"
 
@@ -55,9 +54,6 @@ struct ServerGlobals {
     // in it closes the other's).
     std::unique_ptr<MediaPlayer> media_player;
     SongDetail song_detail;  // the song last fetched for a request; the link service's
-    // The program's JSON document. The web calls run on workers and parse into documents of
-    // their own, so no answer is ever parsed here on two threads at once.
-    JsonDocument json_document;
 
     // Read by the cores; only the main window's start-up writes them.
     int port = 800;  // listening port: 800, or 端口 of sys.ini

@@ -105,14 +105,14 @@ void ServerSpeech::clocks_back() {
     playback_.set_clock_period(kMainClockPeriod);
 }
 
-void ServerSpeech::cancel() {
+void ServerSpeech::cancel_announcement() {
     if (!announcer_->busy()) return;
     announcer_->stop();
     clocks_back();
     notify();
 }
 
-void ServerSpeech::stop() {
+void ServerSpeech::stop_announcement() {
     if (!announcer_->busy()) return;
     announcer_->stop();
     notify();

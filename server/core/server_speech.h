@@ -67,13 +67,11 @@ class ServerSpeech : public SongAnnouncer {
     // announcement is under way (nothing starts).
     bool preview();
 
-    // Ends what is being said and drops what was to follow it. cancel() brings the clocks back
-    // (while the service runs); stop() leaves them as they are (the service stopped or the
-    // window closes).
-    void cancel();
-    void stop();
-    void cancel_announcement() override { cancel(); }
-    void stop_announcement() override { stop(); }
+    // Ends what is being said and drops what was to follow it. cancel_announcement() brings the
+    // clocks back (while the service runs); stop_announcement() leaves them as they are (the
+    // service stopped or the window closes).
+    void cancel_announcement() override;
+    void stop_announcement() override;
 
     // The view hears of every change as ServerChange::Speaking (the preview button follows it).
     bool speaking() const { return announcer_->busy(); }

@@ -17,26 +17,23 @@ ServerUpdateOptions update_options(ServerUpdateOptions options, const WindowPost
 
 ServerApplication::ServerApplication(ServerGlobals& globals, ServerApplicationOptions options)
     : ServerApplication(globals, options,
-                        options.poster ? options.poster : runtime::make_window_poster()) {}
+                        options.poster ? options.poster : runtime::make_window_poster(),
+                        options.time ? *options.time : system_server_time(),
+                        options.media ? *options.media : *globals.media_player) {}
 
 ServerApplication::ServerApplication(ServerGlobals& globals, ServerApplicationOptions& options,
-                                     WindowPoster poster)
-    : globals_(globals),
-      update_(update_options(std::move(options.update), poster)),
+                                     WindowPoster poster, const ServerTime& time,
+                                     MediaPlayer& media)
+    : update_(update_options(std::move(options.update), poster)),
       stop_watch_([this] { end_program(); }),
       fetcher_(poster),
-      link_service_(globals, *this, poster, std::move(options.link),
-                    options.time ? *options.time : system_server_time()),
+      link_service_(globals, *this, poster, std::move(options.link), time),
       playback_(globals, *this, link_service_,
                 options.player ? std::move(options.player)
                                : make_audio_song_player(*globals.audio_player),
                 poster),
-      timed_tasks_(*this, link_service_, playback_,
-                   options.media ? *options.media : *globals.media_player,
-                   options.time ? *options.time : system_server_time()),
-      speech_(globals, *this, link_service_, playback_,
-              options.media ? *options.media : *globals.media_player, poster,
-              std::move(options.speech)),
+      timed_tasks_(*this, link_service_, playback_, media, time),
+      speech_(globals, *this, link_service_, playback_, media, poster, std::move(options.speech)),
       window_(globals, std::move(options.window), this, &update_),
       link_view_(window_, link_service_),
       playback_view_(window_, playback_),
@@ -115,7 +112,7 @@ void ServerApplication::main_window_closing() {
     // The service stops before the audio library goes, so no client event can reach a player
     // whose library is already freed; what is being said stops before it too.
     link_service_.stop_link();
-    speech_.stop();
+    speech_.stop_announcement();
     playback_.close_output();
 }
 

@@ -84,10 +84,11 @@ class ServerApplication final : public ServerView, public ServerWindowOwner {
     void main_window_closing() override;
 
   private:
+    // The options' defaults worked out once: the window thread's queue, the clocks and the
+    // media player.
     ServerApplication(ServerGlobals& globals, ServerApplicationOptions& options,
-                      WindowPoster poster);
+                      WindowPoster poster, const ServerTime& time, MediaPlayer& media);
 
-    ServerGlobals& globals_;
     // Made before the window: the update window may hold its start-up, and a download may end
     // the program once it is up.
     ServerUpdate update_;

@@ -182,13 +182,6 @@ void ServerLinkView::show_running() {
     address.set_enabled(!running);
     address.set_text_colour(running ? kAddressRunningColour : kAddressStoppedColour);
     for (std::string_view name : kRunningControls) form.control(name).set_enabled(running);
-    if (!running) {
-        form.label(n::kSongName).set_text("当前暂无播放歌曲");
-        form.label(n::kLyricLabel).set_text("当前暂无歌词");
-        form.label(n::kSongTime).set_text("00:00/00:00");
-        form.picture(n::kSongPicture).clear_image();
-        form.slider(n::kProgressSlider).set_position(0);
-    }
 }
 
 void ServerLinkView::sound_card_failure() {

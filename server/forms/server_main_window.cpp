@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "base/text/utf8_prefix.h"
 #include "platform/system/local_address.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/window_behaviours.h"
@@ -141,13 +142,9 @@ void ServerMainWindow::bind_controls() {
 }
 
 std::string log_display_line(std::string_view line) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        // Count characters by their first bytes; cut in front of the first one too many.
-        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
-        if (++chars > kLogLineDisplayChars) return std::string(line.substr(0, i)) + "…";
-    }
-    return std::string(line);
+    const std::size_t cut = utf8_prefix_bytes(line, kLogLineDisplayChars);
+    if (cut == line.size()) return std::string(line);
+    return std::string(line.substr(0, cut)) + "…";
 }
 
 void ServerMainWindow::log(std::string_view line) {
@@ -214,7 +211,6 @@ void ServerMainWindow::init_server_main_window() {
         form_->edit(n::kKeyIdEdit).set_text(speech.access_key_id);
         form_->edit(n::kKeySecretEdit).set_text(speech.access_key_secret);
         // The token comes from a worker once the speech side is there; its line is logged then.
-        token_wanted_at_start_ = true;
     } else {
         log("【系统】阿里云语音系统配置不存在，请前往其它设置进行配置");
     }

@@ -94,8 +94,6 @@ class ServerMainWindow {
     // The voice panel's 保存: sys.ini gets `settings` now, unless it could not be read at
     // start-up (the log then says they count for this run only).
     void save_settings(const ServerSettings& settings);
-    // sys.ini held the speech keys at start-up: a token is to be fetched for them.
-    bool token_wanted_at_start() const { return token_wanted_at_start_; }
 
     // Hover tips: a tip box with the text for 3000 ms.
     static void show_hover_tip(std::string_view text);
@@ -129,7 +127,6 @@ class ServerMainWindow {
     std::unique_ptr<ui::PopupMenu> tray_menu_;
     std::unique_ptr<ui::PopupMenu> task_menu_;
     ServerMenuItems menu_items_;
-    bool token_wanted_at_start_ = false;
     bool shut_down_ = false;
     bool keep_settings_file_ = false;  // sys.ini exists but could not be read at start
 };

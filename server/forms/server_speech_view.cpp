@@ -20,7 +20,8 @@ ServerSpeechView::ServerSpeechView(ServerMainWindow& window, ServerSpeech& speec
     speech_.set_announcements_on(announce_.on());
     bind_controls();
     show_speaking();
-    if (window_.token_wanted_at_start()) speech_.refresh_token();
+    // Keys read from sys.ini at start-up: a token is fetched for them.
+    if (!window_.globals().speech.appkey.empty()) speech_.refresh_token();
 }
 
 void ServerSpeechView::bind_controls() {

@@ -3,7 +3,12 @@
 #include "server/core/secret_box.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "tests/fakes/temp_dir.h"
 
@@ -101,6 +106,34 @@ TEST(SecretBox, SaysWhyASecretCannotBeProtected) {
     why = "untouched";
     EXPECT_FALSE(SecretBox(dir.path() / "keys").protect("x", &why).empty());
     EXPECT_EQ(why, "untouched") << "nothing to say when it worked";
+}
+
+TEST(SecretBox, TheReasonIsTheCauseOfTheFailureNotAnOlderOne) {
+    TempDir dir;
+    std::string why;
+    // A file where the folder should be: the folder call that failed was no system call.
+    write_bytes(dir.path() / "quarvel", "x");
+    EXPECT_EQ(SecretBox(dir.path() / "quarvel").protect("x", &why), "");
+    EXPECT_EQ(why, "无法使用密钥文件夹" + (dir.path() / "quarvel").string() + "（" +
+                       std::strerror(ENOTDIR) + "）");
+
+    // A key file cut short by the file size limit: the write sets no errno, so the cause is
+    // not known, whatever an earlier call left behind.
+    SecretBox box(dir.path() / "keys");
+    ASSERT_EQ(::mkdir((dir.path() / "keys").c_str(), 0700), 0);
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 10;
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    errno = EEXIST;
+    const std::string stored = box.protect("x", &why);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(stored, "");
+    EXPECT_EQ(why, "无法写入密钥文件" + box.key_file().string() + "（原因不明）");
+    EXPECT_FALSE(std::filesystem::exists(box.key_file()));
 }
 
 TEST(SecretBox, LooseKeyFileModeIsTightened) {
