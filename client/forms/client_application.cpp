@@ -57,9 +57,7 @@ ClientApplication::ClientApplication(ClientGlobals& globals, ClientAppOptions op
 }
 
 ClientApplication::~ClientApplication() {
-    if (!window_.form().closed()) window_.close_client_main_window();
-    shutdown_main_window();  // once only; the close may already have run it
-    window_.form().set_destroy_handler(nullptr);
+    window_.close_client_main_window();
     // Nothing waiting in the dispatcher reaches a core or a view that is going.
     link_.close();
     life_.renew();
@@ -129,8 +127,7 @@ void ClientApplication::show_admin_notice() {
 
 void ClientApplication::shutdown_main_window() {
     // A refused second client ends without writing pz.ini.
-    if (shut_down_ || window_.refused()) return;
-    shut_down_ = true;
+    if (window_.refused()) return;
     if (globals_.link_client) globals_.link_client->disconnect();
     if (globals_.audio_player) globals_.audio_player->free();
     window_.write_settings();

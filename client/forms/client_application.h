@@ -53,7 +53,7 @@ struct ClientAppOptions {
 class ClientApplication {
   public:
     ClientApplication(ClientGlobals& globals, ClientAppOptions options);
-    // Closes the window (and so runs shutdown_main_window) when that has not happened.
+    // Closes the window, which runs shutdown_main_window unless the close happened already.
     ~ClientApplication();
     ClientApplication(const ClientApplication&) = delete;
     ClientApplication& operator=(const ClientApplication&) = delete;
@@ -62,9 +62,6 @@ class ClientApplication {
     // go on: another one runs (refused), or a finished update ended it meanwhile.
     bool start();
     void show() { window_.show(); }
-    // The window's destruction: disconnects, frees the audio library and writes pz.ini (unless
-    // the server ended the client). Once only.
-    void shutdown_main_window();
     // A stop asked for (a signal): the program ends through its normal close.
     void end_program();
 
@@ -90,6 +87,9 @@ class ClientApplication {
 
   private:
     void init_main_window();
+    // The window's destruction (its close runs it once): disconnects, frees the audio library
+    // and writes pz.ini (unless the server ended the client).
+    void shutdown_main_window();
     void apply_start_settings(bool file_found);
     // The administrator's announcement as a chat bubble of another user, with its avatar.
     void show_admin_notice();
@@ -119,7 +119,6 @@ class ClientApplication {
     InStepPlayback playback_;
     ClientMusic music_;
 
-    bool shut_down_ = false;
     // Fetches for start-up's chat bubble are dropped once the program goes.
     runtime::Lifetime life_;
 };
