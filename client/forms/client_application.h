@@ -95,8 +95,8 @@ class ClientApplication {
     void show_admin_notice();
 
     ClientGlobals& globals_;
-    // Made before the window: its download may still run, and end the program, once the
-    // window is up.
+    // Declared before the window so it goes after it: its download may still run, and end the
+    // program, once the window is up.
     std::optional<ClientUpdate> update_;
     ClientMainWindow window_;
     std::unique_ptr<LyricsDisplay> lyrics_;
