@@ -58,8 +58,8 @@ class ClientChatView : public ChatView {
     // The chat element last right-clicked.
     int menu_row_ = -1;
     int menu_element_ = -1;
-    std::deque<std::pair<int, ChatRowPart>> pictures_;  // (row serial, part), oldest first
-    bool picture_pass_ = false;                         // a pass is on its way
+    // (row serial, part), oldest first; a pass of the event loop is on its way while any wait.
+    std::deque<std::pair<int, ChatRowPart>> pictures_;
     runtime::Lifetime life_;
 };
 
