@@ -72,16 +72,10 @@ class ClientApplication {
     ClientLink& link() { return link_; }
     ClientChat& chat() { return chat_; }
     ServerRoom& room() { return room_; }
-    NowPlayingLabels& labels() { return labels_; }
-    CommentClock& comments() { return comments_; }
     InStepPlayback& playback() { return playback_; }
     ClientMusic& music() { return music_; }
     ClientUpdate* update() { return update_ ? &*update_ : nullptr; }
-    LyricsDisplay& lyrics() { return *lyrics_; }
-    ClientLinkView& link_view() { return link_view_; }
     ClientChatView& chat_view() { return chat_view_; }
-    ClientChatInput& chat_input() { return chat_input_; }
-    ClientPlaybackView& playback_view() { return playback_view_; }
     ClientLyricsView& lyrics_view() { return lyrics_view_; }
     ClientMusicView& music_view() { return music_view_; }
 

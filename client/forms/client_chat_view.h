@@ -42,7 +42,6 @@ class ClientChatView : public ChatView {
     void delete_menu_row();
     // 清空消息.
     void clear_chat();
-    int menu_row() const { return menu_row_; }
     int menu_element() const { return menu_element_; }
 
   private:
