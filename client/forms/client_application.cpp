@@ -1,5 +1,6 @@
 #include "client/forms/client_application.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "client/core/chat/emoticon_sets.h"
@@ -15,12 +16,8 @@ namespace n = main_names;
 
 namespace {
 
-ClientWindowOptions window_options(const ClientAppOptions& options) {
-    return ClientWindowOptions{options.settings_file, options.lock_file, options.log};
-}
-
 // The emoticon sets' addresses travel beside the program, as pz.ini does.
-std::filesystem::path emoticon_file(const ClientAppOptions& options) {
+std::filesystem::path emoticon_file(const ClientWindowOptions& options) {
     return options.settings_file.empty() ? std::filesystem::path(kEmoticonFile)
                                          : options.settings_file.parent_path() / kEmoticonFile;
 }
@@ -34,12 +31,12 @@ std::unique_ptr<LyricsDisplay> lyrics_display(ClientAppOptions& options) {
 
 ClientApplication::ClientApplication(ClientGlobals& globals, ClientAppOptions options)
     : globals_(globals),
-      window_(globals, window_options(options)),
+      window_(globals, options.window),
       lyrics_(lyrics_display(options)),
       lyrics_view_(window_, *lyrics_),
       link_view_(window_, link_, room_, labels_, comments_, *lyrics_),
       chat_view_(window_, chat_),
-      chat_input_(window_, chat_, emoticon_file(options)),
+      chat_input_(window_, chat_, emoticon_file(options.window)),
       playback_view_(window_, playback_, *lyrics_),
       music_view_(window_, music_),
       chat_(globals, link_, chat_view_, measurer_, std::move(options.local_time)),

@@ -8,13 +8,11 @@
 // Members are made views first, then the cores: a core tells its view of every change from the
 // moment it exists, and goes before the views do.
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "client/core/chat/chat_time.h"
 #include "client/core/client_globals.h"
-#include "client/core/client_log.h"
 #include "client/core/link/client_chat.h"
 #include "client/core/link/client_link.h"
 #include "client/core/link/comment_clock.h"
@@ -38,9 +36,7 @@
 namespace quarvel {
 
 struct ClientAppOptions {
-    std::filesystem::path settings_file;  // pz.ini beside the program
-    std::filesystem::path lock_file;      // the one-client-per-user lock
-    ClientLog log = log_to_stderr;
+    ClientWindowOptions window;  // pz.ini, the lock, the log
     // The update check at start-up (the program always has one); none: no update file is read.
     std::optional<ClientUpdateOptions> update;
     // The desktop lyrics window; none: the real one on the desktop.
