@@ -49,7 +49,6 @@ ClientApplication::ClientApplication(ClientGlobals& globals, ClientAppOptions op
       music_(music_view_, room_, link_, runtime::make_window_poster(),
              globals.services.music.base_url(), desktop_folder()) {
     if (options.update) update_.emplace(std::move(*options.update));
-    chat_input_.bind();
     window_.form().set_destroy_handler([this] { shutdown_main_window(); });
 }
 
