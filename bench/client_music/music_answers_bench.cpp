@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
     ini.save(dir.path() / "pz.ini");
     std::unique_ptr<ClientGlobals> globals = create_client_globals(runtime::make_window_poster());
     ClientAppOptions options;
-    options.settings_file = dir.path() / "pz.ini";
-    options.lock_file = dir.path() / "lock";
-    options.log = nullptr;
+    options.window.settings_file = dir.path() / "pz.ini";
+    options.window.lock_file = dir.path() / "lock";
+    options.window.log = nullptr;
     auto client = std::make_unique<ClientApplication>(*globals, std::move(options));
     client->start();
     client->show();

@@ -1,5 +1,6 @@
 #include "client/forms/client_application.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "client/core/chat/emoticon_sets.h"
@@ -15,12 +16,8 @@ namespace n = main_names;
 
 namespace {
 
-ClientWindowOptions window_options(const ClientAppOptions& options) {
-    return ClientWindowOptions{options.settings_file, options.lock_file, options.log};
-}
-
 // The emoticon sets' addresses travel beside the program, as pz.ini does.
-std::filesystem::path emoticon_file(const ClientAppOptions& options) {
+std::filesystem::path emoticon_file(const ClientWindowOptions& options) {
     return options.settings_file.empty() ? std::filesystem::path(kEmoticonFile)
                                          : options.settings_file.parent_path() / kEmoticonFile;
 }
@@ -34,12 +31,12 @@ std::unique_ptr<LyricsDisplay> lyrics_display(ClientAppOptions& options) {
 
 ClientApplication::ClientApplication(ClientGlobals& globals, ClientAppOptions options)
     : globals_(globals),
-      window_(globals, window_options(options)),
+      window_(globals, options.window),
       lyrics_(lyrics_display(options)),
       lyrics_view_(window_, *lyrics_),
       link_view_(window_, link_, room_, labels_, comments_, *lyrics_),
       chat_view_(window_, chat_),
-      chat_input_(window_, chat_, emoticon_file(options)),
+      chat_input_(window_, chat_, emoticon_file(options.window)),
       playback_view_(window_, playback_, *lyrics_),
       music_view_(window_, music_),
       chat_(globals, link_, chat_view_, measurer_, std::move(options.local_time)),
@@ -52,14 +49,11 @@ ClientApplication::ClientApplication(ClientGlobals& globals, ClientAppOptions op
       music_(music_view_, room_, link_, runtime::make_window_poster(),
              globals.services.music.base_url(), desktop_folder()) {
     if (options.update) update_.emplace(std::move(*options.update));
-    chat_input_.bind();
     window_.form().set_destroy_handler([this] { shutdown_main_window(); });
 }
 
 ClientApplication::~ClientApplication() {
-    if (!window_.form().closed()) window_.close_client_main_window();
-    shutdown_main_window();  // once only; the close may already have run it
-    window_.form().set_destroy_handler(nullptr);
+    window_.close_client_main_window();
     // Nothing waiting in the dispatcher reaches a core or a view that is going.
     link_.close();
     life_.renew();
@@ -129,8 +123,7 @@ void ClientApplication::show_admin_notice() {
 
 void ClientApplication::shutdown_main_window() {
     // A refused second client ends without writing pz.ini.
-    if (shut_down_ || window_.refused()) return;
-    shut_down_ = true;
+    if (window_.refused()) return;
     if (globals_.link_client) globals_.link_client->disconnect();
     if (globals_.audio_player) globals_.audio_player->free();
     window_.write_settings();

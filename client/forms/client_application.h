@@ -8,13 +8,11 @@
 // Members are made views first, then the cores: a core tells its view of every change from the
 // moment it exists, and goes before the views do.
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "client/core/chat/chat_time.h"
 #include "client/core/client_globals.h"
-#include "client/core/client_log.h"
 #include "client/core/link/client_chat.h"
 #include "client/core/link/client_link.h"
 #include "client/core/link/comment_clock.h"
@@ -38,9 +36,7 @@
 namespace quarvel {
 
 struct ClientAppOptions {
-    std::filesystem::path settings_file;  // pz.ini beside the program
-    std::filesystem::path lock_file;      // the one-client-per-user lock
-    ClientLog log = log_to_stderr;
+    ClientWindowOptions window;  // pz.ini, the lock, the log
     // The update check at start-up (the program always has one); none: no update file is read.
     std::optional<ClientUpdateOptions> update;
     // The desktop lyrics window; none: the real one on the desktop.
@@ -53,7 +49,7 @@ struct ClientAppOptions {
 class ClientApplication {
   public:
     ClientApplication(ClientGlobals& globals, ClientAppOptions options);
-    // Closes the window (and so runs shutdown_main_window) when that has not happened.
+    // Closes the window, which runs shutdown_main_window unless the close happened already.
     ~ClientApplication();
     ClientApplication(const ClientApplication&) = delete;
     ClientApplication& operator=(const ClientApplication&) = delete;
@@ -62,9 +58,6 @@ class ClientApplication {
     // go on: another one runs (refused), or a finished update ended it meanwhile.
     bool start();
     void show() { window_.show(); }
-    // The window's destruction: disconnects, frees the audio library and writes pz.ini (unless
-    // the server ended the client). Once only.
-    void shutdown_main_window();
     // A stop asked for (a signal): the program ends through its normal close.
     void end_program();
 
@@ -75,28 +68,25 @@ class ClientApplication {
     ClientLink& link() { return link_; }
     ClientChat& chat() { return chat_; }
     ServerRoom& room() { return room_; }
-    NowPlayingLabels& labels() { return labels_; }
-    CommentClock& comments() { return comments_; }
     InStepPlayback& playback() { return playback_; }
     ClientMusic& music() { return music_; }
     ClientUpdate* update() { return update_ ? &*update_ : nullptr; }
-    LyricsDisplay& lyrics() { return *lyrics_; }
-    ClientLinkView& link_view() { return link_view_; }
     ClientChatView& chat_view() { return chat_view_; }
-    ClientChatInput& chat_input() { return chat_input_; }
-    ClientPlaybackView& playback_view() { return playback_view_; }
     ClientLyricsView& lyrics_view() { return lyrics_view_; }
     ClientMusicView& music_view() { return music_view_; }
 
   private:
     void init_main_window();
+    // The window's destruction (its close runs it once): disconnects, frees the audio library
+    // and writes pz.ini (unless the server ended the client).
+    void shutdown_main_window();
     void apply_start_settings(bool file_found);
     // The administrator's announcement as a chat bubble of another user, with its avatar.
     void show_admin_notice();
 
     ClientGlobals& globals_;
-    // Made before the window: its download may still run, and end the program, once the
-    // window is up.
+    // Declared before the window so it goes after it: its download may still run, and end the
+    // program, once the window is up.
     std::optional<ClientUpdate> update_;
     ClientMainWindow window_;
     std::unique_ptr<LyricsDisplay> lyrics_;
@@ -119,7 +109,6 @@ class ClientApplication {
     InStepPlayback playback_;
     ClientMusic music_;
 
-    bool shut_down_ = false;
     // Fetches for start-up's chat bubble are dropped once the program goes.
     runtime::Lifetime life_;
 };

@@ -49,7 +49,9 @@ PictureFileCheck read_picture_file(const std::filesystem::path& path, Bytes& out
 
 ClientChatInput::ClientChatInput(ClientMainWindow& window, ClientChat& chat,
                                  const std::filesystem::path& emoticon_file)
-    : window_(window), chat_(chat), sets_(read_emoticon_sets(emoticon_file)) {}
+    : window_(window), chat_(chat), sets_(read_emoticon_sets(emoticon_file)) {
+    bind();
+}
 
 void ClientChatInput::bind() {
     using ui::EventKind;

@@ -23,13 +23,12 @@ inline constexpr int kEmoticonCell = 72;
 
 class ClientChatInput {
   public:
-    // `emoticon_file` holds the sets' addresses (emoticon_sets.h); it is read once.
+    // Binds the chat input's controls and places the picture button. `emoticon_file` holds the
+    // sets' addresses (emoticon_sets.h); it is read once. The chat may be made after the view.
     ClientChatInput(ClientMainWindow& window, ClientChat& chat,
                     const std::filesystem::path& emoticon_file);
     ClientChatInput(const ClientChatInput&) = delete;
     ClientChatInput& operator=(const ClientChatInput&) = delete;
-
-    void bind();
 
     void send_chat_text();
     // Key events of the chat input: the release of F5 sends.
@@ -50,6 +49,8 @@ class ClientChatInput {
     int shown_set() const { return shown_set_; }
 
   private:
+    void bind();
+
     ClientMainWindow& window_;
     ClientChat& chat_;
     EmoticonSetTexts sets_;

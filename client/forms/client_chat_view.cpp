@@ -64,22 +64,17 @@ void ClientChatView::chat_row_changed(int index, ChatRowPart part) {
 
 void ClientChatView::queue_chat_picture(int serial, ChatRowPart part) {
     const std::pair<int, ChatRowPart> item{serial, part};
-    if (std::find(pictures_.begin(), pictures_.end(), item) == pictures_.end())
-        pictures_.push_back(item);
-    if (picture_pass_) return;
-    picture_pass_ = true;
-    runtime::after(0, life_.token(), [this] { show_next_chat_picture(); });
+    if (std::find(pictures_.begin(), pictures_.end(), item) != pictures_.end()) return;
+    // A pass is on its way whenever pictures wait: only the first one arms it.
+    const bool idle = pictures_.empty();
+    pictures_.push_back(item);
+    if (idle) runtime::after(0, life_.token(), [this] { show_next_chat_picture(); });
 }
 
 void ClientChatView::show_next_chat_picture() {
-    picture_pass_ = false;
-    if (pictures_.empty()) return;
     const auto [serial, part] = pictures_.front();
     pictures_.pop_front();
-    if (!pictures_.empty()) {
-        picture_pass_ = true;
-        runtime::after(0, life_.token(), [this] { show_next_chat_picture(); });
-    }
+    if (!pictures_.empty()) runtime::after(0, life_.token(), [this] { show_next_chat_picture(); });
     // The row may have gone meanwhile, or let its bytes go.
     const int index = chat_.room().index_of(serial);
     if (index < 0) return;

@@ -42,7 +42,6 @@ class ClientChatView : public ChatView {
     void delete_menu_row();
     // 清空消息.
     void clear_chat();
-    int menu_row() const { return menu_row_; }
     int menu_element() const { return menu_element_; }
 
   private:
@@ -58,8 +57,8 @@ class ClientChatView : public ChatView {
     // The chat element last right-clicked.
     int menu_row_ = -1;
     int menu_element_ = -1;
-    std::deque<std::pair<int, ChatRowPart>> pictures_;  // (row serial, part), oldest first
-    bool picture_pass_ = false;                         // a pass is on its way
+    // (row serial, part), oldest first; a pass of the event loop is on its way while any wait.
+    std::deque<std::pair<int, ChatRowPart>> pictures_;
     runtime::Lifetime life_;
 };
 

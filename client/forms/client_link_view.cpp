@@ -64,18 +64,20 @@ void ClientLinkView::start() {
     show_connection();
 }
 
-void ClientLinkView::toggle_server_connection() {
+ClientLinkView::ServerAddress ClientLinkView::take_panel_address() {
     ui::FormWindow& f = window_.form();
     link_.set_nickname(f.edit(n::kNickname).text());
-    link_.toggle_server_connection(text_to_int(f.edit(n::kServerPort).text()),
-                                   f.edit(n::kServerAddress).text());
+    return {text_to_int(f.edit(n::kServerPort).text()), f.edit(n::kServerAddress).text()};
+}
+
+void ClientLinkView::toggle_server_connection() {
+    const ServerAddress server = take_panel_address();
+    link_.toggle_server_connection(server.port, server.address);
 }
 
 void ClientLinkView::connect_at_start() {
-    ui::FormWindow& f = window_.form();
-    link_.set_nickname(f.edit(n::kNickname).text());
-    link_.connect_to_server(text_to_int(f.edit(n::kServerPort).text()),
-                            f.edit(n::kServerAddress).text());
+    const ServerAddress server = take_panel_address();
+    link_.connect_to_server(server.port, server.address);
 }
 
 void ClientLinkView::changed(ClientChange what) {

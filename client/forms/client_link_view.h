@@ -5,6 +5,7 @@
 // lyric line, the comment clock), notices and boxes, and the controls that drive the link
 // (the connect button, the nickname edit, the skip button).
 
+#include <string>
 #include <string_view>
 
 #include "client/core/link/client_view.h"
@@ -43,7 +44,14 @@ class ClientLinkView : public ClientView {
     void end_process() override;
 
   private:
+    struct ServerAddress {
+        int port = 0;
+        std::string address;
+    };
+
     void bind_controls();
+    // The link takes the nickname the edit shows; the panel's port and address.
+    ServerAddress take_panel_address();
     void show_connection();
     void show_online_users();
     void show_request_queue();

@@ -71,31 +71,28 @@ void ClientLyricsView::show_tray_tick(bool on) {
         on ? client_pictures::kMenuTick : client_pictures::kMenuEmpty);
 }
 
-void ClientLyricsView::toggle_desktop_lyrics() {
+bool ClientLyricsView::switch_lyrics() {
     ui::SuperButton button = window_.form().button(n::kLyricsButton);
     const bool on = button.selection() == 0;
     button.set_selection(on ? 1 : 0);
-    window_.form().control(n::kLyricsPanel).set_visible(on);
     if (on) {
         lyrics_.show();
     } else {
         lyrics_.hide();
     }
     show_tray_tick(on);
+    return on;
+}
+
+void ClientLyricsView::toggle_desktop_lyrics() {
+    const bool on = switch_lyrics();
+    window_.form().control(n::kLyricsPanel).set_visible(on);
     // The drawer would cover the panel: it goes, whichever way the lyrics went.
     window_.slide_open_drawer_closed();
 }
 
 void ClientLyricsView::toggle_from_tray() {
-    ui::SuperButton button = window_.form().button(n::kLyricsButton);
-    const bool on = button.selection() == 0;
-    if (on) {
-        lyrics_.show();
-    } else {
-        lyrics_.hide();
-    }
-    button.set_selection(on ? 1 : 0);
-    show_tray_tick(on);
+    switch_lyrics();
 }
 
 void ClientLyricsView::on_lyrics_button_hover(bool entered) {

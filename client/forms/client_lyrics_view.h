@@ -46,6 +46,8 @@ class ClientLyricsView {
 
   private:
     void bind_controls();
+    // Lyrics on or off, with the button and the tray item; true when they went on.
+    bool switch_lyrics();
     void show_tray_tick(bool on);
 
     ClientMainWindow& window_;

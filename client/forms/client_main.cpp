@@ -33,8 +33,8 @@ int client_main(int argc, char** argv, ClientStartOptions options) {
     const std::filesystem::path folder =
         options.run_directory.empty() ? program_folder() : options.run_directory;
     ClientAppOptions client_options;
-    client_options.settings_file = folder / std::string(kClientSettingsFile);
-    client_options.lock_file =
+    client_options.window.settings_file = folder / std::string(kClientSettingsFile);
+    client_options.window.lock_file =
         options.lock_file.empty() ? default_instance_lock_path() : options.lock_file;
     ClientUpdateOptions update;
     update.folder = folder;

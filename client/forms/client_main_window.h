@@ -5,7 +5,6 @@
 // writes back. The views of the features show the rest of the form; ClientApplication owns the
 // window with them and runs start-up and close.
 
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -181,8 +180,6 @@ class ClientMainWindow {
     std::map<std::string, int, std::less<>> picture_requests_;
     int notice_serial_ = 0;
     int toast_count_ = 0;
-    // The notices' two icons ([0] success, [1] failure), named on first use.
-    std::array<std::string, 2> toast_icons_;
     int drawer_slide_ = 0;  // the drawer's running slide, 0 for none
     bool refused_ = false;
     bool ended_by_server_ = false;

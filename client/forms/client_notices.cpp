@@ -15,10 +15,7 @@ void ClientMainWindow::show_toast(bool success, std::string_view text) {
     ui::Control copy = form_->clone_control(n::kNoticeTemplate, name);
     if (!copy.valid()) return;
     copy.set_text(text);
-    auto& icons = toast_icons_;
-    if (icons[0].empty()) icons[0] = std::string(client_pictures::kNoticeSuccess);
-    if (icons[1].empty()) icons[1] = std::string(client_pictures::kNoticeFailure);
-    copy.set_picture(success ? icons[0] : icons[1]);
+    copy.set_picture(success ? client_pictures::kNoticeSuccess : client_pictures::kNoticeFailure);
     // A success notice is the disabled one, as the notice skin expects.
     copy.set_enabled(!success);
     copy.set_geometry(

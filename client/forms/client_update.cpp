@@ -10,10 +10,9 @@
 
 namespace quarvel {
 
-ClientUpdateWindow::ClientUpdateWindow(UpdateState& state, const std::string& update_url,
-                                       int timeout_ms)
+ClientUpdateWindow::ClientUpdateWindow(UpdateState& state, const UpdateManifest& manifest)
     : UpdateWindow(state, update_window_form(client_pictures::kAppIcon, ui::Theme::Dark)) {
-    init_update_window(fetch_update_manifest(update_url, timeout_ms));
+    init_update_window(manifest);
 }
 
 ClientUpdate::ClientUpdate(ClientUpdateOptions options)
@@ -43,7 +42,7 @@ void ClientUpdate::check_for_update(ClientMainWindow& window) {
         if (order < 0) return;
         if (order > 0) {
             state_.update_address = manifest.update_address;
-            ClientUpdateWindow update_window(state_, url, options_.check_timeout_ms);
+            ClientUpdateWindow update_window(state_, manifest);
             if (options_.run_window) {
                 options_.run_window(update_window);
             } else {

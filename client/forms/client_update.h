@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/window_thread.h"
+#include "toolkit/update/update_manifest.h"
 #include "toolkit/update/update_state.h"
 #include "toolkit/update/update_window.h"
 
@@ -19,16 +20,16 @@ namespace quarvel {
 class ClientMainWindow;
 
 inline constexpr std::string_view kClientProgramName = "QuarvelClient";
-// Bound of each read of the update file: an update host that does not answer holds start-up
-// no longer than this.
+// Bound of the read of the update file: an update host that does not answer holds start-up no
+// longer than this.
 inline constexpr int kClientUpdateCheckTimeoutMs = 3000;
 
 // The client's update window: the shared window with the client's own picture.
 class ClientUpdateWindow : public UpdateWindow {
   public:
-    // Loads the window (hidden) and runs its creation handler, which reads the update file
-    // again for the version and the notes.
-    ClientUpdateWindow(UpdateState& state, const std::string& update_url, int timeout_ms);
+    // Loads the window (hidden) and runs its creation handler: the version and the notes of the
+    // update file the check read.
+    ClientUpdateWindow(UpdateState& state, const UpdateManifest& manifest);
 };
 
 struct ClientUpdateOptions {

@@ -11,15 +11,9 @@
 
 namespace quarvel {
 
-ServerUpdateWindow::ServerUpdateWindow(UpdateState& state, std::string update_url, int timeout_ms)
-    : UpdateWindow(state, update_window_form(server_pictures::kAppIcon)),
-      update_url_(std::move(update_url)),
-      timeout_ms_(timeout_ms) {
-    init_server_update_window();
-}
-
-void ServerUpdateWindow::init_server_update_window() {
-    init_update_window(fetch_update_manifest(update_url_, timeout_ms_));
+ServerUpdateWindow::ServerUpdateWindow(UpdateState& state, const UpdateManifest& manifest)
+    : UpdateWindow(state, update_window_form(server_pictures::kAppIcon)) {
+    init_update_window(manifest);
 }
 
 ServerUpdate::ServerUpdate(ServerUpdateOptions options)
@@ -41,7 +35,7 @@ void ServerUpdate::check_for_server_update(ServerMainWindow& window) {
     if (manifest.latest_version.empty()) return;
     if (compare_versions(manifest.latest_version, window.globals().version) <= 0) return;
     state_.update_address = manifest.update_address;
-    ServerUpdateWindow update_window(state_, update_url_, options_.check_timeout_ms);
+    ServerUpdateWindow update_window(state_, manifest);
     if (options_.run_window) {
         options_.run_window(update_window);
     } else {

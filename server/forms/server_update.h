@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/window_thread.h"
+#include "toolkit/update/update_manifest.h"
 #include "toolkit/update/update_state.h"
 #include "toolkit/update/update_window.h"
 
@@ -18,24 +19,19 @@ namespace quarvel {
 class ServerMainWindow;
 
 inline constexpr std::string_view kServerProgramName = "QuarvelServer";
-// Bound of each read of the update file: an update host that does not answer holds start-up
-// no longer than this.
+// Bound of the read of the update file: an update host that does not answer holds start-up no
+// longer than this.
 inline constexpr int kUpdateCheckTimeoutMs = 3000;
 
 // The server's update window: the shared window over the server's form.
 class ServerUpdateWindow : public UpdateWindow {
   public:
-    // Loads the window (hidden) and runs its creation handler, which reads the update file again.
-    ServerUpdateWindow(UpdateState& state, std::string update_url, int timeout_ms);
+    // Loads the window (hidden) and runs its creation handler: the latest version, the notes
+    // and "V" + version of the update file the check read.
+    ServerUpdateWindow(UpdateState& state, const UpdateManifest& manifest);
 
-    // The creation handler: the file's latest version, notes and "V" + version.
-    void init_server_update_window();
     // The clock's handler, every 1000 ms.
     void show_server_update_progress() { show_update_progress(); }
-
-  private:
-    std::string update_url_;
-    int timeout_ms_;
 };
 
 struct ServerUpdateOptions {

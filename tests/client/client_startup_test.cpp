@@ -204,9 +204,9 @@ TEST_F(ClientStartupTest, TheAdministratorsNoticeBecomesABubbleWithItsAvatar) {
 TEST_F(ClientStartupTest, AFailedWriteOfTheSettingsIsLogged) {
     std::filesystem::create_directory(dir_.path() / "run");
     ClientAppOptions options;
-    options.settings_file = dir_.path() / "run" / "pz.ini";
-    options.lock_file = lock_file();
-    options.log = [this](const std::string& line) { log_lines.push_back(line); };
+    options.window.settings_file = dir_.path() / "run" / "pz.ini";
+    options.window.lock_file = lock_file();
+    options.window.log = [this](const std::string& line) { log_lines.push_back(line); };
     app_ = std::make_unique<ClientApplication>(*globals_, std::move(options));
     app_->start();
     // The folder turns into a file before the close: the write cannot succeed.

@@ -193,8 +193,8 @@ TEST_F(ClientUpdateTest, TheVersionDecidesTheWindowAndWhetherTheAdministratorIsT
         serve_file({.version = cc.version, .admin_avatar = admin_avatar_url()});
         start();
         EXPECT_EQ(windows_, cc.window ? 1 : 0);
-        // The window reads the file once more when it is created.
-        EXPECT_EQ(file_reads(), cc.window ? 2u : 1u);
+        // The window shows the file the check read: it is read once, window or not.
+        EXPECT_EQ(file_reads(), 1u);
         EXPECT_EQ(globals().admin_name, cc.admin ? "管理员小王" : "");
         EXPECT_EQ(globals().admin_avatar_url, cc.admin ? admin_avatar_url() : "");
         EXPECT_EQ(globals().admin_notice, cc.admin ? "周五晚八点开歌会" : "");

@@ -89,9 +89,9 @@ class ClientWindowTest : public ::testing::Test {
     // The program in the test's folder, its start-up run; `options` holds what the test sets
     // (the lyrics window, the update check, the time of day).
     ClientApplication& open(ClientAppOptions options = {}) {
-        options.settings_file = settings_file();
-        options.lock_file = lock_file();
-        options.log = [this](const std::string& line) { log_lines.push_back(line); };
+        options.window.settings_file = settings_file();
+        options.window.lock_file = lock_file();
+        options.window.log = [this](const std::string& line) { log_lines.push_back(line); };
         app_ = std::make_unique<ClientApplication>(*globals_, std::move(options));
         app_->start();
         return *app_;

@@ -153,8 +153,8 @@ TEST_F(ServerUpdateTest, OnlyANewerVersionOpensTheWindowAndStartUpGoesOnEitherWa
         windows_ = 0;
         start();
         EXPECT_EQ(windows_, cc.window ? 1 : 0);
-        // The window reads the file once more when it is created.
-        EXPECT_EQ(host_.request_count(), cc.window ? 2u : 1u);
+        // The window shows the file the check read: it is read once, window or not.
+        EXPECT_EQ(host_.request_count(), 1u);
         EXPECT_EQ(host_.last_request().path, kFilePath);
         EXPECT_EQ(log_lines(), kStartLog);
         EXPECT_EQ(window_->form().edit(server_names::kGroupNameEdit).text(), "周五歌会");
@@ -350,7 +350,7 @@ TEST_F(ServerUpdateTest, AnUnsafeVersionOpensTheWindowButDownloadsNothing) {
     };
     start();
     EXPECT_EQ(windows_, 1);
-    EXPECT_EQ(host_.request_count(), 2u);  // the update file twice, never the program
+    EXPECT_EQ(host_.request_count(), 1u);  // the update file once, never the program
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
                             std::filesystem::directory_iterator()),
               1);  // sys.ini alone

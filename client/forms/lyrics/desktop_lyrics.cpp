@@ -253,8 +253,8 @@ void DesktopLyrics::draw_text(ui::Canvas& canvas) {
     if (!font_) return;
     std::u16string line = text();
     ui::TextFont font{.family = font_family_, .pixel_size = font_size_, .style = font_style_};
-    // Only what one line of the window shows is measured and laid out: a line far wider than
-    // the window then costs no more than one that fills it.
+    // Only the part the window shows is laid out and drawn; the line was cut to
+    // kMaxLyricLineChars when it came.
     line.resize(ui::fit_text_line(line, font, static_cast<float>(width_)));
     shown_ = line;
     ui::SizeF size = ui::measure_text_line(line, font);

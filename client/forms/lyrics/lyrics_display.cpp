@@ -1,6 +1,5 @@
 #include "client/forms/lyrics/lyrics_display.h"
 
-#include "client/core/lyrics/lyrics_settings.h"
 #include "client/forms/lyrics/lyrics_handlers.h"
 
 namespace quarvel {
@@ -17,9 +16,7 @@ void DesktopLyricsDisplay::set_font(const std::string& face, int size, bool bold
 }
 
 void DesktopLyricsDisplay::apply_preset(int preset) {
-    // The choices are the lyrics view's; only the colours are wanted here.
-    LyricsSettings choices;
-    apply_colour_preset(lyrics_, choices, preset);
+    apply_preset_colours(lyrics_, preset);
 }
 
 void DesktopLyricsDisplay::redraw() {

@@ -6,12 +6,16 @@
 
 namespace quarvel {
 
-void apply_colour_preset(DesktopLyrics& lyrics, LyricsSettings& settings, int index) {
+void apply_preset_colours(DesktopLyrics& lyrics, int index) {
     if (const ColourPreset* preset = colour_preset(index)) {
         lyrics.set_normal_colours(preset->first_colour, preset->second_colour,
                                   preset->outline_colour, preset->mode);
         lyrics.redraw();
     }
+}
+
+void apply_colour_preset(DesktopLyrics& lyrics, LyricsSettings& settings, int index) {
+    apply_preset_colours(lyrics, index);
     settings.lyrics_preset_index = index;
 }
 
@@ -42,9 +46,7 @@ void set_lyrics_font(DesktopLyrics& lyrics, const LyricsSettings& settings) {
 
 void apply_saved_lyrics_settings(DesktopLyrics& lyrics, const LyricsSettings& settings) {
     set_lyrics_font(lyrics, settings);
-    LyricsSettings kept = settings;
-    if (colour_preset(settings.lyrics_preset_index))
-        apply_colour_preset(lyrics, kept, settings.lyrics_preset_index);
+    apply_preset_colours(lyrics, settings.lyrics_preset_index);
 }
 
 }  // namespace quarvel

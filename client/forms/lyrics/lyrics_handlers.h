@@ -1,13 +1,18 @@
 #pragma once
-// The lyric settings' handlers, for the main window to bind: each applies one
-// choice of the settings panel to the desktop lyrics and keeps it in the
-// listener's choices. Also the start-up application of saved choices.
+// The lyric settings applied straight to a desktop lyrics window, without the
+// main window: each handler applies one choice to it and keeps it in the
+// listener's choices; also the start-up application of saved choices. The
+// main window's lyrics view keeps its own choices and shares only the
+// preset's colours (through LyricsDisplay).
 
 #include "client/core/lyrics/lyrics_settings.h"
 
 namespace quarvel {
 
 class DesktopLyrics;
+
+// The colours of preset 0..10 and a redraw; another index changes nothing.
+void apply_preset_colours(DesktopLyrics& lyrics, int index);
 
 // Handlers. Preset: indexes 0..10 recolour the line and redraw; the index is
 // kept whatever it was. Font face, size, style: the item chosen is kept (a
