@@ -17,16 +17,13 @@ namespace {
 class NullSink : public AudioSink {
   public:
     NullSink(std::shared_ptr<PlaybackClock> clock, const PcmFormat& format)
-        : clock_(std::move(clock)), bytes_per_second_(format.bytes_per_second()) {}
+        : clock_(std::move(clock)), format_(format) {}
 
     bool write(const char*, size_t size) override {
         if (interrupted_.load()) return false;
         if (!started_) restart_timeline(clock_->now());
-        // Seconds and the rest apart, so the nanoseconds never overflow 64 bits.
         const int64_t total = played_ + static_cast<int64_t>(size);
-        const int64_t rate = bytes_per_second_;
-        const int64_t offset = total / rate * 1'000'000'000 + total % rate * 1'000'000'000 / rate;
-        const bool reached = clock_->wait_until(base_ + PlaybackClock::Duration(offset),
+        const bool reached = clock_->wait_until(base_ + format_.duration_of(total),
                                                 [this] { return interrupted_.load(); });
         if (reached) played_ += static_cast<int64_t>(size);
         return reached;
@@ -51,7 +48,7 @@ class NullSink : public AudioSink {
 
   private:
     std::shared_ptr<PlaybackClock> clock_;
-    int64_t bytes_per_second_;
+    const PcmFormat format_;
     std::atomic<bool> interrupted_{false};
     bool started_ = false;
     PlaybackClock::Duration base_{0};

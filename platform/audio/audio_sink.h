@@ -14,6 +14,21 @@ struct PcmFormat {
     int channels = 0;
     int64_t bytes_per_second() const { return int64_t{rate} * channels * 2; }
     int frame_bytes() const { return channels * 2; }
+
+    // Bytes played in that much time (whole sample frames), and back. The stream and the null
+    // sink must agree on both, or the sound lands off its anchor. Seconds and the rest apart,
+    // so the nanoseconds never overflow 64 bits.
+    int64_t bytes_for(PlaybackClock::Duration time) const {
+        const int64_t ns = time.count();
+        const int64_t frames =
+            ns / 1'000'000'000 * rate + ns % 1'000'000'000 * rate / 1'000'000'000;
+        return frames * frame_bytes();
+    }
+    PlaybackClock::Duration duration_of(int64_t bytes) const {
+        const int64_t frames = bytes / frame_bytes();
+        return PlaybackClock::Duration(frames / rate * 1'000'000'000 +
+                                       frames % rate * 1'000'000'000 / rate);
+    }
 };
 
 class AudioSink {

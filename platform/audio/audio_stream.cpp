@@ -159,9 +159,9 @@ int64_t AudioStream::heard_position() {
     if (output_->kind == SinkKind::SoundServer && wish_ == Wish::Playing && queued_ > 0 &&
         !waiting_for_data_.load()) {
         // The sound server has played on since it was last asked.
-        heard =
-            std::min(position_,
-                     heard + std::max<int64_t>(0, bytes_for(output_->clock->now() - measured_at_)));
+        heard = std::min(
+            position_,
+            heard + std::max<int64_t>(0, format_.bytes_for(output_->clock->now() - measured_at_)));
     }
     if (length_bytes_ >= 0) heard = std::min(heard, length_bytes_);
     return heard;
@@ -233,22 +233,8 @@ void AudioStream::anchor_here() {
     silence_ = 0;
 }
 
-int64_t AudioStream::bytes_for(PlaybackClock::Duration time) const {
-    // Seconds and the rest apart, so the nanoseconds never overflow 64 bits.
-    const int64_t ns = time.count();
-    const int64_t frames =
-        ns / 1'000'000'000 * format_.rate + ns % 1'000'000'000 * format_.rate / 1'000'000'000;
-    return frames * format_.frame_bytes();
-}
-
-PlaybackClock::Duration AudioStream::duration_of(int64_t bytes) const {
-    const int64_t frames = bytes / format_.frame_bytes();
-    return PlaybackClock::Duration(frames / format_.rate * 1'000'000'000 +
-                                   frames % format_.rate * 1'000'000'000 / format_.rate);
-}
-
 int64_t AudioStream::anchored_position(const Anchor& anchor, PlaybackClock::Duration time) const {
-    return anchor.position + bytes_for(time - anchor.at);
+    return anchor.position + format_.bytes_for(time - anchor.at);
 }
 
 void AudioStream::remember_tail(const char* data, size_t size) {
@@ -296,7 +282,7 @@ void AudioStream::run() {
                 lock.lock();
                 queued_ = 0;
                 // With nothing queued, what the server reports is its own delay.
-                if (server_sink) fresh_latency_ = duration_of(empty);
+                if (server_sink) fresh_latency_ = format_.duration_of(empty);
             }
             if (seek_to_ < 0 && wish_ != Wish::Playing) {
                 // Stopped: what was decoded but not heard is heard next time.
@@ -325,7 +311,7 @@ void AudioStream::run() {
                 continue;
             }
             sink_ = std::move(sink);
-            if (server_sink) fresh_latency_ = duration_of(empty);
+            if (server_sink) fresh_latency_ = format_.duration_of(empty);
             if (quit_) break;
             continue;  // look at the wishes again: they may have changed meanwhile
         }
@@ -379,8 +365,9 @@ void AudioStream::run() {
                             : position_;
             const int64_t behind = due - position_;
             // Less than a millisecond late is on time: the clock moves on while this runs.
-            if (behind >= std::max<int64_t>(frame_bytes, bytes_for(std::chrono::milliseconds(1)))) {
-                if (behind > bytes_for(kSeekToLand)) {
+            if (behind >=
+                std::max<int64_t>(frame_bytes, format_.bytes_for(std::chrono::milliseconds(1)))) {
+                if (behind > format_.bytes_for(kSeekToLand)) {
                     seek_to_ = due;
                     position_ = due;
                 } else {
@@ -392,10 +379,10 @@ void AudioStream::run() {
             landed_ = true;
             restart = true;
             // When the next byte is due by the anchor (the null sink plays to that).
-            start = anchor_->at + duration_of(position_ - anchor_->position);
+            start = anchor_->at + format_.duration_of(position_ - anchor_->position);
             if (server_sink) {
                 check_landing_ = *anchor_;
-                check_from_ = position_ + bytes_for(kSettleAfterLanding);
+                check_from_ = position_ + format_.bytes_for(kSettleAfterLanding);
             }
         }
         if (skip_ > 0) {
@@ -427,7 +414,7 @@ void AudioStream::run() {
             // The sound has settled: what the server says is heard now against the anchor.
             const int64_t off =
                 anchored_position(*check_landing_, measured) - (position_ - queued_);
-            const int64_t tolerance = bytes_for(kLandingTolerance);
+            const int64_t tolerance = format_.bytes_for(kLandingTolerance);
             const int64_t aligned = off / frame_bytes * frame_bytes;
             if (off > tolerance) {
                 skip_ = aligned;

@@ -74,9 +74,6 @@ class AudioStream {
     void remember_tail(const char* data, size_t size);
     void anchor_here();        // under mutex_
     int64_t heard_position();  // under mutex_
-    // Bytes of the stream played in that much time (whole sample frames), and back.
-    int64_t bytes_for(PlaybackClock::Duration time) const;
-    PlaybackClock::Duration duration_of(int64_t bytes) const;
     // Where the stream should be at clock time `time` by the anchor.
     int64_t anchored_position(const Anchor& anchor, PlaybackClock::Duration time) const;
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/text/blanks.h"
 #include "base/text/text_encoding.h"
 #include "platform/ini/atomic_file.h"
 
@@ -10,23 +11,14 @@ namespace quarvel {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view trim(std::string_view s) {
-    auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    auto last = s.find_last_not_of(kBlanks);
-    return s.substr(first, last - first + 1);
-}
-
 unsigned char lower_ascii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;
 }
 
 // Names compare as the programs' home platform compares them: ASCII letters without case.
 bool same_name(std::string_view a, std::string_view b) {
-    a = trim(a);
-    b = trim(b);
+    a = trim_blanks(a);
+    b = trim_blanks(b);
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (lower_ascii(static_cast<unsigned char>(a[i])) !=
@@ -213,21 +205,21 @@ IniFile IniFile::parse(std::string_view bytes) {
 IniFile::Line IniFile::parse_line(std::string_view utf8) {
     Line line;
     line.text = std::string(utf8);
-    std::string_view t = trim(utf8);
+    std::string_view t = trim_blanks(utf8);
     if (t.empty() || t.front() == ';') return line;
     if (t.front() == '[') {
         auto close = t.find(']');
         if (close != std::string_view::npos) {
             line.kind = Line::Kind::kSection;
-            line.name = std::string(trim(t.substr(1, close - 1)));
+            line.name = std::string(trim_blanks(t.substr(1, close - 1)));
         }
         return line;
     }
     auto eq = t.find('=');
-    if (eq == std::string_view::npos || trim(t.substr(0, eq)).empty()) return line;
+    if (eq == std::string_view::npos || trim_blanks(t.substr(0, eq)).empty()) return line;
     line.kind = Line::Kind::kKey;
-    line.name = std::string(trim(t.substr(0, eq)));
-    std::string_view v = trim(t.substr(eq + 1));
+    line.name = std::string(trim_blanks(t.substr(0, eq)));
+    std::string_view v = trim_blanks(t.substr(eq + 1));
     // A value written in quotes reads without them.
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
@@ -268,14 +260,14 @@ bool IniFile::has_section(std::string_view section) const {
 }
 
 void IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
-    std::string clean_key = one_line(trim(key));
+    std::string clean_key = one_line(trim_blanks(key));
     std::string clean_value = one_line(value);
     if (clean_key.empty()) return;
 
     auto start = find_section(section);
     if (!start) {
         std::string header = "[";
-        header += one_line(trim(section));
+        header += one_line(trim_blanks(section));
         header += ']';
         lines_.push_back(parse_line(header));
         start = lines_.size() - 1;

@@ -207,7 +207,6 @@ class IconList : public Control {
     // Room left free on the left and on the right of the cells (0 by default): as many
     // columns as fit between them. The right margin counts from the control's right edge, so a
     // scroll bar that comes and goes does not change the columns while they fit beside it.
-    void set_margin(int margin) { set_margins(margin, margin); }
     void set_margins(int left, int right);
     // The columns of cells that fit, and where an item's cell lies in the control while the
     // list is scrolled to its top.

@@ -51,4 +51,12 @@ struct FormSpec {
     Theme theme = Theme::Light;  // how the controls are painted
 };
 
+// The texts' colours of a look, for rows that give their texts the skin's colours themselves:
+// the main text, and the quieter one.
+struct TextColours {
+    Colour text;
+    Colour grey;
+};
+TextColours text_colours(Theme theme);
+
 }  // namespace quarvel::ui

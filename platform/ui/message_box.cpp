@@ -3,10 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextLayout>
@@ -199,15 +198,14 @@ class MessageBoxDialog : public QDialog {
         close->clicked = [this] { reject(); };
         QStringList lines;
         for (const std::string& line : layout.text_lines) lines << detail::qstr(line);
-        text_ = new QLabel(this);
+        auto* text = new QLabel(this);
         // Box texts may carry what a peer or a web service sent: never read as markup.
-        text_->setTextFormat(Qt::PlainText);
-        text_->setText(lines.join(QChar('\n')));
-        text_->setFont(text_font());
-        text_->setStyleSheet(
+        text->setTextFormat(Qt::PlainText);
+        text->setText(lines.join(QChar('\n')));
+        text->setFont(text_font());
+        text->setStyleSheet(
             QString("color: %1; background: transparent;").arg(detail::css(pal_.text)));
-        const int text_left = text_left_edge();
-        text_->setGeometry(text_left, body_top(), layout.text_width + 2, text_height());
+        text->setGeometry(text_left_edge(), body_top(), layout.text_width + 2, layout.text_height);
     }
 
     // Adds a button at the right of those added before; the first is the default one.
@@ -254,7 +252,7 @@ class MessageBoxDialog : public QDialog {
         p.drawLine(kSide, kTitleTop + kTitleHeight + 4, width() - kSide,
                    kTitleTop + kTitleHeight + 4);
         if (has_icon(icon_)) {
-            const int top = body_top() + std::max(0, (text_height() - kIcon) / 2);
+            const int top = body_top() + std::max(0, (layout_.text_height - kIcon) / 2);
             paint_icon(p, QRectF(kSide, top, kIcon, kIcon), icon_, pal_);
         }
     }
@@ -263,15 +261,10 @@ class MessageBoxDialog : public QDialog {
   private:
     int body_top() const { return kTitleTop + kTitleHeight + kBodyGap; }
     int text_left_edge() const { return kSide + (has_icon(icon_) ? kIcon + kIconGap : 0); }
-    int text_height() const {
-        return std::max(1, static_cast<int>(layout_.text_lines.size())) *
-               QFontMetrics(text_font()).lineSpacing();
-    }
 
     MessageBoxLayout layout_;
     int icon_;
     const detail::Palette& pal_;
-    QLabel* text_ = nullptr;
     std::vector<QPushButton*> buttons_;
 };
 
@@ -295,10 +288,6 @@ QPoint box_place(QWidget* owner, QSize size) {
 
 void set_program_theme(Theme theme) {
     g_program_theme = theme;
-}
-
-Theme program_theme() {
-    return g_program_theme;
 }
 
 MessageBoxLayout message_box_layout(std::string_view text, std::string_view title, int buttons,
@@ -329,8 +318,8 @@ MessageBoxLayout message_box_layout(std::string_view text, std::string_view titl
     width = std::min(width, kMaxWidth);
     layout.title_width = width - 2 * kSide - kClose - 12;
 
-    const int text_height = std::max(1, static_cast<int>(lines.size())) * metrics.lineSpacing();
-    const int body_height = std::max(text_height, icon_room > 0 ? kIcon : 0);
+    layout.text_height = std::max(1, static_cast<int>(lines.size())) * metrics.lineSpacing();
+    const int body_height = std::max(layout.text_height, icon_room > 0 ? kIcon : 0);
     layout.size = Size{width, kTitleTop + kTitleHeight + kBodyGap + body_height + kButtonsGap +
                                   kButtonHeight + kBottom};
     return layout;

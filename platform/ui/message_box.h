@@ -39,7 +39,6 @@ int message_box(std::string_view text, std::string_view title = {}, int buttons 
 // The look of what the program shows without a window of its own around it (message boxes
 // without an owner). Light until set.
 void set_program_theme(Theme theme);
-Theme program_theme();
 
 // Where a box puts its title and text (a running toolkit measures them).
 struct MessageBoxLayout {
@@ -47,6 +46,7 @@ struct MessageBoxLayout {
     Size size;                            // the whole box
     int title_width = 0;                  // the room the title has, in pixels
     int text_width = 0;                   // the room the text has, in pixels
+    int text_height = 0;                  // the height of its lines, in pixels
     std::vector<std::string> text_lines;  // the text broken into the lines shown
 };
 // The text is broken into lines of even length rather than full lines and a short last one; the

@@ -1,7 +1,6 @@
 #pragma once
 // Behaviours both main windows share: hiding to the tray and coming back,
-// the tray menu, dragging the window by some of its controls, and the empty
-// start hooks of the program entry.
+// the tray menu, and dragging the window by some of its controls.
 
 namespace quarvel::ui {
 

@@ -54,7 +54,7 @@ bool is_blank_at(std::string_view s, std::size_t at, std::size_t& width) {
     return false;
 }
 
-std::string trim_blanks(std::string_view s) {
+std::string trim_header_blanks(std::string_view s) {
     std::size_t w = 0;
     while (!s.empty() && is_blank_at(s, 0, w)) s.remove_prefix(w);
     for (;;) {
@@ -108,12 +108,14 @@ std::vector<std::string> split_text(std::string_view text, std::string_view sepa
 
 std::string header_name(std::string_view line) {
     std::size_t colon = line.find(':');
-    return colon == std::string_view::npos ? std::string() : trim_blanks(line.substr(0, colon));
+    return colon == std::string_view::npos ? std::string()
+                                           : trim_header_blanks(line.substr(0, colon));
 }
 
 std::string header_value(std::string_view line) {
     std::size_t colon = line.find(':');
-    return colon == std::string_view::npos ? std::string() : trim_blanks(line.substr(colon + 1));
+    return colon == std::string_view::npos ? std::string()
+                                           : trim_header_blanks(line.substr(colon + 1));
 }
 
 std::string capitalise_first_char(std::string_view text) {
@@ -179,7 +181,7 @@ std::string text_before(std::string_view text, std::string_view delimiter, int f
 }
 
 std::string cookie_name(std::string_view entry) {
-    return trim_blanks(entry.substr(0, entry.find('=')));
+    return trim_header_blanks(entry.substr(0, entry.find('=')));
 }
 
 bool has_cookie_named(const std::vector<std::string>& entries, std::string_view name) {
@@ -189,7 +191,7 @@ bool has_cookie_named(const std::vector<std::string>& entries, std::string_view 
 
 std::string merge_cookies(std::string& old_cookies, std::string& new_cookies) {
     for (std::string* text : {&old_cookies, &new_cookies}) {
-        *text = trim_blanks(*text);
+        *text = trim_header_blanks(*text);
         if (!text->empty() && text->back() == ';') *text += ' ';
     }
     std::vector<std::string> entries = split_text(new_cookies, "; ");

@@ -124,13 +124,14 @@ std::size_t count_link_pieces(std::string_view text, std::string_view separator,
 std::vector<std::string> split_link_text(std::string_view text, std::string_view separator,
                                          std::size_t max_pieces) {
     std::vector<std::string> pieces;
-    const std::size_t count = count_link_pieces(text, separator, max_pieces);
-    if (count == 0 || count > max_pieces) return pieces;
+    // A bounded split counts first, so a flood of separators is refused before any piece is made.
+    if (max_pieces != SIZE_MAX && count_link_pieces(text, separator, max_pieces) > max_pieces)
+        return pieces;
+    if (text.empty()) return pieces;
     if (separator.empty()) {
         pieces.emplace_back(text);
         return pieces;
     }
-    pieces.reserve(count);
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = text.find(separator, start);
@@ -149,9 +150,9 @@ std::size_t count_link_payload_fields(std::string_view payload, std::size_t limi
 
 std::vector<std::string> link_payload_fields(std::string_view payload) {
     // A flood of separators is refused before its text is made; what passes holds no more
-    // fields as text than it did as bytes.
+    // fields as text than it did as bytes, so the text is split without counting again.
     if (count_link_payload_fields(payload, kLinkFieldsMax) > kLinkFieldsMax) return {};
-    return split_link_text(link_payload_text(payload), kLinkFieldSeparator, kLinkFieldsMax);
+    return split_link_text(link_payload_text(payload), kLinkFieldSeparator);
 }
 
 std::optional<std::vector<std::string>> link_payload_fields(std::string_view payload,

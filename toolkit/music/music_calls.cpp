@@ -20,7 +20,6 @@ namespace {
 constexpr std::size_t kPictureMaxBytes = 8u * 1024u * 1024u;
 constexpr int kPictureTimeoutMs = 15000;
 
-constexpr int kGet = 0;
 constexpr int kPost = 1;
 
 // An answer parsed into a document of its own; false when it is empty or does not parse.

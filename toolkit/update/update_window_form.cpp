@@ -13,18 +13,11 @@ using ui::ControlKind;
 using ui::FormRow;
 namespace c = update_controls;
 
-// The texts' colours in each look: the main text, and the quieter one.
-struct TextColours {
-    ui::Colour text;
-    ui::Colour grey;
-};
-constexpr TextColours kLightText{.text = 0xff3b3b3b, .grey = 0xff9b9b9b};
-constexpr TextColours kDarkText{.text = 0xffd2d3d3, .grey = 0xff878787};
 constexpr ui::Colour kWhite = 0xffffffff;
 
 // Rows in stacking order. The progress bar and the hint take the buttons' place once the
 // download starts, so they come later and start hidden.
-constexpr std::array<FormRow, 11> rows_in(TextColours colours) {
+std::array<FormRow, 11> rows_in(ui::TextColours colours) {
     const ui::Colour dark = colours.text;
     const ui::Colour grey = colours.grey;
     // clang-format off
@@ -56,8 +49,13 @@ constexpr std::array<FormRow, 11> rows_in(TextColours colours) {
     // clang-format on
 }
 
-constexpr auto kLightRows = rows_in(kLightText);
-constexpr auto kDarkRows = rows_in(kDarkText);
+// The texts in each look's own colours.
+std::span<const FormRow> rows_for(ui::Theme theme) {
+    static const auto light = rows_in(ui::text_colours(ui::Theme::Light));
+    static const auto dark = rows_in(ui::text_colours(ui::Theme::Dark));
+    return theme == ui::Theme::Dark ? std::span<const FormRow>(dark)
+                                    : std::span<const FormRow>(light);
+}
 
 }  // namespace
 
@@ -69,8 +67,7 @@ ui::FormSpec update_window_form(std::string_view icon, ui::Theme theme) {
         .top = 106,
         .width = 318,
         .height = 378,
-        .rows = theme == ui::Theme::Dark ? std::span<const FormRow>(kDarkRows)
-                                         : std::span<const FormRow>(kLightRows),
+        .rows = rows_for(theme),
         .icon = icon,
         .theme = theme,
     };

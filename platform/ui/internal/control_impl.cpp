@@ -1,5 +1,6 @@
 #include "platform/ui/internal/control_impl.h"
 
+#include "platform/ui/hover_tip.h"
 #include "platform/ui/internal/form_window_impl.h"
 
 namespace quarvel::ui::detail {
@@ -65,6 +66,14 @@ void ControlImpl::repaint() {
 void ControlImpl::raise(UiEvent ev) {
     ev.control = name;
     form->raise(ev);
+}
+
+std::optional<QPoint> cursor_within(const QWidget* widget) {
+    if (widget == nullptr) return std::nullopt;
+    const Point at = cursor_position();
+    const QPoint local = widget->mapFromGlobal(QPoint(at.x, at.y));
+    if (!widget->rect().contains(local)) return std::nullopt;
+    return local;
 }
 
 }  // namespace quarvel::ui::detail

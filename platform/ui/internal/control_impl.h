@@ -2,8 +2,10 @@
 // Inside of a control handle: one object per control, owning the kind's state
 // and pointing at its widget (owned by the Qt parent chain).
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,5 +71,9 @@ class ControlImpl {
 // for a window that is not active too: once activated, a window whose focus widget is hidden
 // hands the focus to the next field it finds.
 void keep_focus_out_of(QWidget* leaving, QWidget* holder);
+
+// Where the mouse lies in `widget`'s own coordinates; nothing when it lies outside it. A list
+// scrolled under a resting mouse asks this to hover what has come under it.
+std::optional<QPoint> cursor_within(const QWidget* widget);
 
 }  // namespace quarvel::ui::detail

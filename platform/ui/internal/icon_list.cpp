@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "platform/ui/hover_tip.h"
 #include "platform/ui/internal/control_kinds.h"
 #include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
@@ -185,9 +184,7 @@ int IconListImpl::index_at(QPoint pos) const {
 
 void IconListImpl::hover_at_cursor() {
     if (!widget || hover < 0) return;
-    const Point at = cursor_position();
-    const QPoint local = viewport()->mapFromGlobal(QPoint(at.x, at.y));
-    icon_widget(widget)->set_hover_at(viewport()->rect().contains(local) ? local : QPoint(-1, -1));
+    icon_widget(widget)->set_hover_at(cursor_within(viewport()).value_or(QPoint(-1, -1)));
 }
 
 QWidget* IconListImpl::viewport() const {

@@ -18,12 +18,6 @@ int frame_delay(int asked) {
     return asked < 20 ? 100 : asked;
 }
 
-QImage fit(QImage image, QSize bound) {
-    if (!bound.isValid() || bound.isEmpty()) return image;
-    if (image.width() <= bound.width() && image.height() <= bound.height()) return image;
-    return image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 struct ShareKey {
     std::size_t hash;
     std::size_t size;
@@ -166,7 +160,8 @@ PictureData decode_picture_data(std::string_view bytes, const DecodeLimits& limi
         QImage image;
         if (!reader.read(&image)) break;
         source_pixels += pixels_of(image.size());
-        image = fit(std::move(image), bound);
+        const QSize kept = kept_size(image.size(), bound, -1);
+        image = fitted(std::move(image), kept);
         const long long frame_pixels = pixels_of(image.size());
         if (!frames.empty() && budget >= 0 && pixels + frame_pixels > budget) {
             over_budget = true;

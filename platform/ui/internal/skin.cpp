@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "platform/ui/form_table.h"
 #include "platform/ui/picture_painter.h"
 
 namespace quarvel::ui::detail {
@@ -153,3 +154,12 @@ QPixmap picture_pixmap(std::string_view name, int size) {
 }
 
 }  // namespace quarvel::ui::detail
+
+namespace quarvel::ui {
+
+TextColours text_colours(Theme theme) {
+    const detail::Palette& pal = detail::palette(theme);
+    return {.text = pal.text, .grey = pal.text_grey};
+}
+
+}  // namespace quarvel::ui

@@ -7,9 +7,9 @@
 #include <QScrollBar>
 #include <QTextOption>
 #include <algorithm>
+#include <optional>
 #include <set>
 
-#include "platform/ui/hover_tip.h"
 #include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
 #include "platform/ui/picture_painter.h"
@@ -45,9 +45,8 @@ class SuperListWidget : public QAbstractScrollArea {
         viewport()->update();
         // Another row lies under the mouse now: its hover events follow.
         if (l_->hover == SuperListImpl::Hit{}) return;
-        const Point at = cursor_position();
-        const QPoint local = viewport()->mapFromGlobal(QPoint(at.x, at.y));
-        set_hover(viewport()->rect().contains(local) ? l_->hit_at(local) : SuperListImpl::Hit{});
+        const std::optional<QPoint> at = cursor_within(viewport());
+        set_hover(at ? l_->hit_at(*at) : SuperListImpl::Hit{});
     }
 
     void paintEvent(QPaintEvent*) override {

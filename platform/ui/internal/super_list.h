@@ -64,10 +64,10 @@ class SuperListImpl : public ControlImpl {
     // The widget the rows are painted on (animated pictures repaint it).
     QWidget* viewport() const;
 
-    // Geometry used by painting and hit tests (content coordinates).
     // What the cells' decoded pictures take together, an animation shared by cells once.
     std::size_t picture_bytes() const;
 
+    // Geometry used by painting and hit tests (content coordinates).
     int header_height() const { return header_visible ? 28 : 0; }
     int row_top(int row) const;
     int content_height() const;
