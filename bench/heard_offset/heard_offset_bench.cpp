@@ -60,9 +60,10 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/heard_offset/machine_load.h"
 #include "bench/heard_offset/position_reader.h"
-#include "bench/heard_offset/sound_lab.h"
 #include "bench/support/event_loop.h"
+#include "bench/support/sound_server.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_music_service.h"
 #include "toolkit/link/link_catalogue.h"
@@ -73,6 +74,11 @@ namespace {
 
 using namespace quarvel;
 using namespace quarvel::heard_offset;
+using bench::ChildProcess;
+using bench::PrivateSoundServer;
+using bench::Recorder;
+using bench::run_program;
+using bench::VirtualDisplay;
 namespace fs = std::filesystem;
 namespace n = link_name;
 using Clock = std::chrono::steady_clock;
