@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/support/proc_stats.h"
 #include "client/core/client_globals.h"
 #include "client/core/music/song_rows.h"
 #include "client/forms/client_application.h"
@@ -45,16 +46,10 @@ namespace {
 using namespace quarvel;
 namespace n = main_names;
 using Clock = std::chrono::steady_clock;
+using bench::percentile;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-    return values[index];
 }
 
 struct Series {

@@ -51,6 +51,7 @@
 #include "base/text/text_encoding.h"
 #include "bench/hostile_client/gif_maker.h"
 #include "bench/support/event_loop.h"
+#include "bench/support/proc_stats.h"
 #include "platform/ini/ini_file.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_http_server.h"
@@ -65,6 +66,8 @@ namespace {
 
 using namespace quarvel;
 using Clock = std::chrono::steady_clock;
+using bench::proc_status_kb;
+using bench::reset_peak;
 using bench::run_for;
 
 bool run_until(const std::function<bool()>& done, int limit_ms) {
@@ -86,16 +89,6 @@ double ms_since(Clock::time_point t) {
 
 // ---- The client process ------------------------------------------------------------------
 
-long proc_status_kb(pid_t pid, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    }
-    return 0;
-}
-
 // CPU time the process has used, in clock ticks.
 long long cpu_ticks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -110,13 +103,6 @@ long long cpu_ticks(pid_t pid) {
         if (i >= 12) ticks += std::atoll(field.c_str());
     }
     return ticks;
-}
-
-bool reset_peak(pid_t pid) {
-    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
 }
 
 class ClientProcess {

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/support/proc_stats.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/raw_socket.h"
@@ -58,6 +59,7 @@ using namespace quarvel;
 namespace fs = std::filesystem;
 namespace n = link_name;
 using Clock = std::chrono::steady_clock;
+using audio_testing::wait_for;
 using std::chrono::milliseconds;
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
@@ -82,15 +84,6 @@ std::string run_command(const std::string& command) {
         pclose(pipe);
     }
     return out;
-}
-
-long proc_status_kb(pid_t pid, const char* key) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    const std::string prefix = std::string(key) + ":";
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    }
-    return -1;
 }
 
 bool port_open(int port) {
@@ -163,12 +156,10 @@ class ServerProcess {
         return false;
     }
 
-    long rss_kb() const { return proc_status_kb(pid_, "VmRSS"); }
-    long peak_kb() const { return proc_status_kb(pid_, "VmHWM"); }
+    long rss_kb() const { return bench::proc_status_kb(pid_, "VmRSS"); }
+    long peak_kb() const { return bench::proc_status_kb(pid_, "VmHWM"); }
     // From here VmHWM counts anew.
-    void reset_peak() const {
-        std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5";
-    }
+    void reset_peak() const { bench::reset_peak(pid_); }
 
     void stop() {
         if (pid_ <= 0) return;
@@ -266,15 +257,6 @@ class Peer {
     std::atomic<bool> closed_{false};
     std::thread reader_;
 };
-
-bool wait_for(const std::function<bool()>& done, milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return true;
-}
 
 // Two honest listeners: 甲 says a line every 50 ms, 乙 notes when each arrives.
 class HonestChat {

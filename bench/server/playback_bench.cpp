@@ -14,7 +14,6 @@
 //
 // Needs lame for the MP3. Run from a Release build.
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "bench/support/event_loop.h"
+#include "bench/support/proc_stats.h"
 #include "platform/runtime/window_poster.h"
 #include "server/core/link_service.h"
 #include "server/core/playback.h"
@@ -58,17 +58,11 @@ double ms_between(SteadyClock::time_point a, SteadyClock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+using bench::percentile;
 using bench::run_for;
 
 bool run_until(const std::function<bool()>& done, int limit_ms = 20000) {
     return bench::run_until(done, limit_ms);
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const std::size_t index =
-        std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
 }
 
 double process_cpu_seconds() {
@@ -84,24 +78,15 @@ double thread_cpu_seconds() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// CPU seconds (user + system) of the threads whose name is `name`, or starts with it when
-// `prefix` is set, read from /proc; `found` counts those threads.
-double named_threads_cpu_seconds(const std::string& name, bool prefix = false,
-                                 int* found = nullptr) {
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return 0;
+// CPU seconds (user + system) of the threads whose name starts with `prefix`, read from /proc;
+// `found` counts those threads.
+double named_threads_cpu_seconds(const std::string& prefix, int* found = nullptr) {
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     double total = 0;
-    if (found) *found = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + entry->d_name;
-        std::ifstream comm(base + "/comm");
-        std::string thread_name;
-        std::getline(comm, thread_name);
-        if (prefix ? thread_name.rfind(name, 0) != 0 : thread_name != name) continue;
-        if (found) ++*found;
-        std::ifstream stat(base + "/stat");
+    const std::vector<pid_t> threads = bench::threads_named(prefix);
+    if (found) *found = static_cast<int>(threads.size());
+    for (const pid_t thread : threads) {
+        std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
         std::string line;
         std::getline(stat, line);
         std::istringstream rest(line.substr(line.rfind(')') + 2));
@@ -110,7 +95,6 @@ double named_threads_cpu_seconds(const std::string& name, bool prefix = false,
         // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
         if (fields.size() > 12) total += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
     }
-    closedir(dir);
     return total;
 }
 
@@ -322,7 +306,7 @@ int cpu(int seconds, int listeners) {
     const double process_before = process_cpu_seconds();
     const double window_before = thread_cpu_seconds();
     // The link server's threads are its I/O threads, named link-io-0, link-io-1, ...
-    const double io_before = named_threads_cpu_seconds("link-io-", true);
+    const double io_before = named_threads_cpu_seconds("link-io-");
     const double clients_before =
         named_threads_cpu_seconds("link-client") + named_threads_cpu_seconds("bench-clients");
     const auto start = SteadyClock::now();
@@ -330,7 +314,7 @@ int cpu(int seconds, int listeners) {
     const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
     const double window = thread_cpu_seconds() - window_before;
     int io_threads = 0;
-    const double io = named_threads_cpu_seconds("link-io-", true, &io_threads) - io_before;
+    const double io = named_threads_cpu_seconds("link-io-", &io_threads) - io_before;
     const double clients_cpu = named_threads_cpu_seconds("link-client") +
                                named_threads_cpu_seconds("bench-clients") - clients_before;
     const double process = process_cpu_seconds() - process_before;
