@@ -164,7 +164,8 @@ std::vector<float> read_wav_mono(const std::string& path) {
 
 // ---- The room: link connections of the benchmark --------------------------------------------
 
-// A listener without a window: joins, requests songs and notes when songs start.
+// A listener without a window: joins, requests songs and notes when songs start (when its link
+// read the message off the socket, so a click the bench is busy with does not delay the note).
 class LinkListener {
   public:
     explicit LinkListener(std::string name) : name_(std::move(name)) {}
@@ -178,7 +179,7 @@ class LinkListener {
             split_link_message(event.data, message_name, payload);
             if (message_name == n::kSongStarted || message_name == n::kSystemRandom) {
                 const auto fields = link_payload_fields(payload);
-                if (fields.size() == 2) started_[fields[1]] = Clock::now();
+                if (fields.size() == 2) started_[fields[1]] = event.received;
             } else if (message_name == n::kOnlineUsers) {
                 users_ = link_payload_text(payload);
             }
