@@ -44,7 +44,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -438,7 +437,7 @@ void link_case(
     // again without probes after them, so that they are the rows on show.
     if (const char* shot = std::getenv("HOSTILE_DRIVE_SHOT"); shot && *shot && client.running()) {
         act();
-        run_until([&] { return false; }, 1000);
+        run_for(1000);
         run_until([&] { return !client.running(); }, 8000);
         d.display.screenshot(shot);
     }

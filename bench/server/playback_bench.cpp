@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -66,10 +65,7 @@ double ms_between(SteadyClock::time_point a, SteadyClock::time_point b) {
 
 using bench::percentile;
 using bench::run_for;
-
-bool run_until(const std::function<bool()>& done, int limit_ms = 20000) {
-    return bench::run_until(done, limit_ms);
-}
+using bench::run_until;
 
 double process_cpu_seconds() {
     rusage usage{};
