@@ -33,8 +33,8 @@
 // so the recording adds no offset of its own; a check before the runs reads the decoded song at
 // known places to show how exactly a stretch of sound gives its position.
 //
-// Needs Xvfb, xdotool, pulseaudio and lame (bash scripts/install-deps.sh --bench). Run from a
-// Release build; it takes about 100 s a condition.
+// Needs Xvfb, xdotool, pulseaudio and lame (bash scripts/install-deps.sh --tests --bench). Run
+// from a Release build; it takes about 100 s a condition.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,7 +2,9 @@
 // it cost the listener: the client's peak resident memory above its idle figure and the longest
 // pause of the client's window thread as a chat round trip shows it.
 //
-//   hostile_client_drive <QuarvelClient> [port=18240] [case-name-part...]
+//   hostile_client_drive <QuarvelClient> [port=18240] [chat|lyrics|lists|update] [case=<part>]
+//
+// No group named: all of them; case=<part>: only the cases whose name holds that part.
 //
 // The drive is the server peer (a link server made with the toolkit's codec on 127.0.0.1:port)
 // and the web hosts (local fake HTTP servers for pictures, the update file and the update
@@ -125,7 +127,7 @@ struct Folder {
     fs::path program;
     Folder(const fs::path& client, const std::string& settings_utf8) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/h23c-drive-XXXXXX";
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostile-client-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         path = mkdtemp(buffer.data());
