@@ -1,14 +1,14 @@
-// The client's two largest music answers against the fake music service on 127.0.0.1, from the
-// click to the filled list: a search page of 50 songs and a playlist page of 1,000 tracks. The
-// track page is as large as the service's (about 1 MB): every track record carries the forty
-// members the service writes (qualities, album picture, flags) and a privilege record, though
-// the client reads four of them. For each, the HTTP exchange, the JSON parse with the row
-// building and the list fill are timed apart (the parse alone too, on the same answer in the
-// same round, outside the whole way), and the whole way from the click is timed on the real main
-// window (the search) or the real fill across passes of the event loop (the 1,000 tracks, which no
-// page of the window asks at once). The longest pass of a fill is what holds the window: it should
-// stay under a frame. Prints one line per figure: median and 90th percentile over the rounds
-// (offscreen).
+// The client's two largest music answers against the fake music service on 127.0.0.1, up to the
+// filled list: a search page of 50 songs and a playlist page of 1,000 tracks. The track page is
+// as large as the service's (about 1 MB): every track record carries the forty members the
+// service writes (qualities, album picture, flags) and a privilege record, though the client
+// reads four of them. For each, the HTTP exchange, the JSON parse with the row building and the
+// list fill are timed apart (the parse alone too, on the same answer in the same round, outside
+// the whole way). The whole way is timed from the click on the real main window for the search;
+// for the 1,000 tracks, which no page of the window asks at once, it runs from the bench's own
+// fetch through the parse to the real fill across passes of the event loop ("fetch to filled
+// list"). The longest pass of a fill is what holds the window: it should stay under a frame.
+// Prints one line per figure: median and 90th percentile over the rounds (offscreen).
 //
 //   music_answers_bench [rounds=100]
 
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/support/proc_stats.h"
 #include "client/core/client_globals.h"
 #include "client/core/music/song_rows.h"
 #include "client/forms/client_application.h"
@@ -45,16 +46,10 @@ namespace {
 using namespace quarvel;
 namespace n = main_names;
 using Clock = std::chrono::steady_clock;
+using bench::percentile;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-    return values[index];
 }
 
 struct Series {
@@ -182,7 +177,7 @@ int main(int argc, char** argv) {
     Series track_fill{"list fill, all passes", {}};
     Series longest_pass{"longest pass of the fill", {}};
     Series passes{"passes", {}};
-    Series track_total{"click to filled list", {}};
+    Series track_total{"fetch to filled list", {}};
     ui::SuperList tracks = form.list(n::kTrackList);
     const std::string tracks_url = playlist_tracks_url(service.base_url(), playlist.id, 1000, 0);
     SongListFiller filler(form, n::kTrackList);

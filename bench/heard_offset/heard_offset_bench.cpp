@@ -33,8 +33,8 @@
 // so the recording adds no offset of its own; a check before the runs reads the decoded song at
 // known places to show how exactly a stretch of sound gives its position.
 //
-// Needs Xvfb, xdotool, pulseaudio and lame (bash scripts/install-deps.sh --bench). Run from a
-// Release build; it takes about 100 s a condition.
+// Needs Xvfb, xdotool, pulseaudio and lame (bash scripts/install-deps.sh --tests --bench). Run
+// from a Release build; it takes about 100 s a condition.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -60,10 +60,13 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/heard_offset/machine_load.h"
 #include "bench/heard_offset/position_reader.h"
-#include "bench/heard_offset/sound_lab.h"
 #include "bench/support/event_loop.h"
+#include "bench/support/proc_stats.h"
+#include "bench/support/sound_server.h"
 #include "platform/runtime/window_poster.h"
+#include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
@@ -73,6 +76,11 @@ namespace {
 
 using namespace quarvel;
 using namespace quarvel::heard_offset;
+using bench::ChildProcess;
+using bench::percentile;
+using bench::PrivateSoundServer;
+using bench::Recorder;
+using bench::VirtualDisplay;
 namespace fs = std::filesystem;
 namespace n = link_name;
 using Clock = std::chrono::steady_clock;
@@ -132,8 +140,7 @@ bool write_ini(const fs::path& path, const std::vector<std::pair<std::string, st
 }
 
 std::vector<float> read_wav_mono(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = audio_testing::read_whole_file(path);
     std::vector<float> samples;
     std::size_t at = 12;
     while (at + 8 <= bytes.size()) {
@@ -157,7 +164,8 @@ std::vector<float> read_wav_mono(const std::string& path) {
 
 // ---- The room: link connections of the benchmark --------------------------------------------
 
-// A listener without a window: joins, requests songs and notes when songs start.
+// A listener without a window: joins, requests songs and notes when songs start (when its link
+// read the message off the socket, so a click the bench is busy with does not delay the note).
 class LinkListener {
   public:
     explicit LinkListener(std::string name) : name_(std::move(name)) {}
@@ -171,7 +179,7 @@ class LinkListener {
             split_link_message(event.data, message_name, payload);
             if (message_name == n::kSongStarted || message_name == n::kSystemRandom) {
                 const auto fields = link_payload_fields(payload);
-                if (fields.size() == 2) started_[fields[1]] = Clock::now();
+                if (fields.size() == 2) started_[fields[1]] = event.received;
             } else if (message_name == n::kOnlineUsers) {
                 users_ = link_payload_text(payload);
             }
@@ -287,10 +295,7 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     // One music service for each program: the client's may be slow.
     fakes::FakeMusicService server_music;
     fakes::FakeMusicService client_music;
-    const std::string bytes = [&] {
-        std::ifstream in(bench.mp3, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }();
+    const std::string bytes = audio_testing::read_whole_file(bench.mp3);
     for (fakes::FakeMusicService* music : {&server_music, &client_music}) {
         music->add_song(song_entry("1", "Rising tone one", bytes));
         music->add_song(song_entry("2", "Rising tone two", bytes));
@@ -502,7 +507,7 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
 // How well the reader reads the MP3 itself: stretches of the decoded song at known places.
 bool check_reader(const Bench& bench) {
     const std::string wav = (bench.work / "decoded.wav").string();
-    if (run_program({"lame", "--quiet", "--decode", bench.mp3, wav}).status != 0) {
+    if (audio_testing::run_quietly({"lame", "--quiet", "--decode", bench.mp3, wav}) != 0) {
         std::fprintf(stderr, "lame cannot decode the song\n");
         return false;
     }

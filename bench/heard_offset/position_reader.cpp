@@ -179,11 +179,4 @@ std::optional<Reading> PositionReader::read(const float* stretch, std::size_t co
     return Reading{(static_cast<double>(first) + fine) / kSongRate, scores[best_lag]};
 }
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
-
 }  // namespace quarvel::heard_offset

@@ -51,7 +51,4 @@ class PositionReader {
     std::vector<double> energy_prefix_;  // running sum of the song's squared samples
 };
 
-// Values sorted ascending; the nearest-rank percentile (p in 0..1), 0 for none.
-double percentile(std::vector<double> values, double p);
-
 }  // namespace quarvel::heard_offset

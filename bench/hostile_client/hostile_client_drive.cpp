@@ -2,12 +2,17 @@
 // it cost the listener: the client's peak resident memory above its idle figure and the longest
 // pause of the client's window thread as a chat round trip shows it.
 //
-//   hostile_client_drive <QuarvelClient> [port=18240] [case-name-part...]
+//   hostile_client_drive <QuarvelClient> [port=18240] [chat|lyrics|lists|update] [case=<part>]
+//
+// No group named: all of them; case=<part>: only the cases whose name holds that part.
 //
 // The drive is the server peer (a link server made with the toolkit's codec on 127.0.0.1:port)
 // and the web hosts (local fake HTTP servers for pictures, the update file and the update
 // download). For each case it copies the client into a folder of its own with a pz.ini that
-// connects at start, waits for the join, lets the client settle, then sends the case.
+// connects at start, waits for the join, lets the client settle, then sends the case. The
+// client's HOME and XDG_RUNTIME_DIR lie inside that folder, so a QuarvelClient of the user's
+// (whose single-instance lock is in their XDG_RUNTIME_DIR) does not keep it from starting, and
+// it plays into the null sink.
 //
 // Pause: the peer sends 谁登陆了 and the client, on its window thread, answers with 聊天时间
 // (every join notice follows a time line). One probe is out at a time, the next 100 ms after
@@ -23,12 +28,10 @@
 // with xdotool and prints how the client ended (and what it left) after a TERM, and how long a
 // download from a host that sends 2 bytes a second ran.
 //
-// Needs a display (Xvfb) and xdotool. Run from a Release build with a private HOME and
-// XDG_RUNTIME_DIR. A case is given up (and the client killed) beyond 1.5 GB above idle or 60 s.
+// Needs a display (Xvfb) and xdotool. Run from a Release build. A case is given up (and the
+// client killed) beyond 1.5 GB above idle or 60 s.
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -43,7 +46,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +53,8 @@
 #include "base/text/text_encoding.h"
 #include "bench/hostile_client/gif_maker.h"
 #include "bench/support/event_loop.h"
+#include "bench/support/proc_stats.h"
+#include "bench/support/programs.h"
 #include "platform/ini/ini_file.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_http_server.h"
@@ -59,12 +63,14 @@
 #include "toolkit/link/link_message.h"
 #include "toolkit/link/link_server.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace quarvel;
+using bench::ChildProcess;
+using bench::VirtualDisplay;
 using Clock = std::chrono::steady_clock;
+using bench::proc_status_kb;
+using bench::reset_peak;
 using bench::run_for;
 
 bool run_until(const std::function<bool()>& done, int limit_ms) {
@@ -86,16 +92,6 @@ double ms_since(Clock::time_point t) {
 
 // ---- The client process ------------------------------------------------------------------
 
-long proc_status_kb(pid_t pid, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    }
-    return 0;
-}
-
 // CPU time the process has used, in clock ticks.
 long long cpu_ticks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -112,64 +108,26 @@ long long cpu_ticks(pid_t pid) {
     return ticks;
 }
 
-bool reset_peak(pid_t pid) {
-    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
+// TERM, then up to `limit_ms` for the end (the drive's own work going on meanwhile); KILL after
+// that. The time it took, or -1 when it had to be killed.
+double terminate(ChildProcess& client, int limit_ms) {
+    if (!client.running()) return 0;
+    const auto t = Clock::now();
+    ::kill(client.pid(), SIGTERM);
+    if (run_until([&] { return !client.running(); }, limit_ms)) return ms_since(t);
+    client.kill_now();
+    return -1;
 }
-
-class ClientProcess {
-  public:
-    explicit ClientProcess(const fs::path& program) {
-        char* args[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, args, environ) != 0) pid_ = 0;
-    }
-    ~ClientProcess() { kill_now(); }
-    pid_t pid() const { return pid_; }
-    bool running() {
-        if (pid_ == 0 || exited_) return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-            status_ = status;
-            return false;
-        }
-        return true;
-    }
-    // TERM, then up to `limit_ms` for the end; KILL after that. The time it took, or -1 when
-    // it had to be killed.
-    double terminate(int limit_ms) {
-        if (!running()) return 0;
-        const auto t = Clock::now();
-        ::kill(pid_, SIGTERM);
-        if (run_until([this] { return !running(); }, limit_ms)) return ms_since(t);
-        kill_now();
-        return -1;
-    }
-    void kill_now() {
-        if (!running()) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        exited_ = true;
-    }
-    bool exited_normally() const { return exited_ && WIFEXITED(status_); }
-
-  private:
-    pid_t pid_ = 0;
-    bool exited_ = false;
-    int status_ = 0;
-};
 
 // ---- The folder each case runs in ----------------------------------------------------------
 
+// A copy of the client with its settings, and its HOME and XDG_RUNTIME_DIR.
 struct Folder {
     fs::path path;
     fs::path program;
-    explicit Folder(const fs::path& client) {
+    Folder(const fs::path& client, const std::string& settings_utf8) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/h23c-drive-XXXXXX";
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostile-client-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         path = mkdtemp(buffer.data());
@@ -177,13 +135,24 @@ struct Folder {
         fs::copy_file(client, program);
         std::error_code ec;
         fs::copy_file(client.parent_path() / "emoticons.txt", path / "emoticons.txt", ec);
+        IniFile::parse(settings_utf8).save(path / "pz.ini");
+        fs::create_directories(path / "home");
+        fs::create_directories(path / "run");
+        fs::permissions(path / "run", fs::perms::owner_all, fs::perm_options::replace);
     }
     ~Folder() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
-    void write_settings(const std::string& utf8) const {
-        IniFile::parse(utf8).save(path / "pz.ini");
+    // The client started from here.
+    ChildProcess start() const {
+        return ChildProcess(std::vector<std::string>{program.string()},
+                            std::map<std::string, std::string>{
+                                {"HOME", (path / "home").string()},
+                                {"XDG_RUNTIME_DIR", (path / "run").string()},
+                                {"XDG_CONFIG_HOME", (path / "home" / ".config").string()},
+                                {"QUARVEL_AUDIO_SINK", "null"},
+                            });
     }
     // Names of files in the folder that start with `prefix`.
     std::vector<std::string> files_starting(const std::string& prefix) const {
@@ -341,16 +310,6 @@ bool case_wanted(const std::string& name) {
     return g_case_filter.empty() || name.find(g_case_filter) != std::string::npos;
 }
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        pclose(p);
-    }
-    return out;
-}
-
 // ---- Results -------------------------------------------------------------------------------
 
 struct Result {
@@ -391,6 +350,7 @@ struct Drive {
     Peer& peer;
     PictureHost& pictures;
     FakeHttpServer& web;
+    const VirtualDisplay& display;
 };
 
 std::string settings_for(const Drive& d, int port) {
@@ -419,10 +379,9 @@ void link_case(
     const auto act = [&] {
         for (const Bytes& m : messages) d.peer.send_message(m);
     };
-    Folder folder(d.client);
-    folder.write_settings(settings_for(d, d.peer.port()));
+    Folder folder(d.client, settings_for(d, d.peer.port()));
     d.peer.forget_client();
-    ClientProcess client(folder.program);
+    ChildProcess client = folder.start();
     Result r{name};
     if (!run_until([&] { return d.peer.joined(); }, 20000)) {
         r.note = "the client did not join";
@@ -480,11 +439,11 @@ void link_case(
     // again without probes after them, so that they are the rows on show.
     if (const char* shot = std::getenv("HOSTILE_DRIVE_SHOT"); shot && *shot && client.running()) {
         act();
-        run_until([&] { return false; }, 1000);
+        run_for(1000);
         run_until([&] { return !client.running(); }, 8000);
-        command_output(std::string("import -window root '") + shot + "' 2>/dev/null");
+        d.display.screenshot(shot);
     }
-    client.terminate(10000);
+    terminate(client, 10000);
     print(r);
 }
 
@@ -606,20 +565,11 @@ void list_cases(Drive& d) {
 // ---- Update cases --------------------------------------------------------------------------
 
 // The update window of the client: its X window id, once shown (318 x 378).
-std::string find_update_window(pid_t pid) {
-    std::istringstream ids(command_output("xdotool search --onlyvisible --pid " +
-                                          std::to_string(pid) + " 2>/dev/null"));
-    std::string id;
-    while (ids >> id) {
-        const std::string geometry =
-            command_output("xdotool getwindowgeometry " + id + " 2>/dev/null");
-        if (geometry.find("318x378") != std::string::npos) return id;
+std::string find_update_window(const VirtualDisplay& display, pid_t pid) {
+    for (const std::string& id : display.windows_of(pid)) {
+        if (display.geometry(id) == "318x378") return id;
     }
     return {};
-}
-
-bool box_on_show() {
-    return !command_output("xdotool search --onlyvisible --name '信息：' 2>/dev/null").empty();
 }
 
 std::string update_file(const std::string& address) {
@@ -628,24 +578,25 @@ std::string update_file(const std::string& address) {
 }
 
 struct UpdateRun {
+    const VirtualDisplay& display;
     Folder folder;
-    ClientProcess client;
+    ChildProcess client;
     std::string window;
     UpdateRun(Drive& d, const std::string& file_url)
-        : folder(d.client),
-          client((folder.write_settings("[Wind]\r\n开机启动=假\r\nupdate_url=" + file_url +
-                                        "\r\nmusic_host=127.0.0.1:9\r\n"),
-                  folder.program)) {
+        : display(d.display),
+          folder(d.client, "[Wind]\r\n开机启动=假\r\nupdate_url=" + file_url +
+                               "\r\nmusic_host=127.0.0.1:9\r\n"),
+          client(folder.start()) {
         run_until(
             [&] {
-                window = find_update_window(client.pid());
+                window = find_update_window(display, client.pid());
                 return !window.empty() || !client.running();
             },
             20000);
     }
     void click_start() {
         // 启动更新 at (50, 310), 96 x 32.
-        command_output("xdotool mousemove --window " + window + " 98 326 click 1");
+        display.click(window, 98, 326);
     }
     std::vector<std::string> partial_files() const {
         return folder.files_starting(".QuarvelClientV5.2.exe.part");
@@ -677,7 +628,7 @@ void update_cases(Drive& d) {
             run.click_start();
             run_until([&] { return !run.partial_files().empty(); }, 10000);
             const bool was_partial = !run.partial_files().empty();
-            const double took = run.client.terminate(20000);
+            const double took = terminate(run.client, 20000);
             std::ostringstream note;
             note << "ended " << seconds_text(took)
                  << (took >= 0 && run.client.exited_normally() ? " (normal exit)" : "")
@@ -698,8 +649,8 @@ void update_cases(Drive& d) {
             r.note = "no update window";
         } else {
             run.click_start();
-            const bool box = run_until(box_on_show, 10000);
-            const double took = run.client.terminate(20000);
+            const bool box = run_until([&] { return d.display.shows_title("信息："); }, 10000);
+            const double took = terminate(run.client, 20000);
             r.note = std::string(box ? "" : "(no box seen) ") + "ended " + seconds_text(took) +
                      (took >= 0 && run.client.exited_normally() ? " (normal exit)" : "");
         }
@@ -725,7 +676,7 @@ void update_cases(Drive& d) {
             const bool ended = run_until([&] { return run.partial_files().empty(); }, 120000);
             r.note = ended ? "the download failed after " + seconds_text(ms_since(start))
                            : "still downloading after 120 s";
-            run.client.terminate(20000);
+            terminate(run.client, 20000);
         }
         print(r, false);
     }
@@ -769,7 +720,9 @@ int main(int argc, char** argv) {
         PictureHost pictures;
         FakeHttpServer web;
         web.serve("/gengxin/none.txt", FakeResponse::bytes("", "text/plain"));
-        Drive d{client, peer, pictures, web};
+        const char* display = std::getenv("DISPLAY");
+        const VirtualDisplay screen(display ? display : "");
+        Drive d{client, peer, pictures, web, screen};
         std::printf("QuarvelClient %s, peer on 127.0.0.1:%d\n", client.c_str(), port);
         if (wanted(filters, "chat")) chat_cases(d);
         if (wanted(filters, "lyrics")) lyric_cases(d);

@@ -17,12 +17,9 @@
 // VmHWM from /proc after the peak was reset at the start of the case, less VmRSS just before.
 // Every address used is on 127.0.0.1.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,12 +36,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/support/proc_stats.h"
+#include "bench/support/programs.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/raw_socket.h"
@@ -58,6 +56,7 @@ using namespace quarvel;
 namespace fs = std::filesystem;
 namespace n = link_name;
 using Clock = std::chrono::steady_clock;
+using audio_testing::wait_for;
 using std::chrono::milliseconds;
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
@@ -73,26 +72,6 @@ std::string repeat(std::string_view piece, std::size_t times) {
 
 // ---- The server process ---------------------------------------------------------------------
 
-// A line of output of a command, "" when it fails.
-std::string run_command(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
-long proc_status_kb(pid_t pid, const char* key) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    const std::string prefix = std::string(key) + ":";
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    }
-    return -1;
-}
-
 bool port_open(int port) {
     testing::RawSocket s = testing::RawSocket::connect_to(port);
     return s.valid();
@@ -101,8 +80,8 @@ bool port_open(int port) {
 class ServerProcess {
   public:
     ServerProcess(const fs::path& binary, const fs::path& folder, int port,
-                  const std::string& music_host)
-        : port_(port) {
+                  const std::string& music_host, const bench::VirtualDisplay& display)
+        : port_(port), display_(display) {
         fs::remove_all(folder);
         fs::create_directories(folder / "home");
         fs::create_directories(folder / "run");
@@ -116,45 +95,28 @@ class ServerProcess {
             << "music_host=" << music_host << "\r\n"
             << "update_url=http://127.0.0.1:1/none\r\n";
 
-        const std::string home = "HOME=" + (folder / "home").string();
-        const std::string run = "XDG_RUNTIME_DIR=" + (folder / "run").string();
-        const std::string config = "XDG_CONFIG_HOME=" + (folder / "home" / ".config").string();
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            putenv(const_cast<char*>(home.c_str()));
-            putenv(const_cast<char*>(run.c_str()));
-            putenv(const_cast<char*>(config.c_str()));
-            setenv("QUARVEL_AUDIO_SINK", "null", 1);
-            unsetenv("QT_QPA_PLATFORM");
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        process_ = std::make_unique<bench::ChildProcess>(
+            std::vector<std::string>{program.string()},
+            std::map<std::string, std::string>{
+                {"HOME", (folder / "home").string()},
+                {"XDG_RUNTIME_DIR", (folder / "run").string()},
+                {"XDG_CONFIG_HOME", (folder / "home" / ".config").string()},
+                {"QUARVEL_AUDIO_SINK", "null"},
+                {"QT_QPA_PLATFORM", "xcb"},
+            },
+            "/dev/null");
     }
-    ~ServerProcess() { stop(); }
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_->pid(); }
 
     // Waits for the main window and clicks 启动 as the operator does; true once it listens.
     bool start_service() {
-        const std::string p = std::to_string(pid_);
-        std::string window;
-        for (int tries = 0; tries < 100 && window.empty(); ++tries) {
-            std::istringstream ids(
-                run_command("xdotool search --onlyvisible --pid " + p + " 2>/dev/null"));
-            for (std::string id; ids >> id;) {
-                const std::string geometry =
-                    run_command("xdotool getwindowgeometry " + id + " 2>/dev/null");
-                if (geometry.find("708x490") != std::string::npos) window = id;
-            }
-            if (window.empty()) std::this_thread::sleep_for(milliseconds(100));
-        }
+        const std::string window =
+            display_.find_window(pid(), "QuarvelServer", std::chrono::seconds(10));
         if (window.empty()) return false;
         // 启动服务 lies at 213,282 and is 80 x 30.
         for (int click = 0; click < 2; ++click) {
-            run_command("xdotool mousemove --window " + window + " 253 297 click 1");
+            display_.click(window, 253, 297);
             for (int i = 0; i < 50; ++i) {
                 if (port_open(port_)) return true;
                 std::this_thread::sleep_for(milliseconds(100));
@@ -163,23 +125,17 @@ class ServerProcess {
         return false;
     }
 
-    long rss_kb() const { return proc_status_kb(pid_, "VmRSS"); }
-    long peak_kb() const { return proc_status_kb(pid_, "VmHWM"); }
+    long rss_kb() const { return bench::proc_status_kb(pid(), "VmRSS"); }
+    long peak_kb() const { return bench::proc_status_kb(pid(), "VmHWM"); }
     // From here VmHWM counts anew.
-    void reset_peak() const {
-        std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5";
-    }
+    void reset_peak() const { bench::reset_peak(pid()); }
 
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    void stop() { process_->kill_now(); }
 
   private:
     int port_;
-    pid_t pid_ = -1;
+    const bench::VirtualDisplay& display_;
+    std::unique_ptr<bench::ChildProcess> process_;
 };
 
 // ---- A link peer on a plain socket ----------------------------------------------------------
@@ -266,15 +222,6 @@ class Peer {
     std::atomic<bool> closed_{false};
     std::thread reader_;
 };
-
-bool wait_for(const std::function<bool()>& done, milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return true;
-}
 
 // Two honest listeners: 甲 says a line every 50 ms, 乙 notes when each arrives.
 class HonestChat {
@@ -696,6 +643,7 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
 
+    const bench::VirtualDisplay display(std::getenv("DISPLAY"));
     HostileMusic music;
     std::printf("%-20s %8s %9s %9s %6s  %s\n", "case", "idle MB", "peak +MB", "pause s", "lines",
                 "what");
@@ -706,7 +654,7 @@ int main(int argc, char** argv) {
             std::find(options.cases.begin(), options.cases.end(), c.name) == options.cases.end())
             continue;
         const fs::path folder = options.work / ("case-" + std::to_string(index++));
-        ServerProcess server(options.binary, folder, options.port, music.host());
+        ServerProcess server(options.binary, folder, options.port, music.host(), display);
         if (!server.start_service()) {
             std::printf("%-20s the service did not start\n", c.name);
             continue;

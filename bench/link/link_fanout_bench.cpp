@@ -28,7 +28,6 @@
 // the machine it shares with its clients is far less crowded.
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -41,15 +40,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/proc_stats.h"
 #include "tests/fakes/window_queue.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
@@ -61,6 +59,7 @@ namespace {
 
 using namespace quarvel;
 using Clock = std::chrono::steady_clock;
+using bench::percentile;
 using testing::WindowQueue;
 
 constexpr int kKinds = 2;  // 0: 歌曲时间, 1: 歌曲进度
@@ -78,36 +77,19 @@ double thread_cpu_seconds() {
 // in 10 ms steps; looked up once, as walking /proc costs CPU of its own.
 std::vector<clockid_t> thread_clocks(bool clients) {
     std::vector<clockid_t> clocks;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return clocks;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
+    for (const bench::OwnThread& thread : bench::own_threads()) {
+        const std::string& name = thread.name;
         const bool client = name == "link-client" || name == "bench-reader";
         if (clients ? !client : (name.rfind("link-", 0) != 0 || client)) continue;
-        const auto tid = static_cast<clockid_t>(std::atoi(entry->d_name));
+        const auto tid = static_cast<clockid_t>(thread.id);
         clocks.push_back(static_cast<clockid_t>((~tid) * 8) | 6);
     }
-    closedir(dir);
     return clocks;
 }
 
 // The link server's I/O threads running now (link-io-0, link-io-1, ...).
 int link_io_thread_count() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.rfind("link-io-", 0) == 0) ++count;
-    }
-    closedir(dir);
-    return count;
+    return static_cast<int>(bench::threads_named("link-io-").size());
 }
 
 double cpu_seconds(const std::vector<clockid_t>& clocks) {
@@ -119,14 +101,6 @@ double cpu_seconds(const std::vector<clockid_t>& clocks) {
         }
     }
     return total;
-}
-
-// Nearest rank: the smallest value with at least p of the values at or below it.
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 std::string two_digits(int v) {

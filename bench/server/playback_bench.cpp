@@ -2,9 +2,13 @@
 // loopback fake music service serving a real MP3, and loopback link clients.
 //
 //   playback_bench latency [requests=100]
-//     From a listener's 点播歌曲 to 歌曲播放 reaching it, and to the engine reporting the
-//     stream as playing; p50, p99 and the worst over the requests. Each request comes at a
-//     random moment of the request clock's period, as a listener's would.
+//     From a listener's 点播歌曲 to 歌曲播放 reaching it, to the song's first sound, and (beside
+//     it, as the engine tells it of itself) to the engine reporting the stream as playing; p50,
+//     p99 and the worst over the requests. Each request comes at a random moment of the request
+//     clock's period, as a listener's would. The sound is heard on a PulseAudio server of the
+//     bench's own: the server plays into its null sink, whose output the bench records, and the
+//     first sound is the first recorded sample above -40 dBFS after the request (the recording
+//     is silent before each request). Without pulseaudio the heard figure is skipped.
 //
 //   playback_bench cpu [seconds=60] [listeners=50]
 //     While a song plays to that many joined listeners (歌曲时间, 歌曲进度 and 歌词变更 going
@@ -12,9 +16,8 @@
 //     threads (link-io-N) and the rest (audio engine). The listeners' own threads are not
 //     counted.
 //
-// Needs lame for the MP3. Run from a Release build.
+// Needs lame for the MP3, and pulseaudio for the heard figure. Run from a Release build.
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,8 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -35,6 +38,8 @@
 #include <vector>
 
 #include "bench/support/event_loop.h"
+#include "bench/support/proc_stats.h"
+#include "bench/support/sound_server.h"
 #include "platform/runtime/window_poster.h"
 #include "server/core/link_service.h"
 #include "server/core/playback.h"
@@ -58,18 +63,9 @@ double ms_between(SteadyClock::time_point a, SteadyClock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+using bench::percentile;
 using bench::run_for;
-
-bool run_until(const std::function<bool()>& done, int limit_ms = 20000) {
-    return bench::run_until(done, limit_ms);
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const std::size_t index =
-        std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
+using bench::run_until;
 
 double process_cpu_seconds() {
     rusage usage{};
@@ -84,24 +80,15 @@ double thread_cpu_seconds() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// CPU seconds (user + system) of the threads whose name is `name`, or starts with it when
-// `prefix` is set, read from /proc; `found` counts those threads.
-double named_threads_cpu_seconds(const std::string& name, bool prefix = false,
-                                 int* found = nullptr) {
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return 0;
+// CPU seconds (user + system) of the threads whose name starts with `prefix`, read from /proc;
+// `found` counts those threads.
+double named_threads_cpu_seconds(const std::string& prefix, int* found = nullptr) {
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     double total = 0;
-    if (found) *found = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + entry->d_name;
-        std::ifstream comm(base + "/comm");
-        std::string thread_name;
-        std::getline(comm, thread_name);
-        if (prefix ? thread_name.rfind(name, 0) != 0 : thread_name != name) continue;
-        if (found) ++*found;
-        std::ifstream stat(base + "/stat");
+    const std::vector<pid_t> threads = bench::threads_named(prefix);
+    if (found) *found = static_cast<int>(threads.size());
+    for (const pid_t thread : threads) {
+        std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
         std::string line;
         std::getline(stat, line);
         std::istringstream rest(line.substr(line.rfind(')') + 2));
@@ -110,7 +97,6 @@ double named_threads_cpu_seconds(const std::string& name, bool prefix = false,
         // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
         if (fields.size() > 12) total += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
     }
-    closedir(dir);
     return total;
 }
 
@@ -196,7 +182,48 @@ struct Listener {
     SteadyClock::time_point song_started_at;
 };
 
+// Above this (of full scale, -40 dBFS) a recorded sample is sound; the song's tone is at 0.6.
+constexpr float kSoundLevel = 0.01f;
+
+// The server's sound, heard: a private sound server whose null sink the server plays into,
+// and its recording. Empty when pulseaudio cannot be started; the server then plays into the
+// null sink of its own engine.
+struct Ears {
+    audio_testing::TempFolder folder;
+    std::unique_ptr<bench::PrivateSoundServer> sound;
+    std::unique_ptr<bench::Recorder> recorder;
+
+    Ears() {
+        sound = std::make_unique<bench::PrivateSoundServer>(folder.file("pulse"));
+        if (!sound->ok()) return;
+        recorder = std::make_unique<bench::Recorder>(sound->address());
+        if (!recorder->ok()) {
+            recorder.reset();
+            return;
+        }
+        // Read by the audio engine each time it opens a stream.
+        setenv("QUARVEL_AUDIO_SINK", "pulse", 1);
+        setenv("PULSE_SERVER", sound->address().c_str(), 1);
+        setenv("PULSE_SINK", "rec", 1);
+    }
+    bool hearing() const { return recorder != nullptr; }
+
+    // Until the recording has been silent for 200 ms on end, recorded after this call.
+    bool wait_for_silence() {
+        const std::size_t quiet = bench::Recorder::kRate / 5;
+        const std::size_t from = recorder->frames();
+        return run_until([&] {
+            const std::size_t now = recorder->frames();
+            return now >= from + quiet && !recorder->first_sound(now - quiet, kSoundLevel);
+        });
+    }
+};
+
 int latency(int requests) {
+    Ears ears;
+    if (!ears.hearing()) {
+        std::printf("no private sound server (pulseaudio): the heard figure is skipped\n");
+    }
     fakes::FakeMusicService music;
     const std::string mp3 = song_mp3(30);
     if (mp3.empty()) {
@@ -233,35 +260,76 @@ int latency(int requests) {
     });
     watch.start(1);
 
+    // The recording may begin a while after the recorder is made: the first request waits for
+    // it, or that song's first sound could come before the recording's first frame.
+    if (ears.hearing() && !ears.wait_for_silence()) {
+        std::fprintf(stderr, "nothing was recorded\n");
+        return 1;
+    }
+
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> phase(0, 499);
     std::vector<double> to_message;
-    std::vector<double> to_sound;
+    std::vector<double> to_playing;
+    // Each request's moment and the recorded frame of its first sound, read once the recording
+    // has ended and knows its own start to the millisecond.
+    std::vector<std::pair<SteadyClock::time_point, std::size_t>> heard;
     for (int i = 1; i <= requests; ++i) {
         run_for(phase(random));
         const int before = listener.songs_started.load();
         watching = true;
+        // Silent up to here, so the first sound from here on is this request's song.
+        std::size_t silent_until = ears.hearing() ? ears.recorder->frames() : 0;
+        std::optional<std::size_t> sound_at;
         const auto sent = SteadyClock::now();
         listener.client.send(
             build_link_message(n::kRequestSong, link_fields_payload({"bench", std::to_string(i)})));
-        if (!run_until([&] { return listener.songs_started.load() > before && !watching; })) {
-            std::fprintf(stderr, "request %d did not start\n", i);
+        if (!run_until([&] {
+                if (ears.hearing() && !sound_at) {
+                    const std::size_t recorded = ears.recorder->frames();
+                    sound_at = ears.recorder->first_sound(silent_until, kSoundLevel);
+                    silent_until = recorded;
+                }
+                return listener.songs_started.load() > before && !watching &&
+                       (!ears.hearing() || sound_at);
+            })) {
+            std::fprintf(stderr, "request %d did not start%s\n", i,
+                         ears.hearing() && !sound_at ? " (no sound recorded)" : "");
             return 1;
         }
         to_message.push_back(ms_between(sent, listener.song_started_at));
-        to_sound.push_back(ms_between(sent, playing_at));
+        to_playing.push_back(ms_between(sent, playing_at));
+        if (sound_at) heard.emplace_back(sent, *sound_at);
         // The operator skips it: the next request starts on the tick after it arrives.
         server.playback->skip_current_song();
+        if (ears.hearing() && !ears.wait_for_silence()) {
+            std::fprintf(stderr, "the sound did not stop after request %d\n", i);
+            return 1;
+        }
     }
     watch.stop();
+    std::vector<double> to_sound;
+    if (ears.hearing()) {
+        ears.recorder->stop();
+        for (const auto& [sent, frame] : heard)
+            to_sound.push_back(ms_between(sent, ears.recorder->time_of(frame)));
+    }
 
     std::printf("request to first sound, %d requests, request clock 500 ms, loopback service\n",
                 requests);
-    std::printf("  to 歌曲播放 at the listener:  p50 %6.1f ms  p99 %6.1f ms  worst %6.1f ms\n",
-                percentile(to_message, 0.5), percentile(to_message, 0.99),
-                percentile(to_message, 1.0));
-    std::printf("  to the engine playing:       p50 %6.1f ms  p99 %6.1f ms  worst %6.1f ms\n",
-                percentile(to_sound, 0.5), percentile(to_sound, 0.99), percentile(to_sound, 1.0));
+    std::printf(
+        "  to 歌曲播放 at the listener:        p50 %6.1f ms  p99 %6.1f ms  worst %6.1f ms\n",
+        percentile(to_message, 0.5), percentile(to_message, 0.99), percentile(to_message, 1.0));
+    if (ears.hearing()) {
+        std::printf(
+            "  to the first sound heard:          p50 %6.1f ms  p99 %6.1f ms  worst %6.1f ms\n",
+            percentile(to_sound, 0.5), percentile(to_sound, 0.99), percentile(to_sound, 1.0));
+    } else {
+        std::printf("  to the first sound heard:          skipped (no private sound server)\n");
+    }
+    std::printf("  to the engine reporting playing:   p50 %6.1f ms  p99 %6.1f ms  worst %6.1f ms\n",
+                percentile(to_playing, 0.5), percentile(to_playing, 0.99),
+                percentile(to_playing, 1.0));
     return 0;
 }
 
@@ -322,7 +390,7 @@ int cpu(int seconds, int listeners) {
     const double process_before = process_cpu_seconds();
     const double window_before = thread_cpu_seconds();
     // The link server's threads are its I/O threads, named link-io-0, link-io-1, ...
-    const double io_before = named_threads_cpu_seconds("link-io-", true);
+    const double io_before = named_threads_cpu_seconds("link-io-");
     const double clients_before =
         named_threads_cpu_seconds("link-client") + named_threads_cpu_seconds("bench-clients");
     const auto start = SteadyClock::now();
@@ -330,7 +398,7 @@ int cpu(int seconds, int listeners) {
     const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
     const double window = thread_cpu_seconds() - window_before;
     int io_threads = 0;
-    const double io = named_threads_cpu_seconds("link-io-", true, &io_threads) - io_before;
+    const double io = named_threads_cpu_seconds("link-io-", &io_threads) - io_before;
     const double clients_cpu = named_threads_cpu_seconds("link-client") +
                                named_threads_cpu_seconds("bench-clients") - clients_before;
     const double process = process_cpu_seconds() - process_before;

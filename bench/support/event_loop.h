@@ -18,7 +18,7 @@ inline void run_for(int ms) {
 
 // Runs the event loop until `done` holds (looked at every `poll_ms`) or `limit_ms` pass. Once it
 // holds it is not asked again: a `done` that acts (joins, sends) acts until it has succeeded.
-inline bool run_until(const std::function<bool()>& done, int limit_ms, int poll_ms = 1) {
+inline bool run_until(const std::function<bool()>& done, int limit_ms = 20000, int poll_ms = 1) {
     bool held = done();
     if (held) return true;
     QEventLoop loop;

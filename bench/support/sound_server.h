@@ -1,0 +1,78 @@
+#pragma once
+// A sound server of the bench's own whose output it records: what the programs play is what
+// the bench hears. Nothing here touches the machine's own sound server: this one listens on a
+// socket in the bench's folder and its sinks swallow the sound.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/support/programs.h"
+
+namespace quarvel::bench {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// A PulseAudio server of the bench's own with one null sink "rec" (stereo) and two mono sinks
+// on its left and right channels, "left" and "right": what a program plays into one of them is
+// recorded on that channel of "rec", so both share one time base. "rec" is the default sink.
+class PrivateSoundServer {
+  public:
+    explicit PrivateSoundServer(const std::string& folder);
+    bool ok() const { return ok_; }
+    // PULSE_SERVER for the programs.
+    const std::string& address() const { return address_; }
+
+  private:
+    std::unique_ptr<ChildProcess> daemon_;
+    std::string address_;
+    bool ok_ = false;
+};
+
+// Records "rec" (both channels, 44,100 frames a second) from the moment it is made until
+// stop().
+class Recorder {
+  public:
+    static constexpr int kRate = 44100;
+
+    explicit Recorder(const std::string& server_address);
+    ~Recorder();
+    bool ok() const { return ok_; }
+    void stop();
+
+    // The samples of one channel (0 left, 1 right), -1..1.
+    std::vector<float> channel(int which) const;
+    // Frames recorded so far.
+    std::size_t frames() const;
+    // The first frame at or after `from` in which either channel is louder than `level` (of
+    // full scale); none when no such frame has been recorded.
+    std::optional<std::size_t> first_sound(std::size_t from, float level) const;
+
+    // When the first recorded frame was played; exact to about a millisecond once stopped.
+    SteadyTime start() const { return start_; }
+    double seconds_at(SteadyTime time) const {
+        return std::chrono::duration<double>(time - start_).count();
+    }
+    // The frame played at that moment, and the moment a frame was played.
+    std::size_t frame_at(SteadyTime time) const;
+    SteadyTime time_of(std::size_t frame) const;
+
+  private:
+    void run(void* connection);
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<int16_t> samples_;  // interleaved left, right
+    SteadyTime start_{};
+    bool ok_ = false;
+};
+
+}  // namespace quarvel::bench
