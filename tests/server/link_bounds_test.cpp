@@ -85,6 +85,7 @@ TEST_F(LinkBoundsTest, AJoinThatInflatesBeyondTheUnjoinedLimitIsIgnoredHoweverSm
     ASSERT_TRUE(wait([&] { return carol.count(n::kLoginState) == 1; }));
     carol.joined = true;
     settle(carol);
+    settle(bob);
     EXPECT_EQ(users().count(), 2);
     EXPECT_EQ(users().at(1).nickname, "carol");
     EXPECT_EQ(bob.count(n::kLoginState), 0);
@@ -232,6 +233,7 @@ TEST_F(LinkBoundsTest, APayloadOfMoreFieldsThanAnyMessageHasIsNeitherReadNorRela
     alice.send(n::kSendText, link_text_payload("u" + repeat(sep + "x", kLinkFieldsMax - 1)));
     alice.send(n::kSendText, link_text_payload("u" + repeat(sep + "y", kLinkFieldsMax)));
     settle(alice);
+    settle(stranger);
     EXPECT_EQ(users().count(), 1);
     EXPECT_EQ(alice.count(n::kWhoJoined), 0);
     ASSERT_EQ(alice.count(n::kReceivedText), 1);
