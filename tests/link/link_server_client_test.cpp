@@ -255,7 +255,7 @@ TEST(LinkServerStart, APrivilegedPortWithoutThePrivilegeIsPermissionDenied) {
     LinkServer server(window.poster(), loopback_options());
     auto ignore = [](const LinkServerEvent&) {};
     if (::geteuid() != 0) {
-        EXPECT_FALSE(server.start(1, ignore));
+        if (server.start(1, ignore)) GTEST_SKIP() << "this system lets anyone bind low ports";
         EXPECT_EQ(server.start_error(), EACCES);
         return;
     }
