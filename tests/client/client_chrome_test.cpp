@@ -14,7 +14,7 @@
 #include "platform/ui/qt_bridge.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_music_service.h"
-#include "toolkit/link/link_server.h"
+#include "tests/fakes/raw_socket.h"
 
 namespace quarvel {
 namespace {
@@ -248,12 +248,7 @@ TEST_F(ClientChromeTest, TheSettingsPanelComesAndGoes) {
 }
 
 TEST_F(ClientChromeTest, ConnectingToAPortNobodyListensOnEndsAsAFailure) {
-    int closed = 0;
-    {
-        LinkServer gone(runtime::make_window_poster());
-        ASSERT_TRUE(gone.start(0, [](const LinkServerEvent&) {}));
-        closed = gone.port();
-    }
+    const int closed = testing::closed_port();
     open();
     form().edit(n::kServerAddress).set_text("127.0.0.1");
     form().edit(n::kServerPort).set_text(std::to_string(closed));

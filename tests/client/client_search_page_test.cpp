@@ -298,7 +298,7 @@ class SearchRequestTest : public SearchPageTest {
         return testing::pump_until([&] { return received.size() >= count; });
     }
 
-    LinkServer server{runtime::make_window_poster()};
+    LinkServer server{runtime::make_window_poster(), testing::loopback_link_options()};
     LinkHandle peer = 0;
     std::vector<std::string> received;
     std::set<std::string> seen_notices;

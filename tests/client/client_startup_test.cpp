@@ -9,6 +9,7 @@
 #include "client/forms/client_main_names.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/raw_socket.h"
 #include "toolkit/link/link_server.h"
 
 namespace quarvel {
@@ -26,13 +27,6 @@ std::string png(int width, int height) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-// A port nothing listens on.
-int closed_port() {
-    LinkServer gone(runtime::make_window_poster());
-    EXPECT_TRUE(gone.start(0, [](const LinkServerEvent&) {}));
-    return gone.port();
 }
 
 // The calls the lyrics window receives, in order.
@@ -89,9 +83,7 @@ TEST_F(ClientStartupTest, AFirstStartUsesTheDefaultsAndACloseWritesAllNineKeys) 
 }
 
 TEST_F(ClientStartupTest, AutoConnectOnConnectsDuringStartUpWithTheSavedAddress) {
-    LinkOptions listen;
-    listen.bind_address = "127.0.0.1";
-    LinkServer server(runtime::make_window_poster(), listen);
+    LinkServer server(runtime::make_window_poster(), testing::loopback_link_options());
     int connections = 0;
     ASSERT_TRUE(server.start(0, [&](const LinkServerEvent& e) {
         if (e.kind == LinkServerEventKind::connected) ++connections;
@@ -107,7 +99,7 @@ TEST_F(ClientStartupTest, AutoConnectOnConnectsDuringStartUpWithTheSavedAddress)
 }
 
 TEST_F(ClientStartupTest, AutoConnectThatFindsNoServerShowsThePanelAsAFailureDoes) {
-    write_settings("[Wind]\r\nIP=127.0.0.1\r\n端口=" + std::to_string(closed_port()) +
+    write_settings("[Wind]\r\nIP=127.0.0.1\r\n端口=" + std::to_string(testing::closed_port()) +
                    "\r\n开机启动=真\r\n");
     open();
     ASSERT_TRUE(testing::pump_until(

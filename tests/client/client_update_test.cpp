@@ -134,7 +134,8 @@ class ClientUpdateTest : public testing::ClientWindowTest {
     // pz.ini of a start with auto-connect on, its server a room of the test's that counts the
     // listeners who connect.
     void write_auto_connect_settings() {
-        room_ = std::make_unique<LinkServer>(runtime::make_window_poster());
+        room_ = std::make_unique<LinkServer>(runtime::make_window_poster(),
+                                             testing::loopback_link_options());
         ASSERT_TRUE(room_->start(0, [this](const LinkServerEvent& e) {
             if (e.kind == LinkServerEventKind::connected) ++connections_;
         }));
@@ -391,7 +392,7 @@ TEST_F(ClientUpdateTest, ADownloadLeftRunningEndsTheClientThroughItsNormalClose)
     EXPECT_FALSE(update().end_pending());
 
     // The listener connects and renames himself while the download runs.
-    LinkServer room(runtime::make_window_poster());
+    LinkServer room(runtime::make_window_poster(), testing::loopback_link_options());
     ASSERT_TRUE(room.start(0, [](const LinkServerEvent&) {}));
     ASSERT_TRUE(
         globals().link_client->connect(room.port(), "127.0.0.1", [](const LinkClientEvent&) {}));

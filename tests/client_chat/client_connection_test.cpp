@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/client_chat/client_link_support.h"
+#include "tests/fakes/raw_socket.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_server.h"
 
@@ -70,14 +71,7 @@ TEST_F(ClientConnectionTest, AConnectionTellsTheTimeThenJoinsAndShowsItself) {
 }
 
 TEST_F(ClientConnectionTest, AFailedConnectionShowsThePanelAgainAndHidesTheSoundSwitch) {
-    int closed = 0;
-    {
-        LinkServer gone(queue_.poster());
-        LinkOptions o;
-        ASSERT_TRUE(gone.start(0, [](const LinkServerEvent&) {}));
-        closed = gone.port();
-    }
-    link_->connect_to_server(closed, "127.0.0.1");
+    link_->connect_to_server(testing::closed_port(), "127.0.0.1");
     ASSERT_TRUE(connected_now());
     EXPECT_EQ(link_->connection(), ConnectionState::NotConnected);
     EXPECT_FALSE(link_->sound_switch_shown());

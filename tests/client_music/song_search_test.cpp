@@ -179,9 +179,7 @@ TEST_F(SongSearchTest, TheDefaultWordIsCutFromItsAnswerAndEmptyOnFailure) {
 }
 
 TEST_F(SongSearchTest, ASearchWhereNoServiceListensSaysSoAndStillLooksEmpty) {
-    int port = 0;
-    { testing::RawSocket listener = testing::RawSocket::listen_any(port); }  // gone again
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(port);
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(testing::closed_port());
     search.set_base_url(nowhere);
     ASSERT_TRUE(search_first("晴天"));
     EXPECT_TRUE(search.rows().empty());

@@ -115,4 +115,11 @@ class RawSocket {
     int fd_ = -1;
 };
 
+// A port on 127.0.0.1 that nothing listens on: one the system just handed out and took back.
+inline int closed_port() {
+    int port = 0;
+    { RawSocket listener = RawSocket::listen_any(port); }
+    return port;
+}
+
 }  // namespace quarvel::testing

@@ -277,8 +277,7 @@ TEST(LinkServerStart, APrivilegedPortWithoutThePrivilegeIsPermissionDenied) {
 
 TEST(LinkClientConnect, FailsWithoutAServer) {
     WindowQueue window;
-    int port = 0;
-    { RawSocket listener = RawSocket::listen_any(port); }  // a port nobody listens on now
+    const int port = testing::closed_port();
     LinkClient client(window.poster(), loopback_options());
     EXPECT_FALSE(client.connect(port, "127.0.0.1", [](const LinkClientEvent&) {}));
     EXPECT_FALSE(client.connect(70000, "127.0.0.1", [](const LinkClientEvent&) {}));
@@ -462,8 +461,7 @@ TEST_F(LinkServerClientTest, ConnectingWithoutWaitingReportsFirstThenCarriesEven
 
 TEST(LinkClientConnectAsync, ReportsAFailureWithoutAServerOrWithABadPort) {
     WindowQueue window;
-    int port = 0;
-    { RawSocket listener = RawSocket::listen_any(port); }
+    const int port = testing::closed_port();
     LinkClient client(window.poster(), loopback_options());
     std::vector<bool> outcomes;
     const auto done = [&](bool ok) { outcomes.push_back(ok); };
