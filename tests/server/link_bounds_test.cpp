@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,15 +32,6 @@ class LinkBoundsTest : public testing::LinkServiceFixture {
   protected:
     LinkBoundsTest() { make_service(view_); }
 
-    // The music service answers song details once the test opens the gate.
-    void hold_song_details() {
-        held_ = std::unique_lock(gate_);
-        fake_.set_handler([this](const fakes::FakeRequest& r) {
-            std::lock_guard wait_for_test(gate_);
-            return testing::song_detail_answer(r);
-        });
-    }
-    void release_song_details() { held_.unlock(); }
     const OnlineUsers& users() const { return service_->users(); }
 
     // `count` 点播歌曲 of `from`, then everything it sent handled.
@@ -54,8 +44,6 @@ class LinkBoundsTest : public testing::LinkServiceFixture {
     }
 
     LogView view_;
-    std::mutex gate_;
-    std::unique_lock<std::mutex> held_;
 };
 
 std::string repeat(std::string_view piece, std::size_t times) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,9 @@ class LinkServiceFixture : public ::testing::Test {
     }
 
     ~LinkServiceFixture() override {
+        // First: a handler thread of the fake, and the service's worker behind it, may be
+        // waiting at the gate.
+        release_song_details();
         clients_.clear();
         own_service_.reset();
     }
@@ -94,6 +98,19 @@ class LinkServiceFixture : public ::testing::Test {
         service_ = own_service_.get();
         service_->set_player(&player_);
     }
+    // The music service holds its song details until the test lets them go. The gate lets
+    // them go when the fixture ends too, also after an assertion ended the test early.
+    void hold_song_details() {
+        details_held_ = std::unique_lock(details_gate_);
+        fake_.set_handler([this](const fakes::FakeRequest& r) {
+            std::lock_guard wait_for_test(details_gate_);
+            return song_detail_answer(r);
+        });
+    }
+    void release_song_details() {
+        if (details_held_.owns_lock()) details_held_.unlock();
+    }
+
     static LinkOptions link_options() {
         LinkOptions link;
         link.bind_address = "127.0.0.1";
@@ -180,6 +197,9 @@ class LinkServiceFixture : public ::testing::Test {
         return ids;
     }
 
+    // Before fake_, so that it outlives the handler threads that wait on it.
+    std::mutex details_gate_;
+    std::unique_lock<std::mutex> details_held_;
     testing::WindowQueue queue_;
     fakes::FakeHttpServer fake_;
     ServerGlobals globals_;

@@ -602,13 +602,7 @@ TEST_F(LinkServiceTest, AChatLineAfterARequestDoesNotWaitForItsSongDetail) {
     RawClient& alice = join("alice");
     RawClient& bob = join("bob");
     settle();
-    // The music service holds its answer until the test lets it go.
-    std::mutex gate;
-    std::unique_lock held(gate);
-    fake_.set_handler([&gate](const fakes::FakeRequest& r) {
-        std::lock_guard wait_for_test(gate);
-        return testing::song_detail_answer(r);
-    });
+    hold_song_details();
     alice.messages.clear();
     alice.send(n::kRequestSong, link_fields_payload({"alice", "77"}));
     // Two connections keep no order between them: bob speaks once the request is in.
@@ -624,7 +618,7 @@ TEST_F(LinkServiceTest, AChatLineAfterARequestDoesNotWaitForItsSongDetail) {
     EXPECT_EQ(ticks, 3);
     EXPECT_EQ(alice.count(n::kRequestList), 0);
 
-    held.unlock();
+    release_song_details();
     ASSERT_TRUE(wait([&] { return alice.count(n::kRequestList) == 1; }));
     EXPECT_EQ(alice.names(), (Names{"收到信息", "已点歌曲"}));
     EXPECT_EQ(service_->requests_waiting(), 0);
@@ -633,17 +627,12 @@ TEST_F(LinkServiceTest, AChatLineAfterARequestDoesNotWaitForItsSongDetail) {
 TEST_F(LinkServiceTest, StoppingWhileASongDetailIsOnItsWayDropsTheAnswer) {
     start();
     RawClient& alice = join("alice");
-    std::mutex gate;
-    std::unique_lock held(gate);
-    fake_.set_handler([&gate](const fakes::FakeRequest& r) {
-        std::lock_guard wait_for_test(gate);
-        return testing::song_detail_answer(r);
-    });
+    hold_song_details();
     alice.send(n::kRequestSong, link_fields_payload({"alice", "77"}));
     ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 1; }));
     service_->toggle_server();
     EXPECT_EQ(service_->requests_waiting(), 0);
-    held.unlock();
+    release_song_details();
     ASSERT_TRUE(wait([&] { return fake_.request_count() == 1; }));
     queue_.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
     EXPECT_EQ(service_->requests().count(), 0);
