@@ -7,8 +7,6 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,6 +19,7 @@
 #include "platform/ui/stop_request.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/modal_loop.h"
 #include "toolkit/link/link_server.h"
 #include "toolkit/update/update_window_form.h"
 
@@ -432,23 +431,6 @@ TEST_F(ClientUpdateTest, AnEndDuringStartUpSkipsTheAutomaticConnection) {
     EXPECT_EQ(connections_, 1);
 }
 
-// A stop asked for (TERM) once `w`'s modal loop runs, with a guard that ends a loop nobody
-// ended, so a failure cannot hang the suite. True when the stop ended it.
-bool stop_during(ClientUpdateWindow& w) {
-    QObject context;
-    bool stuck = false;
-    QTimer::singleShot(0, &context, [] {
-        ui::request_stop();
-        advance_clocks(ui::StopWatch::kPeriodMs);
-    });
-    QTimer::singleShot(5000, &context, [&] {
-        stuck = true;
-        w.form().close();
-    });
-    w.show_modal();
-    return !stuck;
-}
-
 TEST_F(ClientUpdateTest, AStopWhileTheUpdateWindowDownloadsEndsTheClientThroughItsNormalClose) {
     write_auto_connect_settings();
     FakeResponse slow = FakeResponse::bytes(std::string(100'000, 'C'));
@@ -456,20 +438,15 @@ TEST_F(ClientUpdateTest, AStopWhileTheUpdateWindowDownloadsEndsTheClientThroughI
     slow.piece_pause = std::chrono::milliseconds(500);
     serve_file({.version = "5.2", .address = host_.url(kProgramPath)});
     host_.serve(kProgramPath, slow);
-    const auto partial_files = [this] {
-        int count = 0;
-        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-            count += e.path().filename().string().find(".part") != std::string::npos ? 1 : 0;
-        return count;
-    };
     // The program's stop watch, as client_main has it.
     ui::StopWatch stop_watch([this] { app().end_program(); });
     bool stopped = false;
     in_window_ = [&](ClientUpdateWindow& w) {
         click(w.form(), c::kStart);
         ASSERT_TRUE(testing::pump_until([&] { return update().state().done_length() > 0; }));
-        EXPECT_EQ(partial_files(), 1);
-        stopped = stop_during(w);
+        EXPECT_EQ(testing::partial_files(dir_.path()), 1);
+        // TERM once the window's loop runs.
+        stopped = testing::stop_during([&] { w.show_modal(); }, [&] { w.form().close(); });
     };
     ClientMainWindow& w = start();
     EXPECT_TRUE(stopped);
@@ -485,7 +462,7 @@ TEST_F(ClientUpdateTest, AStopWhileTheUpdateWindowDownloadsEndsTheClientThroughI
     EXPECT_TRUE(boxes.empty());
     // The program's end stops the download, and its partial file goes with it.
     app_.reset();
-    EXPECT_EQ(partial_files(), 0);
+    EXPECT_EQ(testing::partial_files(dir_.path()), 0);
     EXPECT_FALSE(std::filesystem::exists(new_program()));
 }
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -19,6 +17,7 @@
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_main_window.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/modal_loop.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/window_queue.h"
 #include "tests/server/ui_test_environment.h"
@@ -266,33 +265,19 @@ TEST_F(ServerUpdateTest, AStopWhileTheUpdateWindowDownloadsEndsTheServerThroughI
     host_.serve(kFilePath, FakeResponse::bytes(update_file("5.2", host_.url("/QuarvelServer.exe")),
                                                "text/plain"));
     host_.serve("/QuarvelServer.exe", slow);
-    const auto partial_files = [this] {
-        int count = 0;
-        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-            count += e.path().filename().string().find(".part") != std::string::npos ? 1 : 0;
-        return count;
-    };
-    // The program's stop watch, as server_main has it.
+    // The program's stop watch, as ServerApplication::stop_watch_ has it: the application's
+    // end_program hands on to the update's.
     ui::StopWatch stop_watch([this] { update_->end_program(); });
-    bool stuck = false;
+    bool stopped = false;
     in_window_ = [&](ServerUpdateWindow& w) {
         w.form().raise({.kind = EventKind::Click, .control = std::string(c::kStart)});
         ASSERT_TRUE(queue_.run_until([&] { return update_->state().done_length() > 0; }));
-        EXPECT_EQ(partial_files(), 1);
-        // TERM once the window's loop runs; a guard ends a loop nobody ended.
-        QObject context;
-        QTimer::singleShot(0, &context, [] {
-            ui::request_stop();
-            ui::test_hooks::advance_clocks(ui::StopWatch::kPeriodMs);
-        });
-        QTimer::singleShot(5000, &context, [&] {
-            stuck = true;
-            w.form().close();
-        });
-        w.show_modal();
+        EXPECT_EQ(testing::partial_files(dir_.path()), 1);
+        // TERM once the window's loop runs.
+        stopped = testing::stop_during([&] { w.show_modal(); }, [&] { w.form().close(); });
     };
     ServerMainWindow& w = start();
-    EXPECT_FALSE(stuck);
+    EXPECT_TRUE(stopped);
     // The normal close ran once start-up had read the settings: they are written back with
     // what the close writes.
     EXPECT_TRUE(w.form().closed());
@@ -303,7 +288,7 @@ TEST_F(ServerUpdateTest, AStopWhileTheUpdateWindowDownloadsEndsTheServerThroughI
     // The program's end stops the download; its partial file goes with it.
     window_.reset();
     update_.reset();
-    EXPECT_EQ(partial_files(), 0);
+    EXPECT_EQ(testing::partial_files(dir_.path()), 0);
 }
 
 TEST_F(ServerUpdateTest, AFailedDownloadIsNeverTakenForSuccess) {

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -18,6 +18,7 @@
 
 #include "platform/ui/form_window.h"
 #include "platform/ui/test_hooks.h"
+#include "tests/fakes/modal_loop.h"
 #include "tests/ui/ui_test_env.h"
 
 namespace quarvel::ui {
@@ -107,9 +108,20 @@ QPushButton* button_of(QWidget* box, const QString& caption) {
     return nullptr;
 }
 
-// Runs `step` once the box loop runs.
-void soon(std::function<void()> step) {
-    QTimer::singleShot(0, qApp, std::move(step));
+// Shows a box with `show` and runs `step` once the box's loop runs; returns the box's answer.
+// Boxes still open after a while are closed, so a step that failed half-way cannot hold the
+// suite: the test fails instead.
+int answer_of(const std::function<int()>& show, std::function<void()> step) {
+    const auto close_boxes = [] {
+        for (QWidget* box : open_boxes()) {
+            if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();
+        }
+    };
+    int answer = -1;
+    const bool ended =
+        quarvel::testing::run_modal_step([&] { answer = show(); }, std::move(step), close_boxes);
+    EXPECT_TRUE(ended) << "a box was left open";
+    return answer;
 }
 
 class RealMessageBox : public ::testing::Test {
@@ -123,7 +135,7 @@ TEST_F(RealMessageBox, WithoutAnOwnerItTakesTheProgramsThemeAndShowsPlainButtons
     QColor background;
     bool icons = false;
     QSize size;
-    soon([&] {
+    const auto step = [&] {
         const auto boxes = open_boxes();
         ASSERT_EQ(boxes.size(), 1u);
         QWidget* box = boxes[0];
@@ -134,8 +146,11 @@ TEST_F(RealMessageBox, WithoutAnOwnerItTakesTheProgramsThemeAndShowsPlainButtons
         QPushButton* ok = button_of(box, QStringLiteral("确定"));
         ASSERT_NE(ok, nullptr);
         ok->click();
-    });
-    EXPECT_EQ(message_box("发送失败！", "错误！", kBoxOk, nullptr, kIconError), kAnswerOk);
+    };
+    EXPECT_EQ(
+        answer_of([] { return message_box("发送失败！", "错误！", kBoxOk, nullptr, kIconError); },
+                  step),
+        kAnswerOk);
     EXPECT_EQ(background, QColor(0x2a, 0x2b, 0x2f));  // the dark panel colour
     EXPECT_FALSE(icons);
     const MessageBoxLayout layout = message_box_layout("发送失败！", "错误！", kBoxOk, kIconError);
@@ -146,40 +161,52 @@ TEST_F(RealMessageBox, ABoxOverAWindowTakesItsThemeAndAnswersAsItsButtonsSay) {
     FormWindow dark(FormSpec{.width = 400, .height = 300, .theme = Theme::Dark});
     dark.show();
     QColor background;
-    soon([&] {
-        QWidget* box = open_boxes().at(0);
-        background = box->grab().toImage().pixelColor(box->width() / 2, box->height() - 6);
-        button_of(box, QStringLiteral("否"))->click();
-    });
-    EXPECT_EQ(message_box("删除？", "提示", kBoxYesNo, &dark, kIconQuestion), kAnswerNo);
+    // The box's background, then a click on its `caption`.
+    const auto click = [&](const QString& caption) {
+        return [&background, caption] {
+            const auto boxes = open_boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            QWidget* box = boxes[0];
+            background = box->grab().toImage().pixelColor(box->width() / 2, box->height() - 6);
+            QPushButton* button = button_of(box, caption);
+            ASSERT_NE(button, nullptr);
+            button->click();
+        };
+    };
+    EXPECT_EQ(
+        answer_of([&] { return message_box("删除？", "提示", kBoxYesNo, &dark, kIconQuestion); },
+                  click(QStringLiteral("否"))),
+        kAnswerNo);
     EXPECT_EQ(background, QColor(0x2a, 0x2b, 0x2f));
 
     FormWindow light(FormSpec{.width = 400, .height = 300});
     light.show();
-    soon([&] {
-        QWidget* box = open_boxes().at(0);
-        background = box->grab().toImage().pixelColor(box->width() / 2, box->height() - 6);
-        button_of(box, QStringLiteral("取消"))->click();
-    });
-    EXPECT_EQ(message_box("继续？", "提示", kBoxOkCancel, &light), kAnswerCancel);
+    EXPECT_EQ(answer_of([&] { return message_box("继续？", "提示", kBoxOkCancel, &light); },
+                        click(QStringLiteral("取消"))),
+              kAnswerCancel);
     EXPECT_EQ(background, QColor(Qt::white));
 }
 
 TEST_F(RealMessageBox, ABoxThatOpensOverAnOpenOneStandsApartFromIt) {
     std::vector<QPoint> places;
-    soon([&] {
-        places.push_back(open_boxes().at(0)->pos());
+    const auto downloaded = [] { return message_box("歌曲下载完毕，在您的桌面上！"); };
+    answer_of(downloaded, [&] {
+        const auto first = open_boxes();
+        ASSERT_EQ(first.size(), 1u);
+        places.push_back(first[0]->pos());
         // A second box while the first waits, as a download that ends meanwhile shows one.
-        soon([&] {
+        answer_of(downloaded, [&] {
             const auto boxes = open_boxes();
             ASSERT_EQ(boxes.size(), 2u);
             for (QWidget* box : boxes)
                 if (box->pos() != places[0]) places.push_back(box->pos());
-            for (QWidget* box : boxes) button_of(box, QStringLiteral("确定"))->click();
+            for (QWidget* box : boxes) {
+                QPushButton* ok = button_of(box, QStringLiteral("确定"));
+                ASSERT_NE(ok, nullptr);
+                ok->click();
+            }
         });
-        message_box("歌曲下载完毕，在您的桌面上！");
     });
-    message_box("歌曲下载完毕，在您的桌面上！");
     ASSERT_EQ(places.size(), 2u);
     EXPECT_EQ(places[1], places[0] + QPoint(24, 24));
 }

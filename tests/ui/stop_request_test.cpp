@@ -6,8 +6,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QObject>
-#include <QTimer>
 #include <functional>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "platform/ui/form_window.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_hooks.h"
+#include "tests/fakes/modal_loop.h"
 
 namespace quarvel::ui {
 namespace {
@@ -30,23 +29,15 @@ class StopRequest : public ::testing::Test {
     void TearDown() override { test_hooks::set_manual_clocks(false); }
 
     // Asks for a stop once the loop that `run` opens is running, and lets the watch see it.
-    // A loop still open after a while is ended by hand, so a failure cannot hang the suite.
-    void run_with_stop(const std::function<void()>& run) {
-        QObject context;
-        QTimer::singleShot(0, &context, [] {
-            request_stop();
-            test_hooks::advance_clocks(StopWatch::kPeriodMs);
-        });
-        QTimer::singleShot(5000, &context, [this] {
-            stuck_ = true;
+    // A loop still open after a while is ended by hand. True when the stop ended it.
+    bool run_with_stop(const std::function<void()>& run) {
+        return quarvel::testing::stop_during(run, [this] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 dialog->done(0);
             if (modal_form_) modal_form_->close();
         });
-        run();
     }
 
-    bool stuck_ = false;
     FormWindow* modal_form_ = nullptr;
 };
 
@@ -91,12 +82,10 @@ TEST_F(StopRequest, EveryModalLoopIsDismissedAndThenTheProgramEnds) {
         SCOPED_TRACE(c.name);
         const int ends_before = ends;
         std::string outcome;
-        run_with_stop([&] { c.run(outcome); });
-        EXPECT_FALSE(stuck_);
+        EXPECT_TRUE(run_with_stop([&] { c.run(outcome); }));
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(ends, ends_before + 1);
         EXPECT_FALSE(stop_requested());
-        stuck_ = false;
     }
 }
 
