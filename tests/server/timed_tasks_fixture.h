@@ -83,7 +83,7 @@ class TimedTasksFixture : public PlaybackFixture {
         step();
     }
 
-    // A song whose stream is in `state` (1 playing, 3 paused) stands as the current song.
+    // A song stands as the current one, its stream in `state` (StreamState::playing or paused).
     void stand_song(StreamState state) {
         Stream stream = now_stream();
         if (stream == 0) {
