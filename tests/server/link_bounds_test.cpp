@@ -22,12 +22,6 @@ namespace {
 namespace n = link_name;
 using testing::RawClient;
 
-class LogView : public ServerView {
-  public:
-    void log(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
-
 class LinkBoundsTest : public testing::LinkServiceFixture {
   protected:
     LinkBoundsTest() { make_service(view_); }
@@ -43,7 +37,7 @@ class LinkBoundsTest : public testing::LinkServiceFixture {
         settle(from);
     }
 
-    LogView view_;
+    testing::RecordingView view_;
 };
 
 std::string repeat(std::string_view piece, std::size_t times) {

@@ -19,6 +19,7 @@
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/window_queue.h"
 #include "tests/server/link_test_support.h"
+#include "tests/server/recording_view.h"
 #include "toolkit/link/link_catalogue.h"
 
 namespace quarvel::testing {

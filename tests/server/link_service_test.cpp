@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,24 +22,6 @@ namespace {
 namespace n = link_name;
 using testing::RawClient;
 
-class RecordingView : public ServerView {
-  public:
-    void log(std::string_view line) override { lines.emplace_back(line); }
-    void changed(ServerChange what) override { ++changes[what]; }
-    void sound_card_failure() override { ++sound_card_failures; }
-
-    bool logged(std::string_view line) const {
-        for (const std::string& l : lines) {
-            if (l == line) return true;
-        }
-        return false;
-    }
-
-    std::vector<std::string> lines;
-    std::map<ServerChange, int> changes;
-    int sound_card_failures = 0;
-};
-
 class LinkServiceTest : public testing::LinkServiceFixture {
   protected:
     LinkServiceTest() {
@@ -51,7 +32,7 @@ class LinkServiceTest : public testing::LinkServiceFixture {
 
     const OnlineUsers& users() const { return service_->users(); }
 
-    RecordingView view_;
+    testing::RecordingView view_;
 };
 
 // ---- Starting and stopping ----------------------------------------------------------------

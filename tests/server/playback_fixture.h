@@ -18,22 +18,6 @@
 
 namespace quarvel::testing {
 
-class RecordingView : public ServerView {
-  public:
-    void log(std::string_view line) override { lines.emplace_back(line); }
-    void changed(ServerChange what) override { ++changes[what]; }
-
-    bool logged(std::string_view line) const {
-        for (const std::string& l : lines) {
-            if (l == line) return true;
-        }
-        return false;
-    }
-
-    std::vector<std::string> lines;
-    std::map<ServerChange, int> changes;
-};
-
 class PlaybackFixture : public LinkServiceFixture {
   protected:
     using Stream = SongPlayer::Stream;

@@ -19,6 +19,7 @@
 #include "tests/fakes/fake_speech_service.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/window_queue.h"
+#include "tests/server/recording_view.h"
 
 namespace quarvel {
 namespace {
@@ -28,16 +29,6 @@ using Phase = SpeechAnnouncer::Phase;
 
 constexpr const char* kToken = "5a4b3c2d1e0f5a4b3c2d1e0f5a4b3c2d";
 constexpr int kGraceMs = 2000;
-
-// Keeps the operator's log lines.
-class LogLines final : public ServerView {
-  public:
-    explicit LogLines(std::vector<std::string>& lines) : lines_(lines) {}
-    void log(std::string_view line) override { lines_.emplace_back(line); }
-
-  private:
-    std::vector<std::string>& lines_;
-};
 
 class Announcer : public ::testing::Test {
   protected:
@@ -67,7 +58,7 @@ class Announcer : public ::testing::Test {
         options.tts_base = service_.base_url();
         options.temp_folder = folder_.path();
         options.end_grace_ms = kGraceMs;
-        announcer_ = std::make_unique<SpeechAnnouncer>(*media_, *workers_, log_view_, options);
+        announcer_ = std::make_unique<SpeechAnnouncer>(*media_, *workers_, view_, options);
     }
 
     void TearDown() override {
@@ -106,8 +97,7 @@ class Announcer : public ::testing::Test {
     std::unique_ptr<SpeechAnnouncer> announcer_;
     SpeechSettings speech_;
     std::string mp3_;
-    std::vector<std::string> log_;
-    LogLines log_view_{log_};
+    testing::RecordingView view_;  // the operator's log
     int thens_ = 0;
 };
 
@@ -142,7 +132,7 @@ TEST_F(Announcer, PlaysTheAnnouncementAndGoesOnWhenTheMediaEnds) {
     EXPECT_EQ(runtime::pending_continuations(), 0) << "the length guard went with it";
     runtime::test_hooks::advance_clocks(10000);
     EXPECT_EQ(thens_, 1);
-    EXPECT_TRUE(log_.empty());
+    EXPECT_TRUE(view_.lines.empty());
 }
 
 TEST_F(Announcer, GoesOnAfterItsLengthWhenTheEndNoticeNeverComes) {
@@ -189,14 +179,14 @@ TEST_F(Announcer, AnAnswerThatIsNoAudioIsLoggedAndTheSongGoesOn) {
     };
     for (const Case& c : cases) {
         service_.set_tts_override(c.status, c.type, c.body);
-        log_.clear();
+        view_.lines.clear();
         thens_ = 0;
         ASSERT_TRUE(speak());
         await_answer();
         EXPECT_EQ(thens_, 1) << c.status << " " << c.body;
         EXPECT_EQ(announcer_->phase(), Phase::kIdle);
         EXPECT_NE(media_->state(), MediaPlayer::Playing);
-        EXPECT_EQ(log_, std::vector<std::string>{"【系统】项目appkey错误，请重新输入！"});
+        EXPECT_EQ(view_.lines, std::vector<std::string>{"【系统】项目appkey错误，请重新输入！"});
         EXPECT_TRUE(temp_folder_empty());
     }
 }
@@ -206,7 +196,7 @@ TEST_F(Announcer, WithoutATokenAFailureGoesOnQuietly) {
     ASSERT_TRUE(speak());
     await_answer();
     EXPECT_EQ(thens_, 1);
-    EXPECT_TRUE(log_.empty()) << "the failed token fetch has said why already";
+    EXPECT_TRUE(view_.lines.empty()) << "the failed token fetch has said why already";
 }
 
 TEST_F(Announcer, NoServiceAtAllLetsTheSongGoOn) {
@@ -214,7 +204,7 @@ TEST_F(Announcer, NoServiceAtAllLetsTheSongGoOn) {
     ASSERT_TRUE(speak());
     await_answer();
     EXPECT_EQ(thens_, 1);
-    EXPECT_EQ(log_, std::vector<std::string>{"【系统】项目appkey错误，请重新输入！"});
+    EXPECT_EQ(view_.lines, std::vector<std::string>{"【系统】项目appkey错误，请重新输入！"});
 }
 
 TEST_F(Announcer, ASecondAnnouncementDoesNotStartInsideTheFirst) {
@@ -269,8 +259,7 @@ TEST_F(Announcer, GoneMidAnnouncementLeavesNothingBehind) {
 
     // Gone while its request is still out.
     announcer_ = std::make_unique<SpeechAnnouncer>(
-        *media_, *workers_, log_view_,
-        AnnouncerOptions{service_.base_url(), folder_.path(), kGraceMs});
+        *media_, *workers_, view_, AnnouncerOptions{service_.base_url(), folder_.path(), kGraceMs});
     ASSERT_TRUE(speak());
     announcer_.reset();
     drain_workers();
