@@ -45,13 +45,9 @@ class LinkViewTest : public testing::LinkServiceFixture {
             return ui::kAnswerOk;
         });
         media_ = testing::silent_media_player(queue_.poster());
-        const MusicHost host = globals_.music_host;
-        app_ = std::make_unique<ServerApplication>(
+        app_ = testing::open_test_program(
             globals_, testing::window_test_options(dir_, queue_.poster(), link_options(),
                                                    song_player_, *media_, time_));
-        // The window's start-up sets the default port and music host.
-        globals_.port = 0;
-        globals_.music_host = host;
         window_ = &app_->window();
         service_ = &app_->link_service();
     }

@@ -41,14 +41,24 @@ inline std::unique_ptr<MediaPlayer> silent_media_player(WindowPoster poster) {
     return std::make_unique<MediaPlayer>(std::move(poster), output);
 }
 
+// The program over a test's globals. The window's start-up sets the default port and music
+// host: the test's come back once it has run.
+inline std::unique_ptr<ServerApplication> open_test_program(ServerGlobals& globals,
+                                                            ServerApplicationOptions options) {
+    const MusicHost host = globals.music_host;
+    auto app = std::make_unique<ServerApplication>(globals, std::move(options));
+    globals.port = 0;
+    globals.music_host = host;
+    return app;
+}
+
 template <class Fixture>
 class ServerWindowFixture : public Fixture {
   protected:
     ~ServerWindowFixture() override { close_program(); }
 
     // The program, with the fixture's scripted song player; `media` and `time` when the test
-    // has its own. The window's start-up sets the default port and music host: the fixture's
-    // come back once it has run.
+    // has its own.
     void open_window(MediaPlayer* media = nullptr, const ServerTime* time = nullptr) {
         close_program();
         if (this->own_service_) this->own_service_->set_player(nullptr);
@@ -58,12 +68,9 @@ class ServerWindowFixture : public Fixture {
             if (!silent_media_) silent_media_ = silent_media_player(this->queue_.poster());
             media = silent_media_.get();
         }
-        const MusicHost host = this->globals_.music_host;
-        app_ = std::make_unique<ServerApplication>(
+        app_ = open_test_program(
             this->globals_, window_test_options(dir_, this->queue_.poster(), this->link_options(),
                                                 this->player_, *media, time ? *time : this->time_));
-        this->globals_.port = 0;
-        this->globals_.music_host = host;
         window_ = &app_->window();
         this->service_ = &app_->link_service();
         this->playback_ = &app_->playback();
