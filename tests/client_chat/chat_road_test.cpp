@@ -19,28 +19,14 @@ using testing::chat_texts;
 using Texts = std::vector<std::string>;
 
 // One listener: the program's globals, its link core and what its window would show.
-struct Listener {
-    Listener(WindowPoster poster, std::string nickname) {
-        globals = create_client_globals(std::move(poster));
+struct Listener : testing::ClientLinkSide {
+    Listener(WindowPoster poster, std::string nickname)
+        : ClientLinkSide(std::move(poster), [] {
+              return LocalTime{9, 5};
+          }) {
         globals->own_avatar_url = "";
-        cores = std::make_unique<testing::LinkCores>(*globals, view, measurer, [] {
-            return LocalTime{9, 5};
-        });
-        link = &cores->link;
-        link->set_nickname(std::move(nickname));
+        link().set_nickname(std::move(nickname));
     }
-    ~Listener() {
-        cores.reset();
-        free_client_globals(globals);
-    }
-    ClientChat& chat() { return cores->chat; }
-    ServerRoom& room() { return cores->room; }
-
-    std::unique_ptr<ClientGlobals> globals;
-    testing::RecordingView view;
-    testing::FixedMeasurer measurer;
-    std::unique_ptr<testing::LinkCores> cores;
-    ClientLink* link = nullptr;
 };
 
 class ChatRoadTest : public ::testing::Test {
@@ -59,8 +45,8 @@ class ChatRoadTest : public ::testing::Test {
 
     bool run_until(const std::function<bool()>& done) { return queue_.run_until(done); }
     void join(Listener& l) {
-        l.link->connect_to_server(server_->port(), "127.0.0.1");
-        ASSERT_TRUE(run_until([&] { return l.link->connected(); }));
+        l.link().connect_to_server(server_->port(), "127.0.0.1");
+        ASSERT_TRUE(run_until([&] { return l.link().connected(); }));
     }
 
     testing::WindowQueue queue_;
@@ -115,7 +101,7 @@ TEST_F(ChatRoadTest, TwoListenersJoinChatSendAPictureRenameAndOneIsEnded) {
     EXPECT_EQ(b_->room().request_queue()[1], (RequestListRow{"稻香", "阿杰"}));
 
     // A new nickname shows in the other's list.
-    b_->link->send_name_change("阿杰2");
+    b_->link().send_name_change("阿杰2");
     ASSERT_TRUE(run_until([&] { return a_->room().online_users() == Texts{"阿杰2", "小林"}; }));
 
     // The operator removes a listener: that client ends, the other stays.

@@ -29,7 +29,7 @@ class ClientConnectionTest : public ::testing::Test, protected testing::LinkHarn
         link_->set_nickname("小林");
     }
     ~ClientConnectionTest() override {
-        cores_.reset();
+        side_.cores.reset();
         server_.reset();
     }
 

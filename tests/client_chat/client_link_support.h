@@ -124,37 +124,49 @@ struct LinkCores {
     ClientLink link;
 };
 
-// A link core with a recording view, on a test window queue. Clocks are manual from then on:
-// nothing here runs on the wall clock.
+// One client's link side as the program makes it: its globals, and its link cores over a
+// recording view. The cores go before the globals they use.
+struct ClientLinkSide {
+    ClientLinkSide(WindowPoster poster, LocalTimeSource local_time)
+        : globals(create_client_globals(std::move(poster))),
+          cores(std::make_unique<LinkCores>(*globals, view, measurer, std::move(local_time))) {}
+    ~ClientLinkSide() {
+        cores.reset();
+        free_client_globals(globals);
+    }
+    ClientChat& chat() { return cores->chat; }
+    ServerRoom& room() { return cores->room; }
+    NowPlayingLabels& labels() { return cores->labels; }
+    CommentClock& comments() { return cores->comments; }
+    ClientLink& link() { return cores->link; }
+
+    std::unique_ptr<ClientGlobals> globals;
+    RecordingView view;
+    FixedMeasurer measurer;
+    std::unique_ptr<LinkCores> cores;
+};
+
+// A link side on a test window queue, its local time the harness's now_. Clocks are manual from
+// then on: nothing here runs on the wall clock.
 struct LinkHarness {
-    LinkHarness() {
-        runtime::test_hooks::set_manual_clocks(true);
-        globals_ = create_client_globals(queue_.poster());
-        cores_ = std::make_unique<LinkCores>(*globals_, view_, measurer_, [this] { return now_; });
-        link_ = &cores_->link;
-    }
-    ~LinkHarness() {
-        cores_.reset();
-        free_client_globals(globals_);
-    }
+    LinkHarness() { runtime::test_hooks::set_manual_clocks(true); }
 
     // One server message, handed to the dispatcher as the link would.
     void receive(std::string_view name, std::string_view payload) {
         link_->client_link_callback(
             LinkClientEvent{LinkClientEventKind::data, build_link_message(name, payload)});
     }
-    ClientChat& chat() { return cores_->chat; }
-    ServerRoom& room() { return cores_->room; }
-    NowPlayingLabels& labels() { return cores_->labels; }
-    CommentClock& comments() { return cores_->comments; }
+    ClientChat& chat() { return side_.chat(); }
+    ServerRoom& room() { return side_.room(); }
+    NowPlayingLabels& labels() { return side_.labels(); }
+    CommentClock& comments() { return side_.comments(); }
 
     testing::WindowQueue queue_;
-    std::unique_ptr<ClientGlobals> globals_;
-    RecordingView view_;
-    FixedMeasurer measurer_;
     LocalTime now_{9, 5};
-    std::unique_ptr<LinkCores> cores_;
-    ClientLink* link_ = nullptr;
+    ClientLinkSide side_{queue_.poster(), [this] { return now_; }};
+    std::unique_ptr<ClientGlobals>& globals_ = side_.globals;
+    RecordingView& view_ = side_.view;
+    ClientLink* link_ = &side_.link();
 };
 
 }  // namespace quarvel::testing

@@ -12,10 +12,9 @@
 namespace quarvel {
 namespace {
 
-using fakes::FakeMusicService;
-using music_test::RecordingView;
+using music_test::MusicFixture;
 
-class ClientMusicTest : public ::testing::Test {
+class ClientMusicTest : public ::testing::Test, public MusicFixture {
   protected:
     void SetUp() override {
         service.add_song({.id = "1", .name = "慢歌", .artists = {"歌手"}, .mp3 = "ID3-slow"});
@@ -25,14 +24,9 @@ class ClientMusicTest : public ::testing::Test {
         service.add_playlist({.id = "77", .name = "歌单", .track_ids = {"100", "101"}});
     }
     void TearDown() override { service.release(kSlowAudio); }
-    bool settle(const std::function<bool()>& done) { return window.run_until(done); }
 
     static constexpr const char* kSlowAudio = "/audio/1.mp3";
-    FakeMusicService service;
-    testing::WindowQueue window;
     testing::TempDir desktop;
-    RecordingView view;
-    music_test::RequestLink link{window.poster()};
     ClientMusic music{view,          link.room(), link.link(), window.poster(), service.base_url(),
                       desktop.path()};
 };

@@ -39,25 +39,6 @@ class RecordingView : public MusicView {
     std::vector<std::string> unreachable;  // base URLs of the services that did not answer
 };
 
-// The client's server link with its room, not connected: a request that passes is handed to
-// it and goes nowhere. The room holds the server's account type and request interval.
-struct RequestLink {
-    explicit RequestLink(WindowPoster poster)
-        : globals(create_client_globals(std::move(poster))),
-          cores(std::make_unique<testing::LinkCores>(*globals, view, measurer, nullptr)) {}
-    ~RequestLink() {
-        cores.reset();
-        free_client_globals(globals);
-    }
-    ServerRoom& room() { return cores->room; }
-    ClientLink& link() { return cores->link; }
-
-    std::unique_ptr<ClientGlobals> globals;
-    testing::RecordingView view;
-    testing::FixedMeasurer measurer;
-    std::unique_ptr<testing::LinkCores> cores;
-};
-
 // The window thread, a worker pool posting to it, the fake service and the link.
 class MusicFixture {
   public:
@@ -74,7 +55,9 @@ class MusicFixture {
     RecordingView view;
     testing::WindowQueue window;
     runtime::WorkerPool workers{window.poster(), 2};
-    RequestLink link{window.poster()};
+    // The client's server link with its room, not connected: a request that passes is handed
+    // to it and goes nowhere. The room holds the server's account type and request interval.
+    testing::ClientLinkSide link{window.poster(), nullptr};
 };
 
 }  // namespace quarvel::music_test
