@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "base/text/text_encoding.h"
 #include "client/forms/client_main_names.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
@@ -166,31 +165,20 @@ TEST_F(ClientStartupTest, AnAvatarThatCannotBeReadLeavesThePlaceholder) {
 
 TEST_F(ClientStartupTest, TheAdministratorsNoticeBecomesABubbleWithItsAvatar) {
     FakeHttpServer server;
-    std::string picture = png(34, 34);
+    const std::string picture = png(34, 34);
     server.serve("/admin.png", FakeResponse::bytes(picture, "image/png"));
+    // The version this client is: no update window, only the administrator's values.
     server.serve("/update.txt",
-                 FakeResponse::bytes(utf8_to_gbk("////开始\r\n最新版本=5.1</P>\r\n管理员头像=" +
-                                                 server.url("/admin.png") +
-                                                 "</P>\r\n管理员公告=欢迎大家</P>\r\n"
-                                                 "管理员=管理员小王</P>\r\n////结束\r\n"),
+                 FakeResponse::bytes(testing::update_file({.version = "5.1",
+                                                           .admin_avatar = server.url("/admin.png"),
+                                                           .admin_notice = "欢迎大家"}),
                                      "text/plain"));
     write_settings("[Wind]\r\nupdate_url=" + server.url("/update.txt") + "\r\n");
     ClientAppOptions options;
-    ClientUpdateOptions update;
-    update.folder = dir_.path();
-    update.poster = runtime::make_window_poster();
-    options.update = std::move(update);
+    options.update = testing::update_options(dir_.path());
     open(std::move(options));
-    const auto bubbles = [&] {
-        std::vector<std::string> out;
-        for (const ChatRow& row : app().chat().room().rows()) {
-            out.push_back(row.name + "|" + row.text + "|" +
-                          (row.avatar == picture ? "avatar" : "none"));
-        }
-        return out;
-    };
-    ASSERT_TRUE(testing::pump_until([&] { return !bubbles().empty(); }));
-    EXPECT_EQ(bubbles(), (std::vector<std::string>{"管理员小王|欢迎大家|avatar"}));
+    ASSERT_TRUE(testing::pump_until([&] { return !bubbles(picture).empty(); }));
+    EXPECT_EQ(bubbles(picture), (std::vector<std::string>{"管理员小王|欢迎大家|avatar"}));
 }
 
 TEST_F(ClientStartupTest, AFailedWriteOfTheSettingsIsLogged) {

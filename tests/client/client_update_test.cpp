@@ -46,28 +46,6 @@ std::string png(int width, int height) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-struct FileValues {
-    std::string version{};
-    std::string address = "http://127.0.0.1:1/none.exe";
-    std::string notes = "新增聊天表情|修复歌词闪烁|更快连接";
-    // The avatar and notice keys stand before the name: "管理员=" must not match them.
-    std::string admin_avatar{};
-    std::string admin_notice = "周五晚八点开歌会";
-    std::string admin_name = "管理员小王";
-};
-
-// An update file as the update host serves it (GBK). An empty version leaves its key out.
-std::string update_file(const FileValues& v) {
-    std::string text = "旧公告\r\n////开始\r\n";
-    if (!v.version.empty()) text += "最新版本=" + v.version + "</P>\r\n";
-    text += "更新说明=" + v.notes + "</P>\r\n程序公告=欢迎使用</P>\r\n";
-    if (!v.admin_avatar.empty()) text += "管理员头像=" + v.admin_avatar + "</P>\r\n";
-    text += "管理员公告=" + v.admin_notice + "</P>\r\n";
-    if (!v.admin_name.empty()) text += "管理员=" + v.admin_name + "</P>\r\n";
-    text += "更新地址=" + v.address + "</P>\r\n////结束\r\n";
-    return utf8_to_gbk(text);
-}
-
 class ClientUpdateTest : public testing::ClientWindowTest {
   protected:
     void SetUp() override {
@@ -84,8 +62,8 @@ class ClientUpdateTest : public testing::ClientWindowTest {
     void write_update_url(const std::string& url, const std::string& more = "") {
         write_settings("[Wind]\r\n用户名=小明\r\n开机启动=假\r\nupdate_url=" + url + "\r\n" + more);
     }
-    void serve_file(const FileValues& values) {
-        host_.serve(kFilePath, FakeResponse::bytes(update_file(values), "text/plain"));
+    void serve_file(const testing::UpdateFileValues& values) {
+        host_.serve(kFilePath, FakeResponse::bytes(testing::update_file(values), "text/plain"));
     }
     std::string admin_avatar_url() const { return host_.url("/admin.png"); }
     std::filesystem::path new_program(const std::string& version = "5.2") const {
@@ -94,9 +72,7 @@ class ClientUpdateTest : public testing::ClientWindowTest {
 
     // Starts the program with its update check, as client_main does.
     ClientMainWindow& start(int timeout_ms = kClientUpdateCheckTimeoutMs) {
-        ClientUpdateOptions update;
-        update.folder = dir_.path();
-        update.poster = runtime::make_window_poster();
+        ClientUpdateOptions update = testing::update_options(dir_.path());
         update.check_timeout_ms = timeout_ms;
         update.run_window = [this](ClientUpdateWindow& w) {
             ++windows_;
@@ -118,18 +94,7 @@ class ClientUpdateTest : public testing::ClientWindowTest {
         host_.clear_requests();
     }
     // The chat's bubbles: the administrator's notice, with its avatar or none.
-    std::vector<std::string> bubbles() {
-        std::vector<std::string> out;
-        if (!app_) return out;
-        for (const ChatRow& row : app().chat().room().rows()) {
-            if (row.kind != ChatRowKind::kText) continue;
-            out.push_back(row.name + "|" + row.text + "|" +
-                          (row.avatar == avatar_ ? "avatar"
-                           : row.avatar.empty()  ? "none"
-                                                 : "?"));
-        }
-        return out;
-    }
+    std::vector<std::string> bubbles() { return ClientWindowTest::bubbles(avatar_); }
     // pz.ini of a start with auto-connect on, its server a room of the test's that counts the
     // listeners who connect.
     void write_auto_connect_settings() {
@@ -258,7 +223,7 @@ TEST_F(ClientUpdateTest, AnUnreachableUpdateHostShowsNothingAndStartUpGoesOn) {
 }
 
 TEST_F(ClientUpdateTest, AnUpdateHostThatDoesNotAnswerHoldsStartUpOnlyForTheTimeOut) {
-    FakeResponse silent = FakeResponse::bytes(update_file({.version = "5.2"}));
+    FakeResponse silent = FakeResponse::bytes(testing::update_file({.version = "5.2"}));
     silent.delay = std::chrono::seconds(60);
     host_.serve(kFilePath, silent);
     const auto before = std::chrono::steady_clock::now();

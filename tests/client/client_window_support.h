@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/text/text_encoding.h"
 #include "client/core/client_globals.h"
 #include "client/forms/client_application.h"
 #include "client/forms/client_main_window.h"
+#include "client/forms/client_update.h"
 #include "client/forms/lyrics/lyrics_display.h"
 #include "platform/ini/ini_file.h"
 #include "platform/runtime/window_poster.h"
@@ -46,6 +48,37 @@ inline LinkOptions loopback_link_options() {
     LinkOptions options;
     options.bind_address = "127.0.0.1";
     return options;
+}
+
+// What an update file holds.
+struct UpdateFileValues {
+    std::string version{};
+    std::string address = "http://127.0.0.1:1/none.exe";
+    std::string notes = "新增聊天表情|修复歌词闪烁|更快连接";
+    // The avatar and notice keys stand before the name: "管理员=" must not match them.
+    std::string admin_avatar{};
+    std::string admin_notice = "周五晚八点开歌会";
+    std::string admin_name = "管理员小王";
+};
+
+// An update file as the update host serves it (GBK). An empty version leaves its key out.
+inline std::string update_file(const UpdateFileValues& v) {
+    std::string text = "旧公告\r\n////开始\r\n";
+    if (!v.version.empty()) text += "最新版本=" + v.version + "</P>\r\n";
+    text += "更新说明=" + v.notes + "</P>\r\n程序公告=欢迎使用</P>\r\n";
+    if (!v.admin_avatar.empty()) text += "管理员头像=" + v.admin_avatar + "</P>\r\n";
+    text += "管理员公告=" + v.admin_notice + "</P>\r\n";
+    if (!v.admin_name.empty()) text += "管理员=" + v.admin_name + "</P>\r\n";
+    text += "更新地址=" + v.address + "</P>\r\n////结束\r\n";
+    return utf8_to_gbk(text);
+}
+
+// The update check at start-up as client_main makes it, its files in `folder`.
+inline ClientUpdateOptions update_options(const std::filesystem::path& folder) {
+    ClientUpdateOptions update;
+    update.folder = folder;
+    update.poster = runtime::make_window_poster();
+    return update;
 }
 
 // A lyrics window that notes each call the client makes, in order: "create", "font 微软雅黑 30
@@ -106,6 +139,20 @@ class ClientWindowTest : public ::testing::Test {
     }
     void write_settings(const std::string& utf8_body) {
         write_bytes(settings_file(), IniFile::parse(utf8_body).serialize());
+    }
+    // The chat's text bubbles as "name|text|avatar": the avatar is "avatar" when it holds the
+    // bytes of `avatar`, "none" when there is none.
+    std::vector<std::string> bubbles(const std::string& avatar) {
+        std::vector<std::string> out;
+        if (!app_) return out;
+        for (const ChatRow& row : app().chat().room().rows()) {
+            if (row.kind != ChatRowKind::kText) continue;
+            out.push_back(row.name + "|" + row.text + "|" +
+                          (row.avatar == avatar ? "avatar"
+                           : row.avatar.empty() ? "none"
+                                                : "?"));
+        }
+        return out;
     }
     ClientGlobals& globals() { return *globals_; }
     ClientApplication& app() { return *app_; }
