@@ -3,10 +3,8 @@
 // chat input with F5 and pictures, the emoticon panel, and the end the server can order.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QBuffer>
 #include <QImage>
-#include <QKeyEvent>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -25,6 +23,7 @@
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/picture_bytes.h"
+#include "tests/fakes/widget_input.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
 #include "toolkit/link/link_server.h"
@@ -395,9 +394,7 @@ TEST_F(ClientChatWindowTest, HoldingF5IsOneKey) {
     form().edit(n::kChatInput).set_text("你好");
     QWidget* w = ui::widget_of(form().control(n::kChatInput));
     const auto send = [w](QEvent::Type type, unsigned long long time) {
-        QKeyEvent e(type, Qt::Key_F5, Qt::NoModifier, QString());
-        e.setTimestamp(time);
-        QApplication::sendEvent(w, &e);
+        ui::testing::send_key(w, type, Qt::Key_F5, time);
     };
     send(QEvent::KeyPress, 100);
     // The desktop repeats a held key as a release and a press of one time.

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
-#include <QApplication>
-#include <QMouseEvent>
 #include <QWidget>
 
 #include "client/core/notice_layout.h"
@@ -15,6 +13,7 @@
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/raw_socket.h"
+#include "tests/fakes/widget_input.h"
 
 namespace quarvel {
 namespace {
@@ -36,12 +35,6 @@ class ClientChromeTest : public testing::ClientWindowTest {
         form().raise(ui::UiEvent{.kind = EventKind::Click, .control = std::string(control)});
     }
     int drawer_left() { return form().tabs(n::kDrawer).geometry().left; }
-    static void send_mouse(QWidget* w, QEvent::Type type, QPoint at, QPoint global,
-                           Qt::MouseButtons buttons) {
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, QPointF(at), QPointF(global), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
 };
 
 TEST_F(ClientChromeTest, NoticesStackWhileShowingAndTheNextStartsAtTheTopAgain) {
@@ -181,11 +174,10 @@ TEST_F(ClientChromeTest, TheMusicPagesDragTheWindowByTheirListsLabelsAndPages) {
         }
         const QPoint at(w->width() - 5, w->height() - 5);
         const QPoint global(600, 500);
-        send_mouse(w, QEvent::MouseButtonPress, at, global, Qt::LeftButton);
-        send_mouse(w, QEvent::MouseMove, at + QPoint(40, 30), global + QPoint(40, 30),
-                   Qt::LeftButton);
-        send_mouse(w, QEvent::MouseButtonRelease, at + QPoint(40, 30), global + QPoint(40, 30),
-                   Qt::NoButton);
+        const QPoint by(40, 30);
+        ui::testing::press(w, at, global);
+        ui::testing::move_to(w, at + by, global + by, Qt::LeftButton);
+        ui::testing::release(w, at + by, global + by);
         EXPECT_EQ(form().position(), (ui::Point{90, 80})) << std::string(c.control);
     }
 }

@@ -8,6 +8,7 @@
 #include "client/forms/client_pictures.h"
 #include "tests/client/client_music_support.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/widget_input.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
 #include "toolkit/link/link_server.h"
@@ -219,9 +220,7 @@ TEST_F(SearchPageTest, HoldingEnterSearchesOnce) {
     type_in_search_box("晴天");
     QWidget* w = ui::widget_of(form().control(n::kSearchBox));
     const auto send = [w](QEvent::Type type, unsigned long long time, bool marked) {
-        QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, "\r", marked);
-        e.setTimestamp(time);
-        QApplication::sendEvent(w, &e);
+        ui::testing::send_key(w, type, Qt::Key_Return, time, marked);
     };
     send(QEvent::KeyPress, 1000, false);
     // Repeats as the desktop sends them, some marked by the toolkit, some not.

@@ -2,9 +2,7 @@
 // session ends, moving and dragging, and lines arriving from another thread.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -14,24 +12,19 @@
 #include "client/forms/lyrics/lyrics_support.h"
 #include "platform/ui/layered_window.h"
 #include "platform/ui/qt_bridge.h"
+#include "tests/fakes/widget_input.h"
 #include "tests/fakes/window_queue.h"
 
 namespace quarvel {
 namespace {
 
-void send_mouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button,
-                Qt::MouseButtons buttons) {
-    QPoint local = w->mapFromGlobal(global);
-    QMouseEvent e(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
 // A left-button drag from `from` to `to`, in screen coordinates.
 void drag(QWidget* w, QPoint from, QPoint to) {
-    send_mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send_mouse(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    send_mouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send_mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    const QPoint middle = (from + to) / 2;
+    ui::testing::press(w, w->mapFromGlobal(from), from);
+    ui::testing::move_to(w, w->mapFromGlobal(middle), middle, Qt::LeftButton);
+    ui::testing::move_to(w, w->mapFromGlobal(to), to, Qt::LeftButton);
+    ui::testing::release(w, w->mapFromGlobal(to), to);
 }
 
 TEST(LyricsWindow, CreatesAWorkAreaWideWindowAtTheBottom) {

@@ -18,7 +18,7 @@
 #include "platform/ui/pictures.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_hooks.h"
-#include "tests/ui/ui_test_env.h"
+#include "tests/fakes/widget_input.h"
 
 namespace quarvel::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/ui/form_window.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_hooks.h"
-#include "tests/ui/ui_test_env.h"
+#include "tests/fakes/widget_input.h"
 
 namespace quarvel::ui {
 namespace {

@@ -19,7 +19,6 @@
 #include "platform/ui/form_window.h"
 #include "platform/ui/test_hooks.h"
 #include "tests/fakes/modal_loop.h"
-#include "tests/ui/ui_test_env.h"
 
 namespace quarvel::ui {
 namespace {

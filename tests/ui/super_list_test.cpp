@@ -12,7 +12,7 @@
 #include "platform/ui/form_window.h"
 #include "platform/ui/qt_bridge.h"
 #include "tests/fakes/picture_bytes.h"
-#include "tests/ui/ui_test_env.h"
+#include "tests/fakes/widget_input.h"
 
 namespace quarvel::ui {
 namespace {

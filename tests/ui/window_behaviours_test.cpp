@@ -15,7 +15,7 @@
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/tray_icon.h"
 #include "platform/ui/ui_application.h"
-#include "tests/ui/ui_test_env.h"
+#include "tests/fakes/widget_input.h"
 
 namespace quarvel::ui {
 namespace {
