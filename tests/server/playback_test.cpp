@@ -375,22 +375,30 @@ TEST_F(PlaybackTest, StoppingTheServiceDropsAStartStillOnItsWay) {
     EXPECT_EQ(service_->requests().count(), 1);
 }
 
-// An announcer that keeps what it was asked to say and what was to follow.
-class HeldAnnouncer final : public SongAnnouncer {
+// An announcer that keeps what it was asked to say. What was to follow runs at once when the
+// announcement is heard at once; otherwise it waits in `go` for the test.
+class KeptAnnouncer final : public SongAnnouncer {
   public:
+    explicit KeptAnnouncer(bool heard_at_once = false) : heard_at_once_(heard_at_once) {}
     void announce(const std::string& text_to_say, std::function<void()> then) override {
         said = text_to_say;
-        go = std::move(then);
+        if (heard_at_once_)
+            then();
+        else
+            go = std::move(then);
     }
     void cancel_announcement() override {}
     void stop_announcement() override {}
 
     std::string said;
     std::function<void()> go;
+
+  private:
+    bool heard_at_once_;
 };
 
 TEST_F(PlaybackTest, TheAnnouncementComesBetweenTheStreamAndThePlay) {
-    HeldAnnouncer announcer;
+    KeptAnnouncer announcer;
     std::string& said = announcer.said;
     std::function<void()>& go = announcer.go;
     make_playback(&announcer);
@@ -427,22 +435,8 @@ TEST_F(PlaybackTest, TheRadioListIsFetchedPickedEmptiedAndFetchedAgain) {
     music_.add_song({.id = "2", .name = "Two", .artists = {"Cat"}, .mp3 = "x"});
     music_.add_song({.id = "3", .name = "Three", .artists = {"Dan"}, .mp3 = "x"});
     music_.set_radio_list({"1", "2", "3"});
-    // Each announcement is heard at once.
-    class SayingAnnouncer final : public SongAnnouncer {
-      public:
-        explicit SayingAnnouncer(std::string& said) : said_(said) {}
-        void announce(const std::string& text_to_say, std::function<void()> then) override {
-            said_ = text_to_say;
-            then();
-        }
-        void cancel_announcement() override {}
-        void stop_announcement() override {}
-
-      private:
-        std::string& said_;
-    };
-    std::string said;
-    SayingAnnouncer announcer(said);
+    KeptAnnouncer announcer(/*heard_at_once=*/true);
+    const std::string& said = announcer.said;
     playback_->set_announcer(&announcer);
     playback_->on_random_switch(1);
     EXPECT_TRUE(view_.logged("【系统】随机播放功能已打开"));
