@@ -18,6 +18,7 @@
 #include "tests/fakes/dispatch_table_checks.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/picture_bytes.h"
+#include "tests/fakes/repeated_text.h"
 #include "tests/fakes/wire_bytes.h"
 #include "toolkit/link/link_catalogue.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 namespace n = link_name;
 using testing::chat_texts;
+using testing::repeated;
 using Texts = std::vector<std::string>;
 
 // The separator as it travels, for payloads written out by hand.
@@ -34,11 +36,6 @@ std::string fields(std::initializer_list<std::string_view> parts) {
 }
 std::string text(std::string_view t) {
     return link_text_payload(t);
-}
-std::string repeated(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
 }
 
 // Notes what in-step playback was handed.

@@ -14,6 +14,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/vector_path.h"
 #include "tests/client_lyrics/pixels.h"
+#include "tests/fakes/repeated_text.h"
 
 namespace quarvel {
 namespace {
@@ -23,6 +24,7 @@ using testing::count_pixels;
 using testing::green_of;
 using testing::near_colour;
 using testing::red_of;
+using testing::repeated;
 
 // 0x00BBGGRR colours handed to the setters, and the ARGB they draw with.
 constexpr int kRed = 0x0000FF;
@@ -76,11 +78,6 @@ TEST_F(LyricsDrawing, BackgroundStaysTransparentAroundTheLine) {
 }
 
 TEST_F(LyricsDrawing, OnlyWhatTheWindowShowsOfALineIsLaidOut) {
-    const auto repeated = [](std::string_view piece, std::size_t times) {
-        std::string out;
-        for (std::size_t i = 0; i < times; ++i) out += piece;
-        return out;
-    };
     struct Case {
         const char* name;
         std::string line;

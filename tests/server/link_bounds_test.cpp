@@ -12,6 +12,7 @@
 #include "base/text/text_encoding.h"
 #include "server/core/link_limits.h"
 #include "server/core/link_service.h"
+#include "tests/fakes/repeated_text.h"
 #include "tests/server/link_service_fixture.h"
 #include "toolkit/link/compressed_block.h"
 #include "toolkit/link/link_catalogue.h"
@@ -21,6 +22,7 @@ namespace {
 
 namespace n = link_name;
 using testing::RawClient;
+using testing::repeated;
 
 class LinkBoundsTest : public testing::LinkServiceFixture {
   protected:
@@ -39,13 +41,6 @@ class LinkBoundsTest : public testing::LinkServiceFixture {
 
     testing::RecordingView view_;
 };
-
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
 
 // ---- Unjoined messages are small once inflated too ------------------------------------------
 
@@ -83,9 +78,9 @@ TEST_F(LinkBoundsTest, AJoinedListenersMessageInflatesUpToTheJoinedLimitOnly) {
         state = state * 1103515245u + 12345u;
         c = static_cast<char>(state >> 16);
     }
-    const Bytes largest =
-        link_fields_payload({std::string(kMaxAddressUrlChars, 'u'), repeat("名", kMaxNicknameChars),
-                             base64_encode(compress_block(noise))});
+    const Bytes largest = link_fields_payload({std::string(kMaxAddressUrlChars, 'u'),
+                                               repeated("名", kMaxNicknameChars),
+                                               base64_encode(compress_block(noise))});
     EXPECT_LE(utf8_to_gbk(n::kSendPicture).size() + 6 + largest.size(), kMaxJoinedMessageBytes);
 
     start();
@@ -113,8 +108,8 @@ TEST_F(LinkBoundsTest, EveryTextIsTakenUpToItsBoundAndAMessageBeyondOneIsRefused
     const std::string url(kMaxAddressUrlChars, 'u');
     const std::string nick(kMaxNicknameChars, 'N');
     // Characters, not bytes: a bound of Chinese characters is the same bound.
-    const std::string chinese_nick = repeat("名", kMaxNicknameChars);
-    const std::string text = repeat("字", kMaxChatTextChars);
+    const std::string chinese_nick = repeated("名", kMaxNicknameChars);
+    const std::string text = repeated("字", kMaxChatTextChars);
     struct Case {
         const char* what;
         std::string_view name;
@@ -154,12 +149,12 @@ TEST_F(LinkBoundsTest, EveryTextIsTakenUpToItsBoundAndAMessageBeyondOneIsRefused
         // Only the leading fields of a picture are read, whatever its size.
         {"avatar of a large picture",
          n::kSendPicture,
-         {repeat("头", kMaxAddressUrlChars), chinese_nick, repeat("QUJD", 100000)},
+         {repeated("头", kMaxAddressUrlChars), chinese_nick, repeated("QUJD", 100000)},
          0,
          relayed(n::kReceivedPicture)},
         {"nickname of a large picture",
          n::kSendPicture,
-         {repeat("头", kMaxAddressUrlChars), chinese_nick, repeat("QUJD", 100000)},
+         {repeated("头", kMaxAddressUrlChars), chinese_nick, repeated("QUJD", 100000)},
          1,
          relayed(n::kReceivedPicture)},
         {"emoticon address",
@@ -210,10 +205,10 @@ TEST_F(LinkBoundsTest, APayloadOfMoreFieldsThanAnyMessageHasIsNeitherReadNorRela
     const std::string sep(kLinkFieldSeparator);
     // Two million separators from a newcomer: fourteen megabytes of nothing.
     RawClient& stranger = connect();
-    stranger.send(n::kUserJoin, link_text_payload(repeat(sep, 2000000)));
+    stranger.send(n::kUserJoin, link_text_payload(repeated(sep, 2000000)));
     // As many fields as the bound allows is still relayed (whatever the count), one more not.
-    alice.send(n::kSendText, link_text_payload("u" + repeat(sep + "x", kLinkFieldsMax - 1)));
-    alice.send(n::kSendText, link_text_payload("u" + repeat(sep + "y", kLinkFieldsMax)));
+    alice.send(n::kSendText, link_text_payload("u" + repeated(sep + "x", kLinkFieldsMax - 1)));
+    alice.send(n::kSendText, link_text_payload("u" + repeated(sep + "y", kLinkFieldsMax)));
     settle(alice);
     settle(stranger);
     EXPECT_EQ(users().count(), 1);
