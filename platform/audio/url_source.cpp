@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio/byte_source.h"
+#include "platform/http/curl_perform.h"
 
 namespace quarvel::audio_detail {
 namespace {
@@ -69,11 +70,6 @@ class ArrivedRanges {
     std::map<int64_t, int64_t> ranges_;
 };
 
-void curl_global_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool starts_with_no_case(const std::string& text, const char* prefix) {
     const size_t length = std::strlen(prefix);
     if (text.size() < length) return false;
@@ -86,7 +82,7 @@ bool starts_with_no_case(const std::string& text, const char* prefix) {
 class UrlSource : public ByteSource {
   public:
     UrlSource(std::string url, int64_t offset) : url_(std::move(url)), base_(offset) {
-        curl_global_once();
+        http_detail::init_curl_once();
         multi_ = curl_multi_init();
     }
 
@@ -256,7 +252,7 @@ class UrlSource : public ByteSource {
 
     Outcome transfer(int64_t start, int64_t end) {
         resume_at_ = -1;
-        curl_global_once();
+        http_detail::init_curl_once();
         CURL* curl = curl_easy_init();
         if (curl == nullptr) return Outcome::Failed;
         Transfer state{this, curl, start, end};

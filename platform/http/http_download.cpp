@@ -5,21 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <string>
 #include <system_error>
 
+#include "platform/http/curl_perform.h"
 #include "platform/http/http_transfer.h"
 
 namespace quarvel {
 
 namespace {
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // A name of our own beside the target: the folder is the target's, so the final rename stays
 // on one file system and is a single step.
@@ -122,7 +118,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Runs about once a second while nothing arrives, so a cancel does not wait for the next byte.
+// Also runs while nothing arrives, so a cancel does not wait for the next byte.
 int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
     if (!cancelled(t)) return 0;
@@ -162,7 +158,9 @@ HttpDownloadStatus run_transfer(Transfer& t, HttpDownloadResult& result) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_tick);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = http_detail::perform(c, t.cancel);
+    if (t.stopped == HttpDownloadStatus::kOk && cancelled(t))
+        t.stopped = HttpDownloadStatus::kCancelled;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     result.http_status = static_cast<int>(status);
@@ -202,7 +200,7 @@ HttpDownloadResult download_to_file(const HttpDownloadSpec& spec,
         result.status = HttpDownloadStatus::kCannotCreate;
         return result;
     }
-    init_curl_once();
+    http_detail::init_curl_once();
     Transfer t;
     t.curl = curl_easy_init();
     t.fd = fd;

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 #include <string_view>
+
+#include "platform/http/curl_perform.h"
 
 namespace quarvel {
 
@@ -26,11 +27,6 @@ bool iequals(std::string_view a, std::string_view b) {
 
 bool istarts_with(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
-}
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // A header goes out only when it cannot break the request apart.
@@ -104,7 +100,7 @@ bool is_http_url(const std::string& url) {
 HttpTransferResult perform_http_transfer(const HttpTransferSpec& spec) {
     HttpTransferResult result;
     if (!is_http_url(spec.url)) return result;
-    init_curl_once();
+    http_detail::init_curl_once();
     CurlHandle h;
     if (!h.curl) return result;
     CURL* c = h.curl;
@@ -214,7 +210,7 @@ HttpTransferResult perform_http_transfer(const HttpTransferSpec& spec) {
                          const_cast<std::atomic<bool>*>(spec.cancel.get()));
     }
 
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = http_detail::perform(c, spec.cancel.get());
     if (code != CURLE_OK) return HttpTransferResult{};
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes/fake_http_server.h"
@@ -18,6 +21,16 @@ namespace {
 using fakes::FakeHttpServer;
 using fakes::FakeResponse;
 using std::chrono::milliseconds;
+
+// The threads this process has now.
+int thread_count() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
 
 class FetcherTest : public ::testing::Test {
   protected:
@@ -213,12 +226,21 @@ TEST_F(FetcherTest, ClosingEndsATransferStillRunning) {
     server.serve("/stuck", slow);
     FetchOptions options;
     options.total_timeout_ms = 20000;
+    const int threads_before = thread_count();
     auto fetcher = make(options);
     fetcher->fetch(server.url("/stuck"), owner.token(), [](const FetchResult&) {});
     ASSERT_TRUE(server.wait_for_requests(1, milliseconds(5000)));
     auto started = std::chrono::steady_clock::now();
     fetcher.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(4000));
+    // The transfer ends soon after: its worker does not stay on in curl, waiting for the host.
+    // What stays is the fake host's thread that still holds the stuck answer.
+    const int threads_after = threads_before + 1;
+    while (thread_count() > threads_after &&
+           std::chrono::steady_clock::now() - started < milliseconds(5000)) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_EQ(thread_count(), threads_after);
 }
 
 TEST(FetchHost, TheHostPartOfAnAddress) {
