@@ -118,14 +118,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Also runs while nothing arrives, so a cancel does not wait for the next byte.
-int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& t = *static_cast<Transfer*>(user);
-    if (!cancelled(t)) return 0;
-    t.stopped = HttpDownloadStatus::kCancelled;
-    return 1;
-}
-
 HttpDownloadStatus run_transfer(Transfer& t, HttpDownloadResult& result) {
     CURL* c = t.curl;
     const HttpDownloadSpec& spec = *t.spec;
@@ -154,10 +146,8 @@ HttpDownloadStatus run_transfer(Transfer& t, HttpDownloadResult& result) {
         static_cast<long>(spec.time_limit_ms > 0 ? spec.time_limit_ms : kDownloadTimeLimitMs));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_tick);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
+    // The cancel flag is looked at while curl waits, too: a cancel never waits for the next byte.
     CURLcode code = http_detail::perform(c, t.cancel);
     if (t.stopped == HttpDownloadStatus::kOk && cancelled(t))
         t.stopped = HttpDownloadStatus::kCancelled;

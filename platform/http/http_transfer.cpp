@@ -77,11 +77,6 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-    return cancel->load() ? 1 : 0;  // non-zero ends the transfer
-}
-
 struct CurlHandle {
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
@@ -201,14 +196,6 @@ HttpTransferResult perform_http_transfer(const HttpTransferSpec& spec) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiver);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &receiver);
-
-    if (spec.cancel) {
-        if (spec.cancel->load()) return result;
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA,
-                         const_cast<std::atomic<bool>*>(spec.cancel.get()));
-    }
 
     CURLcode code = http_detail::perform(c, spec.cancel.get());
     if (code != CURLE_OK) return HttpTransferResult{};
