@@ -149,7 +149,9 @@ HttpDownloadStatus run_transfer(Transfer& t, HttpDownloadResult& result) {
 
     // The cancel flag is looked at while curl waits, too: a cancel never waits for the next byte.
     CURLcode code = http_detail::perform(c, t.cancel);
-    if (t.stopped == HttpDownloadStatus::kOk && cancelled(t))
+    // Judged by how the transfer ended, not by the flag: one set after the last byte arrived
+    // cancels nothing.
+    if (code == CURLE_ABORTED_BY_CALLBACK && t.stopped == HttpDownloadStatus::kOk)
         t.stopped = HttpDownloadStatus::kCancelled;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

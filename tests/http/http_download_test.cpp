@@ -155,6 +155,21 @@ TEST_F(HttpDownload, ACancelEndsTheTransferAndLeavesNoFile) {
     EXPECT_TRUE(folder_entries(dir_.path()).empty());
 }
 
+// The program may close just as the last byte lands: a download that came whole stays whole,
+// whenever the flag is set after that.
+TEST_F(HttpDownload, ACancelAfterTheLastByteKeepsTheFile) {
+    const std::string body = program_bytes(5000);
+    server_.serve("/new.exe", FakeResponse::bytes(body));
+    std::atomic<bool> cancel{false};
+    HttpDownloadCallbacks callbacks;
+    callbacks.on_progress = [&](std::int64_t done) {
+        if (done == 5000) cancel.store(true);
+    };
+    HttpDownloadResult r = download_to_file(spec("/new.exe"), callbacks, &cancel);
+    EXPECT_EQ(r.status, HttpDownloadStatus::kOk);
+    EXPECT_EQ(testing::read_bytes(target()), body);
+}
+
 TEST_F(HttpDownload, NoAnswerAndNoHttpAddressFailWithoutAFile) {
     HttpDownloadSpec refused = spec("/new.exe");
     server_.stop();  // nothing listens on that port any more
