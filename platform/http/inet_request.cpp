@@ -2,20 +2,10 @@
 
 #include <string_view>
 
+#include "base/text/blanks.h"
 #include "platform/http/http_transfer.h"
 
 namespace quarvel {
-
-namespace {
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-}  // namespace
 
 InetResult inet_request(const InetRequestSpec& spec) {
     InetResult result;
@@ -50,7 +40,8 @@ InetResult inet_request(const InetRequestSpec& spec) {
         std::string_view line = text.substr(0, eol);
         std::size_t colon = line.find(':');
         if (colon != std::string_view::npos)
-            t.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+            t.headers.emplace_back(trim_blanks(line.substr(0, colon)),
+                                   trim_blanks(line.substr(colon + 1)));
         if (eol == std::string_view::npos) break;
         text.remove_prefix(eol + 2);
     }
