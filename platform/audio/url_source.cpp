@@ -16,6 +16,7 @@
 
 #include "platform/audio/byte_source.h"
 #include "platform/http/curl_perform.h"
+#include "platform/http/http_transfer.h"
 
 namespace quarvel::audio_detail {
 namespace {
@@ -303,32 +304,13 @@ class UrlSource : public ByteSource {
     // Runs one transfer on the multi handle, so cancel() and a reader's new wish can
     // wake it at once instead of at curl's next idle tick.
     CURLcode perform(CURL* curl, Transfer& state) {
-        if (curl_multi_add_handle(multi_, curl) != CURLM_OK) return CURLE_FAILED_INIT;
-        CURLcode result = CURLE_OK;
-        for (;;) {
-            int running = 0;
-            if (curl_multi_perform(multi_, &running) != CURLM_OK) {
-                result = CURLE_FAILED_INIT;
-                break;
-            }
-            if (running == 0) {
-                int left = 0;
-                while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-                    if (message->msg == CURLMSG_DONE) result = message->data.result;
-                }
-                break;
-            }
-            {
+        return http_detail::perform_on(
+            multi_, curl,
+            [&] {
                 std::lock_guard lock(mutex_);
-                if (should_stop(state)) {
-                    result = CURLE_ABORTED_BY_CALLBACK;
-                    break;
-                }
-            }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-        }
-        curl_multi_remove_handle(multi_, curl);
-        return result;
+                return should_stop(state);
+            },
+            1000);
     }
 
     static size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -474,9 +456,7 @@ class UrlSource : public ByteSource {
 
 std::shared_ptr<ByteSource> open_url_source(const std::string& url, int64_t offset) {
     if (offset < 0) return nullptr;
-    if (!starts_with_no_case(url, "http://") && !starts_with_no_case(url, "https://")) {
-        return nullptr;
-    }
+    if (!is_http_url(url)) return nullptr;
     auto source = std::make_shared<UrlSource>(url, offset);
     if (!source->start()) return nullptr;
     return source;

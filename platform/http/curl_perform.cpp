@@ -27,17 +27,18 @@ CURLcode perform(CURL* easy, const std::atomic<bool>* cancel) {
     if (cancel->load()) return CURLE_ABORTED_BY_CALLBACK;
     CURLM* multi = curl_multi_init();
     if (!multi) return CURLE_OUT_OF_MEMORY;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        curl_multi_cleanup(multi);
-        return CURLE_FAILED_INIT;
-    }
-    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+    const CURLcode code = perform_on(
+        multi, easy, [cancel] { return cancel->load(); }, kCancelLookMs);
+    curl_multi_cleanup(multi);
+    return code;
+}
+
+CURLcode perform_on(CURLM* multi, CURL* easy, const std::function<bool()>& stop, int poll_ms) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_FAILED_INIT;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
         bool done = false;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
@@ -46,20 +47,16 @@ CURLcode perform(CURL* easy, const std::atomic<bool>* cancel) {
                 done = true;
             }
         }
-        if (done) break;
-        if (running == 0) {
-            // Nothing runs and nothing was reported: never wait on a transfer that is gone.
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        if (cancel->load()) {
+        // Nothing runs and nothing was reported: never wait on a transfer that is gone.
+        if (done || running == 0) break;
+        if (stop()) {
             code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, kCancelLookMs, nullptr);
+        // A wait that failed would fail again at once: end rather than spin.
+        if (curl_multi_poll(multi, nullptr, 0, poll_ms, nullptr) != CURLM_OK) break;
     }
     curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
     return code;
 }
 

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <functional>
 
 namespace quarvel::http_detail {
 
@@ -14,5 +15,11 @@ void init_curl_once();
 // Runs `easy` to its end, as curl_easy_perform does. With a `cancel` flag, a set flag ends
 // the transfer within about 50 ms with CURLE_ABORTED_BY_CALLBACK.
 CURLcode perform(CURL* easy, const std::atomic<bool>* cancel);
+
+// Runs `easy` on `multi` to its end, then takes it off `multi` again. `stop` is asked after
+// each step of curl's and at least every `poll_ms` while curl waits for the network (sooner
+// when someone calls curl_multi_wakeup on `multi`); once it says yes the transfer ends with
+// CURLE_ABORTED_BY_CALLBACK.
+CURLcode perform_on(CURLM* multi, CURL* easy, const std::function<bool()>& stop, int poll_ms);
 
 }  // namespace quarvel::http_detail
