@@ -70,13 +70,16 @@ namespace {
 // More frames than this (about 29 hours of audio) get no index of ours: a size a server
 // claims must not decide how much we allocate.
 constexpr int64_t kMostIndexedFrames = 4'000'000;
+// Frames from one entry of our index to the next.
+constexpr int64_t kIndexStep = 16;
 
 // A download is sought by the byte its frame starts at. At a constant bit rate every frame
-// lies at a place known from its number, so the decoder is given where each one starts and
-// lands on the exact sample. Without it the decoder goes by the encoder's table of contents,
-// which places each percent of the song only to 1/256 of the file: for a song of a few
-// minutes that is several hundred milliseconds off, and two players of the same song land
-// in different places.
+// lies at a place known from its number, so the decoder is given where every kIndexStep-th
+// one starts: from there it reads the frame headers on to the frame it wants and lands on the
+// exact sample, with a sixteenth of the entries one for every frame would take. Without it
+// the decoder goes by the encoder's table of contents, which places each percent of the song
+// only to 1/256 of the file: for a song of a few minutes that is several hundred milliseconds
+// off, and two players of the same song land in different places.
 void index_constant_rate_frames(mpg123_handle* mh, int64_t source_size) {
     mpg123_frameinfo info{};
     if (mpg123_info(mh, &info) != MPG123_OK || info.layer != 3 || info.vbr != MPG123_CBR ||
@@ -92,16 +95,16 @@ void index_constant_rate_frames(mpg123_handle* mh, int64_t source_size) {
         frames = static_cast<int64_t>(static_cast<double>(source_size - first) / per_frame);
     }
     if (first < 0 || frames <= 0 || frames > kMostIndexedFrames) return;
-    std::vector<off_t> offsets(static_cast<size_t>(frames));
+    std::vector<off_t> offsets(static_cast<size_t>((frames + kIndexStep - 1) / kIndexStep));
     offsets[0] = static_cast<off_t>(first);
-    for (int64_t k = 1; k < frames; ++k) {
+    for (size_t i = 1; i < offsets.size(); ++i) {
         // A frame starts within a byte of k times the average. Two bytes early the decoder
         // finds that frame's header by reading on; a byte late it would miss it and take the
         // next frame for this one.
-        offsets[static_cast<size_t>(k)] = static_cast<off_t>(
-            first + static_cast<int64_t>(per_frame * static_cast<double>(k)) - 2);
+        const auto k = static_cast<double>(static_cast<int64_t>(i) * kIndexStep);
+        offsets[i] = static_cast<off_t>(first + static_cast<int64_t>(per_frame * k) - 2);
     }
-    mpg123_set_index(mh, offsets.data(), 1, offsets.size());
+    mpg123_set_index(mh, offsets.data(), kIndexStep, offsets.size());
 }
 
 }  // namespace
