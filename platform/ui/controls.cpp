@@ -470,8 +470,15 @@ bool SuperButton::set_image_bytes(std::string_view bytes) {
     if (!b) return false;
     b->image = QImage();
     if (!bytes.empty()) {
-        const detail::PictureData data = detail::decode_picture_data(bytes, QSize(256, 256));
-        if (!data.empty()) b->image = data.image().copy();
+        // Only a still is shown, no larger than the button: an animation is decoded no further
+        // than its first frame or two.
+        QSize bound(256, 256);
+        if (b->widget && !b->widget->size().isEmpty()) bound = b->widget->size() * screen_ratio();
+        const detail::DecodeLimits limits{
+            .bound = bound,
+            .budget_pixels = static_cast<long long>(bound.width()) * bound.height(),
+            .keep_bytes = false};
+        b->image = detail::decode_picture_data(bytes, limits).image();
     }
     if (b->widget) b->widget->update();
     return bytes.empty() || !b->image.isNull();

@@ -10,9 +10,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/form_window.h"
+#include "platform/ui/internal/control_kinds.h"
+#include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/picture_painter.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/qt_bridge.h"
@@ -118,6 +121,22 @@ TEST_F(ManualClockTest, AnAnimatedGifPlaysInAPictureBoxOnTheClocks) {
     picture.clear_image();
     EXPECT_EQ(picture.frame_count(), 0);
     EXPECT_TRUE(picture.image_bytes().empty());
+}
+
+// A button shows a picture's first frame only, kept no larger than the button (an emoticon
+// tab's animated picture costs a still of its size, not a decoded animation).
+TEST(Pictures, AButtonKeepsTheFirstFrameOfAnAnimationAtItsOwnSize) {
+    const FormRow rows[] = {
+        {.kind = ControlKind::SuperButton, .name = "tab", .width = 40, .height = 30}};
+    FormWindow form(FormSpec{.width = 200, .height = 200, .rows = rows});
+    SuperButton button = form.button("tab");
+    ASSERT_TRUE(button.set_image_bytes(testing::make_gif(600, 600, 3, 10)));
+    ASSERT_TRUE(button.has_image());
+    const QImage& kept = static_cast<detail::SuperButtonImpl*>(form.impl()->find("tab"))->image;
+    const double ratio = std::max(1.0, qApp->devicePixelRatio());
+    EXPECT_LE(kept.width(), 40 * ratio);
+    EXPECT_LE(kept.height(), 30 * ratio);
+    EXPECT_EQ(kept.pixelColor(kept.width() / 2, kept.height() / 2), QColor(255, 0, 0));
 }
 
 TEST_F(ManualClockTest, ListCellsAndIconItemsPlayAnimationsTooAndShareThem) {
