@@ -176,10 +176,16 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
 
 bool ControlEventFilter::key_event_passed_up(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
+    auto* ke = static_cast<QKeyEvent*>(event);
+    // Qt makes one key event after another in the same place, so the address alone does not
+    // tell the event passed up from the next key, which may come to a parent of the last field
+    // once the focus moved there.
+    const SeenKey key{
+        .event = event, .type = event->type(), .key = ke->key(), .timestamp = ke->timestamp()};
     const bool passed_up =
-        event == key_event_ && key_widget_ && w && w != key_widget_ && w->isAncestorOf(key_widget_);
+        key == key_seen_ && key_widget_ && w && w != key_widget_ && w->isAncestorOf(key_widget_);
     if (!passed_up) {
-        key_event_ = event;
+        key_seen_ = key;
         key_widget_ = w;
     }
     return passed_up;

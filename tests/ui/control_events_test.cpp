@@ -10,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <array>
+#include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -262,6 +265,68 @@ TEST(KeyEvents, AHeldKeyIsOneKeyUpHoweverItsRepeatsArrive) {
         keys,
         (Seen{{EventKind::KeyDown, R}, {EventKind::KeyUp, kKeyEnter}, {EventKind::FocusOut, 0}}));
     test_hooks::set_manual_clocks(false);
+}
+
+// Qt makes each key event in the same place on its stack, so one key event after another
+// shares an address. A page switch or a closed panel hands the focus from a field to the control
+// around it; the keys that then come to that control are its own, not the field's key passed up.
+TEST(KeyEvents, KeysAfterTheFocusMovedFromAFieldToItsParentAreThatParentsOwn) {
+    // clang-format off
+    constexpr std::array rows = {
+        FormRow{.kind = K::Tabs, .name = "pages", .width = 300, .height = 200},
+        FormRow{.kind = K::Edit, .name = "chat", .parent = "pages", .page = 0, .left = 10,
+                .top = 10, .width = 200, .height = 28},
+        FormRow{.kind = K::GroupBox, .name = "outer", .left = 310, .top = 10, .width = 280,
+                .height = 150},
+        FormRow{.kind = K::GroupBox, .name = "inner", .parent = "outer", .left = 10, .top = 10,
+                .width = 260, .height = 100},
+        FormRow{.kind = K::Edit, .name = "size", .parent = "inner", .left = 10, .top = 10,
+                .width = 200, .height = 28},
+    };
+    // clang-format on
+    FormWindow form(FormSpec{.width = 600, .height = 200, .rows = rows});
+    using Seen = std::vector<std::pair<std::string, int>>;
+    Seen seen;
+    for (const char* name : {"pages", "chat", "outer", "inner", "size"}) {
+        form.bind(name, EventKind::KeyDown,
+                  [&](const UiEvent& e) { seen.emplace_back(e.control, e.argument); });
+    }
+    QWidget* top = form.impl()->top.get();
+    form.show();
+    QApplication::setActiveWindow(top);
+    std::optional<QKeyEvent> key;  // every key event in one place, as Qt makes them
+    unsigned long long time = 100;
+    auto press = [&](int k) {
+        key.emplace(QEvent::KeyPress, k, Qt::NoModifier);
+        key->setTimestamp(time += 100);
+        QApplication::sendEvent(top->focusWidget(), &*key);
+    };
+    struct Case {
+        const char* field;
+        std::function<void()> move_focus;
+        const char* holder;
+    };
+    const Case cases[] = {
+        {"chat", [&] { form.tabs("pages").set_current_page(1); }, "pages"},
+        {"size", [&] { form.control("inner").set_visible(false); }, "outer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        seen.clear();
+        form.edit(c.field).set_focus();
+        QApplication::processEvents();
+        ASSERT_EQ(top->focusWidget(), widget_of(form.edit(c.field)));
+        press(Qt::Key_A);
+        press(Qt::Key_F5);  // left to the parents by the field: still the field's key alone
+        c.move_focus();
+        QApplication::processEvents();
+        press(Qt::Key_B);
+        press(Qt::Key_B);
+        EXPECT_EQ(seen, (Seen{{c.field, Qt::Key_A},
+                              {c.field, Qt::Key_F5},
+                              {c.holder, Qt::Key_B},
+                              {c.holder, Qt::Key_B}}));
+    }
 }
 
 // Switching pages from code never hands the focus to a field of the page that comes: the

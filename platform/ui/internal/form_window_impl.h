@@ -2,6 +2,7 @@
 // Inside of FormWindow: the top-level widget, the controls by name, the
 // binding table, and the mouse state window dragging relies on.
 
+#include <QEvent>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -54,7 +55,15 @@ class ControlEventFilter : public QObject {
 
     FormWindowImpl* form_;
     QPointer<QObject> pressed_;
-    QEvent* key_event_ = nullptr;  // the key event seen last, and where
+    // The key event seen last, and where.
+    struct SeenKey {
+        const QEvent* event = nullptr;
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        unsigned long long timestamp = 0;
+        bool operator==(const SeenKey&) const = default;
+    };
+    SeenKey key_seen_;
     QPointer<QWidget> key_widget_;
     std::optional<PendingKeyUp> key_up_;
     runtime::Lifetime life_;
