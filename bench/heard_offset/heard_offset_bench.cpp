@@ -59,7 +59,6 @@
 #include <string>
 #include <vector>
 
-#include "base/text/text_encoding.h"
 #include "bench/heard_offset/machine_load.h"
 #include "bench/heard_offset/position_reader.h"
 #include "bench/support/event_loop.h"
@@ -127,16 +126,6 @@ int free_port() {
     }
     close(fd);
     return port;
-}
-
-// An INI file of the programs: GBK text, CR LF.
-bool write_ini(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& keys) {
-    std::string text = "[Wind]\r\n";
-    for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string gbk = utf8_to_gbk(text);
-    out.write(gbk.data(), static_cast<std::streamsize>(gbk.size()));
-    return static_cast<bool>(out);
 }
 
 std::vector<float> read_wav_mono(const std::string& path) {
@@ -314,23 +303,19 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
 
     const int port = bench.options.port > 0 ? bench.options.port : free_port();
     const std::string closed = "http://127.0.0.1:9";
-    const auto program_folder = [&](const std::string& name, const std::string& exe) {
-        const fs::path place = folder / name;
-        fs::create_directories(place / "home");
-        fs::create_directories(place / "run");
-        fs::permissions(place / "run", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(exe, place / fs::path(exe).filename(), fs::copy_options::overwrite_existing);
-        return place;
-    };
-    const fs::path server_place = program_folder("server", bench.options.server_program);
-    const fs::path client_place = program_folder("client", bench.options.client_program);
-    write_ini(server_place / "sys.ini",
+    const bench::ProgramFolder server_copy(bench.options.server_program,
+                                           (folder / "server").string(), "QuarvelServer");
+    const bench::ProgramFolder client_copy(bench.options.client_program,
+                                           (folder / "client").string(), "QuarvelClient");
+    const fs::path server_place = server_copy.folder;
+    const fs::path client_place = client_copy.folder;
+    server_copy.write_settings("sys.ini",
               {{"端口", std::to_string(port)},
                {"music_host", "127.0.0.1:" + std::to_string(server_music.port())},
                {"speech_token_host", closed},
                {"speech_tts_host", closed},
                {"update_url", closed + "/fwdgx.txt"}});
-    write_ini(client_place / "pz.ini",
+    client_copy.write_settings("pz.ini",
               {{"IP", "127.0.0.1"},
                {"端口", std::to_string(port)},
                {"用户名", "listener"},
@@ -341,25 +326,21 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
                {"avatar_service", closed}});
     std::ofstream(client_place / "emoticons.txt") << "# none\n";
 
-    const auto environment = [&](const fs::path& place, const std::string& sink) {
-        return std::map<std::string, std::string>{
-            {"DISPLAY", bench.display->name()},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"HOME", (place / "home").string()},
-            {"XDG_RUNTIME_DIR", (place / "run").string()},
-            {"XDG_CONFIG_HOME", (place / "home" / ".config").string()},
-            {"PULSE_SERVER", sound.address()},
-            {"PULSE_SINK", sink},
-            {"QUARVEL_AUDIO_SINK", "pulse"},
-        };
+    const auto environment = [&](const bench::ProgramFolder& copy, const std::string& sink) {
+        std::map<std::string, std::string> values = copy.environment();
+        values["DISPLAY"] = bench.display->name();
+        values["QT_QPA_PLATFORM"] = "xcb";
+        values["PULSE_SERVER"] = sound.address();
+        values["PULSE_SINK"] = sink;
+        values["QUARVEL_AUDIO_SINK"] = "pulse";
+        return values;
     };
 
     Recorder recorder(sound.address());
     if (!recorder.ok()) return result;
 
-    ChildProcess server({(server_place / "QuarvelServer").string()},
-                        environment(server_place, "left"), (folder / "server.log").string(),
-                        server_place.string());
+    ChildProcess server({server_copy.program}, environment(server_copy, "left"),
+                        (folder / "server.log").string(), server_copy.folder);
     const std::string server_window = bench.display->find_window(server.pid(), "QuarvelServer");
     if (server_window.empty()) {
         std::fprintf(stderr, "the server's window did not show\n");
@@ -374,9 +355,8 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
         std::fprintf(stderr, "the server's service did not start\n");
         return result;
     }
-    ChildProcess client({(client_place / "QuarvelClient").string()},
-                        environment(client_place, "right"), (folder / "client.log").string(),
-                        client_place.string());
+    ChildProcess client({client_copy.program}, environment(client_copy, "right"),
+                        (folder / "client.log").string(), client_copy.folder);
     const std::string client_window = bench.display->find_window(client.pid(), "QuarvelClient");
     if (client_window.empty()) {
         std::fprintf(stderr, "the client's window did not show\n");

@@ -55,7 +55,6 @@
 #include "bench/support/event_loop.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/programs.h"
-#include "platform/ini/ini_file.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_http_server.h"
 #include "toolkit/link/compressed_block.h"
@@ -121,39 +120,32 @@ double terminate(ChildProcess& client, int limit_ms) {
 
 // ---- The folder each case runs in ----------------------------------------------------------
 
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+std::string new_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostile-client-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    return mkdtemp(buffer.data());
+}
+
 // A copy of the client with its settings, and its HOME and XDG_RUNTIME_DIR.
 struct Folder {
+    bench::ProgramFolder copy;
     fs::path path;
-    fs::path program;
-    Folder(const fs::path& client, const std::string& settings_utf8) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostile-client-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        path = mkdtemp(buffer.data());
-        program = path / "QuarvelClient";
-        fs::copy_file(client, program);
+    Folder(const fs::path& client, const Settings& settings)
+        : copy(client.string(), new_folder(), "QuarvelClient"), path(copy.folder) {
         std::error_code ec;
         fs::copy_file(client.parent_path() / "emoticons.txt", path / "emoticons.txt", ec);
-        IniFile::parse(settings_utf8).save(path / "pz.ini");
-        fs::create_directories(path / "home");
-        fs::create_directories(path / "run");
-        fs::permissions(path / "run", fs::perms::owner_all, fs::perm_options::replace);
+        copy.write_settings("pz.ini", settings);
     }
     ~Folder() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
     // The client started from here.
-    ChildProcess start() const {
-        return ChildProcess(std::vector<std::string>{program.string()},
-                            std::map<std::string, std::string>{
-                                {"HOME", (path / "home").string()},
-                                {"XDG_RUNTIME_DIR", (path / "run").string()},
-                                {"XDG_CONFIG_HOME", (path / "home" / ".config").string()},
-                                {"QUARVEL_AUDIO_SINK", "null"},
-                            });
-    }
+    ChildProcess start() const { return ChildProcess({copy.program}, copy.environment()); }
     // Names of files in the folder that start with `prefix`.
     std::vector<std::string> files_starting(const std::string& prefix) const {
         std::vector<std::string> names;
@@ -353,11 +345,15 @@ struct Drive {
     const VirtualDisplay& display;
 };
 
-std::string settings_for(const Drive& d, int port) {
-    return "[Wind]\r\nIP=127.0.0.1\r\n端口=" + std::to_string(port) +
-           "\r\n用户名=listener\r\n开机启动=真\r\n头像=" + d.pictures.url("avatar", 0) +
-           "\r\nupdate_url=" + d.web.url("/gengxin/none.txt") +
-           "\r\nmusic_host=127.0.0.1:9\r\navatar_service=http://127.0.0.1:9\r\n";
+Settings settings_for(const Drive& d, int port) {
+    return {{"IP", "127.0.0.1"},
+            {"端口", std::to_string(port)},
+            {"用户名", "listener"},
+            {"开机启动", "真"},
+            {"头像", d.pictures.url("avatar", 0)},
+            {"update_url", d.web.url("/gengxin/none.txt")},
+            {"music_host", "127.0.0.1:9"},
+            {"avatar_service", "http://127.0.0.1:9"}};
 }
 
 using Messages = std::vector<Bytes>;
@@ -584,8 +580,8 @@ struct UpdateRun {
     std::string window;
     UpdateRun(Drive& d, const std::string& file_url)
         : display(d.display),
-          folder(d.client, "[Wind]\r\n开机启动=假\r\nupdate_url=" + file_url +
-                               "\r\nmusic_host=127.0.0.1:9\r\n"),
+          folder(d.client,
+                 {{"开机启动", "假"}, {"update_url", file_url}, {"music_host", "127.0.0.1:9"}}),
           client(folder.start()) {
         run_until(
             [&] {

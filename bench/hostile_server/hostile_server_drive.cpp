@@ -30,12 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,29 +80,17 @@ class ServerProcess {
     ServerProcess(const fs::path& binary, const fs::path& folder, int port,
                   const std::string& music_host, const bench::VirtualDisplay& display)
         : port_(port), display_(display) {
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "run");
-        fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
-        const fs::path program = folder / "QuarvelServer";
-        fs::copy_file(binary, program, fs::copy_options::overwrite_existing);
-        // The program's own settings file, GBK as it writes it.
-        std::ofstream(folder / "sys.ini", std::ios::binary)
-            << "[Wind]\r\n"
-            << utf8_to_gbk("端口") << "=" << port << "\r\n"
-            << "music_host=" << music_host << "\r\n"
-            << "update_url=http://127.0.0.1:1/none\r\n";
+        const bench::ProgramFolder copy(binary.string(), folder.string(), "QuarvelServer",
+                                        /*fresh=*/true);
+        // The program's own settings file, written as it writes it.
+        copy.write_settings("sys.ini", {{"端口", std::to_string(port)},
+                                        {"music_host", music_host},
+                                        {"update_url", "http://127.0.0.1:1/none"}});
 
-        process_ = std::make_unique<bench::ChildProcess>(
-            std::vector<std::string>{program.string()},
-            std::map<std::string, std::string>{
-                {"HOME", (folder / "home").string()},
-                {"XDG_RUNTIME_DIR", (folder / "run").string()},
-                {"XDG_CONFIG_HOME", (folder / "home" / ".config").string()},
-                {"QUARVEL_AUDIO_SINK", "null"},
-                {"QT_QPA_PLATFORM", "xcb"},
-            },
-            "/dev/null");
+        std::map<std::string, std::string> environment = copy.environment();
+        environment["QT_QPA_PLATFORM"] = "xcb";
+        process_ = std::make_unique<bench::ChildProcess>(std::vector<std::string>{copy.program},
+                                                         environment, "/dev/null");
     }
 
     pid_t pid() const { return process_->pid(); }
