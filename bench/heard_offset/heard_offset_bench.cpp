@@ -36,9 +36,6 @@
 // Needs Xvfb, xdotool, pulseaudio and lame (bash scripts/install-deps.sh --tests --bench). Run
 // from a Release build; it takes about 100 s a condition.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -67,6 +64,7 @@
 #include "platform/runtime/window_poster.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
+#include "tests/fakes/raw_socket.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_message.h"
@@ -111,22 +109,6 @@ constexpr double kSettle = 3.0;
 constexpr double kReadingStep = 0.1;
 
 // ---- Small helpers --------------------------------------------------------------------------
-
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 std::vector<float> read_wav_mono(const std::string& path) {
     const std::string bytes = audio_testing::read_whole_file(path);
@@ -301,7 +283,7 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
         });
     }
 
-    const int port = bench.options.port > 0 ? bench.options.port : free_port();
+    const int port = bench.options.port > 0 ? bench.options.port : testing::closed_port();
     const std::string closed = "http://127.0.0.1:9";
     const bench::ProgramFolder server_copy(bench.options.server_program,
                                            (folder / "server").string(), "QuarvelServer");
@@ -310,20 +292,20 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     const fs::path server_place = server_copy.folder;
     const fs::path client_place = client_copy.folder;
     server_copy.write_settings("sys.ini",
-              {{"端口", std::to_string(port)},
-               {"music_host", "127.0.0.1:" + std::to_string(server_music.port())},
-               {"speech_token_host", closed},
-               {"speech_tts_host", closed},
-               {"update_url", closed + "/fwdgx.txt"}});
+                               {{"端口", std::to_string(port)},
+                                {"music_host", "127.0.0.1:" + std::to_string(server_music.port())},
+                                {"speech_token_host", closed},
+                                {"speech_tts_host", closed},
+                                {"update_url", closed + "/fwdgx.txt"}});
     client_copy.write_settings("pz.ini",
-              {{"IP", "127.0.0.1"},
-               {"端口", std::to_string(port)},
-               {"用户名", "listener"},
-               {"头像", closed + "/avatar.jpg"},
-               {"开机启动", "真"},
-               {"music_host", "127.0.0.1:" + std::to_string(client_music.port())},
-               {"update_url", closed + "/khdgx.txt"},
-               {"avatar_service", closed}});
+                               {{"IP", "127.0.0.1"},
+                                {"端口", std::to_string(port)},
+                                {"用户名", "listener"},
+                                {"头像", closed + "/avatar.jpg"},
+                                {"开机启动", "真"},
+                                {"music_host", "127.0.0.1:" + std::to_string(client_music.port())},
+                                {"update_url", closed + "/khdgx.txt"},
+                                {"avatar_service", closed}});
     std::ofstream(client_place / "emoticons.txt") << "# none\n";
 
     const auto environment = [&](const bench::ProgramFolder& copy, const std::string& sink) {

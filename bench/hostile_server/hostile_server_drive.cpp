@@ -44,6 +44,7 @@
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/raw_socket.h"
+#include "tests/fakes/repeated_text.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_framing.h"
 #include "toolkit/link/link_message.h"
@@ -59,13 +60,6 @@ using std::chrono::milliseconds;
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
 }
 
 // ---- The server process ---------------------------------------------------------------------
@@ -505,7 +499,7 @@ std::vector<Case> all_cases() {
         {"separators-x5", "five unjoined 用户加入 of 2,000,000 separators", 0,
          [sep](CaseContext& c) {
              const Bytes message =
-                 build_link_message(n::kUserJoin, utf8_to_gbk(repeat(sep, 2000000)));
+                 build_link_message(n::kUserJoin, utf8_to_gbk(testing::repeated(sep, 2000000)));
              c.note = std::to_string(message.size()) + " bytes on the wire each";
              for (int i = 0; i < 5; ++i) {
                  Peer& p = c.connect();
@@ -516,7 +510,7 @@ std::vector<Case> all_cases() {
          [sep](CaseContext& c) {
              Peer& p = c.joined("坏人");
              const Bytes message =
-                 build_link_message(n::kSendText, utf8_to_gbk(repeat(sep, 2000000)));
+                 build_link_message(n::kSendText, utf8_to_gbk(testing::repeated(sep, 2000000)));
              c.in_background([&p, message] {
                  for (int i = 0; i < 5; ++i) p.send_message(message);
              });

@@ -21,8 +21,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <rapidjson/document.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,11 +36,10 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/support/programs.h"
 #include "bench_documents.h"
 #include "toolkit/json/json_arena.h"
 #include "toolkit/json/json_document.h"
-
-extern char** environ;
 
 namespace {
 
@@ -137,29 +134,10 @@ struct ColdRun {
 
 // Runs this program again with --one and reads what it prints.
 bool cold_run(const std::string& which, const std::string& file, ColdRun& out) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string self = "/proc/self/exe", one = "--one", kind = which, name = file;
-    char* argv[] = {self.data(), one.data(), kind.data(), name.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (spawned != 0) return false;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(text.c_str(), "%lf %ld %ld %ld %ld", &out.seconds, &out.before_kb,
+    const quarvel::bench::Finished run =
+        quarvel::bench::run_program({"/proc/self/exe", "--one", which, file});
+    return run.status == 0 &&
+           std::sscanf(run.output.c_str(), "%lf %ld %ld %ld %ld", &out.seconds, &out.before_kb,
                        &out.peak_kb, &out.after_one_kb, &out.after_four_kb) == 5;
 }
 
