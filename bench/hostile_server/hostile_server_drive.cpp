@@ -556,11 +556,11 @@ std::vector<Case> all_cases() {
                          ++*joined;
                  });
              }
-             c.note = "joins answered: see below";
-             c.in_background([joined, &c] {
-                 std::this_thread::sleep_for(milliseconds(17000));
-                 c.note = "joins answered within 12 s: " + std::to_string(joined->load()) + "/3";
-             });
+             // Told with the queue once the case's time is up, long after the last join's 12 s.
+             c.summary = [requests = c.summary, joined] {
+                 return requests() +
+                        "; joins answered within 12 s: " + std::to_string(joined->load()) + "/3";
+             };
          }},
         {"answer-50MB", "a request whose song detail is 50 MB of JSON", 20,
          [](CaseContext& c) { request_songs(c, {kFiftyMegabytes}); }},
