@@ -14,7 +14,8 @@
 // Throughout a case two honest listeners chat through the server, one line every 50 ms from the
 // first to the second; the pause is the longest any line sent during the case took to arrive
 // (a line still on its way when the case ends counts until then, shown with ">"). The memory is
-// VmHWM from /proc after the peak was reset at the start of the case, less VmRSS just before.
+// VmHWM from /proc after the peak was reset at the start of the case, less VmRSS just before;
+// sampled VmRSS stands in where the reset is not allowed ("peak sampled").
 // Every address used is on 127.0.0.1.
 
 #include <poll.h>
@@ -107,8 +108,8 @@ class ServerProcess {
 
     long rss_kb() const { return bench::proc_status_kb(pid(), "VmRSS"); }
     long peak_kb() const { return bench::proc_status_kb(pid(), "VmHWM"); }
-    // From here VmHWM counts anew.
-    void reset_peak() const { bench::reset_peak(pid()); }
+    // From here VmHWM counts anew; false when that is not allowed.
+    bool reset_peak() const { return bench::reset_peak(pid()); }
 
     void stop() { process_->kill_now(); }
 
@@ -647,7 +648,7 @@ int main(int argc, char** argv) {
         chat.start();
         std::this_thread::sleep_for(milliseconds(2000));
         const long idle = server.rss_kb();
-        server.reset_peak();
+        const bool peak_reset = server.reset_peak();
 
         CaseContext context{options.port, music, {}, {}, {}, {}};
         const auto from = Clock::now();
@@ -657,14 +658,16 @@ int main(int argc, char** argv) {
         long peak = 0;
         while (Clock::now() < to) {
             std::this_thread::sleep_for(milliseconds(100));
-            // Sampled as well, should the peak's reset not be allowed.
-            peak = std::max({peak, server.rss_kb(), server.peak_kb()});
+            // Sampled as well; where the reset is not allowed VmHWM is the peak since start-up,
+            // so only the samples count.
+            peak = std::max({peak, server.rss_kb(), peak_reset ? server.peak_kb() : 0L});
         }
         const HonestChat::Pause pause = chat.longest(from, to);
         if (context.summary) {
             const std::string told = context.summary();
             context.note = context.note.empty() ? told : context.note + "; " + told;
         }
+        if (!peak_reset) context.note += context.note.empty() ? "peak sampled" : "; peak sampled";
         music.release_silent();
         server.stop();
         chat.stop();
