@@ -41,9 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -90,22 +88,6 @@ double ms_since(Clock::time_point t) {
 }
 
 // ---- The client process ------------------------------------------------------------------
-
-// CPU time the process has used, in clock ticks.
-long long cpu_ticks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    long long ticks = 0;
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-        if (i >= 12) ticks += std::atoll(field.c_str());
-    }
-    return ticks;
-}
 
 // TERM, then up to `limit_ms` for the end (the drive's own work going on meanwhile); KILL after
 // that. The time it took, or -1 when it had to be killed.
@@ -406,7 +388,7 @@ void link_case(
             aborted = true;
             break;
         }
-        cpu.push_back(cpu_ticks(client.pid()));
+        cpu.push_back(bench::proc_cpu_ticks("/proc/" + std::to_string(client.pid()) + "/stat"));
         const bool idle_cpu =
             cpu.size() > 50 && (cpu.back() - cpu[cpu.size() - 51]) * 10 < ticks_per_second;
         if (ms_since(start) > 2000 && done() && d.peer.quiet_ms() > 1500 && idle_cpu) {

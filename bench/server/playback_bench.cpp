@@ -27,11 +27,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,18 +63,13 @@ double ms_between(SteadyClock::time_point a, SteadyClock::time_point b) {
 using bench::percentile;
 using bench::run_for;
 using bench::run_until;
+using bench::thread_cpu_seconds;
 
 double process_cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
            usage.ru_stime.tv_usec / 1e6;
-}
-
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
 // CPU seconds (user + system) of the threads whose name starts with `prefix`, read from /proc;
@@ -87,14 +80,9 @@ double named_threads_cpu_seconds(const std::string& prefix, int* found = nullptr
     const std::vector<pid_t> threads = bench::threads_named(prefix);
     if (found) *found = static_cast<int>(threads.size());
     for (const pid_t thread : threads) {
-        std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::vector<std::string> fields;
-        for (std::string field; rest >> field;) fields.push_back(field);
-        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-        if (fields.size() > 12) total += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+        total += static_cast<double>(
+                     bench::proc_cpu_ticks("/proc/self/task/" + std::to_string(thread) + "/stat")) /
+                 tick;
     }
     return total;
 }
