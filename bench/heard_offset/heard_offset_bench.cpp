@@ -673,8 +673,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The benchmark's own link connections need no sound and no window.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
     runtime::bind_window_thread();
     const int result = run(options);
