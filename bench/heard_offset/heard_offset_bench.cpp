@@ -233,6 +233,9 @@ fakes::FakeSong song_entry(const std::string& id, const std::string& name, const
     return fakes::FakeSong{.id = id, .name = name, .artists = {"Heard Offset"}, .mp3 = mp3};
 }
 
+// The reader lays a recorded stretch over the song sample for sample.
+static_assert(kSongRate == Recorder::kRate, "the song is recorded at its own rate");
+
 // The readings of both channels at one moment of the recording; nothing for a side in silence.
 struct Pair {
     std::optional<Reading> server;
@@ -243,7 +246,7 @@ Pair read_pair(const PositionReader& reader, const std::vector<float>& left,
                const std::vector<float>& right, double seconds) {
     Pair pair;
     if (seconds < 0) return pair;
-    const auto at = static_cast<std::size_t>(seconds * kSongRate);
+    const auto at = static_cast<std::size_t>(seconds * Recorder::kRate);
     if (at + PositionReader::kStretch <= left.size())
         pair.server = reader.read(left.data() + at, PositionReader::kStretch);
     if (at + PositionReader::kStretch <= right.size())
@@ -450,7 +453,8 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
         // The whole recording as readings every 50 ms, and the events, for a look afterwards.
         std::ofstream trace(folder / "trace.csv");
         trace << "second,server,client\n";
-        const double length = static_cast<double>(std::min(left.size(), right.size())) / kSongRate;
+        const double length =
+            static_cast<double>(std::min(left.size(), right.size())) / Recorder::kRate;
         for (double t = 0; t + 0.1 < length; t += 0.05) {
             const Pair pair = read_pair(*bench.reader, left, right, t);
             trace << t << "," << (pair.server ? std::to_string(pair.server->seconds) : "") << ","
