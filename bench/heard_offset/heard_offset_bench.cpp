@@ -59,9 +59,14 @@
 #include "bench/heard_offset/machine_load.h"
 #include "bench/heard_offset/position_reader.h"
 #include "bench/support/event_loop.h"
+#include "bench/support/form_places.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/sound_server.h"
+#include "client/forms/client_main_form.h"
+#include "client/forms/client_main_names.h"
 #include "platform/runtime/window_poster.h"
+#include "server/forms/server_main_form.h"
+#include "server/forms/server_main_names.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/raw_socket.h"
@@ -88,20 +93,18 @@ bool run_until(const std::function<bool()>& done, int limit_ms) {
     return bench::run_until(done, limit_ms, 10);
 }
 
-// ---- Where to click (window coordinates of the controls' centres) ----------------------------
+// ---- Where to click (window coordinates, from the windows' forms) ----------------------------
 
-struct Point {
-    int x;
-    int y;
-};
-constexpr Point kServerStart{253, 297};  // 启动
-constexpr Point kServerPause{431, 435};  // 暂停播放
-constexpr Point kServerSkip{459, 435};   // 切歌
-// 歌曲进度: 414,403 256x16; a click at a fraction of its track seeks there.
-Point server_slider_at(double fraction) {
-    return Point{414 + 8 + static_cast<int>(fraction * 240), 411};
+using bench::Point;
+Point server_control(std::string_view name) {
+    return bench::centre_of(server_main_form(), name);
 }
-constexpr Point kClientSoundSwitch{53, 519};  // 超级按钮EX_开启声音
+// 歌曲进度: a click at a fraction of its track (the slider less its 8-pixel ends) seeks there.
+Point server_slider_at(double fraction) {
+    const bench::Place slider = bench::place_of(server_main_form(), server_names::kProgressSlider);
+    return Point{slider.left + 8 + static_cast<int>(fraction * (slider.width - 16)),
+                 slider.top + slider.height / 2};
+}
 
 // Seconds between the events; the readings of a situation begin this long after its event.
 constexpr double kEventGap = 12.0;
@@ -256,6 +259,10 @@ Pair read_pair(const PositionReader& reader, const std::vector<float>& left,
 
 RunResult run_condition(Bench& bench, const Condition& condition, int repetition) {
     RunResult result;
+    const Point server_start = server_control(server_names::kStartButton);
+    const Point server_pause = server_control(server_names::kPauseButton);
+    const Point server_skip = server_control(server_names::kSkipButton);
+    const Point sound_switch = bench::centre_of(client_main_form(), main_names::kSoundSwitch);
     const fs::path folder = bench.work / (condition.key + "-" + std::to_string(repetition));
     fs::create_directories(folder);
     result.load_before = load_average();
@@ -333,7 +340,7 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     }
     bench.display->move_window(server_window, 10, 10);
     run_for(500);
-    bench.display->click(server_window, kServerStart.x, kServerStart.y);
+    bench.display->click(server_window, server_start.x, server_start.y);
 
     LinkListener room("room");
     if (!run_until([&] { return room.join(port); }, 10000)) {
@@ -364,7 +371,7 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     };
     const auto gap = [] { run_for(static_cast<int>(kEventGap * 1000)); };
 
-    bench.display->click(client_window, kClientSoundSwitch.x, kClientSoundSwitch.y);
+    bench.display->click(client_window, sound_switch.x, sound_switch.y);
     run_for(1500);
     room.request("1");
     if (!run_until([&] { return room.started("1").has_value(); }, 20000)) {
@@ -373,10 +380,10 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     }
     begin("song start, sound on", *room.started("1"));
     gap();
-    bench.display->click(server_window, kServerPause.x, kServerPause.y);
+    bench.display->click(server_window, server_pause.x, server_pause.y);
     events.back().until = Clock::now();
     run_for(3000);
-    bench.display->click(server_window, kServerPause.x, kServerPause.y);
+    bench.display->click(server_window, server_pause.x, server_pause.y);
     begin("pause and resume", Clock::now());
     gap();
     const Point seek = server_slider_at(0.4);
@@ -387,16 +394,16 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     newcomer.join(port);
     begin("another listener joins", Clock::now());
     gap();
-    bench.display->click(client_window, kClientSoundSwitch.x, kClientSoundSwitch.y);
+    bench.display->click(client_window, sound_switch.x, sound_switch.y);
     events.back().until = Clock::now();
     run_for(1000);
-    bench.display->click(client_window, kClientSoundSwitch.x, kClientSoundSwitch.y);
+    bench.display->click(client_window, sound_switch.x, sound_switch.y);
     begin("sound switched on mid-song", Clock::now());
     gap();
     room.request("2");
     run_for(700);
     events.back().until = Clock::now();
-    bench.display->click(server_window, kServerSkip.x, kServerSkip.y);
+    bench.display->click(server_window, server_skip.x, server_skip.y);
     if (!run_until([&] { return room.started("2").has_value(); }, 20000)) {
         std::fprintf(stderr, "the second song did not start\n");
         return result;

@@ -51,6 +51,7 @@
 #include "base/text/text_encoding.h"
 #include "bench/hostile_client/gif_maker.h"
 #include "bench/support/event_loop.h"
+#include "bench/support/form_places.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/programs.h"
 #include "platform/runtime/window_poster.h"
@@ -59,6 +60,7 @@
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
 #include "toolkit/link/link_server.h"
+#include "toolkit/update/update_window_form.h"
 
 namespace {
 
@@ -573,8 +575,10 @@ struct UpdateRun {
             20000);
     }
     void click_start() {
-        // 启动更新 at (50, 310), 96 x 32.
-        display.click(window, 98, 326);
+        // Only the place matters here: the task bar picture and the look move nothing.
+        const bench::Point start =
+            bench::centre_of(update_window_form({}), update_controls::kStart);
+        display.click(window, start.x, start.y);
     }
     std::vector<std::string> partial_files() const {
         return folder.files_starting(".QuarvelClientV5.2.exe.part");

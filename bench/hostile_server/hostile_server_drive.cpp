@@ -40,8 +40,11 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/support/form_places.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/programs.h"
+#include "server/forms/server_main_form.h"
+#include "server/forms/server_main_names.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/raw_socket.h"
@@ -95,9 +98,9 @@ class ServerProcess {
         const std::string window =
             display_.find_window(pid(), "QuarvelServer", std::chrono::seconds(10));
         if (window.empty()) return false;
-        // 启动服务 lies at 213,282 and is 80 x 30.
+        const bench::Point start = bench::centre_of(server_main_form(), server_names::kStartButton);
         for (int click = 0; click < 2; ++click) {
-            display_.click(window, 253, 297);
+            display_.click(window, start.x, start.y);
             for (int i = 0; i < 50; ++i) {
                 if (port_open(port_)) return true;
                 std::this_thread::sleep_for(milliseconds(100));
