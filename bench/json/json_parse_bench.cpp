@@ -1,6 +1,6 @@
-// Prints the cost of the JSON library on the callers' path (UTF-8 bytes of a music-service
-// answer -> JsonDocument::parse_utf8 -> tree -> freed) beside RapidJSON's parse of the same
-// bytes, like for like: the same work, in the same memory state, in the same run. Timings are
+// Prints the cost of the JSON library's parse (UTF-8 bytes of a music-service answer ->
+// JsonDocument::parse_utf8 -> tree -> freed) beside RapidJSON's parse of the same bytes, like
+// for like: the same work, in the same memory state, in the same run. Timings are
 // taken as pairs, one of each in turn, so that a change of the shared machine's speed touches
 // both; each figure is the median, and the ratio the median of the pairs' ratios.
 //
@@ -13,7 +13,8 @@
 //
 // With the cold pairs, the resident memory of the fresh process: its peak above the start while
 // the document is built, and what is still held once the document is freed, after one answer
-// and after four.
+// and after four. Among the other ways in, the path the client's music readers take: the
+// answer converted to UTF-16, then JsonDocument::parse_utf16, the conversion timed with it.
 //
 //   json_parse_bench                            every figure
 //   json_parse_bench --one ours|rapid FILE      one cold parse of FILE; figures on stdout
@@ -252,7 +253,6 @@ void compare(const char* name, const std::string& utf8) {
     }
 
     // The library's other ways in, against RapidJSON as it comes.
-    const quarvel::Bytes utf16 = quarvel::utf8_to_utf16(utf8);
     quarvel::JsonDocument reused;
     const Pairs reused_pairs = time_pairs(
         [&] {
@@ -264,7 +264,7 @@ void compare(const char* name, const std::string& utf8) {
     const Pairs utf16_pairs = time_pairs(
         [&] {
             quarvel::JsonDocument doc;
-            doc.parse_utf16(utf16);
+            doc.parse_utf16(quarvel::utf8_to_utf16(utf8));
             g_sink = g_sink + static_cast<std::size_t>(doc.get_count_utf16());
         },
         [&] { parse_rapid(utf8); }, 1.0);
@@ -276,7 +276,7 @@ void compare(const char* name, const std::string& utf8) {
         [&] { parse_rapid(utf8); }, 1.0, 5);
     std::printf("  other ways in, as run:\n");
     print_pairs("JsonDocument::parse_utf8 into one document reused", reused_pairs);
-    print_pairs("JsonDocument::parse_utf16 of the UTF-16 text", utf16_pairs);
+    print_pairs("UTF-16 conversion + parse_utf16 (client readers)", utf16_pairs);
     std::printf("  %-50s %8.2f ms, RapidJSON %8.2f ms: %5.2fx RapidJSON's time (%zu pairs)\n",
                 "nlohmann::json::parse", median(nlohmann_pairs.ours) * 1e3,
                 median(nlohmann_pairs.theirs) * 1e3, median(nlohmann_pairs.ratio),
