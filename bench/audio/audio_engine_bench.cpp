@@ -16,12 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/proc_stats.h"
 #include "platform/audio/audio_engine.h"
 #include "tests/audio/support/mp3_fixture.h"
 
@@ -78,16 +78,6 @@ double engine_decode_seconds(const std::string& path, int64_t& bytes) {
     const double elapsed = seconds_since(start);
     bytes = engine.position(stream);
     return elapsed;
-}
-
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    }
-    return -1;
 }
 
 // Serves one file to every GET from disk with sendfile, so the server adds no copy of the
@@ -213,17 +203,14 @@ int main(int argc, char** argv) {
         options.clock = make_unpaced_clock();
         AudioEngine player(options);
         player.init();
-        const long before = status_kib("VmRSS");
-        {
-            std::ofstream reset("/proc/self/clear_refs");
-            reset << "5";  // starts the peak (VmHWM) afresh from here
-        }
+        const long before = bench::proc_status_kb(getpid(), "VmRSS");
+        bench::reset_peak(getpid());  // starts the peak (VmHWM) afresh from here
         const StreamHandle stream = player.create_url_stream(server.url());
         std::promise<void> ended;
         player.set_end_callback(stream, [&] { ended.set_value(); });
         player.play(stream, false);
         ended.get_future().wait();
-        const long peak = status_kib("VmHWM");
+        const long peak = bench::proc_status_kb(getpid(), "VmHWM");
         player.stream_free(stream);
         std::printf(
             "download stream of a %.1f MB song: peak RSS %.1f MB above the %.1f MB before it\n",

@@ -36,9 +36,6 @@
 // Needs Xvfb, xdotool, pulseaudio and lame (bash scripts/install-deps.sh --tests --bench). Run
 // from a Release build; it takes about 100 s a condition.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -59,15 +56,20 @@
 #include <string>
 #include <vector>
 
-#include "base/text/text_encoding.h"
 #include "bench/heard_offset/machine_load.h"
 #include "bench/heard_offset/position_reader.h"
 #include "bench/support/event_loop.h"
+#include "bench/support/form_places.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/sound_server.h"
+#include "client/forms/client_main_form.h"
+#include "client/forms/client_main_names.h"
 #include "platform/runtime/window_poster.h"
+#include "server/forms/server_main_form.h"
+#include "server/forms/server_main_names.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
+#include "tests/fakes/raw_socket.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_message.h"
@@ -91,20 +93,18 @@ bool run_until(const std::function<bool()>& done, int limit_ms) {
     return bench::run_until(done, limit_ms, 10);
 }
 
-// ---- Where to click (window coordinates of the controls' centres) ----------------------------
+// ---- Where to click (window coordinates, from the windows' forms) ----------------------------
 
-struct Point {
-    int x;
-    int y;
-};
-constexpr Point kServerStart{253, 297};  // 启动
-constexpr Point kServerPause{431, 435};  // 暂停播放
-constexpr Point kServerSkip{459, 435};   // 切歌
-// 歌曲进度: 414,403 256x16; a click at a fraction of its track seeks there.
-Point server_slider_at(double fraction) {
-    return Point{414 + 8 + static_cast<int>(fraction * 240), 411};
+using bench::Point;
+Point server_control(std::string_view name) {
+    return bench::centre_of(server_main_form(), name);
 }
-constexpr Point kClientSoundSwitch{53, 519};  // 超级按钮EX_开启声音
+// 歌曲进度: a click at a fraction of its track (the slider less its 8-pixel ends) seeks there.
+Point server_slider_at(double fraction) {
+    const bench::Place slider = bench::place_of(server_main_form(), server_names::kProgressSlider);
+    return Point{slider.left + 8 + static_cast<int>(fraction * (slider.width - 16)),
+                 slider.top + slider.height / 2};
+}
 
 // Seconds between the events; the readings of a situation begin this long after its event.
 constexpr double kEventGap = 12.0;
@@ -112,32 +112,6 @@ constexpr double kSettle = 3.0;
 constexpr double kReadingStep = 0.1;
 
 // ---- Small helpers --------------------------------------------------------------------------
-
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
-// An INI file of the programs: GBK text, CR LF.
-bool write_ini(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& keys) {
-    std::string text = "[Wind]\r\n";
-    for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string gbk = utf8_to_gbk(text);
-    out.write(gbk.data(), static_cast<std::streamsize>(gbk.size()));
-    return static_cast<bool>(out);
-}
 
 std::vector<float> read_wav_mono(const std::string& path) {
     const std::string bytes = audio_testing::read_whole_file(path);
@@ -262,6 +236,9 @@ fakes::FakeSong song_entry(const std::string& id, const std::string& name, const
     return fakes::FakeSong{.id = id, .name = name, .artists = {"Heard Offset"}, .mp3 = mp3};
 }
 
+// The reader lays a recorded stretch over the song sample for sample.
+static_assert(kSongRate == Recorder::kRate, "the song is recorded at its own rate");
+
 // The readings of both channels at one moment of the recording; nothing for a side in silence.
 struct Pair {
     std::optional<Reading> server;
@@ -272,7 +249,7 @@ Pair read_pair(const PositionReader& reader, const std::vector<float>& left,
                const std::vector<float>& right, double seconds) {
     Pair pair;
     if (seconds < 0) return pair;
-    const auto at = static_cast<std::size_t>(seconds * kSongRate);
+    const auto at = static_cast<std::size_t>(seconds * Recorder::kRate);
     if (at + PositionReader::kStretch <= left.size())
         pair.server = reader.read(left.data() + at, PositionReader::kStretch);
     if (at + PositionReader::kStretch <= right.size())
@@ -282,6 +259,10 @@ Pair read_pair(const PositionReader& reader, const std::vector<float>& left,
 
 RunResult run_condition(Bench& bench, const Condition& condition, int repetition) {
     RunResult result;
+    const Point server_start = server_control(server_names::kStartButton);
+    const Point server_pause = server_control(server_names::kPauseButton);
+    const Point server_skip = server_control(server_names::kSkipButton);
+    const Point sound_switch = bench::centre_of(client_main_form(), main_names::kSoundSwitch);
     const fs::path folder = bench.work / (condition.key + "-" + std::to_string(repetition));
     fs::create_directories(folder);
     result.load_before = load_average();
@@ -312,54 +293,46 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
         });
     }
 
-    const int port = bench.options.port > 0 ? bench.options.port : free_port();
+    const int port = bench.options.port > 0 ? bench.options.port : testing::closed_port();
     const std::string closed = "http://127.0.0.1:9";
-    const auto program_folder = [&](const std::string& name, const std::string& exe) {
-        const fs::path place = folder / name;
-        fs::create_directories(place / "home");
-        fs::create_directories(place / "run");
-        fs::permissions(place / "run", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(exe, place / fs::path(exe).filename(), fs::copy_options::overwrite_existing);
-        return place;
-    };
-    const fs::path server_place = program_folder("server", bench.options.server_program);
-    const fs::path client_place = program_folder("client", bench.options.client_program);
-    write_ini(server_place / "sys.ini",
-              {{"端口", std::to_string(port)},
-               {"music_host", "127.0.0.1:" + std::to_string(server_music.port())},
-               {"speech_token_host", closed},
-               {"speech_tts_host", closed},
-               {"update_url", closed + "/fwdgx.txt"}});
-    write_ini(client_place / "pz.ini",
-              {{"IP", "127.0.0.1"},
-               {"端口", std::to_string(port)},
-               {"用户名", "listener"},
-               {"头像", closed + "/avatar.jpg"},
-               {"开机启动", "真"},
-               {"music_host", "127.0.0.1:" + std::to_string(client_music.port())},
-               {"update_url", closed + "/khdgx.txt"},
-               {"avatar_service", closed}});
+    const bench::ProgramFolder server_copy(bench.options.server_program,
+                                           (folder / "server").string(), "QuarvelServer");
+    const bench::ProgramFolder client_copy(bench.options.client_program,
+                                           (folder / "client").string(), "QuarvelClient");
+    const fs::path server_place = server_copy.folder;
+    const fs::path client_place = client_copy.folder;
+    server_copy.write_settings("sys.ini",
+                               {{"端口", std::to_string(port)},
+                                {"music_host", "127.0.0.1:" + std::to_string(server_music.port())},
+                                {"speech_token_host", closed},
+                                {"speech_tts_host", closed},
+                                {"update_url", closed + "/fwdgx.txt"}});
+    client_copy.write_settings("pz.ini",
+                               {{"IP", "127.0.0.1"},
+                                {"端口", std::to_string(port)},
+                                {"用户名", "listener"},
+                                {"头像", closed + "/avatar.jpg"},
+                                {"开机启动", "真"},
+                                {"music_host", "127.0.0.1:" + std::to_string(client_music.port())},
+                                {"update_url", closed + "/khdgx.txt"},
+                                {"avatar_service", closed}});
     std::ofstream(client_place / "emoticons.txt") << "# none\n";
 
-    const auto environment = [&](const fs::path& place, const std::string& sink) {
-        return std::map<std::string, std::string>{
-            {"DISPLAY", bench.display->name()},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"HOME", (place / "home").string()},
-            {"XDG_RUNTIME_DIR", (place / "run").string()},
-            {"XDG_CONFIG_HOME", (place / "home" / ".config").string()},
-            {"PULSE_SERVER", sound.address()},
-            {"PULSE_SINK", sink},
-            {"QUARVEL_AUDIO_SINK", "pulse"},
-        };
+    const auto environment = [&](const bench::ProgramFolder& copy, const std::string& sink) {
+        std::map<std::string, std::string> values = copy.environment();
+        values["DISPLAY"] = bench.display->name();
+        values["QT_QPA_PLATFORM"] = "xcb";
+        values["PULSE_SERVER"] = sound.address();
+        values["PULSE_SINK"] = sink;
+        values["QUARVEL_AUDIO_SINK"] = "pulse";
+        return values;
     };
 
     Recorder recorder(sound.address());
     if (!recorder.ok()) return result;
 
-    ChildProcess server({(server_place / "QuarvelServer").string()},
-                        environment(server_place, "left"), (folder / "server.log").string(),
-                        server_place.string());
+    ChildProcess server({server_copy.program}, environment(server_copy, "left"),
+                        (folder / "server.log").string(), server_copy.folder);
     const std::string server_window = bench.display->find_window(server.pid(), "QuarvelServer");
     if (server_window.empty()) {
         std::fprintf(stderr, "the server's window did not show\n");
@@ -367,16 +340,15 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     }
     bench.display->move_window(server_window, 10, 10);
     run_for(500);
-    bench.display->click(server_window, kServerStart.x, kServerStart.y);
+    bench.display->click(server_window, server_start.x, server_start.y);
 
     LinkListener room("room");
     if (!run_until([&] { return room.join(port); }, 10000)) {
         std::fprintf(stderr, "the server's service did not start\n");
         return result;
     }
-    ChildProcess client({(client_place / "QuarvelClient").string()},
-                        environment(client_place, "right"), (folder / "client.log").string(),
-                        client_place.string());
+    ChildProcess client({client_copy.program}, environment(client_copy, "right"),
+                        (folder / "client.log").string(), client_copy.folder);
     const std::string client_window = bench.display->find_window(client.pid(), "QuarvelClient");
     if (client_window.empty()) {
         std::fprintf(stderr, "the client's window did not show\n");
@@ -399,7 +371,7 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     };
     const auto gap = [] { run_for(static_cast<int>(kEventGap * 1000)); };
 
-    bench.display->click(client_window, kClientSoundSwitch.x, kClientSoundSwitch.y);
+    bench.display->click(client_window, sound_switch.x, sound_switch.y);
     run_for(1500);
     room.request("1");
     if (!run_until([&] { return room.started("1").has_value(); }, 20000)) {
@@ -408,10 +380,10 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     }
     begin("song start, sound on", *room.started("1"));
     gap();
-    bench.display->click(server_window, kServerPause.x, kServerPause.y);
+    bench.display->click(server_window, server_pause.x, server_pause.y);
     events.back().until = Clock::now();
     run_for(3000);
-    bench.display->click(server_window, kServerPause.x, kServerPause.y);
+    bench.display->click(server_window, server_pause.x, server_pause.y);
     begin("pause and resume", Clock::now());
     gap();
     const Point seek = server_slider_at(0.4);
@@ -422,16 +394,16 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     newcomer.join(port);
     begin("another listener joins", Clock::now());
     gap();
-    bench.display->click(client_window, kClientSoundSwitch.x, kClientSoundSwitch.y);
+    bench.display->click(client_window, sound_switch.x, sound_switch.y);
     events.back().until = Clock::now();
     run_for(1000);
-    bench.display->click(client_window, kClientSoundSwitch.x, kClientSoundSwitch.y);
+    bench.display->click(client_window, sound_switch.x, sound_switch.y);
     begin("sound switched on mid-song", Clock::now());
     gap();
     room.request("2");
     run_for(700);
     events.back().until = Clock::now();
-    bench.display->click(server_window, kServerSkip.x, kServerSkip.y);
+    bench.display->click(server_window, server_skip.x, server_skip.y);
     if (!run_until([&] { return room.started("2").has_value(); }, 20000)) {
         std::fprintf(stderr, "the second song did not start\n");
         return result;
@@ -488,7 +460,8 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
         // The whole recording as readings every 50 ms, and the events, for a look afterwards.
         std::ofstream trace(folder / "trace.csv");
         trace << "second,server,client\n";
-        const double length = static_cast<double>(std::min(left.size(), right.size())) / kSongRate;
+        const double length =
+            static_cast<double>(std::min(left.size(), right.size())) / Recorder::kRate;
         for (double t = 0; t + 0.1 < length; t += 0.05) {
             const Pair pair = read_pair(*bench.reader, left, right, t);
             trace << t << "," << (pair.server ? std::to_string(pair.server->seconds) : "") << ","
@@ -711,8 +684,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The benchmark's own link connections need no sound and no window.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
     runtime::bind_window_thread();
     const int result = run(options);

@@ -41,9 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -53,15 +51,16 @@
 #include "base/text/text_encoding.h"
 #include "bench/hostile_client/gif_maker.h"
 #include "bench/support/event_loop.h"
+#include "bench/support/form_places.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/programs.h"
-#include "platform/ini/ini_file.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_http_server.h"
 #include "toolkit/link/compressed_block.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
 #include "toolkit/link/link_server.h"
+#include "toolkit/update/update_window_form.h"
 
 namespace {
 
@@ -92,22 +91,6 @@ double ms_since(Clock::time_point t) {
 
 // ---- The client process ------------------------------------------------------------------
 
-// CPU time the process has used, in clock ticks.
-long long cpu_ticks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    long long ticks = 0;
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-        if (i >= 12) ticks += std::atoll(field.c_str());
-    }
-    return ticks;
-}
-
 // TERM, then up to `limit_ms` for the end (the drive's own work going on meanwhile); KILL after
 // that. The time it took, or -1 when it had to be killed.
 double terminate(ChildProcess& client, int limit_ms) {
@@ -121,39 +104,32 @@ double terminate(ChildProcess& client, int limit_ms) {
 
 // ---- The folder each case runs in ----------------------------------------------------------
 
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+std::string new_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostile-client-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    return mkdtemp(buffer.data());
+}
+
 // A copy of the client with its settings, and its HOME and XDG_RUNTIME_DIR.
 struct Folder {
+    bench::ProgramFolder copy;
     fs::path path;
-    fs::path program;
-    Folder(const fs::path& client, const std::string& settings_utf8) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostile-client-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        path = mkdtemp(buffer.data());
-        program = path / "QuarvelClient";
-        fs::copy_file(client, program);
+    Folder(const fs::path& client, const Settings& settings)
+        : copy(client.string(), new_folder(), "QuarvelClient"), path(copy.folder) {
         std::error_code ec;
         fs::copy_file(client.parent_path() / "emoticons.txt", path / "emoticons.txt", ec);
-        IniFile::parse(settings_utf8).save(path / "pz.ini");
-        fs::create_directories(path / "home");
-        fs::create_directories(path / "run");
-        fs::permissions(path / "run", fs::perms::owner_all, fs::perm_options::replace);
+        copy.write_settings("pz.ini", settings);
     }
     ~Folder() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
     // The client started from here.
-    ChildProcess start() const {
-        return ChildProcess(std::vector<std::string>{program.string()},
-                            std::map<std::string, std::string>{
-                                {"HOME", (path / "home").string()},
-                                {"XDG_RUNTIME_DIR", (path / "run").string()},
-                                {"XDG_CONFIG_HOME", (path / "home" / ".config").string()},
-                                {"QUARVEL_AUDIO_SINK", "null"},
-                            });
-    }
+    ChildProcess start() const { return ChildProcess({copy.program}, copy.environment()); }
     // Names of files in the folder that start with `prefix`.
     std::vector<std::string> files_starting(const std::string& prefix) const {
         std::vector<std::string> names;
@@ -353,11 +329,15 @@ struct Drive {
     const VirtualDisplay& display;
 };
 
-std::string settings_for(const Drive& d, int port) {
-    return "[Wind]\r\nIP=127.0.0.1\r\n端口=" + std::to_string(port) +
-           "\r\n用户名=listener\r\n开机启动=真\r\n头像=" + d.pictures.url("avatar", 0) +
-           "\r\nupdate_url=" + d.web.url("/gengxin/none.txt") +
-           "\r\nmusic_host=127.0.0.1:9\r\navatar_service=http://127.0.0.1:9\r\n";
+Settings settings_for(const Drive& d, int port) {
+    return {{"IP", "127.0.0.1"},
+            {"端口", std::to_string(port)},
+            {"用户名", "listener"},
+            {"开机启动", "真"},
+            {"头像", d.pictures.url("avatar", 0)},
+            {"update_url", d.web.url("/gengxin/none.txt")},
+            {"music_host", "127.0.0.1:9"},
+            {"avatar_service", "http://127.0.0.1:9"}};
 }
 
 using Messages = std::vector<Bytes>;
@@ -410,7 +390,7 @@ void link_case(
             aborted = true;
             break;
         }
-        cpu.push_back(cpu_ticks(client.pid()));
+        cpu.push_back(bench::proc_cpu_ticks("/proc/" + std::to_string(client.pid()) + "/stat"));
         const bool idle_cpu =
             cpu.size() > 50 && (cpu.back() - cpu[cpu.size() - 51]) * 10 < ticks_per_second;
         if (ms_since(start) > 2000 && done() && d.peer.quiet_ms() > 1500 && idle_cpu) {
@@ -584,8 +564,8 @@ struct UpdateRun {
     std::string window;
     UpdateRun(Drive& d, const std::string& file_url)
         : display(d.display),
-          folder(d.client, "[Wind]\r\n开机启动=假\r\nupdate_url=" + file_url +
-                               "\r\nmusic_host=127.0.0.1:9\r\n"),
+          folder(d.client,
+                 {{"开机启动", "假"}, {"update_url", file_url}, {"music_host", "127.0.0.1:9"}}),
           client(folder.start()) {
         run_until(
             [&] {
@@ -595,8 +575,10 @@ struct UpdateRun {
             20000);
     }
     void click_start() {
-        // 启动更新 at (50, 310), 96 x 32.
-        display.click(window, 98, 326);
+        // Only the place matters here: the task bar picture and the look move nothing.
+        const bench::Point start =
+            bench::centre_of(update_window_form({}), update_controls::kStart);
+        display.click(window, start.x, start.y);
     }
     std::vector<std::string> partial_files() const {
         return folder.files_starting(".QuarvelClientV5.2.exe.part");

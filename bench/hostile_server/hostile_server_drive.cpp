@@ -14,7 +14,8 @@
 // Throughout a case two honest listeners chat through the server, one line every 50 ms from the
 // first to the second; the pause is the longest any line sent during the case took to arrive
 // (a line still on its way when the case ends counts until then, shown with ">"). The memory is
-// VmHWM from /proc after the peak was reset at the start of the case, less VmRSS just before.
+// VmHWM from /proc after the peak was reset at the start of the case, less VmRSS just before;
+// sampled VmRSS stands in where the reset is not allowed ("peak sampled").
 // Every address used is on 127.0.0.1.
 
 #include <poll.h>
@@ -30,22 +31,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/support/form_places.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/programs.h"
+#include "server/forms/server_main_form.h"
+#include "server/forms/server_main_names.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/raw_socket.h"
+#include "tests/fakes/repeated_text.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_framing.h"
 #include "toolkit/link/link_message.h"
@@ -63,13 +66,6 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 // ---- The server process ---------------------------------------------------------------------
 
 bool port_open(int port) {
@@ -82,29 +78,17 @@ class ServerProcess {
     ServerProcess(const fs::path& binary, const fs::path& folder, int port,
                   const std::string& music_host, const bench::VirtualDisplay& display)
         : port_(port), display_(display) {
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "run");
-        fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
-        const fs::path program = folder / "QuarvelServer";
-        fs::copy_file(binary, program, fs::copy_options::overwrite_existing);
-        // The program's own settings file, GBK as it writes it.
-        std::ofstream(folder / "sys.ini", std::ios::binary)
-            << "[Wind]\r\n"
-            << utf8_to_gbk("端口") << "=" << port << "\r\n"
-            << "music_host=" << music_host << "\r\n"
-            << "update_url=http://127.0.0.1:1/none\r\n";
+        const bench::ProgramFolder copy(binary.string(), folder.string(), "QuarvelServer",
+                                        /*fresh=*/true);
+        // The program's own settings file, written as it writes it.
+        copy.write_settings("sys.ini", {{"端口", std::to_string(port)},
+                                        {"music_host", music_host},
+                                        {"update_url", "http://127.0.0.1:1/none"}});
 
-        process_ = std::make_unique<bench::ChildProcess>(
-            std::vector<std::string>{program.string()},
-            std::map<std::string, std::string>{
-                {"HOME", (folder / "home").string()},
-                {"XDG_RUNTIME_DIR", (folder / "run").string()},
-                {"XDG_CONFIG_HOME", (folder / "home" / ".config").string()},
-                {"QUARVEL_AUDIO_SINK", "null"},
-                {"QT_QPA_PLATFORM", "xcb"},
-            },
-            "/dev/null");
+        std::map<std::string, std::string> environment = copy.environment();
+        environment["QT_QPA_PLATFORM"] = "xcb";
+        process_ = std::make_unique<bench::ChildProcess>(std::vector<std::string>{copy.program},
+                                                         environment, "/dev/null");
     }
 
     pid_t pid() const { return process_->pid(); }
@@ -114,9 +98,9 @@ class ServerProcess {
         const std::string window =
             display_.find_window(pid(), "QuarvelServer", std::chrono::seconds(10));
         if (window.empty()) return false;
-        // 启动服务 lies at 213,282 and is 80 x 30.
+        const bench::Point start = bench::centre_of(server_main_form(), server_names::kStartButton);
         for (int click = 0; click < 2; ++click) {
-            display_.click(window, 253, 297);
+            display_.click(window, start.x, start.y);
             for (int i = 0; i < 50; ++i) {
                 if (port_open(port_)) return true;
                 std::this_thread::sleep_for(milliseconds(100));
@@ -127,8 +111,8 @@ class ServerProcess {
 
     long rss_kb() const { return bench::proc_status_kb(pid(), "VmRSS"); }
     long peak_kb() const { return bench::proc_status_kb(pid(), "VmHWM"); }
-    // From here VmHWM counts anew.
-    void reset_peak() const { bench::reset_peak(pid()); }
+    // From here VmHWM counts anew; false when that is not allowed.
+    bool reset_peak() const { return bench::reset_peak(pid()); }
 
     void stop() { process_->kill_now(); }
 
@@ -519,7 +503,7 @@ std::vector<Case> all_cases() {
         {"separators-x5", "five unjoined 用户加入 of 2,000,000 separators", 0,
          [sep](CaseContext& c) {
              const Bytes message =
-                 build_link_message(n::kUserJoin, utf8_to_gbk(repeat(sep, 2000000)));
+                 build_link_message(n::kUserJoin, utf8_to_gbk(testing::repeated(sep, 2000000)));
              c.note = std::to_string(message.size()) + " bytes on the wire each";
              for (int i = 0; i < 5; ++i) {
                  Peer& p = c.connect();
@@ -530,7 +514,7 @@ std::vector<Case> all_cases() {
          [sep](CaseContext& c) {
              Peer& p = c.joined("坏人");
              const Bytes message =
-                 build_link_message(n::kSendText, utf8_to_gbk(repeat(sep, 2000000)));
+                 build_link_message(n::kSendText, utf8_to_gbk(testing::repeated(sep, 2000000)));
              c.in_background([&p, message] {
                  for (int i = 0; i < 5; ++i) p.send_message(message);
              });
@@ -576,11 +560,11 @@ std::vector<Case> all_cases() {
                          ++*joined;
                  });
              }
-             c.note = "joins answered: see below";
-             c.in_background([joined, &c] {
-                 std::this_thread::sleep_for(milliseconds(17000));
-                 c.note = "joins answered within 12 s: " + std::to_string(joined->load()) + "/3";
-             });
+             // Told with the queue once the case's time is up, long after the last join's 12 s.
+             c.summary = [requests = c.summary, joined] {
+                 return requests() +
+                        "; joins answered within 12 s: " + std::to_string(joined->load()) + "/3";
+             };
          }},
         {"answer-50MB", "a request whose song detail is 50 MB of JSON", 20,
          [](CaseContext& c) { request_songs(c, {kFiftyMegabytes}); }},
@@ -667,7 +651,7 @@ int main(int argc, char** argv) {
         chat.start();
         std::this_thread::sleep_for(milliseconds(2000));
         const long idle = server.rss_kb();
-        server.reset_peak();
+        const bool peak_reset = server.reset_peak();
 
         CaseContext context{options.port, music, {}, {}, {}, {}};
         const auto from = Clock::now();
@@ -677,14 +661,16 @@ int main(int argc, char** argv) {
         long peak = 0;
         while (Clock::now() < to) {
             std::this_thread::sleep_for(milliseconds(100));
-            // Sampled as well, should the peak's reset not be allowed.
-            peak = std::max({peak, server.rss_kb(), server.peak_kb()});
+            // Sampled as well; where the reset is not allowed VmHWM is the peak since start-up,
+            // so only the samples count.
+            peak = std::max({peak, server.rss_kb(), peak_reset ? server.peak_kb() : 0L});
         }
         const HonestChat::Pause pause = chat.longest(from, to);
         if (context.summary) {
             const std::string told = context.summary();
             context.note = context.note.empty() ? told : context.note + "; " + told;
         }
+        if (!peak_reset) context.note += context.note.empty() ? "peak sampled" : "; peak sampled";
         music.release_silent();
         server.stop();
         chat.stop();

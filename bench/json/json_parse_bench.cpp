@@ -1,6 +1,6 @@
-// Prints the cost of the JSON library on the callers' path (UTF-8 bytes of a music-service
-// answer -> JsonDocument::parse_utf8 -> tree -> freed) beside RapidJSON's parse of the same
-// bytes, like for like: the same work, in the same memory state, in the same run. Timings are
+// Prints the cost of the JSON library's parse (UTF-8 bytes of a music-service answer ->
+// JsonDocument::parse_utf8 -> tree -> freed) beside RapidJSON's parse of the same bytes, like
+// for like: the same work, in the same memory state, in the same run. Timings are
 // taken as pairs, one of each in turn, so that a change of the shared machine's speed touches
 // both; each figure is the median, and the ratio the median of the pairs' ratios.
 //
@@ -13,7 +13,8 @@
 //
 // With the cold pairs, the resident memory of the fresh process: its peak above the start while
 // the document is built, and what is still held once the document is freed, after one answer
-// and after four.
+// and after four. Among the other ways in, the path the client's music readers take: the
+// answer converted to UTF-16, then JsonDocument::parse_utf16, the conversion timed with it.
 //
 //   json_parse_bench                            every figure
 //   json_parse_bench --one ours|rapid FILE      one cold parse of FILE; figures on stdout
@@ -21,8 +22,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <rapidjson/document.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,11 +37,10 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/support/programs.h"
 #include "bench_documents.h"
 #include "toolkit/json/json_arena.h"
 #include "toolkit/json/json_document.h"
-
-extern char** environ;
 
 namespace {
 
@@ -137,29 +135,10 @@ struct ColdRun {
 
 // Runs this program again with --one and reads what it prints.
 bool cold_run(const std::string& which, const std::string& file, ColdRun& out) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string self = "/proc/self/exe", one = "--one", kind = which, name = file;
-    char* argv[] = {self.data(), one.data(), kind.data(), name.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (spawned != 0) return false;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(text.c_str(), "%lf %ld %ld %ld %ld", &out.seconds, &out.before_kb,
+    const quarvel::bench::Finished run =
+        quarvel::bench::run_program({"/proc/self/exe", "--one", which, file});
+    return run.status == 0 &&
+           std::sscanf(run.output.c_str(), "%lf %ld %ld %ld %ld", &out.seconds, &out.before_kb,
                        &out.peak_kb, &out.after_one_kb, &out.after_four_kb) == 5;
 }
 
@@ -274,7 +253,6 @@ void compare(const char* name, const std::string& utf8) {
     }
 
     // The library's other ways in, against RapidJSON as it comes.
-    const quarvel::Bytes utf16 = quarvel::utf8_to_utf16(utf8);
     quarvel::JsonDocument reused;
     const Pairs reused_pairs = time_pairs(
         [&] {
@@ -286,7 +264,7 @@ void compare(const char* name, const std::string& utf8) {
     const Pairs utf16_pairs = time_pairs(
         [&] {
             quarvel::JsonDocument doc;
-            doc.parse_utf16(utf16);
+            doc.parse_utf16(quarvel::utf8_to_utf16(utf8));
             g_sink = g_sink + static_cast<std::size_t>(doc.get_count_utf16());
         },
         [&] { parse_rapid(utf8); }, 1.0);
@@ -298,7 +276,7 @@ void compare(const char* name, const std::string& utf8) {
         [&] { parse_rapid(utf8); }, 1.0, 5);
     std::printf("  other ways in, as run:\n");
     print_pairs("JsonDocument::parse_utf8 into one document reused", reused_pairs);
-    print_pairs("JsonDocument::parse_utf16 of the UTF-16 text", utf16_pairs);
+    print_pairs("UTF-16 conversion + parse_utf16 (client readers)", utf16_pairs);
     std::printf("  %-50s %8.2f ms, RapidJSON %8.2f ms: %5.2fx RapidJSON's time (%zu pairs)\n",
                 "nlohmann::json::parse", median(nlohmann_pairs.ours) * 1e3,
                 median(nlohmann_pairs.theirs) * 1e3, median(nlohmann_pairs.ratio),

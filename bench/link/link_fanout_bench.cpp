@@ -60,16 +60,11 @@ namespace {
 using namespace quarvel;
 using Clock = std::chrono::steady_clock;
 using bench::percentile;
+using bench::thread_cpu_seconds;
 using testing::WindowQueue;
 
 constexpr int kKinds = 2;  // 0: 歌曲时间, 1: 歌曲进度
 const char* const kKindNames[kKinds] = {"歌曲时间", "歌曲进度"};
-
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 // The CPU clocks of the link server's threads (every thread whose name starts
 // with "link-", the clients' excepted), or of the clients' threads. Each is the kernel's per-thread

@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -35,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/proc_stats.h"
 #include "tests/fakes/window_queue.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
@@ -52,17 +52,7 @@ constexpr std::size_t kMiB = 1024 * 1024;
 
 // A figure from /proc/self/status, in bytes.
 std::size_t status_bytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::strlen(key))) * 1024;
-    }
-    return 0;
-}
-
-// Starts the peak RSS afresh from the present RSS.
-void reset_peak_rss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    return static_cast<std::size_t>(bench::proc_status_kb(getpid(), key)) * 1024;
 }
 
 Bytes random_bytes(std::size_t n, std::mt19937& random) {
@@ -431,8 +421,8 @@ int main(int argc, char** argv) {
     worst_reply_ms = 0;
     window.run_until(Clock::now() + std::chrono::milliseconds(200));
 
-    const std::size_t baseline = status_bytes("VmRSS:");
-    reset_peak_rss();
+    const std::size_t baseline = status_bytes("VmRSS");
+    bench::reset_peak(getpid());  // the peak RSS starts afresh from the present RSS
     Hostiles hostiles(server, per_kind);
     hostiles.start(std::chrono::seconds(attack_s));
     // The link's own count, looked at every millisecond from a thread of its own.
@@ -452,7 +442,7 @@ int main(int argc, char** argv) {
             next_round = Clock::now() + std::chrono::seconds(1);
         }
     }
-    const std::size_t peak = status_bytes("VmHWM:");
+    const std::size_t peak = status_bytes("VmHWM");
     watching = false;
     watcher.join();
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/proc_stats.h"
 #include "client/core/lyrics/colour_presets.h"
 #include "client/core/lyrics/lyrics_settings.h"
 #include "client/forms/lyrics/desktop_lyrics.h"
@@ -37,13 +38,12 @@ struct Figures {
 Figures summarise(std::vector<double> ms) {
     Figures f;
     if (ms.empty()) return f;
-    std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;
     f.mean_ms = sum / static_cast<double>(ms.size());
-    f.median_ms = ms[ms.size() / 2];
-    f.p95_ms = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-    f.max_ms = ms.back();
+    f.median_ms = bench::percentile(ms, 0.5);
+    f.p95_ms = bench::percentile(ms, 0.95);
+    f.max_ms = bench::percentile(ms, 1.0);
     return f;
 }
 

@@ -2,13 +2,13 @@
 // loopback fake music service serving a real MP3, and loopback link clients.
 //
 //   playback_bench latency [requests=100]
-//     From a listener's 点播歌曲 to 歌曲播放 reaching it, to the song's first sound, and (beside
-//     it, as the engine tells it of itself) to the engine reporting the stream as playing; p50,
-//     p99 and the worst over the requests. Each request comes at a random moment of the request
+//     From a listener's 点播歌曲 to 歌曲播放 reaching it and to the song's first sound; p50, p99
+//     and the worst over the requests. Each request comes at a random moment of the request
 //     clock's period, as a listener's would. The sound is heard on a PulseAudio server of the
 //     bench's own: the server plays into its null sink, whose output the bench records, and the
 //     first sound is the first recorded sample above -40 dBFS after the request (the recording
-//     is silent before each request). Without pulseaudio the heard figure is skipped.
+//     is silent before each request). Without pulseaudio nothing is heard: the heard figure is
+//     skipped, and the engine's own report of playing is printed in its place, labelled so.
 //
 //   playback_bench cpu [seconds=60] [listeners=50]
 //     While a song plays to that many joined listeners (歌曲时间, 歌曲进度 and 歌词变更 going
@@ -22,17 +22,14 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,18 +63,13 @@ double ms_between(SteadyClock::time_point a, SteadyClock::time_point b) {
 using bench::percentile;
 using bench::run_for;
 using bench::run_until;
+using bench::thread_cpu_seconds;
 
 double process_cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
            usage.ru_stime.tv_usec / 1e6;
-}
-
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
 // CPU seconds (user + system) of the threads whose name starts with `prefix`, read from /proc;
@@ -88,14 +80,9 @@ double named_threads_cpu_seconds(const std::string& prefix, int* found = nullptr
     const std::vector<pid_t> threads = bench::threads_named(prefix);
     if (found) *found = static_cast<int>(threads.size());
     for (const pid_t thread : threads) {
-        std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::vector<std::string> fields;
-        for (std::string field; rest >> field;) fields.push_back(field);
-        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-        if (fields.size() > 12) total += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+        total += static_cast<double>(
+                     bench::proc_cpu_ticks("/proc/self/task/" + std::to_string(thread) + "/stat")) /
+                 tick;
     }
     return total;
 }
@@ -151,7 +138,8 @@ struct Server {
     std::unique_ptr<Playback> playback;
 };
 
-// A listener: a LinkClient that counts what it gets and notes when 歌曲播放 came.
+// A listener: a LinkClient that counts what it gets and notes when 歌曲播放 came (when its link
+// read it off the socket, so work queued on the shared window thread does not delay the note).
 struct Listener {
     Listener(WindowPoster poster, int port, const std::string& nickname) : client(poster) {
         ok = client.connect(port, "127.0.0.1", [this](const LinkClientEvent& event) {
@@ -162,7 +150,7 @@ struct Listener {
             if (name == n::kLoginState) joined = true;
             if (name == n::kSongStarted) {
                 ++songs_started;
-                song_started_at = SteadyClock::now();
+                song_started_at = event.received;
             }
             if (name == n::kSongTime) ++times;
             if (name == n::kSongProgress) ++progresses;
@@ -247,19 +235,6 @@ int latency(int requests) {
         return 1;
     }
 
-    // The engine's state, looked at every millisecond while a request is on its way.
-    SteadyClock::time_point playing_at{};
-    bool watching = false;
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (watching && server.state() == StreamState::playing) {
-            playing_at = SteadyClock::now();
-            watching = false;
-        }
-    });
-    watch.start(1);
-
     // The recording may begin a while after the recorder is made: the first request waits for
     // it, or that song's first sound could come before the recording's first frame.
     if (ears.hearing() && !ears.wait_for_silence()) {
@@ -270,6 +245,7 @@ int latency(int requests) {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> phase(0, 499);
     std::vector<double> to_message;
+    // Without a sound server: when the engine first reports the stream as playing.
     std::vector<double> to_playing;
     // Each request's moment and the recorded frame of its first sound, read once the recording
     // has ended and knows its own start to the millisecond.
@@ -277,10 +253,10 @@ int latency(int requests) {
     for (int i = 1; i <= requests; ++i) {
         run_for(phase(random));
         const int before = listener.songs_started.load();
-        watching = true;
         // Silent up to here, so the first sound from here on is this request's song.
         std::size_t silent_until = ears.hearing() ? ears.recorder->frames() : 0;
         std::optional<std::size_t> sound_at;
+        std::optional<SteadyClock::time_point> playing_at;
         const auto sent = SteadyClock::now();
         listener.client.send(
             build_link_message(n::kRequestSong, link_fields_payload({"bench", std::to_string(i)})));
@@ -290,15 +266,17 @@ int latency(int requests) {
                     sound_at = ears.recorder->first_sound(silent_until, kSoundLevel);
                     silent_until = recorded;
                 }
-                return listener.songs_started.load() > before && !watching &&
-                       (!ears.hearing() || sound_at);
+                if (!ears.hearing() && !playing_at && server.state() == StreamState::playing)
+                    playing_at = SteadyClock::now();
+                return listener.songs_started.load() > before &&
+                       (ears.hearing() ? sound_at.has_value() : playing_at.has_value());
             })) {
             std::fprintf(stderr, "request %d did not start%s\n", i,
                          ears.hearing() && !sound_at ? " (no sound recorded)" : "");
             return 1;
         }
         to_message.push_back(ms_between(sent, listener.song_started_at));
-        to_playing.push_back(ms_between(sent, playing_at));
+        if (playing_at) to_playing.push_back(ms_between(sent, *playing_at));
         if (sound_at) heard.emplace_back(sent, *sound_at);
         // The operator skips it: the next request starts on the tick after it arrives.
         server.playback->skip_current_song();
@@ -307,7 +285,6 @@ int latency(int requests) {
             return 1;
         }
     }
-    watch.stop();
     std::vector<double> to_sound;
     if (ears.hearing()) {
         ears.recorder->stop();
@@ -326,10 +303,11 @@ int latency(int requests) {
             percentile(to_sound, 0.5), percentile(to_sound, 0.99), percentile(to_sound, 1.0));
     } else {
         std::printf("  to the first sound heard:          skipped (no private sound server)\n");
+        std::printf(
+            "  to the engine's own report of playing (not heard): p50 %6.1f ms  p99 %6.1f ms  "
+            "worst %6.1f ms\n",
+            percentile(to_playing, 0.5), percentile(to_playing, 0.99), percentile(to_playing, 1.0));
     }
-    std::printf("  to the engine reporting playing:   p50 %6.1f ms  p99 %6.1f ms  worst %6.1f ms\n",
-                percentile(to_playing, 0.5), percentile(to_playing, 0.99),
-                percentile(to_playing, 1.0));
     return 0;
 }
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,32 @@ inline bool reset_peak(pid_t pid) {
     out << "5";
     out.flush();
     return static_cast<bool>(out);
+}
+
+// CPU seconds (user + system) the calling thread has used.
+inline double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// User + system CPU in clock ticks from a /proc stat file: /proc/<pid>/stat for a process,
+// /proc/self/task/<tid>/stat for one of the bench's threads; 0 when it cannot be read.
+inline long long proc_cpu_ticks(const std::string& stat_path) {
+    std::ifstream in(stat_path);
+    std::string line;
+    std::getline(in, line);
+    // The fields after the command's closing parenthesis (a name may hold blanks and
+    // parentheses); utime and stime are the 12th and 13th of them.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::atoll(field.c_str());
+    }
+    return ticks;
 }
 
 // The bench's own threads and their names.

@@ -2,19 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <utility>
+
+#include "platform/ini/ini_file.h"
 
 extern char** environ;
 
@@ -115,6 +113,34 @@ void ChildProcess::kill_now() {
 
 bool ChildProcess::exited_normally() const {
     return exited_ && WIFEXITED(status_);
+}
+
+ProgramFolder::ProgramFolder(const std::string& program_file, const std::string& folder_path,
+                             const std::string& name, bool fresh)
+    : folder(folder_path), program(folder_path + "/" + name) {
+    namespace fs = std::filesystem;
+    if (fresh) fs::remove_all(folder);
+    fs::create_directories(folder + "/home");
+    fs::create_directories(folder + "/run");
+    fs::permissions(folder + "/run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(program_file, program, fs::copy_options::overwrite_existing);
+}
+
+std::map<std::string, std::string> ProgramFolder::environment() const {
+    return {
+        {"HOME", folder + "/home"},
+        {"XDG_RUNTIME_DIR", folder + "/run"},
+        {"XDG_CONFIG_HOME", folder + "/home/.config"},
+        {"QUARVEL_AUDIO_SINK", "null"},
+    };
+}
+
+bool ProgramFolder::write_settings(
+    const std::string& file_name,
+    const std::vector<std::pair<std::string, std::string>>& keys) const {
+    IniFile ini;
+    for (const auto& [key, value] : keys) ini.set("Wind", key, value);
+    return ini.save(folder + "/" + file_name);
 }
 
 Finished run_program(const std::vector<std::string>& arguments,

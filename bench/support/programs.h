@@ -25,7 +25,6 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool started() const { return pid_ > 0; }
     bool running();
     pid_t pid() const { return pid_; }
     // TERM, then KILL when it has not ended within five seconds.
@@ -40,6 +39,25 @@ class ChildProcess {
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
+};
+
+// A program copied into a folder of its own under a fixed name (so a bench given another build,
+// such as QuarvelServer-old, still starts it by the name it expects), beside a HOME and a 0700
+// XDG_RUNTIME_DIR of its own inside that folder. Its settings file goes into `folder` too.
+struct ProgramFolder {
+    // Makes the folder (emptied first when `fresh`) and copies `program` in as `name`.
+    ProgramFolder(const std::string& program, const std::string& folder, const std::string& name,
+                  bool fresh = false);
+    std::string folder;
+    std::string program;  // the copy: folder/name
+
+    // The private HOME, XDG_RUNTIME_DIR and XDG_CONFIG_HOME, and the sound to the null sink;
+    // callers add DISPLAY, PULSE_* and their own sink to it.
+    std::map<std::string, std::string> environment() const;
+    // Writes a settings file of the programs into the folder (its [Wind] keys, UTF-8 here),
+    // GBK and CR LF as the programs write it.
+    bool write_settings(const std::string& file_name,
+                        const std::vector<std::pair<std::string, std::string>>& keys) const;
 };
 
 // Runs a program found on PATH to its end; its exit status (-1 when it could not run) and what

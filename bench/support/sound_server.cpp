@@ -157,11 +157,6 @@ std::optional<std::size_t> Recorder::first_sound(std::size_t from, float level) 
     return std::nullopt;
 }
 
-std::size_t Recorder::frame_at(SteadyTime time) const {
-    const double seconds = seconds_at(time);
-    return seconds <= 0 ? 0 : static_cast<std::size_t>(seconds * kRate);
-}
-
 SteadyTime Recorder::time_of(std::size_t frame) const {
     return start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(static_cast<double>(frame) / kRate));

@@ -55,13 +55,11 @@ class Recorder {
     // full scale); none when no such frame has been recorded.
     std::optional<std::size_t> first_sound(std::size_t from, float level) const;
 
-    // When the first recorded frame was played; exact to about a millisecond once stopped.
-    SteadyTime start() const { return start_; }
+    // Seconds from the first recorded frame to that moment, and the moment a frame was played;
+    // exact to about a millisecond once stopped.
     double seconds_at(SteadyTime time) const {
         return std::chrono::duration<double>(time - start_).count();
     }
-    // The frame played at that moment, and the moment a frame was played.
-    std::size_t frame_at(SteadyTime time) const;
     SteadyTime time_of(std::size_t frame) const;
 
   private:
