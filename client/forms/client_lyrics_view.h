@@ -4,8 +4,6 @@
 // face, size and style lists, and the listener's choices, which pz.ini keeps; each choice
 // restyles the lyrics window at once.
 
-#include <string_view>
-
 #include "client/core/lyrics/lyrics_settings.h"
 
 namespace quarvel {
@@ -36,13 +34,6 @@ class ClientLyricsView {
     void toggle_from_tray();
     void on_lyrics_button_hover(bool entered);
     void close_lyric_settings_panel();
-    // The preset list's handler: 0..10 recolours the lyrics; the index is kept whatever it is.
-    void apply_colour_preset(int index);
-    // The font face, size and style lists' handler (`list` is the one chosen from): keeps the
-    // choice, sets the lyrics' font from the three choices and redraws.
-    void apply_lyrics_font(std::string_view list, int item);
-    // The font of the kept choices, as the lists' items name it; no redraw.
-    void set_lyrics_font();
 
   private:
     void bind_controls();
