@@ -47,10 +47,6 @@ void ClientLyricsView::bind_controls() {
     window_.form().bind(table);
 }
 
-void ClientLyricsView::create_window() {
-    lyrics_.create();
-}
-
 void ClientLyricsView::show_start_look() {
     apply_saved_lyrics_settings(lyrics_, choices_);
     lyrics_.set_text(std::string(kLyricsWelcome));
@@ -86,10 +82,6 @@ void ClientLyricsView::toggle_desktop_lyrics() {
     window_.form().control(n::kLyricsPanel).set_visible(on);
     // The drawer would cover the panel: it goes, whichever way the lyrics went.
     window_.slide_open_drawer_closed();
-}
-
-void ClientLyricsView::toggle_from_tray() {
-    switch_lyrics();
 }
 
 void ClientLyricsView::on_lyrics_button_hover(bool entered) {

@@ -22,23 +22,20 @@ class ClientLyricsView {
     LyricsSettings& choices() { return choices_; }
     const LyricsSettings& choices() const { return choices_; }
 
-    // Start-up: the lyrics window at its default size.
-    void create_window();
     // Start-up, with the settings read: the window in the chosen look, the welcome line, hidden,
     // and the lists showing the choices.
     void show_start_look();
 
     // The lyrics button: lyrics on or off, with the panel and the tray item.
     void toggle_desktop_lyrics();
-    // The tray's 歌词显示: lyrics on or off, with the button and the tray item.
-    void toggle_from_tray();
+    // The tray's 歌词显示: lyrics on or off, with the button and the tray item; true when they
+    // went on.
+    bool switch_lyrics();
     void on_lyrics_button_hover(bool entered);
     void close_lyric_settings_panel();
 
   private:
     void bind_controls();
-    // Lyrics on or off, with the button and the tray item; true when they went on.
-    bool switch_lyrics();
     void show_tray_tick(bool on);
 
     ClientMainWindow& window_;
