@@ -19,6 +19,7 @@
 #include "client/core/lyrics/colour_presets.h"
 #include "client/core/lyrics/lyrics_settings.h"
 #include "client/forms/lyrics/desktop_lyrics.h"
+#include "client/forms/lyrics/lyrics_display.h"
 #include "client/forms/lyrics/lyrics_handlers.h"
 #include "platform/ui/ui_application.h"
 #include "platform/ui/vector_path.h"
@@ -100,13 +101,14 @@ int main(int argc, char** argv) {
     int app_argc = 1;
     ui::UiApplication app(app_argc, argv);
 
-    DesktopLyrics lyrics;
+    DesktopLyricsDisplay display;
+    DesktopLyrics& lyrics = display.lyrics();
     if (!lyrics.create(width, kLyricsWindowHeight)) {
         std::fprintf(stderr, "no window could be made\n");
         return 1;
     }
     LyricsSettings settings;
-    apply_colour_preset(lyrics, settings, 0);
+    apply_colour_preset(display, settings, 0);
     lyrics.set_font("", 50, true);
     const std::string lines[2] = {full_width_line(width, lyrics, 0),
                                   full_width_line(width, lyrics, 7)};

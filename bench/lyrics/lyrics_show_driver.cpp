@@ -11,6 +11,7 @@
 
 #include "client/core/lyrics/lyrics_settings.h"
 #include "client/forms/lyrics/desktop_lyrics.h"
+#include "client/forms/lyrics/lyrics_display.h"
 #include "client/forms/lyrics/lyrics_handlers.h"
 #include "platform/ui/ui_application.h"
 
@@ -22,13 +23,14 @@ int main(int argc, char** argv) {
     int app_argc = 1;
     ui::UiApplication app(app_argc, argv);
 
-    DesktopLyrics lyrics;
+    DesktopLyricsDisplay display;
+    DesktopLyrics& lyrics = display.lyrics();
     if (!lyrics.create()) return 1;
     lyrics.set_no_close(true);
     LyricsSettings settings;
-    apply_saved_lyrics_settings(lyrics, settings);
-    apply_lyrics_font_size(lyrics, settings, 30);  // "50"
-    apply_colour_preset(lyrics, settings, preset);
+    apply_saved_lyrics_settings(display, settings);
+    apply_lyrics_font_size(display, settings, 30);  // "50"
+    apply_colour_preset(display, settings, preset);
     lyrics.set_text("让我们荡起双桨 - 小船儿推开波浪", progress);
     lyrics.show();
 

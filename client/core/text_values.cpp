@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "base/text/utf8_prefix.h"
+
 namespace quarvel {
 
 bool text_to_bool(std::string_view text) {
@@ -39,6 +41,10 @@ int text_to_int(std::string_view text) {
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
+}
+
+std::string cut_shown_line(std::string_view utf8) {
+    return std::string(utf8.substr(0, utf8_prefix_bytes(utf8, kMaxShownLineChars)));
 }
 
 }  // namespace quarvel

@@ -90,7 +90,8 @@ void ClientApplication::init_main_window() {
     music_.set_base_url(g.services.music.base_url());
 
     if (update_) update_->check_for_update(window_);
-    lyrics_view_.create_window();
+    // The lyrics window at its default size.
+    lyrics_->create();
     window_.build_popup_menus([this](const ui::UiEvent& e) { handle_menu_command(e); });
     apply_start_settings(file_found);
 
@@ -143,7 +144,7 @@ void ClientApplication::handle_menu_command(const ui::UiEvent& event) {
     const ClientMenuItems& m = window_.menu_items();
     const int id = event.item;
     if (id == m.lyrics_display) {
-        lyrics_view_.toggle_from_tray();
+        lyrics_view_.switch_lyrics();
     } else if (id == m.about) {
         window_.show_about_box();
     } else if (id == m.exit) {

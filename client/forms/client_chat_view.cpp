@@ -28,9 +28,9 @@ ClientChatView::ClientChatView(ClientMainWindow& window, ClientChat& chat)
 }
 
 void ClientChatView::show_chat_row(int index) {
-    const auto& rows = chat_.room().rows();
-    if (index < 0 || index >= static_cast<int>(rows.size())) return;
-    const ChatRow& row = rows[static_cast<std::size_t>(index)];
+    const ChatRow* shown = chat_.room().row_at(index);
+    if (!shown) return;
+    const ChatRow& row = *shown;
     ui::ListBox list = window_.form().list_box(n::kChatList);
     const ChatRowLayout layout = chat_row_layout(row);
     list.set_row_template(index, 0, layout.elements);
@@ -57,9 +57,7 @@ void ClientChatView::chat_row_added(int index) {
 }
 
 void ClientChatView::chat_row_changed(int index, ChatRowPart part) {
-    const auto& rows = chat_.room().rows();
-    if (index < 0 || index >= static_cast<int>(rows.size())) return;
-    queue_chat_picture(rows[static_cast<std::size_t>(index)].serial, part);
+    if (const ChatRow* row = chat_.room().row_at(index)) queue_chat_picture(row->serial, part);
 }
 
 void ClientChatView::queue_chat_picture(int serial, ChatRowPart part) {
@@ -105,9 +103,9 @@ void ClientChatView::show_error_box(std::string_view text, std::string_view titl
 }
 
 void ClientChatView::on_chat_element_event(const ui::UiEvent& event) {
-    const auto& rows = chat_.room().rows();
-    if (event.row < 0 || event.row >= static_cast<int>(rows.size())) return;
-    const ChatRow& row = rows[static_cast<std::size_t>(event.row)];
+    const ChatRow* hit = chat_.room().row_at(event.row);
+    if (!hit) return;
+    const ChatRow& row = *hit;
     const ChatRowLayout layout = chat_row_layout(row);
     if (event.element < 0 || event.element >= static_cast<int>(layout.ids.size())) return;
     const int element_id = layout.ids[static_cast<std::size_t>(event.element)];
@@ -125,10 +123,9 @@ void ClientChatView::on_chat_element_event(const ui::UiEvent& event) {
 }
 
 void ClientChatView::copy_menu_element_text() {
-    const auto& rows = chat_.room().rows();
     std::string text;
-    if (menu_row_ >= 0 && menu_row_ < static_cast<int>(rows.size()))
-        text = chat_element_text(rows[static_cast<std::size_t>(menu_row_)], menu_element_);
+    if (const ChatRow* row = chat_.room().row_at(menu_row_))
+        text = chat_element_text(*row, menu_element_);
     ui::set_clipboard_text(text);
 }
 

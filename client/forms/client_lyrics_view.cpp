@@ -1,12 +1,11 @@
 #include "client/forms/client_lyrics_view.h"
 
-#include "client/core/lyrics/colour_presets.h"
 #include "client/core/side_drawer.h"
-#include "client/core/text_values.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_pictures.h"
 #include "client/forms/lyrics/lyrics_display.h"
+#include "client/forms/lyrics/lyrics_handlers.h"
 #include "platform/ui/hover_tip.h"
 
 namespace quarvel {
@@ -37,25 +36,19 @@ void ClientLyricsView::bind_controls() {
         {n::kLyricsClose, EventKind::Click,
          [this](const UiEvent&) { close_lyric_settings_panel(); }},
         {n::kPresetCombo, EventKind::Changed,
-         [this](const UiEvent& e) { apply_colour_preset(e.argument); }},
+         [this](const UiEvent& e) { apply_colour_preset(lyrics_, choices_, e.argument); }},
         {n::kFontCombo, EventKind::Changed,
-         [this](const UiEvent& e) { apply_lyrics_font(n::kFontCombo, e.argument); }},
+         [this](const UiEvent& e) { apply_lyrics_font_face(lyrics_, choices_, e.argument); }},
         {n::kSizeCombo, EventKind::Changed,
-         [this](const UiEvent& e) { apply_lyrics_font(n::kSizeCombo, e.argument); }},
+         [this](const UiEvent& e) { apply_lyrics_font_size(lyrics_, choices_, e.argument); }},
         {n::kBoldCombo, EventKind::Changed,
-         [this](const UiEvent& e) { apply_lyrics_font(n::kBoldCombo, e.argument); }},
+         [this](const UiEvent& e) { apply_lyrics_font_style(lyrics_, choices_, e.argument); }},
     };
     window_.form().bind(table);
 }
 
-void ClientLyricsView::create_window() {
-    lyrics_.create();
-}
-
 void ClientLyricsView::show_start_look() {
-    set_lyrics_font();
-    if (colour_preset(choices_.lyrics_preset_index))
-        lyrics_.apply_preset(choices_.lyrics_preset_index);
+    apply_saved_lyrics_settings(lyrics_, choices_);
     lyrics_.set_text(std::string(kLyricsWelcome));
     lyrics_.hide();
     ui::FormWindow& f = window_.form();
@@ -91,10 +84,6 @@ void ClientLyricsView::toggle_desktop_lyrics() {
     window_.slide_open_drawer_closed();
 }
 
-void ClientLyricsView::toggle_from_tray() {
-    switch_lyrics();
-}
-
 void ClientLyricsView::on_lyrics_button_hover(bool entered) {
     if (!entered) {
         ui::close_tip();
@@ -108,34 +97,6 @@ void ClientLyricsView::on_lyrics_button_hover(bool entered) {
 
 void ClientLyricsView::close_lyric_settings_panel() {
     window_.form().control(n::kLyricsPanel).set_visible(false);
-}
-
-void ClientLyricsView::apply_colour_preset(int index) {
-    if (colour_preset(index)) lyrics_.apply_preset(index);
-    choices_.lyrics_preset_index = index;
-}
-
-void ClientLyricsView::apply_lyrics_font(std::string_view list, int item) {
-    if (list == n::kFontCombo) {
-        choices_.lyrics_font_index = item;
-    } else if (list == n::kSizeCombo) {
-        choices_.lyrics_size_index = item;
-    } else if (list == n::kBoldCombo) {
-        // Only the two items mean a style; anything else keeps the one chosen.
-        if (item == 0) choices_.lyrics_bold = false;
-        if (item == 1) choices_.lyrics_bold = true;
-    }
-    set_lyrics_font();
-    lyrics_.redraw();
-}
-
-void ClientLyricsView::set_lyrics_font() {
-    ui::FormWindow& f = window_.form();
-    // The lists' own items name the font: an index without an item gives no face (the
-    // fall-backs) or size 0 (no font, so nothing is drawn).
-    lyrics_.set_font(f.combo(n::kFontCombo).item_text(choices_.lyrics_font_index),
-                     text_to_int(f.combo(n::kSizeCombo).item_text(choices_.lyrics_size_index)),
-                     choices_.lyrics_bold);
 }
 
 }  // namespace quarvel

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "client/core/lyrics/lyrics_settings.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 
@@ -53,7 +54,8 @@ void ClientMainWindow::setup_main_lists() {
     ui::Combo sizes = form_->combo(n::kSizeCombo);
     sizes.set_text_colour(kComboText);
     sizes.clear_items();
-    for (int size = 20; size <= 96; ++size) sizes.insert_item(-1, std::to_string(size));
+    for (int size = kLyricsSmallestSize; size <= kLyricsLargestSize; ++size)
+        sizes.insert_item(-1, std::to_string(size));
 }
 
 }  // namespace quarvel

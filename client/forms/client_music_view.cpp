@@ -338,18 +338,18 @@ void ClientMusicView::toggle_category_window() {
     category_->show();
 }
 
-void ClientMusicView::pick_category(const std::string& caption) {
+void ClientMusicView::category_picked(const std::string& caption) {
     music_.square.pick_category(caption);
-    close_category_window();
+    close_windows();
 }
 
-void ClientMusicView::close_category_window() {
-    if (category_) category_->close();
+void ClientMusicView::category_close_clicked() {
+    close_windows();
 }
 
-void ClientMusicView::drop_category_window() {
-    // Called from the window's own close: it goes at the next pass, and only if no new one
-    // took its place meanwhile.
+void ClientMusicView::category_window_closed() {
+    // Called from the window's own close, whose handler has not returned yet: the window goes
+    // at the next pass, and only if no new one took its place meanwhile.
     runtime::after(0, lifetime_.token(), [this] {
         if (category_ && category_->closed()) category_.reset();
     });

@@ -62,8 +62,6 @@ class ClientMusicView : public MusicView, public CategoryWindowOwner {
     void show_playlist_square_next_page();
     void on_top_lists_button();
     void toggle_category_window();
-    void pick_category(const std::string& caption);
-    void close_category_window();
     void show_playlist_title_tip(int item);
     void hide_playlist_title_tip();
 
@@ -83,9 +81,9 @@ class ClientMusicView : public MusicView, public CategoryWindowOwner {
     void close_windows();
 
     // ---- CategoryWindowOwner ----
-    void category_picked(const std::string& caption) override { pick_category(caption); }
-    void category_close_clicked() override { close_category_window(); }
-    void category_window_closed() override { drop_category_window(); }
+    void category_picked(const std::string& caption) override;
+    void category_close_clicked() override;
+    void category_window_closed() override;
 
   private:
     void bind_controls();
@@ -96,8 +94,6 @@ class ClientMusicView : public MusicView, public CategoryWindowOwner {
     void show_detail_header();
     void show_detail_paging();
     void show_track_rows();
-    // The category window goes once its own handler has returned.
-    void drop_category_window();
 
     ClientMainWindow& window_;
     ClientMusic& music_;

@@ -92,7 +92,12 @@ TEST_F(ChatRoomTest, PicturesFillInTheirRowWhereverItIsNowAndNotAfterItWent) {
     EXPECT_EQ(view_.chat, (std::vector<std::string>{"change 0"}));
     EXPECT_EQ(room_.rows()[0].avatar, "avatar");
     EXPECT_FALSE(room_.remove_row(5));
+    // A list's row number finds the row only while there is one.
+    EXPECT_EQ(room_.row_at(0), &room_.rows()[0]);
+    EXPECT_EQ(room_.row_at(1), nullptr);
+    EXPECT_EQ(room_.row_at(-1), nullptr);
     room_.clear();
+    EXPECT_EQ(room_.row_at(0), nullptr);
     EXPECT_TRUE(room_.rows().empty());
 }
 

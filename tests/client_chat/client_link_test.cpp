@@ -13,7 +13,7 @@
 
 #include "base/text/text_encoding.h"
 #include "client/core/chat/chat_pictures.h"
-#include "client/core/lyrics/lyric_line.h"
+#include "client/core/text_values.h"
 #include "tests/client_chat/client_link_support.h"
 #include "tests/fakes/dispatch_table_checks.h"
 #include "tests/fakes/fake_http_server.h"
@@ -169,7 +169,17 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
         // A line longer than any screen shows is cut before anything lays it out.
         {n::kLyricLine, text(repeated("啦", 1 << 20)),
          [](Harness& h) {
-             EXPECT_EQ(h.labels().lyric_line(), repeated("啦", kMaxLyricLineChars));
+             EXPECT_EQ(h.labels().lyric_line(), repeated("啦", kMaxShownLineChars));
+         }},
+        // So are the group's name and count, whichever of them is long.
+        {n::kGroupNameAndCount, fields({repeated("群", 1 << 20), "3"}),
+         [](Harness& h) {
+             EXPECT_EQ(h.room().group_label(), repeated("群", kMaxShownLineChars) + "（3）");
+         }},
+        {n::kGroupNameAndCount, fields({"周五点歌群", repeated("9", 1 << 20)}),
+         [](Harness& h) {
+             EXPECT_EQ(h.room().group_label(),
+                       "周五点歌群（" + repeated("9", kMaxShownLineChars) + "）");
          }},
         {n::kRequestsForbidden, std::string(kLinkZeroBytePayload),
          [](Harness& h) {

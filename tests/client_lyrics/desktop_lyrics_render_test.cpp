@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/lyrics/lyric_line.h"
+#include "client/core/text_values.h"
 #include "client/forms/lyrics/desktop_lyrics.h"
 #include "client/forms/lyrics/lyrics_support.h"
 #include "platform/ui/canvas.h"
@@ -87,7 +87,7 @@ TEST_F(LyricsDrawing, OnlyWhatTheWindowShowsOfALineIsLaidOut) {
     const Case cases[] = {
         {"a line that fits", "晚风吹过窗台", 6, true},
         {"wider than the window", repeated("晚风", 40), 80, false},
-        {"a million characters", repeated("啦", 1 << 20), kMaxLyricLineChars, false},
+        {"a million characters", repeated("啦", 1 << 20), kMaxShownLineChars, false},
     };
     const ui::TextFont font{.family = lyrics.font()->family,
                             .pixel_size = lyrics.font()->pixel_size,

@@ -10,6 +10,7 @@
 
 #include "client/core/lyrics/colour_presets.h"
 #include "client/forms/lyrics/desktop_lyrics.h"
+#include "client/forms/lyrics/lyrics_display.h"
 #include "client/forms/lyrics/lyrics_handlers.h"
 #include "client/forms/lyrics/lyrics_support.h"
 
@@ -34,7 +35,9 @@ struct PresetCase {
 class LyricsSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(lyrics.create(300, 90)); }
-    DesktopLyrics lyrics;
+    // The handlers drive the window through the face the client drives it through.
+    DesktopLyricsDisplay display;
+    DesktopLyrics& lyrics = display.lyrics();
     LyricsSettings settings;
 };
 
@@ -58,7 +61,7 @@ TEST_F(LyricsSettingsTest, PresetsRecolourTheLineAsTheirUsualColourNotationSays)
         const PresetCase& c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(kColourPresets[static_cast<std::size_t>(i)].name, c.name);
-        apply_colour_preset(lyrics, settings, i);
+        apply_colour_preset(display, settings, i);
         EXPECT_EQ(settings.lyrics_preset_index, i);
         EXPECT_EQ(lyrics.normal_colours(),
                   (std::array<ui::Colour, 2>{from_hex(c.first), from_hex(c.second)}));
@@ -71,10 +74,10 @@ TEST_F(LyricsSettingsTest, PresetsRecolourTheLineAsTheirUsualColourNotationSays)
 }
 
 TEST_F(LyricsSettingsTest, PresetOutsideTheTableIsKeptButAppliesNothing) {
-    apply_colour_preset(lyrics, settings, 4);
+    apply_colour_preset(display, settings, 4);
     auto colours = lyrics.normal_colours();
     for (int index : {11, -1, 1000}) {
-        apply_colour_preset(lyrics, settings, index);
+        apply_colour_preset(display, settings, index);
         EXPECT_EQ(settings.lyrics_preset_index, index);
         EXPECT_EQ(lyrics.normal_colours(), colours);
         EXPECT_EQ(lyrics.normal_mode(), 2);
@@ -89,7 +92,7 @@ TEST_F(LyricsSettingsTest, SizeItemsGiveTheirPixelSize) {
     const SizeCase cases[] = {{0, 20}, {10, 30}, {76, 96}, {77, std::nullopt}, {-1, std::nullopt}};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.item);
-        apply_lyrics_font_size(lyrics, settings, c.item);
+        apply_lyrics_font_size(display, settings, c.item);
         EXPECT_EQ(settings.lyrics_size_index, c.item);
         if (c.pixels) {
             ASSERT_TRUE(lyrics.font());
@@ -101,22 +104,22 @@ TEST_F(LyricsSettingsTest, SizeItemsGiveTheirPixelSize) {
 }
 
 TEST_F(LyricsSettingsTest, RegularStaysRegularWhenTheSizeChanges) {
-    apply_lyrics_font_style(lyrics, settings, 0);
+    apply_lyrics_font_style(display, settings, 0);
     EXPECT_FALSE(settings.lyrics_bold);
-    apply_lyrics_font_size(lyrics, settings, 30);
+    apply_lyrics_font_size(display, settings, 30);
     ASSERT_TRUE(lyrics.font());
     EXPECT_EQ(lyrics.font()->style, 0);
     EXPECT_EQ(lyrics.font()->pixel_size, 50);
 
-    apply_lyrics_font_style(lyrics, settings, 1);
+    apply_lyrics_font_style(display, settings, 1);
     EXPECT_TRUE(settings.lyrics_bold);
-    apply_lyrics_font_style(lyrics, settings, 5);  // no such item: style unchanged
+    apply_lyrics_font_style(display, settings, 5);  // no such item: style unchanged
     EXPECT_TRUE(settings.lyrics_bold);
     EXPECT_EQ(lyrics.font()->style, ui::kFontBold);
 }
 
 TEST_F(LyricsSettingsTest, FontFaceItemIsKeptAndFallsBackWhenMissing) {
-    apply_lyrics_font_face(lyrics, settings, 2);
+    apply_lyrics_font_face(display, settings, 2);
     EXPECT_EQ(settings.lyrics_font_index, 2);
     ASSERT_TRUE(lyrics.font());
     if (!ui::font_family_installed("楷体")) {
@@ -133,7 +136,7 @@ TEST_F(LyricsSettingsTest, SavedChoicesApplyFontAndPresetAtStartUp) {
                          .lyrics_font_index = 1,
                          .lyrics_size_index = 4,
                          .lyrics_bold = false};
-    apply_saved_lyrics_settings(lyrics, saved);
+    apply_saved_lyrics_settings(display, saved);
     ASSERT_TRUE(lyrics.font());
     EXPECT_EQ(lyrics.font()->pixel_size, 24);
     EXPECT_EQ(lyrics.font()->style, 0);
@@ -142,7 +145,7 @@ TEST_F(LyricsSettingsTest, SavedChoicesApplyFontAndPresetAtStartUp) {
     // A preset number beyond the table applies no preset.
     auto colours = lyrics.normal_colours();
     saved.lyrics_preset_index = 11;
-    apply_saved_lyrics_settings(lyrics, saved);
+    apply_saved_lyrics_settings(display, saved);
     EXPECT_EQ(lyrics.normal_colours(), colours);
 }
 

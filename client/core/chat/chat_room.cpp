@@ -30,6 +30,11 @@ TextSize picture_display_size(int width, int height) {
 ChatRoom::ChatRoom(int& row_counter, ChatView& view, const TextMeasurer& measurer)
     : counter_(row_counter), view_(view), measurer_(measurer) {}
 
+const ChatRow* ChatRoom::row_at(int index) const {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
+    return &rows_[static_cast<std::size_t>(index)];
+}
+
 int ChatRoom::index_of(int serial) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].serial == serial) return static_cast<int>(i);

@@ -72,6 +72,9 @@ class ChatRoom {
     ChatRoom(int& row_counter, ChatView& view, const TextMeasurer& measurer);
 
     const std::deque<ChatRow>& rows() const { return rows_; }
+    // The row at `index`, or none when there is no such row (a list's event may name a row the
+    // room has let go).
+    const ChatRow* row_at(int index) const;
     // -1 when the row is gone.
     int index_of(int serial) const;
     // The picture bytes the rows hold now; at most about kChatPictureBytesHeld.

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "client/core/lyrics/lyric_line.h"
+#include "client/core/text_values.h"
 
 namespace quarvel {
 
 void NowPlayingLabels::set_lyric_line(std::string_view line) {
-    lyric_line_ = cut_lyric_line(line);
+    lyric_line_ = cut_shown_line(line);
     view_.changed(ClientChange::LyricLine);
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "client/core/text_values.h"
+
 namespace quarvel {
 
 void ServerRoom::set_online_users(std::vector<std::string> names) {
@@ -15,7 +17,9 @@ void ServerRoom::set_request_queue(std::vector<RequestListRow> rows) {
 }
 
 void ServerRoom::set_group(const std::string& name, const std::string& count) {
-    group_label_ = name + "（" + count + "）";
+    // The fields come from the server at any length; only what a window can show is kept, so no
+    // view lays out megabytes.
+    group_label_ = cut_shown_line(name) + "（" + cut_shown_line(count) + "）";
     view_.changed(ClientChange::GroupName);
 }
 

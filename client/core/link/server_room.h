@@ -37,7 +37,7 @@ class ServerRoom {
 
     void set_online_users(std::vector<std::string> names);
     void set_request_queue(std::vector<RequestListRow> rows);
-    // The label: name + "（" + count + "）".
+    // The label: name + "（" + count + "）", each cut to kMaxShownLineChars characters.
     void set_group(const std::string& name, const std::string& count);
     void set_skip_button_shown(bool shown);
     void set_requests_forbidden(bool forbidden);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text/text_encoding.h"
-#include "client/core/lyrics/lyric_line.h"
+#include "client/core/text_values.h"
 #include "client/forms/lyrics/lyrics_support.h"
 #include "platform/runtime/window_poster.h"
 
@@ -222,7 +222,7 @@ void DesktopLyrics::set_text(std::string_view text, std::optional<int> progress)
 
 void DesktopLyrics::apply_text(std::string_view text, std::optional<int> progress) {
     // However long the line that came, no more than a screen can show is kept.
-    text_ = to_utf16_text(cut_lyric_line(text));
+    text_ = to_utf16_text(cut_shown_line(text));
     progress_ = std::clamp(progress.value_or(0), 0, 100);
     redraw();
 }
@@ -254,7 +254,7 @@ void DesktopLyrics::draw_text(ui::Canvas& canvas) {
     std::u16string line = text();
     ui::TextFont font{.family = font_family_, .pixel_size = font_size_, .style = font_style_};
     // Only the part the window shows is laid out and drawn; the line was cut to
-    // kMaxLyricLineChars when it came.
+    // kMaxShownLineChars when it came.
     line.resize(ui::fit_text_line(line, font, static_cast<float>(width_)));
     shown_ = line;
     ui::SizeF size = ui::measure_text_line(line, font);

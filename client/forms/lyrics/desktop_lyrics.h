@@ -101,7 +101,7 @@ class DesktopLyrics {
     void set_hit_move(bool on);
     void set_no_close(bool on);
 
-    // The line (UTF-8; cut to kMaxLyricLineChars characters) and the
+    // The line (UTF-8; cut to kMaxShownLineChars characters) and the
     // percentage already sung (0..100, 0 when not given); redraws.
     void set_text(std::string_view text, std::optional<int> progress = std::nullopt);
     // Draws the whole window anew and hands the picture to the window.

@@ -1,6 +1,6 @@
 #include "client/forms/lyrics/lyrics_display.h"
 
-#include "client/forms/lyrics/lyrics_handlers.h"
+#include "client/core/lyrics/colour_presets.h"
 
 namespace quarvel {
 
@@ -16,7 +16,11 @@ void DesktopLyricsDisplay::set_font(const std::string& face, int size, bool bold
 }
 
 void DesktopLyricsDisplay::apply_preset(int preset) {
-    apply_preset_colours(lyrics_, preset);
+    const ColourPreset* colours = colour_preset(preset);
+    if (!colours) return;
+    lyrics_.set_normal_colours(colours->first_colour, colours->second_colour,
+                               colours->outline_colour, colours->mode);
+    lyrics_.redraw();
 }
 
 void DesktopLyricsDisplay::redraw() {

@@ -16,7 +16,7 @@ class LyricsDisplay {
     virtual void create() = 0;
     // The font of a face, a size in pixels and bold or regular; no redraw.
     virtual void set_font(const std::string& face, int size, bool bold) = 0;
-    // Applies colour preset 0..10 and redraws.
+    // Applies colour preset 0..10 and redraws; another number changes nothing.
     virtual void apply_preset(int preset) = 0;
     // Draws the line again in the look set meanwhile.
     virtual void redraw() = 0;

@@ -2,51 +2,52 @@
 
 #include "client/core/lyrics/colour_presets.h"
 #include "client/core/text_values.h"
-#include "client/forms/lyrics/desktop_lyrics.h"
+#include "client/forms/lyrics/lyrics_display.h"
 
 namespace quarvel {
 
-void apply_preset_colours(DesktopLyrics& lyrics, int index) {
-    if (const ColourPreset* preset = colour_preset(index)) {
-        lyrics.set_normal_colours(preset->first_colour, preset->second_colour,
-                                  preset->outline_colour, preset->mode);
-        lyrics.redraw();
-    }
+namespace {
+
+void apply_known_preset(LyricsDisplay& lyrics, int index) {
+    if (colour_preset(index)) lyrics.apply_preset(index);
 }
 
-void apply_colour_preset(DesktopLyrics& lyrics, LyricsSettings& settings, int index) {
-    apply_preset_colours(lyrics, index);
+}  // namespace
+
+void apply_colour_preset(LyricsDisplay& lyrics, LyricsSettings& settings, int index) {
+    apply_known_preset(lyrics, index);
     settings.lyrics_preset_index = index;
 }
 
-void apply_lyrics_font_face(DesktopLyrics& lyrics, LyricsSettings& settings, int item) {
+void apply_lyrics_font_face(LyricsDisplay& lyrics, LyricsSettings& settings, int item) {
     settings.lyrics_font_index = item;
     set_lyrics_font(lyrics, settings);
     lyrics.redraw();
 }
 
-void apply_lyrics_font_size(DesktopLyrics& lyrics, LyricsSettings& settings, int item) {
+void apply_lyrics_font_size(LyricsDisplay& lyrics, LyricsSettings& settings, int item) {
     settings.lyrics_size_index = item;
     set_lyrics_font(lyrics, settings);
     lyrics.redraw();
 }
 
-void apply_lyrics_font_style(DesktopLyrics& lyrics, LyricsSettings& settings, int item) {
+void apply_lyrics_font_style(LyricsDisplay& lyrics, LyricsSettings& settings, int item) {
+    // Only the two items mean a style; anything else keeps the one chosen.
     if (item == 0) settings.lyrics_bold = false;
     if (item == 1) settings.lyrics_bold = true;
     set_lyrics_font(lyrics, settings);
     lyrics.redraw();
 }
 
-void set_lyrics_font(DesktopLyrics& lyrics, const LyricsSettings& settings) {
+void set_lyrics_font(LyricsDisplay& lyrics, const LyricsSettings& settings) {
     lyrics.set_font(lyrics_font_item(settings.lyrics_font_index),
-                    text_to_int(lyrics_size_item(settings.lyrics_size_index)), settings.lyrics_bold,
-                    false, false);
+                    text_to_int(lyrics_size_item(settings.lyrics_size_index)),
+                    settings.lyrics_bold);
 }
 
-void apply_saved_lyrics_settings(DesktopLyrics& lyrics, const LyricsSettings& settings) {
+void apply_saved_lyrics_settings(LyricsDisplay& lyrics, const LyricsSettings& settings) {
     set_lyrics_font(lyrics, settings);
-    apply_preset_colours(lyrics, settings.lyrics_preset_index);
+    apply_known_preset(lyrics, settings.lyrics_preset_index);
 }
 
 }  // namespace quarvel
