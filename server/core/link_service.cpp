@@ -442,16 +442,20 @@ void LinkService::handle_join(const ClientMessage& m) {
     const Bytes who = build_link_message(n::kWhoJoined, link_text_payload(nickname));
     const Bytes login =
         build_link_message(n::kLoginState, link_fields_payload({account.state, account.vip_type}));
+    // The song now playing and where it is: nothing when none plays.
+    const bool playing = song_is_playing();
+    const Bytes first =
+        playing
+            ? build_link_message(n::kFirstFetch, link_fields_payload({now.requester, now.song_id}))
+            : Bytes{};
+    const Bytes position =
+        playing ? build_link_message(n::kPlayPosition,
+                                     link_text_payload(std::to_string(player_->play_position())))
+                : Bytes{};
 
     for (const OnlineUser& user : users_.rows()) {
-        const LinkHandle to = user.handle;
-        if (song_is_playing()) {
-            send_to(to, n::kFirstFetch, link_fields_payload({now.requester, now.song_id}));
-            send_to(to, n::kPlayPosition,
-                    link_text_payload(std::to_string(player_->play_position())));
-        }
-        for (const Bytes* message : {&interval, &skip, &group, &who, &login}) {
-            if (!message->empty()) server_->send(to, *message);
+        for (const Bytes* message : {&first, &position, &interval, &skip, &group, &who, &login}) {
+            if (!message->empty()) server_->send(user.handle, *message);
         }
     }
 }
