@@ -216,7 +216,6 @@ void LinkService::stop_link() {
     queue_.clear();
     joined_.clear();
     pending_requests_.clear();
-    detail_in_flight_ = false;
     listener_requests_.clear();
 }
 
@@ -543,15 +542,14 @@ bool LinkService::request_allowed(LinkHandle from) {
 void LinkService::add_song_request(LinkHandle from, std::string requester, std::string song_id) {
     set_empty_queue_hint(false);
     ++listener_requests_[from].waiting;
+    const bool fetching = !pending_requests_.empty();
     pending_requests_.push_back({from, std::move(requester), std::move(song_id)});
-    fetch_next_song_detail();
+    if (!fetching) fetch_next_song_detail();
 }
 
 void LinkService::fetch_next_song_detail() {
     // One fetch at a time, oldest request first: the rows come in the order the requests did,
-    // whatever the service takes for each.
-    if (detail_in_flight_ || pending_requests_.empty()) return;
-    detail_in_flight_ = true;
+    // whatever the service takes for each. The front request is the one being fetched.
     const std::string base_url = globals_.music_host.base_url();
     detail_worker_.run(
         service_life_.token(),
@@ -566,7 +564,6 @@ void LinkService::fetch_next_song_detail() {
         [this](DetailAnswer answer) {
             PendingRequest request = std::move(pending_requests_.front());
             pending_requests_.pop_front();
-            detail_in_flight_ = false;
             auto listener = listener_requests_.find(request.from);
             if (listener != listener_requests_.end()) {
                 --listener->second.waiting;
@@ -584,7 +581,7 @@ void LinkService::fetch_next_song_detail() {
                 add_request(SongRequest{answer.detail.name, answer.detail.artists,
                                         request.requester, answer.detail.id});
             }
-            fetch_next_song_detail();
+            if (!pending_requests_.empty()) fetch_next_song_detail();
         });
 }
 
