@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "base/text/text_encoding.h"
 #include "base/text/utf8_prefix.h"
 #include "server/core/link_limits.h"
 #include "server/core/server_globals.h"
+#include "server/core/system_reason.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
@@ -100,7 +100,7 @@ std::string listen_failure_line(int port, int error) {
             cause = "端口或监听地址无效";
             break;
         default:
-            cause = error != 0 ? std::string(std::strerror(error)) : std::string("原因不明");
+            cause = system_reason(error);
             break;
     }
     return "【系统】无法监听端口" + std::to_string(port) + "：" + cause;
