@@ -1,12 +1,11 @@
 #include "client/core/client_log.h"
 
-#include <cstdio>
+#include "platform/system/stderr_log.h"
 
 namespace quarvel {
 
 void log_to_stderr(const std::string& line) {
-    std::fprintf(stderr, "QuarvelClient: %s\n", line.c_str());
-    std::fflush(stderr);
+    log_line_to_stderr("QuarvelClient", line);
 }
 
 }  // namespace quarvel

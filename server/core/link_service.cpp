@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "base/text/text_encoding.h"
 #include "base/text/utf8_prefix.h"
 #include "server/core/link_limits.h"
 #include "server/core/server_globals.h"
+#include "server/core/system_reason.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
@@ -100,7 +100,7 @@ std::string listen_failure_line(int port, int error) {
             cause = "端口或监听地址无效";
             break;
         default:
-            cause = error != 0 ? std::string(std::strerror(error)) : std::string("原因不明");
+            cause = system_reason(error);
             break;
     }
     return "【系统】无法监听端口" + std::to_string(port) + "：" + cause;
@@ -216,7 +216,6 @@ void LinkService::stop_link() {
     queue_.clear();
     joined_.clear();
     pending_requests_.clear();
-    detail_in_flight_ = false;
     listener_requests_.clear();
 }
 
@@ -442,16 +441,20 @@ void LinkService::handle_join(const ClientMessage& m) {
     const Bytes who = build_link_message(n::kWhoJoined, link_text_payload(nickname));
     const Bytes login =
         build_link_message(n::kLoginState, link_fields_payload({account.state, account.vip_type}));
+    // The song now playing and where it is: nothing when none plays.
+    const bool playing = song_is_playing();
+    const Bytes first =
+        playing
+            ? build_link_message(n::kFirstFetch, link_fields_payload({now.requester, now.song_id}))
+            : Bytes{};
+    const Bytes position =
+        playing ? build_link_message(n::kPlayPosition,
+                                     link_text_payload(std::to_string(player_->play_position())))
+                : Bytes{};
 
     for (const OnlineUser& user : users_.rows()) {
-        const LinkHandle to = user.handle;
-        if (song_is_playing()) {
-            send_to(to, n::kFirstFetch, link_fields_payload({now.requester, now.song_id}));
-            send_to(to, n::kPlayPosition,
-                    link_text_payload(std::to_string(player_->play_position())));
-        }
-        for (const Bytes* message : {&interval, &skip, &group, &who, &login}) {
-            if (!message->empty()) server_->send(to, *message);
+        for (const Bytes* message : {&first, &position, &interval, &skip, &group, &who, &login}) {
+            if (!message->empty()) server_->send(user.handle, *message);
         }
     }
 }
@@ -539,15 +542,14 @@ bool LinkService::request_allowed(LinkHandle from) {
 void LinkService::add_song_request(LinkHandle from, std::string requester, std::string song_id) {
     set_empty_queue_hint(false);
     ++listener_requests_[from].waiting;
+    const bool fetching = !pending_requests_.empty();
     pending_requests_.push_back({from, std::move(requester), std::move(song_id)});
-    fetch_next_song_detail();
+    if (!fetching) fetch_next_song_detail();
 }
 
 void LinkService::fetch_next_song_detail() {
     // One fetch at a time, oldest request first: the rows come in the order the requests did,
-    // whatever the service takes for each.
-    if (detail_in_flight_ || pending_requests_.empty()) return;
-    detail_in_flight_ = true;
+    // whatever the service takes for each. The front request is the one being fetched.
     const std::string base_url = globals_.music_host.base_url();
     detail_worker_.run(
         service_life_.token(),
@@ -562,7 +564,6 @@ void LinkService::fetch_next_song_detail() {
         [this](DetailAnswer answer) {
             PendingRequest request = std::move(pending_requests_.front());
             pending_requests_.pop_front();
-            detail_in_flight_ = false;
             auto listener = listener_requests_.find(request.from);
             if (listener != listener_requests_.end()) {
                 --listener->second.waiting;
@@ -580,7 +581,7 @@ void LinkService::fetch_next_song_detail() {
                 add_request(SongRequest{answer.detail.name, answer.detail.artists,
                                         request.requester, answer.detail.id});
             }
-            fetch_next_song_detail();
+            if (!pending_requests_.empty()) fetch_next_song_detail();
         });
 }
 

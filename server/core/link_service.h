@@ -184,7 +184,9 @@ class LinkService {
     // Takes the request in: its song details are fetched after those of every request
     // before it, and the row is queued when they come.
     void add_song_request(LinkHandle from, std::string requester, std::string song_id);
-    // Fetches the details of the oldest request waiting, unless a fetch is out.
+    // Fetches the details of the oldest request waiting. A fetch is out whenever a request
+    // waits, so this is called only for the first request into an empty queue and, once an
+    // answer is in, for the next one.
     void fetch_next_song_detail();
     void set_user_status(int row, std::string_view message, std::string_view status);
     // The queue changed: the operator and every listener see it.
@@ -219,8 +221,8 @@ class LinkService {
     // Connections whose join made them a user: their messages may be large.
     std::unordered_set<LinkHandle> joined_;
     std::size_t unjoined_message_limit_;
+    // Oldest first; the front one's details are being fetched.
     std::deque<PendingRequest> pending_requests_;
-    bool detail_in_flight_ = false;
     std::unordered_map<LinkHandle, ListenerRequests> listener_requests_;
 
     runtime::DispatchQueue<ClientMessage> queue_;

@@ -91,30 +91,22 @@ StreamState Playback::player_state() {
 
 void Playback::on_request_clock() {
     const RequestQueue& queue = link_.requests();
-    int& flag = request_flag_;
     if (queue.count() != 0) {
         link_.set_empty_queue_hint(false);
-        // One song starts at a time: while a stream is being made, nothing else begins.
-        if (!starting()) {
-            if (flag == 1) {
-                if (player_state() == StreamState::stopped) {
-                    play_request(0);
-                    flag = 1;
-                }
-            } else {
-                // A paused random song holds the queue until it is resumed.
-                if (player_state() != StreamState::paused) {
-                    play_request(0);
-                    flag = 1;
-                }
-            }
+        // One song starts at a time: while a stream is being made, nothing else begins. After a
+        // request the next one waits for the stop; a paused random song holds the queue until it
+        // is resumed.
+        if (!starting() && (request_flag_ == 1 ? player_state() == StreamState::stopped
+                                               : player_state() != StreamState::paused)) {
+            play_request(0);
+            request_flag_ = 1;
         }
     }
     if (queue.count() == 0) {
         link_.set_empty_queue_hint(true);
         if (random_on_ && !starting() && player_state() == StreamState::stopped) {
             play_random_song();
-            flag = 0;
+            request_flag_ = 0;
         }
     }
 }

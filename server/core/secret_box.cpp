@@ -8,10 +8,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "base/text/text_encoding.h"
+#include "server/core/system_reason.h"
 
 namespace quarvel {
 
@@ -33,12 +33,6 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 void tell(std::string* why, std::string text) {
     if (why != nullptr) *why = std::move(text);
-}
-
-// The cause of a failed system call, as its errno said at the failure; 0 when nothing said
-// (a short write, a random source that failed).
-std::string system_reason(int error) {
-    return error != 0 ? std::strerror(error) : "原因不明";
 }
 
 void wipe(std::string& s) {

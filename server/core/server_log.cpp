@@ -1,21 +1,17 @@
 #include "server/core/server_log.h"
 
-#include <cstdio>
+#include <string>
+
+#include "platform/system/stderr_log.h"
 
 namespace quarvel {
 
-std::string server_stderr_line(std::string_view line) {
-    std::string text = "QuarvelServer: ";
-    text.reserve(text.size() + line.size() + 1);
-    for (char c : line) text += (c == '\r' || c == '\n') ? ' ' : c;
-    text += '\n';
-    return text;
-}
-
 void server_log_to_stderr(std::string_view line) {
-    const std::string text = server_stderr_line(line);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    std::string one_line(line);
+    for (char& c : one_line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    log_line_to_stderr("QuarvelServer", one_line);
 }
 
 }  // namespace quarvel

@@ -51,7 +51,7 @@ void SpeechAnnouncer::on_audio(Fetched& fetched, bool token_given) {
     if (phase_ != Phase::kFetching) return;
     SpeechAudioFile& audio = fetched.audio;
     if (audio.result == SpeechAudioFile::Result::kNotWritten) {
-        say(kSpeechFileFailedLine);
+        view_.log(kSpeechFileFailedLine);
         finish();
         return;
     }
@@ -62,7 +62,7 @@ void SpeechAnnouncer::on_audio(Fetched& fetched, bool token_given) {
     phase_ = Phase::kPlaying;
     if (length_ms <= 0 || !media_.play()) {
         // Nothing to hear. With an empty token the failed token fetch has said why already.
-        if (token_given) say(kAppkeyWrongLine);
+        if (token_given) view_.log(kAppkeyWrongLine);
         finish();
         return;
     }
@@ -99,10 +99,6 @@ void SpeechAnnouncer::stop() {
     lifetime_.renew();
     then_ = nullptr;
     phase_ = Phase::kIdle;
-}
-
-void SpeechAnnouncer::say(std::string_view line) const {
-    view_.log(line);
 }
 
 }  // namespace quarvel

@@ -74,7 +74,6 @@ class SpeechAnnouncer {
     void on_audio(Fetched& fetched, bool token_given);
     void on_media_end();
     void finish();
-    void say(std::string_view line) const;
 
     MediaPlayer& media_;
     runtime::WorkerPool& workers_;

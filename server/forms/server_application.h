@@ -69,9 +69,7 @@ class ServerApplication final : public ServerView, public ServerWindowOwner {
     ServerSpeech& speech() { return speech_; }
     ServerUpdate& update() { return update_; }
     ServerLinkView& link_view() { return link_view_; }
-    ServerPlaybackView& playback_view() { return playback_view_; }
     ServerTaskView& task_view() { return task_view_; }
-    ServerSpeechView& speech_view() { return speech_view_; }
     ServerAccount& account() { return account_; }
 
     // ---- ServerView: what the cores say ----

@@ -165,8 +165,6 @@ void ServerMainWindow::init_server_main_window() {
     if (update_) update_->check_for_server_update(*this);
     build_server_menus();
     for (const PanelPlace& p : kPanelPlaces) form_->control(p.name).move(p.left, p.top);
-    // Link events reach the window thread one at a time, so the dispatcher needs no lock of
-    // its own here.
     setup_server_lists();
 
     std::string address = options_.local_address.empty() ? get_local_ip() : options_.local_address;

@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <optional>
-#include <utility>
 
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/hover_tip.h"

@@ -28,10 +28,10 @@ ServerUpdate::ServerUpdate(ServerUpdateOptions options)
 
 void ServerUpdate::check_for_server_update(ServerMainWindow& window) {
     main_window_ = &window;
-    update_url_ = read_update_url(window.settings_file());
+    const std::string update_url = read_update_url(window.settings_file());
     // Bounded: an update host that cannot be reached costs start-up the time-out at most, and
     // says nothing: the server simply goes on with its own version.
-    UpdateManifest manifest = fetch_update_manifest(update_url_, options_.check_timeout_ms);
+    UpdateManifest manifest = fetch_update_manifest(update_url, options_.check_timeout_ms);
     if (manifest.latest_version.empty()) return;
     if (compare_versions(manifest.latest_version, window.globals().version) <= 0) return;
     state_.update_address = manifest.update_address;

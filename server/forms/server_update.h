@@ -64,7 +64,6 @@ class ServerUpdate {
     void end_program();
 
     UpdateState& state() { return state_; }
-    const std::string& update_url() const { return update_url_; }
     bool end_pending() const { return end_pending_; }
 
   private:
@@ -74,7 +73,6 @@ class ServerUpdate {
     ServerMainWindow* main_window_ = nullptr;
     bool started_ = false;
     bool end_pending_ = false;
-    std::string update_url_;
     UpdateState state_;
 };
 

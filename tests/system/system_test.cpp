@@ -10,6 +10,7 @@
 
 #include "platform/system/local_address.h"
 #include "platform/system/program_folder.h"
+#include "platform/system/stderr_log.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace quarvel {
@@ -40,6 +41,14 @@ TEST(ProgramFolder, HoldsTheRunningProgramWhereverItWasStartedFrom) {
     std::filesystem::current_path(elsewhere.path());
     EXPECT_EQ(program_folder(), before);
     std::filesystem::current_path(started_in);
+}
+
+TEST(StderrLog, WritesTheProgramTheLineAsItIsAndANewline) {
+    ::testing::internal::CaptureStderr();
+    log_line_to_stderr("QuarvelClient", "无法写入设置文件");
+    log_line_to_stderr("QuarvelServer", "第一行\r\n第二行");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "QuarvelClient: 无法写入设置文件\nQuarvelServer: 第一行\r\n第二行\n");
 }
 
 }  // namespace
