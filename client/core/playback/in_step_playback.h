@@ -138,6 +138,9 @@ class InStepPlayback : public PlaybackFollower {
     void restart_stream(bool seek_after_wait);
     void on_stream_ready(int stream_serial, StreamHandle stream);
     void on_first_seek_wait(int stream_serial);
+    // The first seek after a restart, once it is still due, its wait is over, the stream is
+    // there and no song detail holds back the position it goes to.
+    void seek_when_ready();
     void seek_to_server();
     // Drops the stream, its loading and its wait.
     void drop_stream();
