@@ -172,10 +172,10 @@ class InStepPlayback : public PlaybackFollower {
     // When server_position arrived, and whether (and since when) the server is paused.
     std::chrono::steady_clock::time_point position_at_{};
     bool server_paused_ = false;
+    std::chrono::steady_clock::time_point paused_at_{};
     // Where seek_to_server last put which stream, as the player then told it.
     StreamHandle moved_stream_ = 0;
     std::int64_t moved_to_ = -1;
-    std::chrono::steady_clock::time_point paused_at_{};
 
     runtime::Lifetime life_;
     // One thread each: details come back in the order the songs started, and streams are
