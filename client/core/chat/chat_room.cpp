@@ -27,8 +27,8 @@ TextSize picture_display_size(int width, int height) {
     return {width, height};
 }
 
-ChatRoom::ChatRoom(int& row_counter, ChatView& view, const TextMeasurer& measurer)
-    : counter_(row_counter), view_(view), measurer_(measurer) {}
+ChatRoom::ChatRoom(ChatView& view, const TextMeasurer& measurer)
+    : view_(view), measurer_(measurer) {}
 
 int ChatRoom::index_of(int serial) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {

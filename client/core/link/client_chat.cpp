@@ -22,7 +22,7 @@ ClientChat::ClientChat(ClientGlobals& globals, ClientLink& link, ChatView& view,
       link_(link),
       view_(view),
       local_time_(local_time ? std::move(local_time) : system_local_time()),
-      room_(row_counter_, view, measurer) {}
+      room_(view, measurer) {}
 
 // ---- Time lines ------------------------------------------------------------------------------
 
