@@ -54,12 +54,6 @@ std::string get_body(const std::string& url, bool* reached) {
 
 }  // namespace
 
-void RandomPool::clear() {
-    song_ids.clear();
-    names.clear();
-    artists.clear();
-}
-
 // ---- The stream address --------------------------------------------------------------------
 
 std::string read_song_url_answer(std::string_view body) {

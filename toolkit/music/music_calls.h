@@ -87,7 +87,6 @@ struct RandomPool {
     std::vector<std::string> artists;
     int count() const { return static_cast<int>(song_ids.size()); }
     bool empty() const { return song_ids.empty(); }
-    void clear();
 };
 RandomPool personal_fm_from_answer(std::string_view answer);
 // The personal radio list; an empty pool when it cannot be had.
