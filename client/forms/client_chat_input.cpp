@@ -6,6 +6,7 @@
 
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/client_globals.h"
+#include "client/core/client_texts.h"
 #include "client/core/link/client_chat.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
@@ -124,7 +125,7 @@ void ClientChatInput::send_chat_picture() {
     Bytes bytes;
     const PictureFileCheck check = read_picture_file(std::filesystem::u8path(chosen), bytes);
     if (check != PictureFileCheck::kOk) {
-        ui::message_box(picture_check_text(check), "错误！", ui::kBoxOk, &form, ui::kIconError);
+        ui::message_box(picture_check_text(check), kErrorTitle, ui::kBoxOk, &form, ui::kIconError);
         return;
     }
     chat_.send_chat_picture(bytes);

@@ -16,10 +16,9 @@ using testing::RecordingView;
 
 class ChatRoomTest : public ::testing::Test {
   protected:
-    int counter_ = 1;  // as at start-up
     RecordingView view_;
     FixedMeasurer measurer_;
-    ChatRoom room_{counter_, view_, measurer_};
+    ChatRoom room_{view_, measurer_};
 };
 
 TEST_F(ChatRoomTest, FromStartUp498RowsFitThenTheChatEmptiesAndAfterThat499) {
@@ -42,11 +41,11 @@ TEST_F(ChatRoomTest, FromStartUp498RowsFitThenTheChatEmptiesAndAfterThat499) {
 
 TEST_F(ChatRoomTest, CardsDoNotCountAndOtherSidesAddNothingButCount) {
     room_.add_now_playing_card({}, {}, "song", "artist", "系统随机");
-    EXPECT_EQ(counter_, 1);
+    EXPECT_EQ(room_.row_counter(), 1);
     EXPECT_EQ(room_.rows().back().height, 136);
     EXPECT_EQ(room_.add_text_bubble(3, {}, "a", "b"), 0);
     EXPECT_EQ(room_.add_picture_bubble(0, {}, "a", {}), 0);
-    EXPECT_EQ(counter_, 3);
+    EXPECT_EQ(room_.row_counter(), 3);
     EXPECT_EQ(room_.rows().size(), 1u);
 }
 

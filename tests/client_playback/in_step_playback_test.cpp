@@ -187,6 +187,24 @@ TEST_F(InStepLandingTest, APauseDuringTheWaitHoldsTheRoomsPlaceUntilTheResume) {
     EXPECT_NEAR(heard_settled(20.65), 20.7, 0.05);
 }
 
+// The sound is switched on again and the operator seeks before the wait for the first seek is
+// over: that seek already put the stream where the room is, and the end of the wait does not
+// seek again (a seek empties the output and drops the reads on their way: a second gap).
+TEST_F(InStepLandingTest, ASeekDuringTheFirstWaitIsNotMadeAgainWhenTheWaitEnds) {
+    playback_->toggle_sound();
+    playback_->toggle_sound();
+    wait_stream();
+    ASSERT_TRUE(playback_->first_seek_due());
+    advance(1000);
+    seek_far_and_hold(20);
+    EXPECT_FALSE(playback_->first_seek_due());
+    advance(1000);
+    // Still waiting for its bytes at 20 s: a second seek would have put it at 21 s.
+    EXPECT_NEAR(heard_at(), 20.0, 0.001);
+    music_.release("/audio/46.mp3");
+    EXPECT_NEAR(heard_settled(20.95), 21.0, 0.05);
+}
+
 TEST_F(InStepPlaybackTest, AResumeWhileTheStreamLoadsCountsOnlyWhatTheRoomPlayed) {
     connect();
     playback_->toggle_sound();

@@ -1,7 +1,5 @@
 #include "toolkit/music/music_calls.h"
 
-#include <utility>
-
 #include "base/text/text_encoding.h"
 #include "platform/http/http_get.h"
 #include "toolkit/http/header_text.h"
@@ -46,19 +44,7 @@ void read_comments(const JsonDocument& document, const std::string& path, SongCo
     }
 }
 
-std::string get_body(const std::string& url, bool* reached) {
-    MusicReply reply = get_music_reply(url);
-    if (reached != nullptr) *reached = reply.reached;
-    return std::move(reply.body);
-}
-
 }  // namespace
-
-void RandomPool::clear() {
-    song_ids.clear();
-    names.clear();
-    artists.clear();
-}
 
 // ---- The stream address --------------------------------------------------------------------
 
@@ -173,13 +159,12 @@ std::string read_default_search_word(std::string_view body) {
     return text_between(body, "realkeyword\":\"", "\",\"searchType");
 }
 
-std::string check_song_copyright(std::string_view base_url, std::string_view song_id,
-                                 bool* reached) {
-    return read_copyright_answer(get_body(copyright_check_url(base_url, song_id), reached));
+std::string check_song_copyright(std::string_view base_url, std::string_view song_id) {
+    return read_copyright_answer(music_service_body(copyright_check_url(base_url, song_id)));
 }
 
-std::string fetch_default_search_word(std::string_view base_url, bool* reached) {
-    return read_default_search_word(get_body(default_search_word_url(base_url), reached));
+std::string fetch_default_search_word(std::string_view base_url) {
+    return read_default_search_word(music_service_body(default_search_word_url(base_url)));
 }
 
 }  // namespace quarvel

@@ -87,7 +87,6 @@ struct RandomPool {
     std::vector<std::string> artists;
     int count() const { return static_cast<int>(song_ids.size()); }
     bool empty() const { return song_ids.empty(); }
-    void clear();
 };
 RandomPool personal_fm_from_answer(std::string_view answer);
 // The personal radio list; an empty pool when it cannot be had.
@@ -101,9 +100,8 @@ std::string read_copyright_answer(std::string_view body);
 // The text between "realkeyword\":\"" and "\",\"searchType" of a default-word answer.
 std::string read_default_search_word(std::string_view body);
 
-// Each sets `*reached` (when given) to whether the service answered.
-std::string check_song_copyright(std::string_view base_url, std::string_view song_id,
-                                 bool* reached = nullptr);
-std::string fetch_default_search_word(std::string_view base_url, bool* reached = nullptr);
+// The two calls with their readers; "" also when the service cannot be reached.
+std::string check_song_copyright(std::string_view base_url, std::string_view song_id);
+std::string fetch_default_search_word(std::string_view base_url);
 
 }  // namespace quarvel

@@ -17,11 +17,11 @@ constexpr ui::Colour kWhite = 0xffffffff;
 
 // Rows in stacking order. The progress bar and the hint take the buttons' place once the
 // download starts, so they come later and start hidden.
-std::array<FormRow, 11> rows_in(ui::TextColours colours) {
+auto rows_in(ui::TextColours colours) {
     const ui::Colour dark = colours.text;
     const ui::Colour grey = colours.grey;
     // clang-format off
-    return {{
+    return std::to_array<FormRow>({
         {.kind = ControlKind::Label, .name = c::kTitle, .left = 120, .top = 35, .width = 80,
          .height = 24, .text = "发现新版本", .text_colour = dark, .font_size = 16, .bold = true,
          .align = 1},
@@ -45,7 +45,7 @@ std::array<FormRow, 11> rows_in(ui::TextColours colours) {
         {.kind = ControlKind::WindowButton, .name = c::kClose, .left = 281, .top = 16,
          .width = 16, .height = 16, .picture = ui::pictures::kClose},
         {.kind = ControlKind::Clock, .name = c::kClock, .value = 1000},
-    }};
+    });
     // clang-format on
 }
 

@@ -27,8 +27,8 @@ TextSize picture_display_size(int width, int height) {
     return {width, height};
 }
 
-ChatRoom::ChatRoom(int& row_counter, ChatView& view, const TextMeasurer& measurer)
-    : counter_(row_counter), view_(view), measurer_(measurer) {}
+ChatRoom::ChatRoom(ChatView& view, const TextMeasurer& measurer)
+    : view_(view), measurer_(measurer) {}
 
 const ChatRow* ChatRoom::row_at(int index) const {
     if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;

@@ -67,9 +67,10 @@ class ChatView {
 
 class ChatRoom {
   public:
-    // `row_counter` is the chat's row counter (ClientChat owns it), which numbers the rows'
-    // serials; system lines measure in the default font.
-    ChatRoom(int& row_counter, ChatView& view, const TextMeasurer& measurer);
+    // System lines measure in the default font.
+    ChatRoom(ChatView& view, const TextMeasurer& measurer);
+    // The row counter, which numbers the rows' own elements (element_id); 1 at start-up.
+    int row_counter() const { return counter_; }
 
     const std::deque<ChatRow>& rows() const { return rows_; }
     // The row at `index`, or none when there is no such row (a list's event may name a row the
@@ -109,7 +110,7 @@ class ChatRoom {
     // view has not shown yet stay until it has.
     void release_old_pictures();
 
-    int& counter_;
+    int counter_ = 1;
     ChatView& view_;
     const TextMeasurer& measurer_;
     std::deque<ChatRow> rows_;

@@ -4,6 +4,7 @@
 
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/client_globals.h"
+#include "client/core/client_texts.h"
 #include "client/core/link/client_link.h"
 #include "toolkit/link/link_catalogue.h"
 
@@ -12,7 +13,6 @@ namespace quarvel {
 namespace {
 
 constexpr std::string_view kSendFailed = "发送失败！";
-constexpr std::string_view kErrorTitle = "错误！";
 
 }  // namespace
 
@@ -22,7 +22,7 @@ ClientChat::ClientChat(ClientGlobals& globals, ClientLink& link, ChatView& view,
       link_(link),
       view_(view),
       local_time_(local_time ? std::move(local_time) : system_local_time()),
-      room_(row_counter_, view, measurer) {}
+      room_(view, measurer) {}
 
 // ---- Time lines ------------------------------------------------------------------------------
 

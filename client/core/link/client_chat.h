@@ -29,7 +29,7 @@ class ClientChat {
 
     ChatRoom& room() { return room_; }
     const ChatRoom& room() const { return room_; }
-    int row_counter() const { return row_counter_; }
+    int row_counter() const { return room_.row_counter(); }
 
     // ---- Time lines ----
     // The minute of the day of the last 聊天时间 any client announced.
@@ -80,7 +80,6 @@ class ClientChat {
     ClientLink& link_;
     ChatView& view_;
     LocalTimeSource local_time_;
-    int row_counter_ = 1;
     int last_chat_minute_ = 0;
     ChatRoom room_;
     // Fetched pictures for a chat that is gone are dropped.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "client/core/client_texts.h"
 #include "client/core/link/client_chat.h"
 #include "client/core/link/comment_clock.h"
 #include "client/core/link/now_playing_labels.h"
@@ -14,7 +15,6 @@ namespace quarvel {
 
 namespace {
 
-constexpr std::string_view kErrorTitle = "错误！";
 constexpr std::string_view kLoggedIn = "已登录";
 // Three empty fields, which the split returns as two: the song has no such comment.
 constexpr std::string_view kNoComment = "g【*】cg【*】c";

@@ -1,5 +1,6 @@
 #include "client/core/music/request_gate.h"
 
+#include "client/core/link/server_room.h"
 #include "client/core/music/music_texts.h"
 #include "toolkit/link/link_catalogue.h"
 

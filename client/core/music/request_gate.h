@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "base/bytes.h"
-#include "client/core/link/server_room.h"
 
 namespace quarvel {
 

@@ -5,7 +5,9 @@
 #include "client/core/music/music_texts.h"
 #include "client/core/music/music_view.h"
 #include "platform/runtime/worker_pool.h"
+#include "toolkit/music/music_answer.h"
 #include "toolkit/music/music_calls.h"
+#include "toolkit/music/music_paths.h"
 
 namespace quarvel {
 
@@ -49,7 +51,9 @@ void SongRequester::request_song(std::string song_id, std::string nickname) {
         lifetime_.token(),
         [base = base_url_, song_id, vip_type] {
             CheckAnswers answers;
-            answers.copyright = check_song_copyright(base, song_id, &answers.reached);
+            const MusicReply reply = get_music_reply(copyright_check_url(base, song_id));
+            answers.copyright = read_copyright_answer(reply.body);
+            answers.reached = reply.reached;
             // The stream URL is asked only when the copyright allows the song.
             if (answers.copyright == "true" && needs_url_check(vip_type))
                 answers.stream_url = get_song_url(base, song_id, kStreamBitRate);

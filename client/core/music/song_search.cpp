@@ -101,9 +101,8 @@ void SongSearch::fetch_default_word() {
     workers_.run(
         lifetime_.token(),
         [base = base_url_] {
-            DefaultWordAnswer answer;
-            answer.word = fetch_default_search_word(base, &answer.reached);
-            return answer;
+            const MusicReply reply = get_music_reply(default_search_word_url(base));
+            return DefaultWordAnswer{read_default_search_word(reply.body), reply.reached};
         },
         [this, number, base = base_url_](DefaultWordAnswer answer) {
             if (number != default_word_number_) return;

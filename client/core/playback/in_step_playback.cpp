@@ -204,7 +204,7 @@ void InStepPlayback::on_detail(int song_serial, const std::string& requester, So
     // the listener reconnected meanwhile: that queue is gone).
     link_.release_dispatch(hold);
     // A seek that waited for the position behind the detail goes to it now.
-    if (seek_due_ && wait_over_ && !loading_ && detail_holds_.empty()) seek_to_server();
+    seek_when_ready();
 }
 
 // ---- The stream ----------------------------------------------------------------------------
@@ -267,7 +267,7 @@ void InStepPlayback::on_stream_ready(int stream_serial, StreamHandle stream) {
     // The server paused while the stream was being made: so does the listener.
     if (server_paused_) player().pause(stream);
     if (seek_due_) {
-        if (wait_over_ && detail_holds_.empty()) seek_to_server();
+        seek_when_ready();
         return;
     }
     // A song that just began: the time the stream took to open is not lost to the room.
@@ -279,8 +279,13 @@ void InStepPlayback::on_first_seek_wait(int stream_serial) {
     wait_id_ = 0;
     wait_over_ = true;
     // A stream still on its way seeks as soon as it is there; a position still waiting behind
-    // a song detail (the one after a join) is where it goes once the detail is in.
-    if (!loading_ && detail_holds_.empty()) seek_to_server();
+    // a song detail (the one after a join) is where it goes once the detail is in. A seek the
+    // operator or a pause made meanwhile has put the stream in place already.
+    seek_when_ready();
+}
+
+void InStepPlayback::seek_when_ready() {
+    if (seek_due_ && wait_over_ && !loading_ && detail_holds_.empty()) seek_to_server();
 }
 
 void InStepPlayback::seek_to_server() {

@@ -138,6 +138,9 @@ class InStepPlayback : public PlaybackFollower {
     void restart_stream(bool seek_after_wait);
     void on_stream_ready(int stream_serial, StreamHandle stream);
     void on_first_seek_wait(int stream_serial);
+    // The first seek after a restart, once it is still due, its wait is over, the stream is
+    // there and no song detail holds back the position it goes to.
+    void seek_when_ready();
     void seek_to_server();
     // Drops the stream, its loading and its wait.
     void drop_stream();
@@ -169,10 +172,10 @@ class InStepPlayback : public PlaybackFollower {
     // When server_position arrived, and whether (and since when) the server is paused.
     std::chrono::steady_clock::time_point position_at_{};
     bool server_paused_ = false;
+    std::chrono::steady_clock::time_point paused_at_{};
     // Where seek_to_server last put which stream, as the player then told it.
     StreamHandle moved_stream_ = 0;
     std::int64_t moved_to_ = -1;
-    std::chrono::steady_clock::time_point paused_at_{};
 
     runtime::Lifetime life_;
     // One thread each: details come back in the order the songs started, and streams are
