@@ -3,6 +3,10 @@
 // plays them on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "tests/client_playback/in_step_test_support.h"
 
 namespace quarvel {
@@ -19,6 +23,76 @@ class InStepPlaybackTest : public testing::InStepTest {
         if (!add_songs()) GTEST_SKIP() << "lame is needed to make the MP3s";
         make_playback();
     }
+    // A request still waiting for the rest of a slow song goes on before the service stops.
+    ~InStepPlaybackTest() override { let_the_rest_come(); }
+
+    // Plays song `id` (the bytes of "42") with the sound on, from an answer that can be asked
+    // for from any place, as a music service answers. Its first three seconds come and the
+    // connection breaks; what carries on from there waits until let_the_rest_come(), so the
+    // stream runs dry at that byte however busy the machine is. A request further on (a seek)
+    // or for the song's tail, which the decoder looks at when it opens the song, comes at once;
+    // what is asked for again below the three seconds comes at once and breaks at the same
+    // place. Returns once the three seconds are in and the rest has been asked for.
+    void start_slow_song(const std::string& id) {
+        music_.add_song({.id = id, .name = "Slow", .artists = {"C"}, .mp3 = slow_mp3_});
+        music_.route("/audio/" + id + ".mp3", [rest = rest_,
+                                               mp3 = slow_mp3_](const fakes::FakeRequest& request) {
+            const std::string range = request.header("Range");
+            const std::size_t from =
+                range.empty()
+                    ? 0
+                    : static_cast<std::size_t>(std::stoll(range.substr(range.find('=') + 1)));
+            if (from < kFirstBytes) {
+                fakes::FakeResponse cut;
+                const std::string head =
+                    range.empty()
+                        ? "HTTP/1.1 200 OK\r\n"
+                        : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                              std::to_string(from) + "-" + std::to_string(mp3.size() - 1) + "/" +
+                              std::to_string(mp3.size()) + "\r\n";
+                cut.raw = head +
+                          "Content-Type: audio/mpeg\r\nAccept-Ranges: bytes\r\n"
+                          "Content-Length: " +
+                          std::to_string(mp3.size() - from) + "\r\n\r\n" +
+                          mp3.substr(from, kFirstBytes - from);
+                return cut;
+            }
+            if (from < kFirstBytes + kHeldBytes) {
+                std::unique_lock lock(rest->mutex);
+                ++rest->waiting;
+                rest->changed.notify_all();
+                rest->changed.wait(lock, [&] { return rest->open; });
+            }
+            fakes::FakeResponse r = fakes::FakeResponse::bytes(mp3, "audio/mpeg");
+            r.ranges = true;
+            return r;
+        });
+        connect();
+        playback_->toggle_sound();
+        say_fields(n::kSongStarted, {"小明", id});
+        wait_stream();
+        ASSERT_NE(stream(), 0u);
+        std::unique_lock lock(rest_->mutex);
+        ASSERT_TRUE(rest_->changed.wait_for(lock, std::chrono::seconds(10),
+                                            [&] { return rest_->waiting > 0; }));
+    }
+    void let_the_rest_come() {
+        std::lock_guard lock(rest_->mutex);
+        rest_->open = true;
+        rest_->changed.notify_all();
+    }
+
+    // About a second of the song's sound is 16 KiB.
+    static constexpr std::size_t kFirstBytes = 48 * 1024;
+    static constexpr std::size_t kHeldBytes = 64 * 1024;
+    // Shared with the route, which a request may still be running when the fixture goes.
+    struct Rest {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int waiting = 0;
+        bool open = false;
+    };
+    std::shared_ptr<Rest> rest_ = std::make_shared<Rest>();
 };
 
 TEST_F(InStepPlaybackTest, AJoinWithTheSoundOffShowsTheCardAndTheSwitchLaterSeeksToTheServerNow) {
@@ -127,26 +201,13 @@ TEST_F(InStepPlaybackTest, ASeekMovesThePlayingAndThePausedStreamAlike) {
     EXPECT_NEAR(heard_at(), 9.0 + played, 0.03);
 }
 
-// A song whose bytes come slowly but can be asked for from any place, as a music service
-// answers: about a second of sound every 300 ms of wall time.
+// A song whose first seconds have come and whose rest has not.
 class InStepLandingTest : public InStepPlaybackTest {
   protected:
     void SetUp() override {
         InStepPlaybackTest::SetUp();
         if (IsSkipped()) return;
-        music_.add_song({.id = "46", .name = "Far", .artists = {"D"}, .mp3 = slow_mp3_});
-        music_.route("/audio/46.mp3", [this](const fakes::FakeRequest&) {
-            fakes::FakeResponse r = fakes::FakeResponse::bytes(slow_mp3_, "audio/mpeg");
-            r.ranges = true;
-            r.piece_size = 16 * 1024;
-            r.piece_pause = std::chrono::milliseconds(300);
-            return r;
-        });
-        connect();
-        playback_->toggle_sound();
-        say_fields(n::kSongStarted, {"小明", "46"});
-        wait_stream();
-        ASSERT_NE(stream(), 0u);
+        start_slow_song("46");
     }
 
     // The operator seeks far ahead of the download: the bytes there are asked for anew, and
@@ -239,23 +300,13 @@ TEST_F(InStepPlaybackTest, APositionThatWaitedForTheWindowThreadCountsTheWait) {
 }
 
 TEST_F(InStepPlaybackTest, APauseOrASeekWhileTheStreamWaitsForItsBytesStillApplies) {
-    // The song's bytes come slowly: a piece of about a second of sound every 300 ms.
-    music_.add_song({.id = "45", .name = "Slow", .artists = {"C"}, .mp3 = slow_mp3_});
-    music_.route("/audio/45.mp3", [this](const fakes::FakeRequest&) {
-        fakes::FakeResponse r = fakes::FakeResponse::bytes(slow_mp3_, "audio/mpeg");
-        r.piece_size = 16 * 1024;
-        r.piece_pause = std::chrono::milliseconds(300);
-        return r;
-    });
-    connect();
-    playback_->toggle_sound();
-    say_fields(n::kSongStarted, {"小明", "45"});
-    wait_stream();
-    ASSERT_NE(stream(), 0u);
+    // Three seconds of the song have come; the rest is late.
+    start_slow_song("45");
 
     advance(5000);
     ASSERT_TRUE(audio_testing::wait_for(
         [&] { return player().is_active(stream()) == StreamState::stalled; }));
+    EXPECT_NEAR(heard_at(), 3.0, 0.1) << "it ran dry where the bytes end";
     say_text(n::kPauseSong, "");
     EXPECT_EQ(player().is_active(stream()), StreamState::paused)
         << "the listener is silent with the room";
