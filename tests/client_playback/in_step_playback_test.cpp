@@ -540,7 +540,7 @@ TEST_F(InStepNoSoundTest, AFailedSoundCardShowsTheBoxAndTurnsTheSwitchBackOff) {
     AudioOutputOptions unreachable;
     unreachable.choice = AudioOutputChoice::SoundServer;
     unreachable.server = "unix:/nonexistent/quarvel-insync-socket";
-    globals_->audio_player = std::make_unique<AudioPlayer>(unreachable);
+    side_.globals->audio_player = std::make_unique<AudioPlayer>(unreachable);
     make_playback();
     connect();
     playback_->toggle_sound();

@@ -40,29 +40,17 @@ inline std::string bytes_at(double seconds) {
 
 class InStepTest : public ::testing::Test {
   protected:
+    // The cores only keep references to the player and the music host set here.
     InStepTest() {
-        runtime::test_hooks::set_manual_clocks(true);
-        globals_ = create_client_globals(queue_.poster());
         AudioOutputOptions audio;
         audio.choice = AudioOutputChoice::Null;
         audio.clock = sink_clock_;
-        globals_->audio_player = std::make_unique<AudioPlayer>(audio);
-        globals_->services.music = MusicHost{"127.0.0.1", music_.port()};
-        cores_ = std::make_unique<LinkCores>(*globals_, view_, measurer_, [] {
-            return LocalTime{9, 5};
-        });
-        link_ = &cores_->link;
+        side_.globals->audio_player = std::make_unique<AudioPlayer>(audio);
+        side_.globals->services.music = MusicHost{"127.0.0.1", music_.port()};
         LinkOptions server_options;
         server_options.bind_address = "127.0.0.1";
         server_ = std::make_unique<LinkServer>(queue_.poster(), server_options);
         EXPECT_TRUE(server_->start(0, [this](const LinkServerEvent& e) { on_server(e); }));
-    }
-    ~InStepTest() override {
-        playback_.reset();
-        cores_.reset();
-        server_.reset();
-        free_client_globals(globals_);
-        runtime::test_hooks::set_manual_clocks(false);
     }
 
     // The two songs: "42" of 30 seconds and "43" of 20; false when lame is missing.
@@ -113,11 +101,11 @@ class InStepTest : public ::testing::Test {
         if (!options.message_age) {
             options.message_age = [](MessageArrival) { return std::chrono::nanoseconds(0); };
         }
-        playback_ = std::make_unique<InStepPlayback>(*globals_, *link_, chat(), playback_view_,
+        playback_ = std::make_unique<InStepPlayback>(*side_.globals, *link_, chat(), playback_view_,
                                                      queue_.poster(), std::move(options));
     }
-    ClientChat& chat() { return cores_->chat; }
-    NowPlayingLabels& labels() { return cores_->labels; }
+    ClientChat& chat() { return side_.chat(); }
+    NowPlayingLabels& labels() { return side_.labels(); }
 
     void connect() {
         ASSERT_TRUE(link_->connect_to_server(server_->port(), "127.0.0.1"));
@@ -173,7 +161,7 @@ class InStepTest : public ::testing::Test {
         ASSERT_TRUE(queue_.run_until([&] { return playback_->details_pending() == 0; }));
     }
 
-    AudioPlayer& player() { return *globals_->audio_player; }
+    AudioPlayer& player() { return *side_.globals->audio_player; }
     StreamHandle stream() const { return playback_->sync().stream_handle; }
     double seconds_of(std::int64_t bytes) {
         return static_cast<double>(bytes) / static_cast<double>(kBytesPerSecond);
@@ -206,16 +194,19 @@ class InStepTest : public ::testing::Test {
         return false;
     }
 
+    // The runtime's clocks stay manual until everything below is gone; what is declared later
+    // goes first: the core, then the link side, then the server.
+    struct ManualClocks {
+        ManualClocks() { runtime::test_hooks::set_manual_clocks(true); }
+        ~ManualClocks() { runtime::test_hooks::set_manual_clocks(false); }
+    } manual_clocks_;
     testing::WindowQueue queue_;
     fakes::FakeMusicService music_;
     std::shared_ptr<ManualClock> sink_clock_ = std::make_shared<ManualClock>();
     std::chrono::steady_clock::time_point now_{};
-    std::unique_ptr<ClientGlobals> globals_;
-    RecordingView view_;
-    FixedMeasurer measurer_;
-    std::unique_ptr<LinkCores> cores_;
-    ClientLink* link_ = nullptr;
     std::unique_ptr<LinkServer> server_;
+    ClientLinkSide side_{queue_.poster(), [] { return LocalTime{9, 5}; }};
+    ClientLink* link_ = &side_.link();
     LinkHandle handle_ = 0;
     RecordingPlaybackView playback_view_{*this};
     std::unique_ptr<InStepPlayback> playback_;
