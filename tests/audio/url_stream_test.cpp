@@ -273,15 +273,7 @@ class UrlStreamOnAClockTest : public UrlStreamTest {
     // Where the stream stands once it has caught up with the clock: bytes due go through the
     // null sink in chunks, so a reading taken on the way there is not yet the landing.
     double settled_seconds(StreamHandle stream, double at_least) {
-        EXPECT_TRUE(wait_for([&] { return seconds(stream) >= at_least; }));
-        double last = seconds(stream);
-        for (int i = 0; i < 200; ++i) {
-            std::this_thread::sleep_for(milliseconds(50));
-            const double now = seconds(stream);
-            if (now == last) break;
-            last = now;
-        }
-        return last;
+        return audio_testing::settled([&] { return seconds(stream); }, at_least);
     }
 
     // The clock moves a tenth of a second at a time until the stream plays the three seconds

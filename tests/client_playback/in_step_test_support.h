@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "client/core/client_globals.h"
@@ -170,15 +169,7 @@ class InStepTest : public ::testing::Test {
     // Where the stream stands once it has caught up: a stream that keeps time plays what it owes
     // through the null sink in chunks, so a reading on the way there is not yet its landing.
     double heard_settled(double at_least) {
-        EXPECT_TRUE(audio_testing::wait_for([&] { return heard_at() >= at_least; }));
-        double last = heard_at();
-        for (int i = 0; i < 200; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const double now = heard_at();
-            if (now == last) break;
-            last = now;
-        }
-        return last;
+        return audio_testing::settled([&] { return heard_at(); }, at_least);
     }
     // Moves virtual time on in small steps until the sink has played up to about `seconds`.
     // A stream that waits for its bytes during a step does not play through it, so how much

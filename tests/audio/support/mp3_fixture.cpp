@@ -161,4 +161,16 @@ bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds 
     return true;
 }
 
+double settled(const std::function<double()>& reading, double at_least) {
+    if (!wait_for([&] { return reading() >= at_least; })) return reading();
+    double last = reading();
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const double now = reading();
+        if (now == last) break;
+        last = now;
+    }
+    return last;
+}
+
 }  // namespace quarvel::audio_testing

@@ -59,4 +59,10 @@ bool write_whole_file(const std::string& path, const std::string& bytes);
 bool wait_for(const std::function<bool()>& condition,
               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Where a reading comes to rest once it has reached `at_least`: it is polled every 50 ms until
+// it stops changing. A stream that keeps time plays what it owes through the null sink in
+// chunks, so a reading on the way there is not yet its landing. Below `at_least` when the
+// reading never got there within wait_for's limit.
+double settled(const std::function<double()>& reading, double at_least);
+
 }  // namespace quarvel::audio_testing
