@@ -59,9 +59,8 @@ class ClientChatWindowTest : public testing::ClientWindowTest {
     ClientChat& client_chat() { return app().chat(); }
 
     void start_server() {
-        LinkOptions options;
-        options.bind_address = "127.0.0.1";
-        server_ = std::make_unique<LinkServer>(runtime::make_window_poster(), options);
+        server_ = std::make_unique<LinkServer>(runtime::make_window_poster(),
+                                               testing::loopback_link_options());
         ASSERT_TRUE(server_->start(0, [this](const LinkServerEvent& e) {
             if (e.kind == LinkServerEventKind::connected) handle_ = e.handle;
             if (e.kind != LinkServerEventKind::data) return;

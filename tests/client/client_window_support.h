@@ -24,7 +24,7 @@
 #include "platform/ui/ui_application.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/ui_test_environment.h"
-#include "toolkit/link/link_options.h"
+#include "tests/fakes/wire_bytes.h"
 
 namespace quarvel::testing {
 
@@ -41,13 +41,6 @@ inline bool pump_until(const std::function<bool()>& done,
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-// The link options of a test's own room: it listens on 127.0.0.1 only.
-inline LinkOptions loopback_link_options() {
-    LinkOptions options;
-    options.bind_address = "127.0.0.1";
-    return options;
 }
 
 // What an update file holds.

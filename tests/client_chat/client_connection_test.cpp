@@ -9,6 +9,7 @@
 
 #include "tests/client_chat/client_link_support.h"
 #include "tests/fakes/raw_socket.h"
+#include "tests/fakes/wire_bytes.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_server.h"
 
@@ -21,9 +22,7 @@ using Texts = std::vector<std::string>;
 class ClientConnectionTest : public ::testing::Test, protected testing::LinkHarness {
   protected:
     ClientConnectionTest() {
-        LinkOptions options;
-        options.bind_address = "127.0.0.1";
-        server_ = std::make_unique<LinkServer>(queue_.poster(), options);
+        server_ = std::make_unique<LinkServer>(queue_.poster(), testing::loopback_link_options());
         EXPECT_TRUE(server_->start(0, [this](const LinkServerEvent& e) { on_server(e); }));
         port_ = server_->port();
         link_->set_nickname("小林");

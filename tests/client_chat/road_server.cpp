@@ -5,6 +5,7 @@
 
 #include "server/core/link_service.h"
 #include "server/core/server_globals.h"
+#include "tests/fakes/wire_bytes.h"
 
 namespace quarvel::testing {
 
@@ -18,11 +19,9 @@ struct RoadServer::Impl {
 RoadServer::RoadServer(WindowPoster poster, std::string group_name, std::string interval)
     : impl_(std::make_unique<Impl>()) {
     impl_->globals.port = 0;
-    LinkOptions link;
-    link.bind_address = "127.0.0.1";
     // No player: nothing plays, and the service starts at once.
-    impl_->service =
-        std::make_unique<LinkService>(impl_->globals, impl_->view, std::move(poster), link);
+    impl_->service = std::make_unique<LinkService>(impl_->globals, impl_->view, std::move(poster),
+                                                   testing::loopback_link_options());
     impl_->service->group_name = std::move(group_name);
     impl_->service->request_interval = std::move(interval);
     impl_->service->toggle_server();

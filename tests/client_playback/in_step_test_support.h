@@ -24,6 +24,7 @@
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/picture_bytes.h"
 #include "tests/fakes/window_queue.h"
+#include "tests/fakes/wire_bytes.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
 #include "toolkit/link/link_server.h"
@@ -46,9 +47,7 @@ class InStepTest : public ::testing::Test {
         audio.clock = sink_clock_;
         side_.globals->audio_player = std::make_unique<AudioPlayer>(audio);
         side_.globals->services.music = MusicHost{"127.0.0.1", music_.port()};
-        LinkOptions server_options;
-        server_options.bind_address = "127.0.0.1";
-        server_ = std::make_unique<LinkServer>(queue_.poster(), server_options);
+        server_ = std::make_unique<LinkServer>(queue_.poster(), testing::loopback_link_options());
         EXPECT_TRUE(server_->start(0, [this](const LinkServerEvent& e) { on_server(e); }));
     }
 

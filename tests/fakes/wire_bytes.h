@@ -7,8 +7,16 @@
 
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_framing.h"
+#include "toolkit/link/link_options.h"
 
 namespace quarvel::testing {
+
+// The link options of a test's own server or client: the server listens on 127.0.0.1 only.
+inline LinkOptions loopback_link_options() {
+    LinkOptions options;
+    options.bind_address = "127.0.0.1";
+    return options;
+}
 
 // A payload of `count` fields "f1", "f2"... joined by the field separator, as GBK; an empty
 // one for 0.

@@ -72,8 +72,7 @@ std::vector<Bytes> malformed_inputs() {
 
 TEST(LinkMalformedInput, OneBadConnectionCannotDisturbAnother) {
     WindowQueue window;
-    LinkOptions options;
-    options.bind_address = "127.0.0.1";
+    const LinkOptions options = testing::loopback_link_options();
     std::vector<LinkServerEvent> events;
     LinkServer server(window.poster(), options);
     ASSERT_TRUE(server.start(0, [&](const LinkServerEvent& e) { events.push_back(e); }));

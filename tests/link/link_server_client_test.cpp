@@ -13,6 +13,7 @@
 
 #include "tests/fakes/raw_socket.h"
 #include "tests/fakes/window_queue.h"
+#include "tests/fakes/wire_bytes.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_framing.h"
 #include "toolkit/link/link_message.h"
@@ -21,14 +22,9 @@
 namespace quarvel {
 namespace {
 
+using testing::loopback_link_options;
 using testing::RawSocket;
 using testing::WindowQueue;
-
-LinkOptions loopback_options() {
-    LinkOptions options;
-    options.bind_address = "127.0.0.1";
-    return options;
-}
 
 // Reads whole chunks from a raw socket and reassembles them as a client would.
 std::vector<LinkReceived> read_messages(const RawSocket& socket, std::size_t count,
@@ -80,12 +76,12 @@ class LinkServerClientTest : public ::testing::Test {
     WindowQueue window;  // outlives the link objects below
     std::vector<LinkServerEvent> server_events;
     std::vector<LinkClientEvent> client_events;
-    LinkServer server{window.poster(), loopback_options()};
+    LinkServer server{window.poster(), loopback_link_options()};
     int port = 0;
 };
 
 TEST_F(LinkServerClientTest, MessagesArriveWholeAndInOrderBothWays) {
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     ASSERT_TRUE(connect(client));
     const LinkHandle handle = wait_for_connection();
     EXPECT_EQ(server.client_address(handle), "127.0.0.1");
@@ -141,7 +137,7 @@ TEST(LinkClientWire, CountsItsIdsAcrossReconnects) {
     WindowQueue window;
     int port = 0;
     RawSocket listener = RawSocket::listen_any(port);
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     auto ignore = [](const LinkClientEvent&) {};
 
     ASSERT_TRUE(client.connect(port, "127.0.0.1", ignore));
@@ -169,7 +165,7 @@ TEST(LinkClientWire, EmptyMessageIsAcceptedWhileConnectedAndNeverWritten) {
     WindowQueue window;
     int port = 0;
     RawSocket listener = RawSocket::listen_any(port);
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     ASSERT_TRUE(client.connect(port, "127.0.0.1", [](const LinkClientEvent&) {}));
     RawSocket server = listener.accept_one();
     ASSERT_TRUE(client.send("before"));
@@ -186,7 +182,7 @@ TEST(LinkClientWire, EmptyMessageIsAcceptedWhileConnectedAndNeverWritten) {
 TEST_F(LinkServerClientTest, HandlesAreNeverGivenOutTwice) {
     std::vector<LinkHandle> handles;
     for (int i = 0; i < 3; ++i) {
-        LinkClient client(window.poster(), loopback_options());
+        LinkClient client(window.poster(), loopback_link_options());
         ASSERT_TRUE(connect(client));
         handles.push_back(wait_for_connection());
         client.disconnect();
@@ -197,7 +193,7 @@ TEST_F(LinkServerClientTest, HandlesAreNeverGivenOutTwice) {
     server.stop();
     ASSERT_TRUE(server.start(0, [this](const LinkServerEvent& e) { server_events.push_back(e); }));
     port = server.port();
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     ASSERT_TRUE(connect(client));
     handles.push_back(wait_for_connection());
     for (std::size_t i = 1; i < handles.size(); ++i) EXPECT_GT(handles[i], handles[i - 1]);
@@ -205,7 +201,7 @@ TEST_F(LinkServerClientTest, HandlesAreNeverGivenOutTwice) {
 }
 
 TEST_F(LinkServerClientTest, SendsThatCannotGoAreRefused) {
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     EXPECT_FALSE(client.send("not connected"));
     EXPECT_FALSE(client.send(""));
     ASSERT_TRUE(connect(client));
@@ -222,7 +218,7 @@ TEST_F(LinkServerClientTest, SendsThatCannotGoAreRefused) {
 TEST(LinkServerStart, RefusesPortsOutOfRangeAndPortsInUseAndSaysWhy) {
     WindowQueue window;
     auto ignore = [](const LinkServerEvent&) {};
-    LinkServer server(window.poster(), loopback_options());
+    LinkServer server(window.poster(), loopback_link_options());
     EXPECT_EQ(server.start_error(), 0);
     EXPECT_FALSE(server.start(-1, ignore));
     EXPECT_EQ(server.start_error(), EINVAL);
@@ -232,7 +228,7 @@ TEST(LinkServerStart, RefusesPortsOutOfRangeAndPortsInUseAndSaysWhy) {
     EXPECT_EQ(server.start_error(), 0) << "a start that works forgets the last failure";
     EXPECT_FALSE(server.start(0, ignore));  // already running
     EXPECT_EQ(server.start_error(), EALREADY);
-    LinkServer second(window.poster(), loopback_options());
+    LinkServer second(window.poster(), loopback_link_options());
     EXPECT_FALSE(second.start(server.port(), ignore));
     EXPECT_EQ(second.start_error(), EADDRINUSE);
 }
@@ -252,7 +248,7 @@ TEST(LinkServerStart, AnAddressThisMachineDoesNotHaveIsNotAvailable) {
 
 TEST(LinkServerStart, APrivilegedPortWithoutThePrivilegeIsPermissionDenied) {
     WindowQueue window;
-    LinkServer server(window.poster(), loopback_options());
+    LinkServer server(window.poster(), loopback_link_options());
     auto ignore = [](const LinkServerEvent&) {};
     if (::geteuid() != 0) {
         if (server.start(1, ignore)) GTEST_SKIP() << "this system lets anyone bind low ports";
@@ -278,7 +274,7 @@ TEST(LinkServerStart, APrivilegedPortWithoutThePrivilegeIsPermissionDenied) {
 TEST(LinkClientConnect, FailsWithoutAServer) {
     WindowQueue window;
     const int port = testing::closed_port();
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     EXPECT_FALSE(client.connect(port, "127.0.0.1", [](const LinkClientEvent&) {}));
     EXPECT_FALSE(client.connect(70000, "127.0.0.1", [](const LinkClientEvent&) {}));
     EXPECT_FALSE(client.connect(port, "", [](const LinkClientEvent&) {}));
@@ -286,8 +282,8 @@ TEST(LinkClientConnect, FailsWithoutAServer) {
 }
 
 TEST_F(LinkServerClientTest, StoppingClosesEveryConnectionPromptlyWithoutServerEvents) {
-    LinkClient a(window.poster(), loopback_options());
-    LinkClient b(window.poster(), loopback_options());
+    LinkClient a(window.poster(), loopback_link_options());
+    LinkClient b(window.poster(), loopback_link_options());
     ASSERT_TRUE(connect(a));
     wait_for_connection();
     ASSERT_TRUE(connect(b));
@@ -306,7 +302,7 @@ TEST_F(LinkServerClientTest, StoppingClosesEveryConnectionPromptlyWithoutServerE
 }
 
 TEST_F(LinkServerClientTest, EventsNotYetHandledWhenStoppedAreDropped) {
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     ASSERT_TRUE(connect(client));
     wait_for_connection();
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(client.send("late " + std::to_string(i)));
@@ -319,7 +315,7 @@ TEST_F(LinkServerClientTest, EventsNotYetHandledWhenStoppedAreDropped) {
 }
 
 TEST_F(LinkServerClientTest, ClientLeavingRaisesDisconnected) {
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     ASSERT_TRUE(connect(client));
     const LinkHandle handle = wait_for_connection();
     client.disconnect();
@@ -332,7 +328,7 @@ TEST_F(LinkServerClientTest, ClientLeavingRaisesDisconnected) {
 }
 
 TEST_F(LinkServerClientTest, CloseWhenSentDeliversTheLastMessageThenCloses) {
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     ASSERT_TRUE(connect(client));
     const LinkHandle handle = wait_for_connection();
     const Bytes last = build_link_message("卸载", Bytes("\0", 1));
@@ -351,7 +347,7 @@ TEST(LinkClientWire, EmptyEnvelopeFromTheServerEndsTheLink) {
     WindowQueue window;
     int port = 0;
     RawSocket listener = RawSocket::listen_any(port);
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     std::vector<LinkClientEvent> events;
     ASSERT_TRUE(
         client.connect(port, "127.0.0.1", [&](const LinkClientEvent& e) { events.push_back(e); }));
@@ -374,7 +370,7 @@ TEST(LinkClientWire, DisconnectDropsEventsNotYetHandled) {
     WindowQueue window;
     int port = 0;
     RawSocket listener = RawSocket::listen_any(port);
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     int handled = 0;
     ASSERT_TRUE(client.connect(port, "127.0.0.1", [&](const LinkClientEvent&) { ++handled; }));
     RawSocket server = listener.accept_one();
@@ -386,7 +382,7 @@ TEST(LinkClientWire, DisconnectDropsEventsNotYetHandled) {
 }
 
 TEST_F(LinkServerClientTest, PeerThatStopsReadingDoesNotHoldUpOthers) {
-    LinkOptions options = loopback_options();
+    LinkOptions options = loopback_link_options();
     options.stall_limit = std::chrono::milliseconds(200);
     server.stop();
     LinkServer quick(window.poster(), options);
@@ -395,7 +391,7 @@ TEST_F(LinkServerClientTest, PeerThatStopsReadingDoesNotHoldUpOthers) {
 
     RawSocket stalled = RawSocket::connect_to(port);
     const LinkHandle stalled_handle = wait_for_connection();
-    LinkClient reader(window.poster(), loopback_options());
+    LinkClient reader(window.poster(), loopback_link_options());
     ASSERT_TRUE(connect(reader));
     const LinkHandle reader_handle = wait_for_connection();
 
@@ -410,7 +406,7 @@ TEST_F(LinkServerClientTest, PeerThatStopsReadingDoesNotHoldUpOthers) {
 
 TEST(LinkBackPressure, ReadingPausesWhileTheWindowThreadIsBehindAndResumesIntact) {
     WindowQueue window;
-    LinkOptions options = loopback_options();
+    LinkOptions options = loopback_link_options();
     options.max_pending_event_bytes = 16 * 1024;  // a few messages' worth
     std::vector<LinkServerEvent> at_server;
     std::vector<LinkClientEvent> at_client;
@@ -446,7 +442,7 @@ namespace quarvel {
 namespace {
 
 TEST_F(LinkServerClientTest, ConnectingWithoutWaitingReportsFirstThenCarriesEvents) {
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     std::vector<std::string> seen;
     client.connect_async(
         port, "127.0.0.1", [&](const LinkClientEvent&) { seen.push_back("event"); },
@@ -462,7 +458,7 @@ TEST_F(LinkServerClientTest, ConnectingWithoutWaitingReportsFirstThenCarriesEven
 TEST(LinkClientConnectAsync, ReportsAFailureWithoutAServerOrWithABadPort) {
     WindowQueue window;
     const int port = testing::closed_port();
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     std::vector<bool> outcomes;
     const auto done = [&](bool ok) { outcomes.push_back(ok); };
     client.connect_async(
@@ -476,7 +472,7 @@ TEST(LinkClientConnectAsync, ReportsAFailureWithoutAServerOrWithABadPort) {
 }
 
 TEST_F(LinkServerClientTest, ADisconnectBeforeTheOutcomeDropsTheAttempt) {
-    LinkClient client(window.poster(), loopback_options());
+    LinkClient client(window.poster(), loopback_link_options());
     int outcomes = 0;
     client.connect_async(
         port, "127.0.0.1", [](const LinkClientEvent&) {}, [&](bool) { ++outcomes; });

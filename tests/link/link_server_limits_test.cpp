@@ -17,6 +17,7 @@
 
 #include "tests/fakes/raw_socket.h"
 #include "tests/fakes/window_queue.h"
+#include "tests/fakes/wire_bytes.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_framing.h"
 #include "toolkit/link/link_message.h"
@@ -25,14 +26,9 @@
 namespace quarvel {
 namespace {
 
+using testing::loopback_link_options;
 using testing::RawSocket;
 using testing::WindowQueue;
-
-LinkOptions loopback_options() {
-    LinkOptions options;
-    options.bind_address = "127.0.0.1";
-    return options;
-}
 
 // Reads whole chunks from a raw socket and reassembles them as a client would.
 std::vector<LinkReceived> read_messages(const RawSocket& socket, std::size_t count) {
@@ -53,7 +49,7 @@ std::vector<LinkReceived> read_messages(const RawSocket& socket, std::size_t cou
 // A server whose events the test keeps, with a hook run on each as it comes.
 class LinkServerLimitsTest : public ::testing::Test {
   protected:
-    void start(LinkOptions options = loopback_options()) {
+    void start(LinkOptions options = loopback_link_options()) {
         server = std::make_unique<LinkServer>(window.poster(), std::move(options));
         ASSERT_TRUE(server->start(0, [this](const LinkServerEvent& e) {
             events.push_back(e);
@@ -144,7 +140,7 @@ TEST_F(LinkServerLimitsTest, BroadcastReachesEachConnectionWithItsOwnIds) {
 }
 
 TEST_F(LinkServerLimitsTest, EveryConnectionKeepsItsOrderAcrossSeveralThreads) {
-    LinkOptions options = loopback_options();
+    LinkOptions options = loopback_link_options();
     options.io_threads = 3;
     start(options);
     constexpr int kClients = 8;
@@ -153,7 +149,7 @@ TEST_F(LinkServerLimitsTest, EveryConnectionKeepsItsOrderAcrossSeveralThreads) {
     std::vector<std::vector<Bytes>> received(kClients);
     std::vector<LinkHandle> handles;
     for (int i = 0; i < kClients; ++i) {
-        clients.push_back(std::make_unique<LinkClient>(window.poster(), loopback_options()));
+        clients.push_back(std::make_unique<LinkClient>(window.poster(), loopback_link_options()));
         ASSERT_TRUE(clients.back()->connect(
             server->port(), "127.0.0.1",
             [&received, i](const LinkClientEvent& e) { received[i].push_back(e.data); }));
@@ -189,7 +185,7 @@ TEST_F(LinkServerLimitsTest, EveryConnectionKeepsItsOrderAcrossSeveralThreads) {
 }
 
 TEST_F(LinkServerLimitsTest, LargeMessageBeforeJoiningClosesTheConnection) {
-    LinkOptions options = loopback_options();
+    LinkOptions options = loopback_link_options();
     options.unjoined_message_limit = 4096;
     start(options);
     RawSocket stranger = RawSocket::connect_to(server->port());
@@ -203,7 +199,7 @@ TEST_F(LinkServerLimitsTest, LargeMessageBeforeJoiningClosesTheConnection) {
 }
 
 TEST_F(LinkServerLimitsTest, JoinedConnectionMaySendLargeMessagesEvenRightBehindItsJoin) {
-    LinkOptions options = loopback_options();
+    LinkOptions options = loopback_link_options();
     options.unjoined_message_limit = 4096;
     start(options);
     // The service marks a connection joined when it handles the join.
@@ -225,7 +221,7 @@ TEST_F(LinkServerLimitsTest, JoinedConnectionMaySendLargeMessagesEvenRightBehind
 }
 
 TEST_F(LinkServerLimitsTest, MessageThatDoesNotCompleteInTimeClosesTheConnection) {
-    LinkOptions options = loopback_options();
+    LinkOptions options = loopback_link_options();
     options.message_time_limit = std::chrono::milliseconds(300);
     start(options);
     RawSocket slow = RawSocket::connect_to(server->port());
@@ -244,7 +240,7 @@ TEST_F(LinkServerLimitsTest, MessageThatDoesNotCompleteInTimeClosesTheConnection
 }
 
 TEST_F(LinkServerLimitsTest, PeersThatNeverReadAreClosedWhenTheBudgetRunsOut) {
-    LinkOptions options = loopback_options();
+    LinkOptions options = loopback_link_options();
     options.memory_budget = 8 * 1024 * 1024;
     start(options);
     std::vector<RawSocket> idle;
@@ -254,7 +250,7 @@ TEST_F(LinkServerLimitsTest, PeersThatNeverReadAreClosedWhenTheBudgetRunsOut) {
         idle_handles.push_back(wait_for_connection());
     }
     std::vector<Bytes> at_reader;
-    LinkClient reader(window.poster(), loopback_options());
+    LinkClient reader(window.poster(), loopback_link_options());
     ASSERT_TRUE(reader.connect(server->port(), "127.0.0.1",
                                [&](const LinkClientEvent& e) { at_reader.push_back(e.data); }));
     const LinkHandle reader_handle = wait_for_connection();
@@ -295,7 +291,7 @@ TEST_F(LinkServerLimitsTest, PeersThatNeverReadAreClosedWhenTheBudgetRunsOut) {
 }
 
 TEST_F(LinkServerLimitsTest, UnfinishedMessagesAreClosedWhenTheBudgetRunsOut) {
-    LinkOptions options = loopback_options();
+    LinkOptions options = loopback_link_options();
     options.memory_budget = 8 * 1024 * 1024;
     start(options);
     on_event = [this](const LinkServerEvent& e) {

@@ -18,6 +18,7 @@
 #include "server/core/server_globals.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/window_queue.h"
+#include "tests/fakes/wire_bytes.h"
 #include "tests/server/link_test_support.h"
 #include "tests/server/recording_view.h"
 #include "toolkit/link/link_catalogue.h"
@@ -94,8 +95,8 @@ class LinkServiceFixture : public ::testing::Test {
 
     // The service over the scripted player and time, telling `view` what changed.
     void make_service(ServerView& view) {
-        own_service_ =
-            std::make_unique<LinkService>(globals_, view, queue_.poster(), link_options(), time_);
+        own_service_ = std::make_unique<LinkService>(globals_, view, queue_.poster(),
+                                                     testing::loopback_link_options(), time_);
         service_ = own_service_.get();
         service_->set_player(&player_);
     }
@@ -110,12 +111,6 @@ class LinkServiceFixture : public ::testing::Test {
     }
     void release_song_details() {
         if (details_held_.owns_lock()) details_held_.unlock();
-    }
-
-    static LinkOptions link_options() {
-        LinkOptions link;
-        link.bind_address = "127.0.0.1";
-        return link;
     }
 
     void start() {

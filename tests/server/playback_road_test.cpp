@@ -16,6 +16,7 @@
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/window_queue.h"
+#include "tests/fakes/wire_bytes.h"
 #include "tests/server/playback_fixture.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
@@ -39,9 +40,8 @@ class PlaybackRoadTest : public ::testing::Test {
         globals_ = create_server_globals();
         globals_->port = 0;
         globals_->music_host = MusicHost{"127.0.0.1", music_.port()};
-        LinkOptions options;
-        options.bind_address = "127.0.0.1";
-        service_ = std::make_unique<LinkService>(*globals_, view_, queue_.poster(), options);
+        service_ = std::make_unique<LinkService>(*globals_, view_, queue_.poster(),
+                                                 testing::loopback_link_options());
         playback_ = std::make_unique<Playback>(*globals_, view_, *service_,
                                                make_audio_song_player(*globals_->audio_player),
                                                queue_.poster());

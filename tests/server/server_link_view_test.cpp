@@ -19,6 +19,7 @@
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_main_window.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/wire_bytes.h"
 #include "tests/server/fake_song_player.h"
 #include "tests/server/link_service_fixture.h"
 #include "tests/server/server_window_fixture.h"
@@ -46,8 +47,9 @@ class LinkViewTest : public testing::LinkServiceFixture {
         });
         media_ = testing::silent_media_player(queue_.poster());
         app_ = testing::open_test_program(
-            globals_, testing::window_test_options(dir_, queue_.poster(), link_options(),
-                                                   song_player_, *media_, time_));
+            globals_,
+            testing::window_test_options(dir_, queue_.poster(), testing::loopback_link_options(),
+                                         song_player_, *media_, time_));
         window_ = &app_->window();
         service_ = &app_->link_service();
     }
@@ -380,9 +382,8 @@ TEST(SlowMusicService, TheWindowKeepsRunningWhileASongDetailIsOnItsWay) {
     globals.music_host = MusicHost{"127.0.0.1", fake.port()};
     class QuietView : public ServerView {
     } view;
-    LinkOptions options;
-    options.bind_address = "127.0.0.1";
-    LinkService service(globals, view, runtime::make_window_poster(), options);
+    LinkService service(globals, view, runtime::make_window_poster(),
+                        testing::loopback_link_options());
     service.toggle_server();
     ASSERT_TRUE(service.running());
 

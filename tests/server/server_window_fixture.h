@@ -11,6 +11,7 @@
 #include "platform/audio/media_player.h"
 #include "server/forms/server_application.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/wire_bytes.h"
 
 namespace quarvel::testing {
 
@@ -69,8 +70,9 @@ class ServerWindowFixture : public Fixture {
             media = silent_media_.get();
         }
         app_ = open_test_program(
-            this->globals_, window_test_options(dir_, this->queue_.poster(), this->link_options(),
-                                                this->player_, *media, time ? *time : this->time_));
+            this->globals_,
+            window_test_options(dir_, this->queue_.poster(), loopback_link_options(), this->player_,
+                                *media, time ? *time : this->time_));
         window_ = &app_->window();
         this->service_ = &app_->link_service();
         this->playback_ = &app_->playback();
