@@ -19,6 +19,7 @@
 #include "platform/ui/qt_bridge.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_music_service.h"
+#include "tests/fakes/widget_input.h"
 
 namespace quarvel::testing {
 
@@ -62,11 +63,9 @@ class ClientMusicTest : public ClientWindowTest {
     // A key pressed and let go in the search box, through the real edit.
     void key_in_search_box(Qt::Key key, bool release = true) {
         QWidget* w = ui::widget_of(form().control(main_names::kSearchBox));
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? "\r" : "");
-        QApplication::sendEvent(w, &down);
+        ui::testing::send_key(w, QEvent::KeyPress, key, 0);
         if (!release) return;
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Return ? "\r" : "");
-        QApplication::sendEvent(w, &up);
+        ui::testing::send_key(w, QEvent::KeyRelease, key, 0);
         // A release counts once no repeat followed it.
         ui::test_hooks::advance_clocks(ui::kKeyRepeatSettleMs);
     }

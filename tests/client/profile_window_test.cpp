@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QBuffer>
 #include <QImage>
-#include <QMouseEvent>
-#include <QWidget>
 #include <atomic>
 #include <mutex>
 
@@ -17,6 +14,7 @@
 #include "platform/ui/qt_bridge.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/widget_input.h"
 
 namespace quarvel {
 namespace {
@@ -35,19 +33,6 @@ std::string png(int side, QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-// A left click as the user makes it, on the middle of a control.
-void user_click(const ui::Control& control) {
-    QWidget* w = ui::widget_of(control);
-    QPoint at = w->rect().center();
-    QPoint g = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, g, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, g, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
 }
 
 class ProfileWindowTest : public testing::ClientWindowTest {
@@ -116,12 +101,12 @@ TEST_F(ProfileWindowTest, WithoutAnAvatarOrAKindNothingIsAskedAndNothingShown) {
 TEST_F(ProfileWindowTest, PickingAKindDrawsARandomAvatarOfThatKind) {
     open_main("");
     window().open_profile_window();
-    user_click(profile().form().radio(p::kKindRadios[3]));
+    ui::testing::click(ui::widget_of(profile().form().radio(p::kKindRadios[3])));
     ASSERT_TRUE(testing::pump_until([&] { return picture().has_image(); }));
     EXPECT_EQ(requested_kinds(), (std::vector<std::string>{"%E5%8A%A8%E6%BC%AB%E5%A5%B3"}));
     EXPECT_EQ(profile().chosen_avatar_url(), service.url("/img/1.png"));
     // The radio already on: nothing more.
-    user_click(profile().form().radio(p::kKindRadios[3]));
+    ui::testing::click(ui::widget_of(profile().form().radio(p::kKindRadios[3])));
     // Another one.
     profile().form().raise(
         ui::UiEvent{.kind = EventKind::Click, .control = std::string(p::kAnother)});
@@ -138,7 +123,7 @@ TEST_F(ProfileWindowTest, ConfirmingHandsNicknameAndAvatarToTheMainWindow) {
     window().form().bind(main_names::kNickname, EventKind::Changed,
                          [&](const ui::UiEvent&) { ++name_changes; });
     window().open_profile_window();
-    user_click(profile().form().radio(p::kKindRadios[0]));
+    ui::testing::click(ui::widget_of(profile().form().radio(p::kKindRadios[0])));
     ASSERT_TRUE(testing::pump_until(
         [&] { return profile().chosen_avatar_url() == service.url("/img/1.png"); }));
     profile().form().edit(p::kNickname).set_text("");
@@ -158,7 +143,7 @@ TEST_F(ProfileWindowTest, AnAnswerWithoutAPictureKeepsTheOldAvatarOnConfirmation
     open_main(service.url("/own.png"));
     window().open_profile_window();
     without_imgurl = true;
-    user_click(profile().form().radio(p::kKindRadios[1]));
+    ui::testing::click(ui::widget_of(profile().form().radio(p::kKindRadios[1])));
     ASSERT_TRUE(testing::pump_until([&] { return profile().chosen_avatar_url().empty(); }));
     ASSERT_TRUE(testing::pump_until([&] { return !picture().has_image(); }));
     profile().form().raise(
@@ -169,7 +154,7 @@ TEST_F(ProfileWindowTest, AnAnswerWithoutAPictureKeepsTheOldAvatarOnConfirmation
 TEST_F(ProfileWindowTest, CopyingTakesTheDrawnAvatarButLeavesTheMainPictureAlone) {
     open_main(service.url("/own.png"));
     window().open_profile_window();
-    user_click(profile().form().radio(p::kKindRadios[2]));
+    ui::testing::click(ui::widget_of(profile().form().radio(p::kKindRadios[2])));
     ASSERT_TRUE(testing::pump_until(
         [&] { return profile().chosen_avatar_url() == service.url("/img/1.png"); }));
     ui::set_clipboard_text("before");
@@ -212,7 +197,7 @@ TEST_F(ProfileWindowTest, OnlyTheNewestAnswerIsShown) {
     });
     open_main("");
     window().open_profile_window();
-    user_click(profile().form().radio(p::kKindRadios[0]));
+    ui::testing::click(ui::widget_of(profile().form().radio(p::kKindRadios[0])));
     ASSERT_TRUE(service.wait_for_requests(1, std::chrono::seconds(10)));
     profile().show_another_avatar();
     ASSERT_TRUE(testing::pump_until(

@@ -240,10 +240,8 @@ TEST(KeyEvents, AHeldKeyIsOneKeyUpHoweverItsRepeatsArrive) {
     for (const Case& c : cases) {
         keys.clear();
         for (const Key& k : c.keys) {
-            QKeyEvent e(k.press ? QEvent::KeyPress : QEvent::KeyRelease, k.key, Qt::NoModifier,
-                        QString(), k.marked);
-            e.setTimestamp(k.time);
-            QApplication::sendEvent(w, &e);
+            testing::send_key(w, k.press ? QEvent::KeyPress : QEvent::KeyRelease, k.key, k.time,
+                              k.marked);
             if (k.then_ms > 0) test_hooks::advance_clocks(k.then_ms);
         }
         // Nothing is let go until the keys have settled.
