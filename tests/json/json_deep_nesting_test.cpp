@@ -3,6 +3,7 @@
 #include <string>
 
 #include "json_test_support.h"
+#include "tests/fakes/repeated_text.h"
 #include "toolkit/json/json_parser.h"
 
 namespace quarvel {
@@ -58,11 +59,7 @@ TEST(JsonDeepNesting, NestingBeyondTheBoundFailsAtItsBracketAndLeavesNothing) {
          std::string(kJsonNestingMax + 1, '[') + "1" + std::string(kJsonNestingMax + 1, ']'),
          static_cast<int>(kJsonNestingMax)},
         {"an array in objects",
-         [] {
-             std::string t;
-             for (std::size_t i = 0; i < kJsonNestingMax; ++i) t += "{\"a\":";
-             return t + "[1]" + std::string(kJsonNestingMax, '}');
-         }(),
+         testing::repeated("{\"a\":", kJsonNestingMax) + "[1]" + std::string(kJsonNestingMax, '}'),
          static_cast<int>(kJsonNestingMax * 5)},
         // A few megabytes of brackets alone, as a hostile answer might send.
         {"four million open brackets", std::string(4 << 20, '['),

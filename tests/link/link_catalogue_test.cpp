@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/text/text_encoding.h"
+#include "tests/fakes/repeated_text.h"
 #include "toolkit/link/link_message.h"
 
 namespace quarvel {
@@ -62,15 +63,11 @@ TEST(LinkCatalogue, APayloadOfMoreFieldsThanTheBoundGivesNoneAndIsCountedNoFurth
     const std::string s(kLinkFieldSeparator);
     auto fields = [&](std::size_t n) {
         std::string text = "f";
-        for (std::size_t i = 1; i < n; ++i) text += s + "f";
+        text.append(testing::repeated(s + "f", n - 1));
         return text;
     };
     // n separators and nothing else: n empty fields (the trailing one is dropped).
-    auto separators = [&](std::size_t n) {
-        std::string text;
-        for (std::size_t i = 0; i < n; ++i) text += s;
-        return text;
-    };
+    auto separators = [&](std::size_t n) { return testing::repeated(s, n); };
     struct Case {
         const char* what;
         std::string text;
@@ -91,9 +88,7 @@ TEST(LinkCatalogue, APayloadOfMoreFieldsThanTheBoundGivesNoneAndIsCountedNoFurth
         EXPECT_EQ(link_payload_fields(utf8_to_gbk(c.text)).size(), c.fields) << c.what;
     }
     // Two million separators: counted up to the bound and no further, no piece made.
-    std::string flood;
-    flood.reserve(2000000 * s.size());
-    for (int i = 0; i < 2000000; ++i) flood += s;
+    const std::string flood = testing::repeated(s, 2000000);
     EXPECT_EQ(count_link_pieces(flood, kLinkFieldSeparator, kLinkFieldsMax), kLinkFieldsMax + 1);
     EXPECT_TRUE(split_link_text(flood, kLinkFieldSeparator, kLinkFieldsMax).empty());
     EXPECT_TRUE(link_payload_fields(utf8_to_gbk(flood)).empty());

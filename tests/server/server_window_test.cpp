@@ -12,6 +12,7 @@
 #include "server/forms/server_main_form.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_main_window.h"
+#include "tests/fakes/repeated_text.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/ui_test_environment.h"
 
@@ -809,8 +810,7 @@ TEST_F(ServerWindowTest, ALongLineShowsCutInTheLog) {
         {"a megabyte without a break", "【系统】" + std::string(1 << 20, 'n') + " 登陆点歌系统",
          "【系统】" + std::string(kLogLineDisplayChars - 4, 'n') + "…"},
     };
-    std::string chinese;
-    for (std::size_t i = 0; i < kLogLineDisplayChars + 10; ++i) chinese += "字";
+    const std::string chinese = testing::repeated("字", kLogLineDisplayChars + 10);
     for (const Case& c : cases) {
         w.log(c.line);
         EXPECT_EQ(log_lines().back(), c.shown) << c.what;
