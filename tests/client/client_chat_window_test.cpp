@@ -95,16 +95,6 @@ class ClientChatWindowTest : public testing::ClientWindowTest {
     void click(std::string_view control) {
         form().raise(UiEvent{.kind = EventKind::Click, .control = std::string(control)});
     }
-    // An element event on a chat row's element of that id.
-    void chat_element(int row, int element_id, int code) {
-        const ChatRowLayout layout = chat_row_layout(client_chat().room().rows()[row]);
-        form().raise(UiEvent{.kind = EventKind::Element,
-                             .control = std::string(n::kChatList),
-                             .code = code,
-                             .row = row,
-                             .column = 0,
-                             .element = layout.index_of(element_id)});
-    }
     std::string notice_texts() {
         std::string all;
         for (const std::string& name : form().control_names())

@@ -33,16 +33,6 @@ class ClientMenusTest : public testing::ClientWindowTest {
         app().handle_menu_command(ui::UiEvent{
             .kind = EventKind::MenuCommand, .code = ui::kMenuCommandCode, .item = item});
     }
-    // Right-clicks the text of a chat row, as the listener opens the text bubble's menu.
-    void right_click_text(int row) {
-        const ChatRowLayout layout = chat_row_layout(app().chat().room().rows()[row]);
-        form().raise(ui::UiEvent{.kind = EventKind::Element,
-                                 .control = std::string(n::kChatList),
-                                 .code = ui::kElementRightClick,
-                                 .row = row,
-                                 .column = 0,
-                                 .element = layout.index_of(chat_element::kText)});
-    }
     // The program with a lyrics window that notes what it is asked to do.
     void open_recording_lyrics() {
         ClientAppOptions options;
@@ -120,13 +110,13 @@ TEST_F(ClientMenusTest, ChatMenusCopyDeleteAndClear) {
     ui::ListBox chat = form().list_box(n::kChatList);
     for (const char* text : {"第一条", "第二条", "第三条"})
         room.add_text_bubble(kOtherSide, {}, "甲", text);
-    right_click_text(1);
+    chat_element(1, chat_element::kText, ui::kElementRightClick);
     choose(window().menu_items().copy_text);
     EXPECT_EQ(ui::clipboard_text(), "第二条");
     choose(window().menu_items().delete_text);
     ASSERT_EQ(chat.row_count(), 2);
     EXPECT_EQ(room.rows()[1].text, "第三条");
-    right_click_text(0);
+    chat_element(0, chat_element::kText, ui::kElementRightClick);
     choose(window().menu_items().delete_card);
     EXPECT_EQ(chat.row_count(), 1);
     choose(window().menu_items().clear_chat);
@@ -139,7 +129,7 @@ TEST_F(ClientMenusTest, TheChatListGivesTheTextItsElementHolds) {
     ChatRoom& room = app().chat().room();
     room.add_system_line("9:05");
     room.add_text_bubble(kOtherSide, {}, "甲", "<b>元素里的字</b>");
-    right_click_text(1);
+    chat_element(1, chat_element::kText, ui::kElementRightClick);
     choose(window().menu_items().copy_text);
     EXPECT_EQ(ui::clipboard_text(), "<b>元素里的字</b>");
 }

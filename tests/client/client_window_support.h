@@ -14,6 +14,8 @@
 #include "base/text/text_encoding.h"
 #include "client/core/client_globals.h"
 #include "client/forms/client_application.h"
+#include "client/forms/client_chat_list.h"
+#include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_update.h"
 #include "client/forms/lyrics/lyrics_display.h"
@@ -151,6 +153,16 @@ class ClientWindowTest : public ::testing::Test {
     ClientApplication& app() { return *app_; }
     ClientMainWindow& window() { return app_->window(); }
     ui::FormWindow& form() { return app_->window().form(); }
+    // An element event on a chat row's element of that id.
+    void chat_element(int row, int element_id, int code) {
+        const ChatRowLayout layout = chat_row_layout(app().chat().room().rows()[row]);
+        form().raise(ui::UiEvent{.kind = ui::EventKind::Element,
+                                 .control = std::string(main_names::kChatList),
+                                 .code = code,
+                                 .row = row,
+                                 .column = 0,
+                                 .element = layout.index_of(element_id)});
+    }
 
     TempDir dir_;
     std::unique_ptr<ClientGlobals> globals_;
