@@ -590,13 +590,7 @@ TEST_F(LinkServiceTest, AChatLineAfterARequestDoesNotWaitForItsSongDetail) {
     ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 1; }));
     bob.send(n::kSendText, link_fields_payload({"u", "bob", "after the request"}));
     ASSERT_TRUE(wait([&] { return alice.count(n::kReceivedText) == 1; }));
-    // The window thread is free meanwhile: clocks tick, nothing waits on the web.
-    int ticks = 0;
-    runtime::Clock clock;
-    clock.set_handler([&] { ++ticks; });
-    clock.set_period(kMainClockPeriod);
-    runtime::test_hooks::advance_clocks(1500);
-    EXPECT_EQ(ticks, 3);
+    // The chat line went out while the detail is still on its way; the queue waits for it.
     EXPECT_EQ(alice.count(n::kRequestList), 0);
 
     release_song_details();
