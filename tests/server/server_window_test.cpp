@@ -708,7 +708,7 @@ TEST_F(ServerWindowTest, CloseKeepsAnOlderClearSecretWhenItsKeyFolderCannotBeMad
     EXPECT_EQ(echoed.find("OldClear"), std::string::npos);
 }
 
-TEST_F(ServerWindowTest, CloseStopsClocksWritesSettingsAndStopsLinkBeforeAudio) {
+TEST_F(ServerWindowTest, CloseWritesTheSettingsAndTellsTheProgramOnce) {
     write_settings("[Wind]\n应用appkey=AK\naccessKeyId=ID\naccessKeySecret=OldClear\n声音=aiyue\n");
     // The program's part of the close (clocks, link, audio): ServerApplicationTest.
     std::vector<std::string>& order = owner_.calls;
