@@ -6,13 +6,9 @@
 #include "platform/ui/test_hooks.h"
 #include "server/forms/server_main_window.h"
 #include "tests/fakes/temp_dir.h"
-#include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
 namespace {
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
 TEST(ServerAbout, TheTrayMenusAboutShowsTheVersion) {
     std::vector<ui::test_hooks::MessageBoxCall> boxes;

@@ -5,19 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/test_hooks.h"
 #include "server/forms/server_main_names.h"
 #include "tests/server/playback_fixture.h"
 #include "tests/server/server_window_fixture.h"
-#include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
 namespace {
 
 namespace sm = server_names;
 using ui::EventKind;
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
 class ServerApplicationTest : public testing::ServerWindowFixture<testing::PlaybackFixture> {
   protected:

@@ -15,6 +15,7 @@
 #include "platform/runtime/window_poster.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/test_hooks.h"
 #include "platform/ui/ui_application.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_main_window.h"
@@ -23,7 +24,6 @@
 #include "tests/server/fake_song_player.h"
 #include "tests/server/link_service_fixture.h"
 #include "tests/server/server_window_fixture.h"
-#include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
 namespace {
@@ -32,9 +32,6 @@ namespace n = link_name;
 namespace sm = server_names;
 using testing::RawClient;
 using ui::EventKind;
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
 class LinkViewTest : public testing::LinkServiceFixture {
   protected:

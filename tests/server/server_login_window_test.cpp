@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/test_hooks.h"
 #include "server/core/account_login.h"
 #include "server/forms/server_account_view.h"
 #include "server/forms/server_link_view.h"
@@ -24,7 +25,6 @@
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/playback_fixture.h"
 #include "tests/server/server_window_fixture.h"
-#include "tests/server/ui_test_environment.h"
 #include "toolkit/fetch/fetcher.h"
 #include "toolkit/link/link_catalogue.h"
 
@@ -37,9 +37,6 @@ namespace n = link_name;
 using testing::RawClient;
 using ui::ControlKind;
 using ui::EventKind;
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
 constexpr const char* kCookie = "MUSIC_U=00A1B2C3D4E5F6; Path=/;;__csrf=9f8e7d6c5b4a; Path=/;";
 constexpr int kKeyTab = 0x01000001;

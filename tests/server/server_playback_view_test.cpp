@@ -11,13 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "platform/ui/test_hooks.h"
 #include "server/forms/server_link_view.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_pictures.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/playback_fixture.h"
 #include "tests/server/server_window_fixture.h"
-#include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
 namespace {
@@ -26,9 +26,6 @@ namespace n = link_name;
 namespace sm = server_names;
 using testing::RawClient;
 using ui::EventKind;
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
 std::string png_bytes() {
     QImage image(8, 8, QImage::Format_ARGB32);

@@ -13,6 +13,7 @@
 
 #include "platform/audio/media_player.h"
 #include "platform/ini/ini_file.h"
+#include "platform/ui/test_hooks.h"
 #include "server/core/secret_box.h"
 #include "server/core/voices.h"
 #include "server/forms/server_link_view.h"
@@ -23,7 +24,6 @@
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/playback_fixture.h"
 #include "tests/server/server_window_fixture.h"
-#include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
 namespace {
@@ -32,9 +32,6 @@ namespace sm = server_names;
 using ui::EventKind;
 using Phase = SpeechAnnouncer::Phase;
 using std::chrono::milliseconds;
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
 constexpr const char* kToken = "5a4b3c2d1e0f5a4b3c2d1e0f5a4b3c2d";
 

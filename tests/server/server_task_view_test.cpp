@@ -9,22 +9,19 @@
 #include <filesystem>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/test_hooks.h"
 #include "server/forms/server_link_view.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_playback_view.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/server_window_fixture.h"
 #include "tests/server/timed_tasks_fixture.h"
-#include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
 namespace {
 
 namespace sm = server_names;
 using ui::EventKind;
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
 constexpr std::string_view kSameTime = "定时列表已存在相同时间任务，任务不可重复";
 constexpr std::string_view kSameTimeLocal = "定时列表已存在相同时间事件任务，任务不可重复";

@@ -20,7 +20,6 @@
 #include "tests/fakes/modal_loop.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/window_queue.h"
-#include "tests/server/ui_test_environment.h"
 #include "toolkit/update/update_window_form.h"
 
 namespace quarvel {
@@ -30,9 +29,6 @@ using fakes::FakeHttpServer;
 using fakes::FakeResponse;
 using ui::EventKind;
 namespace c = update_controls;
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
 constexpr const char* kFilePath = "/gengxin/fwdgx.txt";
 

@@ -8,13 +8,13 @@
 
 #include "platform/ini/ini_file.h"
 #include "platform/ui/hover_tip.h"
+#include "platform/ui/test_hooks.h"
 #include "server/core/secret_box.h"
 #include "server/forms/server_main_form.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_main_window.h"
 #include "tests/fakes/repeated_text.h"
 #include "tests/fakes/temp_dir.h"
-#include "tests/server/ui_test_environment.h"
 
 namespace quarvel {
 namespace {
@@ -22,9 +22,6 @@ namespace {
 namespace sm = server_names;
 using ui::ControlKind;
 using ui::EventKind;
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::UiTestEnvironment);
 
 // The program around the window, as far as the window asks it.
 class RecordingOwner final : public ServerWindowOwner {

@@ -15,8 +15,8 @@
 #include "platform/ui/test_hooks.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/ui_test_environment.h"
 #include "tests/fakes/window_queue.h"
-#include "tests/server/ui_test_environment.h"
 #include "toolkit/update/update_window_form.h"
 
 namespace quarvel {

@@ -1,0 +1,9 @@
+// Every server window test runs in the shared test runtime with strict control names.
+#include "tests/fakes/ui_test_environment.h"
+
+namespace {
+
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new quarvel::testing::UiTestEnvironment);
+
+}  // namespace
