@@ -3,7 +3,6 @@
 // chat input with F5 and pictures, the emoticon panel, and the end the server can order.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QWidget>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/picture_bytes.h"
+#include "tests/fakes/png_bytes.h"
 #include "tests/fakes/widget_input.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
@@ -399,17 +399,6 @@ TEST_F(ClientChatWindowTest, HoldingF5IsOneKey) {
     EXPECT_EQ(box_texts(), (Texts{"错误！发送失败！"}));
 }
 
-// A one-colour PNG: many pixels in few bytes.
-std::string mono_png(int width, int height) {
-    QImage image(width, height, QImage::Format_Mono);
-    image.fill(0);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
 TEST_F(ClientChatWindowTest, APictureIsCheckedBeforeItGoesAndTheBoxSaysWhyNot) {
     open_with_link();
     const auto file = [&](const std::string& name, const std::string& bytes) {
@@ -429,7 +418,7 @@ TEST_F(ClientChatWindowTest, APictureIsCheckedBeforeItGoesAndTheBoxSaysWhyNot) {
         // A header that claims a picture whose data do not decode.
         {file("broken.png", testing::png_header(10, 10)), "错误！这个文件不是可以发送的图片！"},
         // A real picture of 5000 x 5000, small as a file: its size is the reason.
-        {file("huge.png", mono_png(5000, 5000)),
+        {file("huge.png", testing::png_bytes(5000, 5000, Qt::color0, QImage::Format_Mono)),
          "错误！图片尺寸太大了，请选择不超过4096×4096像素的图片！"},
         {file("ok.gif", testing::make_gif(10, 10, 1)), "错误！发送失败！"},  // not connected
     };

@@ -1,31 +1,19 @@
 // The seven pop-up menus and every command of the one routine they share.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include "client/forms/client_chat_list.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_pictures.h"
 #include "platform/ui/clipboard.h"
 #include "tests/client/client_music_support.h"
 #include "tests/client/client_window_support.h"
+#include "tests/fakes/png_bytes.h"
 
 namespace quarvel {
 namespace {
 
 namespace n = main_names;
 using ui::EventKind;
-
-std::string png(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::darkMagenta);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 class ClientMenusTest : public testing::ClientWindowTest {
   protected:
@@ -96,7 +84,9 @@ TEST_F(ClientMenusTest, CopyingTheCoverSaysCopiedOnlyWhenAPictureReachedTheClipb
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "复制失败！");
     EXPECT_EQ(ui::clipboard_text(), "before");
-    ASSERT_TRUE(form().picture(n::kPlaylistCover).set_image_bytes(png(160, 160)));
+    ASSERT_TRUE(form()
+                    .picture(n::kPlaylistCover)
+                    .set_image_bytes(testing::png_bytes(160, 160, Qt::darkMagenta)));
     choose(window().menu_items().copy_picture);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, "复制成功！");

@@ -4,15 +4,13 @@
 // click and menu. A slow cover host holds nothing but its own covers.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include "client/forms/category_names.h"
 #include "client/forms/category_window.h"
 #include "client/forms/client_pictures.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/pictures.h"
 #include "tests/client/client_music_support.h"
+#include "tests/fakes/png_bytes.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace quarvel {
@@ -24,14 +22,9 @@ using ui::EventKind;
 
 // A small picture of its own colour for every id.
 std::string cover_png(const std::string& id) {
-    QImage image(32, 32, QImage::Format_ARGB32);
     const unsigned seed = static_cast<unsigned>(std::hash<std::string>{}(id));
-    image.fill(QColor::fromRgb(seed & 0xff, (seed >> 8) & 0xff, (seed >> 16) & 0xff));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return testing::png_bytes(
+        32, 32, QColor::fromRgb(seed & 0xff, (seed >> 8) & 0xff, (seed >> 16) & 0xff));
 }
 
 class PlaylistsTest : public testing::ClientMusicTest {

@@ -2,12 +2,10 @@
 // connection in their places, the avatars, the administrator's notice, and one client per user.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include "client/forms/client_main_names.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/png_bytes.h"
 #include "tests/fakes/raw_socket.h"
 #include "toolkit/link/link_server.h"
 
@@ -17,16 +15,6 @@ namespace {
 namespace n = main_names;
 using fakes::FakeHttpServer;
 using fakes::FakeResponse;
-
-std::string png(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 // The calls the lyrics window receives, in order.
 struct Recorder {
@@ -141,7 +129,7 @@ TEST_F(ClientStartupTest, TheServiceAddressesComeFromTheSettingsAndStayInTheFile
 
 TEST_F(ClientStartupTest, TheOwnAvatarIsFetchedWithoutHoldingTheWindow) {
     FakeHttpServer server;
-    FakeResponse slow = FakeResponse::bytes(png(60, 60), "image/png");
+    FakeResponse slow = FakeResponse::bytes(testing::png_bytes(60, 60, Qt::darkCyan), "image/png");
     slow.delay = std::chrono::milliseconds(300);
     server.serve("/me.png", slow);
     write_settings("[Wind]\r\n头像=" + server.url("/me.png") + "\r\n");
@@ -165,7 +153,7 @@ TEST_F(ClientStartupTest, AnAvatarThatCannotBeReadLeavesThePlaceholder) {
 
 TEST_F(ClientStartupTest, TheAdministratorsNoticeBecomesABubbleWithItsAvatar) {
     FakeHttpServer server;
-    const std::string picture = png(34, 34);
+    const std::string picture = testing::png_bytes(34, 34, Qt::darkCyan);
     server.serve("/admin.png", FakeResponse::bytes(picture, "image/png"));
     // The version this client is: no update window, only the administrator's values.
     server.serve("/update.txt",

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -20,6 +18,7 @@
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/modal_loop.h"
+#include "tests/fakes/png_bytes.h"
 #include "toolkit/link/link_server.h"
 #include "toolkit/update/update_window_form.h"
 
@@ -35,16 +34,6 @@ using ui::test_hooks::advance_clocks;
 
 constexpr const char* kFilePath = "/gengxin/khdgx.txt";
 constexpr const char* kProgramPath = "/QuarvelClient.exe";
-
-std::string png(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::darkMagenta);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 class ClientUpdateTest : public testing::ClientWindowTest {
   protected:
@@ -126,7 +115,7 @@ class ClientUpdateTest : public testing::ClientWindowTest {
     }
 
     FakeHttpServer host_;
-    std::string avatar_ = png(40, 40);
+    std::string avatar_ = testing::png_bytes(40, 40, Qt::darkMagenta);
     std::function<void(ClientUpdateWindow&)> in_window_;
     int windows_ = 0;
     std::unique_ptr<LinkServer> room_;

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <atomic>
 #include <mutex>
 
@@ -14,6 +12,7 @@
 #include "platform/ui/qt_bridge.h"
 #include "tests/client/client_window_support.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/png_bytes.h"
 #include "tests/fakes/widget_input.h"
 
 namespace quarvel {
@@ -24,16 +23,6 @@ using fakes::FakeHttpServer;
 using fakes::FakeRequest;
 using fakes::FakeResponse;
 using ui::EventKind;
-
-std::string png(int side, QColor colour) {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 class ProfileWindowTest : public testing::ClientWindowTest {
   protected:
@@ -52,10 +41,11 @@ class ProfileWindowTest : public testing::ClientWindowTest {
                                           "application/json");
             }
             if (r.path.rfind("/img/", 0) == 0)
-                return FakeResponse::bytes(png(100, Qt::red), "image/png");
+                return FakeResponse::bytes(testing::png_bytes(100, 100, Qt::red), "image/png");
             return FakeResponse::status_only(404);
         });
-        service.serve("/own.png", FakeResponse::bytes(png(80, Qt::blue), "image/png"));
+        service.serve("/own.png",
+                      FakeResponse::bytes(testing::png_bytes(80, 80, Qt::blue), "image/png"));
     }
     ClientMainWindow& open_main(const std::string& own_avatar) {
         write_settings("[Wind]\r\n用户名=小明\r\n头像=" + own_avatar +
@@ -193,7 +183,7 @@ TEST_F(ProfileWindowTest, OnlyTheNewestAnswerIsShown) {
             if (n == 1) answer.delay = std::chrono::milliseconds(600);
             return answer;
         }
-        return FakeResponse::bytes(png(50, Qt::green), "image/png");
+        return FakeResponse::bytes(testing::png_bytes(50, 50, Qt::green), "image/png");
     });
     open_main("");
     window().open_profile_window();

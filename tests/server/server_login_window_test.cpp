@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <atomic>
 #include <sstream>
 #include <string>
@@ -22,6 +20,7 @@
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_playback_view.h"
 #include "tests/fakes/fake_speech_service.h"
+#include "tests/fakes/png_bytes.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/playback_fixture.h"
 #include "tests/server/server_window_fixture.h"
@@ -43,16 +42,6 @@ constexpr int kKeyTab = 0x01000001;
 constexpr int kKeyReturn = 0x01000004;
 constexpr int kKeyEnter = 0x01000005;
 
-std::string png_bytes() {
-    QImage image(12, 12, QImage::Format_ARGB32);
-    image.fill(0xffd94f70);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 class LoginWindowTest : public testing::ServerWindowFixture<testing::PlaybackFixture> {
   protected:
     LoginWindowTest() {
@@ -60,7 +49,7 @@ class LoginWindowTest : public testing::ServerWindowFixture<testing::PlaybackFix
         open_window();
         account_ = &app_->account();
 
-        avatar_ = png_bytes();
+        avatar_ = testing::png_bytes(12, 12, QColor::fromRgba(0xffd94f70));
         music_.route("/avatar/a.png", [this](const fakes::FakeRequest&) {
             return fakes::FakeResponse::bytes(avatar_, "image/png");
         });

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <sstream>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "server/forms/server_link_view.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_pictures.h"
+#include "tests/fakes/png_bytes.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/server/playback_fixture.h"
 #include "tests/server/server_window_fixture.h"
@@ -26,16 +25,6 @@ namespace n = link_name;
 namespace sm = server_names;
 using testing::RawClient;
 using ui::EventKind;
-
-std::string png_bytes() {
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(0xff3d7eff);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 class PlaybackViewTest : public testing::ServerWindowFixture<testing::PlaybackFixture> {
   protected:
@@ -74,7 +63,7 @@ class PlaybackViewTest : public testing::ServerWindowFixture<testing::PlaybackFi
         port_ = service_->server().port();
         RawClient& alice = join("alice");
         fakes::FakeSong& song = add_song("7");
-        song.picture = png_bytes();
+        song.picture = testing::png_bytes(8, 8, QColor::fromRgba(0xff3d7eff));
         song.lyric = "[00:01.00]<b>not bold</b>\n[00:03.00]next\n";
         music_.add_song(song);
         queue_song("7", "carol");

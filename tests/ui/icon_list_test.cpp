@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
-#include <QBuffer>
 #include <QImage>
 #include <QScrollBar>
 #include <vector>
@@ -10,19 +9,14 @@
 #include "platform/ui/form_window.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_hooks.h"
+#include "tests/fakes/png_bytes.h"
 #include "tests/fakes/widget_input.h"
 
 namespace quarvel::ui {
 namespace {
 
 std::string png_bytes() {
-    QImage img(8, 8, QImage::Format_ARGB32);
-    img.fill(Qt::blue);
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return data.toStdString();
+    return quarvel::testing::png_bytes(8, 8, Qt::blue);
 }
 
 class IconListTest : public ::testing::Test {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,19 +20,12 @@
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_hooks.h"
 #include "tests/fakes/picture_bytes.h"
+#include "tests/fakes/png_bytes.h"
 
 namespace quarvel::ui {
 namespace {
 
-std::string png_bytes(int width, int height, QColor colour) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+using quarvel::testing::png_bytes;
 
 QImage decode(const std::string& bytes) {
     QImage image;

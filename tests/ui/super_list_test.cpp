@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
-#include <QBuffer>
-#include <QImage>
 #include <array>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "platform/ui/form_window.h"
 #include "platform/ui/qt_bridge.h"
 #include "tests/fakes/picture_bytes.h"
+#include "tests/fakes/png_bytes.h"
 #include "tests/fakes/widget_input.h"
 
 namespace quarvel::ui {
@@ -188,13 +187,7 @@ TEST_F(SuperListTest, RowTemplateGivesOneRowItsOwnButtons) {
 
 TEST_F(SuperListTest, PictureElementsAcceptPicturesAndRefuseOtherBytes) {
     add(-1, "a");
-    QImage img(4, 4, QImage::Format_ARGB32);
-    img.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    EXPECT_TRUE(list.set_cell_picture(0, 2, std::string_view(png.constData(), png.size())));
+    EXPECT_TRUE(list.set_cell_picture(0, 2, quarvel::testing::png_bytes(4, 4, Qt::red)));
     EXPECT_FALSE(list.set_cell_picture(0, 2, "not a picture"));
 }
 
