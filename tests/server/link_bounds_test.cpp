@@ -176,14 +176,10 @@ TEST_F(LinkBoundsTest, EveryTextIsTakenUpToItsBoundAndAMessageBeyondOneIsRefused
             RawClient& from = c.name == n::kUserJoin ? connect() : alice;
             const std::size_t lines = view_.lines.size();
             const std::string before = users().at(0).nickname;
-            if (fields.size() == 1) {
-                from.send(c.name, link_text_payload(fields[0]));
-            } else {
-                std::string joined = fields[0];
-                for (std::size_t i = 1; i < fields.size(); ++i)
-                    joined += std::string(kLinkFieldSeparator) + fields[i];
-                from.send(c.name, link_text_payload(joined));
-            }
+            std::string joined = fields[0];
+            for (std::size_t i = 1; i < fields.size(); ++i)
+                joined += std::string(kLinkFieldSeparator) + fields[i];
+            from.send(c.name, link_text_payload(joined));
             settle(from);
             if (users().at(0).nickname != before) ++renamed;
             return view_.lines.size() - lines;
