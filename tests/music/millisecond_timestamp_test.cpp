@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/server/time_zone.h"
+#include "tests/fakes/time_zone.h"
 
 namespace quarvel {
 namespace {

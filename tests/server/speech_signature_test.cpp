@@ -9,7 +9,7 @@
 
 #include "base/text/text_encoding.h"
 #include "server/core/sha1.h"
-#include "tests/server/time_zone.h"
+#include "tests/fakes/time_zone.h"
 
 namespace quarvel {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/runtime/worker_pool.h"
 #include "tests/fakes/fake_speech_service.h"
+#include "tests/fakes/time_zone.h"
 #include "tests/fakes/window_queue.h"
-#include "tests/server/time_zone.h"
 
 namespace quarvel {
 namespace {

@@ -15,8 +15,8 @@
 #include "platform/audio/playback_clock.h"
 #include "server/core/timed_tasks.h"
 #include "tests/audio/support/mp3_fixture.h"
+#include "tests/fakes/time_zone.h"
 #include "tests/server/playback_fixture.h"
-#include "tests/server/time_zone.h"
 
 namespace quarvel::testing {
 
