@@ -1,13 +1,11 @@
 #pragma once
 // Modal loops in the tests: a step run once a loop runs, with a guard that ends a loop nobody
-// ended, so a failed step cannot hold the suite until ctest's time-out; a stop (TERM) asked for
-// while one runs; and the partial files a download leaves while it runs.
+// ended, so a failed step cannot hold the suite until ctest's time-out; and a stop (TERM) asked
+// for while one runs.
 
 #include <QObject>
 #include <QTimer>
-#include <filesystem>
 #include <functional>
-#include <string>
 #include <utility>
 
 #include "platform/ui/stop_request.h"
@@ -40,14 +38,6 @@ inline bool stop_during(const std::function<void()>& open, std::function<void()>
             ui::test_hooks::advance_clocks(ui::StopWatch::kPeriodMs);
         },
         std::move(end));
-}
-
-// The files in `dir` a download is still writing (their names hold ".part").
-inline int partial_files(const std::filesystem::path& dir) {
-    int count = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        count += e.path().filename().string().find(".part") != std::string::npos ? 1 : 0;
-    return count;
 }
 
 }  // namespace quarvel::testing

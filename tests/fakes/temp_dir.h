@@ -1,5 +1,6 @@
 #pragma once
-// A folder for one test, removed with everything in it when the test ends.
+// A folder for one test, removed with everything in it when the test ends, and what a test
+// reads and writes there (the partial files a download leaves among them).
 
 #include <stdlib.h>
 
@@ -46,6 +47,14 @@ inline std::string file_head(const std::filesystem::path& p, std::size_t count =
 
 inline void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The files in `dir` a download is still writing (their names hold ".part").
+inline int partial_files(const std::filesystem::path& dir) {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        count += e.path().filename().string().find(".part") != std::string::npos ? 1 : 0;
+    return count;
 }
 
 }  // namespace quarvel::testing
