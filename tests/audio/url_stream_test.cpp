@@ -224,25 +224,10 @@ class UrlStreamOnAClockTest : public UrlStreamTest {
         // the first answer short: what is asked for again below the three seconds comes at once,
         // and breaks at the same place.
         server.set_handler([this](const fakes::FakeRequest& request) {
-            const std::string size = std::to_string(song_->size());
-            const std::string range = request.header("Range");
-            const std::size_t from =
-                range.empty()
-                    ? 0
-                    : static_cast<std::size_t>(std::stoll(range.substr(range.find('=') + 1)));
+            const std::size_t from = request.range_start();
             if (from < kFirstBytes) {
-                FakeResponse cut;
-                const std::string head =
-                    range.empty() ? "HTTP/1.1 200 OK\r\n"
-                                  : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
-                                        std::to_string(from) + "-" +
-                                        std::to_string(song_->size() - 1) + "/" + size + "\r\n";
-                cut.raw = head +
-                          "Content-Type: audio/mpeg\r\nAccept-Ranges: bytes\r\n"
-                          "Content-Length: " +
-                          std::to_string(song_->size() - from) + "\r\n\r\n" +
-                          song_->substr(from, kFirstBytes - from);
-                return cut;
+                return FakeResponse::broken_off(*song_, from, kFirstBytes,
+                                                request.has_header("Range"), "audio/mpeg");
             }
             // The tail the decoder looks at when it opens the song comes at once.
             if (from + 64 * 1024 < song_->size()) {

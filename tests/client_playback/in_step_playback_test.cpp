@@ -35,38 +35,23 @@ class InStepPlaybackTest : public testing::InStepTest {
     // place. Returns once the three seconds are in and the rest has been asked for.
     void start_slow_song(const std::string& id) {
         music_.add_song({.id = id, .name = "Slow", .artists = {"C"}, .mp3 = slow_mp3_});
-        music_.route("/audio/" + id + ".mp3", [rest = rest_,
-                                               mp3 = slow_mp3_](const fakes::FakeRequest& request) {
-            const std::string range = request.header("Range");
-            const std::size_t from =
-                range.empty()
-                    ? 0
-                    : static_cast<std::size_t>(std::stoll(range.substr(range.find('=') + 1)));
-            if (from < kFirstBytes) {
-                fakes::FakeResponse cut;
-                const std::string head =
-                    range.empty()
-                        ? "HTTP/1.1 200 OK\r\n"
-                        : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
-                              std::to_string(from) + "-" + std::to_string(mp3.size() - 1) + "/" +
-                              std::to_string(mp3.size()) + "\r\n";
-                cut.raw = head +
-                          "Content-Type: audio/mpeg\r\nAccept-Ranges: bytes\r\n"
-                          "Content-Length: " +
-                          std::to_string(mp3.size() - from) + "\r\n\r\n" +
-                          mp3.substr(from, kFirstBytes - from);
-                return cut;
-            }
-            if (from < kFirstBytes + kHeldBytes) {
-                std::unique_lock lock(rest->mutex);
-                ++rest->waiting;
-                rest->changed.notify_all();
-                rest->changed.wait(lock, [&] { return rest->open; });
-            }
-            fakes::FakeResponse r = fakes::FakeResponse::bytes(mp3, "audio/mpeg");
-            r.ranges = true;
-            return r;
-        });
+        music_.route("/audio/" + id + ".mp3",
+                     [rest = rest_, mp3 = slow_mp3_](const fakes::FakeRequest& request) {
+                         const std::size_t from = request.range_start();
+                         if (from < kFirstBytes) {
+                             return fakes::FakeResponse::broken_off(
+                                 mp3, from, kFirstBytes, request.has_header("Range"), "audio/mpeg");
+                         }
+                         if (from < kFirstBytes + kHeldBytes) {
+                             std::unique_lock lock(rest->mutex);
+                             ++rest->waiting;
+                             rest->changed.notify_all();
+                             rest->changed.wait(lock, [&] { return rest->open; });
+                         }
+                         fakes::FakeResponse r = fakes::FakeResponse::bytes(mp3, "audio/mpeg");
+                         r.ranges = true;
+                         return r;
+                     });
         connect();
         playback_->toggle_sound();
         say_fields(n::kSongStarted, {"小明", id});

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <mutex>
@@ -142,6 +143,13 @@ std::string FakeRequest::header(std::string_view name) const {
     return {};
 }
 
+std::size_t FakeRequest::range_start() const {
+    const std::string range = header("Range");
+    const std::size_t eq = range.find('=');
+    if (eq == std::string::npos) return 0;
+    return static_cast<std::size_t>(std::strtoull(range.c_str() + eq + 1, nullptr, 10));
+}
+
 bool FakeRequest::has_header(std::string_view name) const {
     return fakes::has_header(headers, name);
 }
@@ -177,6 +185,21 @@ FakeResponse FakeResponse::text(std::string body, std::string content_type, int 
 
 FakeResponse FakeResponse::bytes(std::string body, std::string content_type) {
     return text(std::move(body), std::move(content_type));
+}
+
+FakeResponse FakeResponse::broken_off(const std::string& body, std::size_t from, std::size_t until,
+                                      bool partial, const std::string& content_type) {
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    if (partial) {
+        head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes ";
+        head += std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                std::to_string(body.size()) + "\r\n";
+    }
+    FakeResponse r;
+    r.raw = head + "Content-Type: " + content_type +
+            "\r\nAccept-Ranges: bytes\r\nContent-Length: " + std::to_string(body.size() - from) +
+            "\r\n\r\n" + body.substr(from, until - from);
+    return r;
 }
 
 FakeResponse FakeResponse::status_only(int status) {

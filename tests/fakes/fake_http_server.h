@@ -45,6 +45,8 @@ struct FakeRequest {
     std::vector<std::string> header_values(std::string_view name) const;
     // The raw (still percent-encoded) value of a query parameter; empty when missing.
     std::string query_value(std::string_view name) const;
+    // The first byte a "Range: bytes=N-" request asks for; 0 without a range.
+    std::size_t range_start() const;
 };
 
 // One scripted answer.
@@ -81,6 +83,10 @@ struct FakeResponse {
                               std::string content_type = "application/octet-stream");
     static FakeResponse status_only(int status);
     static FakeResponse redirect(std::string location, int status = 302);
+    // An answer whose line breaks mid-way: it announces `body` from `from` to its end (206 with
+    // that range when `partial`, else 200), sends the bytes up to `until` and closes.
+    static FakeResponse broken_off(const std::string& body, std::size_t from, std::size_t until,
+                                   bool partial, const std::string& content_type);
     FakeResponse& with_header(std::string name, std::string value);
 };
 
