@@ -110,7 +110,9 @@ TEST_F(PlaybackTest, TheRequestClockDecidesByQueueFlagStateAndRandomSwitch) {
         globals_.now_playing.stream = s;
         playback_->on_random_switch(c.random_on ? 1 : 0);
 
-        tick();
+        // The clock alone: a worker's answer run now (the song's address, the radio list) would
+        // end the start this looks at before it is looked at, on a busy machine.
+        runtime::test_hooks::advance_clocks(500);
 
         EXPECT_EQ(playback_->starting(), c.starts == Starts::Row0);
         EXPECT_EQ(service_->requests().count(), c.queued && c.starts != Starts::Row0 ? 1 : 0);
@@ -280,7 +282,8 @@ TEST_F(PlaybackTest, ALastRequestThatFailsIsFollowedByARandomSongOnTheNextTick) 
     music_.set_radio_list({"5"});
     playback_->on_random_switch(1);
     queue_song("8");
-    tick();
+    // The clock alone, so the song's address coming back cannot end the start before it is seen.
+    runtime::test_hooks::advance_clocks(500);
     // The start is on its way: no random song beside it in the same tick.
     EXPECT_TRUE(playback_->starting());
     EXPECT_FALSE(playback_->fetching_radio_list());
