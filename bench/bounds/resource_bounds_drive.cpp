@@ -1090,6 +1090,9 @@ Outcome line_feed_case(Drive& d) {
     if (!observer.join("旁观")) return not_run(o, "the observer could not join");
     const auto from = Clock::now();
     const std::string forged = "【系统】服务端已关闭";
+    // The honest lines stop for a moment, so the log box's picture shows the hostile ones.
+    c.chat().pause(true);
+    sleep_ms(500);
     Peer hostile(c.port());
     hostile.join("x\n" + forged);
     wait_until([&] { return hostile.joined(); }, kJoinLimit);
@@ -1097,6 +1100,9 @@ Outcome line_feed_case(Drive& d) {
                  link_fields_payload({"http://127.0.0.1/a.png", "坏人", "y\r\n" + forged}));
     wait_until([&] { return observer.online_text().find(forged) != std::string::npos; },
                milliseconds(5000));
+    sleep_ms(1000);
+    d.screenshot(c.server().window(), "nick-linefeed-server.png");
+    c.chat().pause(false);
     o.add_join(bench::timed_join(c.port(), "新人", kJoinLimit));
     sleep_ms(2000);
     const auto to = Clock::now();
@@ -1116,7 +1122,6 @@ Outcome line_feed_case(Drive& d) {
                  (forged_line ? "SHOWS a forged 【系统】 line" : "shows no forged line") +
                  "; 在线用户 to listeners " +
                  (raw_line_feed ? "CARRIES the raw line feed" : "carries no line feed"));
-    d.screenshot(c.server().window(), "nick-linefeed-server.png");
     if (!d.options.shots.empty())
         o.add_figure("the log box: " + (d.options.shots / "nick-linefeed-server.png").string());
     return o;

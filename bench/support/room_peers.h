@@ -330,6 +330,10 @@ class HonestChat {
     void start() {
         ticker_ = std::thread([this] {
             while (!stopping_) {
+                if (paused_) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
                 const long seq = next_++;
                 {
                     std::lock_guard lock(mutex_);
@@ -342,6 +346,8 @@ class HonestChat {
             }
         });
     }
+    // While paused 甲 says nothing (a picture of the log box shows what else came).
+    void pause(bool paused) { paused_ = paused; }
     // Messages of that name 乙 received so far.
     int received(std::string_view name) { return receiver_.count(name); }
 
@@ -388,6 +394,7 @@ class HonestChat {
     Peer sender_;
     std::atomic<long> next_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> paused_{false};
     std::thread ticker_;
 };
 
