@@ -339,6 +339,59 @@ void record_memory(Outcome& o, MemoryWatch& memory) {
     o.above_mb = memory.peak_above_mb();
 }
 
+// A listener that requests songs and notes when each starts and who is online.
+class Requester {
+  public:
+    explicit Requester(int port)
+        : peer_(port, [this](const std::string& name, const Bytes& payload) {
+              std::lock_guard lock(mutex_);
+              if (name == n::kSongStarted || name == n::kSystemRandom) {
+                  const auto fields = link_payload_fields(payload);
+                  if (fields.size() == 2 && started_.count(fields[1]) == 0)
+                      started_[fields[1]] = Clock::now();
+              } else if (name == n::kOnlineUsers) {
+                  users_ = parse_online_user_list_payload(payload);
+                  online_raw_ = link_payload_text(payload);
+              }
+          }) {}
+
+    bool join(const std::string& nickname) {
+        nickname_ = nickname;
+        peer_.join(nickname);
+        return wait_until([&] { return peer_.joined(); }, milliseconds(10000));
+    }
+    void request(const std::string& song_id) {
+        peer_.send(n::kRequestSong, link_fields_payload({nickname_, song_id}));
+    }
+    std::optional<Clock::time_point> started(const std::string& song_id) {
+        std::lock_guard lock(mutex_);
+        auto it = started_.find(song_id);
+        if (it == started_.end()) return std::nullopt;
+        return it->second;
+    }
+    std::size_t songs_started() {
+        std::lock_guard lock(mutex_);
+        return started_.size();
+    }
+    bool sees_user(const std::string& user) {
+        std::lock_guard lock(mutex_);
+        return std::find(users_.begin(), users_.end(), user) != users_.end();
+    }
+    std::string online_text() {
+        std::lock_guard lock(mutex_);
+        return online_raw_;
+    }
+    Peer& peer() { return peer_; }
+
+  private:
+    std::mutex mutex_;
+    std::map<std::string, Clock::time_point> started_;
+    std::vector<std::string> users_;
+    std::string online_raw_;
+    std::string nickname_;
+    Peer peer_;
+};
+
 // ---- Idle connections -----------------------------------------------------------------------
 
 // Connections that connect and never say a word.
@@ -431,14 +484,44 @@ struct IdleConnections {
     }
 };
 
+// The descriptors a process holds open.
+int open_descriptors(pid_t pid) {
+    std::error_code error;
+    int count = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
+
 Outcome unjoined_case(Drive& d, const std::string& name, long hard) {
     Outcome o{name, "server"};
     ServerCase c(d, name, {.open_files = std::make_pair(1024L, hard)});
     if (!c.ok()) return not_run(o, c.why());
+    Requester requester(c.port());
+    if (!requester.join("点歌的人")) return not_run(o, "the requester could not join");
     MemoryWatch memory(c.server().pid());
     const auto from = Clock::now();
+    const int base = open_descriptors(c.server().pid());
+    // A connect is done for the drive once the system has answered it, before the server has
+    // taken it from its listen queue (which then drops the rest): a few at a time, each few
+    // once the server holds them, until it stops taking them.
     IdleConnections idle;
-    idle.open_at_once(c.port(), 1020, seconds(60));
+    int descriptors = base;
+    int stalls = 0;
+    while (static_cast<int>(idle.sockets.size()) + idle.failed < 1020 &&
+           Clock::now() - from < seconds(90) && c.server().process().running()) {
+        const int batch =
+            std::min(stalls >= 3 ? 1020 : 8, 1020 - static_cast<int>(idle.sockets.size()) - idle.failed);
+        idle.open_at_once(c.port(), batch, seconds(30));
+        const int wanted = descriptors + batch;
+        wait_until([&] { return open_descriptors(c.server().pid()) >= wanted; },
+                   milliseconds(1000));
+        const int now = open_descriptors(c.server().pid());
+        stalls = now > descriptors ? 0 : stalls + 1;
+        descriptors = std::max(descriptors, now);
+    }
+    const double taken_s = seconds_between(from, Clock::now());
     // Three newcomers, one after another, while those stay open.
     int answered = 0;
     for (int i = 0; i < 3; ++i) {
@@ -446,19 +529,24 @@ Outcome unjoined_case(Drive& d, const std::string& name, long hard) {
         o.add_join(took);
         if (took && *took <= kJoinGoal) ++answered;
     }
-    // The chat goes on while the connections are held.
+    // The chat goes on while the connections are held, and songs are requested: the server
+    // fetches their details on workers.
     const auto hold_until = Clock::now() + seconds(15);
-    while (Clock::now() < hold_until && c.server().process().running()) sleep_ms(100);
+    for (int i = 0; Clock::now() < hold_until && c.server().process().running(); ++i) {
+        if (i % 20 == 0) requester.request(std::to_string(1 + i / 20));
+        sleep_ms(100);
+    }
     const int closed = idle.closed_by_server();
     const auto to = Clock::now();
     record_memory(o, memory);
     c.finish(o, from, to);
     std::ostringstream figure;
     figure << "server at ulimit -n 1024 (hard " << hard << "): "
-           << idle.sockets.size() << " of 1020 connected in "
-           << format("%.1f", idle.open_seconds) << " s (" << idle.failed
-           << " not within 60 s); newcomers joined within 1 s: " << answered
-           << "/3; the server had closed " << closed << " of them after 15 s more";
+           << idle.sockets.size() << " of 1020 connected (" << idle.failed
+           << " not); the server's descriptors grew from " << base << " to " << descriptors
+           << " within " << format("%.1f", taken_s) << " s; newcomers joined within 1 s: " << answered
+           << "/3; the server had closed " << closed << " of them after 15 s more; "
+           << requester.peer().queue_rows() << " of the 8 songs requested meanwhile queued";
     o.add_figure(figure.str());
     return o;
 }
@@ -498,7 +586,7 @@ Outcome churn_case(Drive& d) {
     std::atomic<bool> stopping{false};
     std::atomic<long> churned{0};
     std::vector<std::thread> churners;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 4; ++i) {
         churners.emplace_back([&] {
             while (!stopping) {
                 testing::RawSocket s = bench::connect_within(c.port(), milliseconds(3000));
@@ -526,7 +614,7 @@ Outcome churn_case(Drive& d) {
     c.finish(o, from, to);
     const auto slow = std::count_if(joins.begin(), joins.end(), [](double s) { return s > 1.0; });
     std::ostringstream figure;
-    figure << "90 joins while 2 threads connect and close (" << churned.load()
+    figure << "90 joins while 4 threads connect and close (" << churned.load()
            << " connections): join p50 " << format("%.3f", bench::percentile(joins, 0.5))
            << " s, worst " << format("%.3f", o.join_s.value_or(0)) << " s, over 1 s: " << slow
            << ", not answered within 5 s: " << failed;
@@ -607,59 +695,6 @@ class EndlessHost {
     std::atomic<int> connections_{0};
     std::thread accepter_;
     std::vector<std::thread> workers_;
-};
-
-// A listener that requests songs and notes when each starts and who is online.
-class Requester {
-  public:
-    explicit Requester(int port)
-        : peer_(port, [this](const std::string& name, const Bytes& payload) {
-              std::lock_guard lock(mutex_);
-              if (name == n::kSongStarted || name == n::kSystemRandom) {
-                  const auto fields = link_payload_fields(payload);
-                  if (fields.size() == 2 && started_.count(fields[1]) == 0)
-                      started_[fields[1]] = Clock::now();
-              } else if (name == n::kOnlineUsers) {
-                  users_ = parse_online_user_list_payload(payload);
-                  online_raw_ = link_payload_text(payload);
-              }
-          }) {}
-
-    bool join(const std::string& nickname) {
-        nickname_ = nickname;
-        peer_.join(nickname);
-        return wait_until([&] { return peer_.joined(); }, milliseconds(10000));
-    }
-    void request(const std::string& song_id) {
-        peer_.send(n::kRequestSong, link_fields_payload({nickname_, song_id}));
-    }
-    std::optional<Clock::time_point> started(const std::string& song_id) {
-        std::lock_guard lock(mutex_);
-        auto it = started_.find(song_id);
-        if (it == started_.end()) return std::nullopt;
-        return it->second;
-    }
-    std::size_t songs_started() {
-        std::lock_guard lock(mutex_);
-        return started_.size();
-    }
-    bool sees_user(const std::string& user) {
-        std::lock_guard lock(mutex_);
-        return std::find(users_.begin(), users_.end(), user) != users_.end();
-    }
-    std::string online_text() {
-        std::lock_guard lock(mutex_);
-        return online_raw_;
-    }
-    Peer& peer() { return peer_; }
-
-  private:
-    std::mutex mutex_;
-    std::map<std::string, Clock::time_point> started_;
-    std::vector<std::string> users_;
-    std::string online_raw_;
-    std::string nickname_;
-    Peer peer_;
 };
 
 std::string song_detail(const std::string& id, const std::string& name, int length_s) {
