@@ -834,7 +834,7 @@ Outcome endless_case(Drive& d) {
                << " s of the endless one (its detail says " << kEndlessSongSeconds << " s)";
         o.check = false;
     }
-    o.lost = next ? "no song lost" : "the next request never started";
+    o.lost += next ? "; no song lost" : "; the next request never started";
     o.lost_any = o.lost_any.value_or(false) || !next;
     o.add_figure(figure.str());
     o.add_figure("server: peak +" + format("%.0f", o.above_mb.value_or(0)) + " MB, held +" +
@@ -907,8 +907,10 @@ Outcome pictures_case(Drive& d, const std::string& name, int senders, bool sende
               " pictures";
     if (got < senders) o.lost_any = true;
     o.add_figure(std::to_string(senders) + " joined listeners" +
-                 (senders_read ? "" : " that read nothing after their join") + " send one " +
-                 std::to_string(picture.size() >> 20) + " MiB picture each at once");
+                 (senders_read ? "" : " that read nothing after their join") +
+                 " send one picture each at once, 6 MiB as a message (" +
+                 format("%.1f", static_cast<double>(picture.size()) / (1 << 20)) +
+                 " MiB packed for the link)");
     return o;
 }
 
