@@ -71,6 +71,7 @@
 #include "bench/support/programs.h"
 #include "bench/support/room_peers.h"
 #include "bench/support/server_peer.h"
+#include "bench/support/terminal_text.h"
 #include "client/forms/client_main_form.h"
 #include "client/forms/client_main_names.h"
 #include "platform/runtime/window_poster.h"
@@ -511,8 +512,8 @@ Outcome unjoined_case(Drive& d, const std::string& name, long hard) {
     int stalls = 0;
     while (static_cast<int>(idle.sockets.size()) + idle.failed < 1020 &&
            Clock::now() - from < seconds(90) && c.server().process().running()) {
-        const int batch =
-            std::min(stalls >= 3 ? 1020 : 8, 1020 - static_cast<int>(idle.sockets.size()) - idle.failed);
+        const int batch = std::min(stalls >= 3 ? 1020 : 8,
+                                   1020 - static_cast<int>(idle.sockets.size()) - idle.failed);
         idle.open_at_once(c.port(), batch, seconds(30));
         const int wanted = descriptors + batch;
         wait_until([&] { return open_descriptors(c.server().pid()) >= wanted; },
@@ -541,12 +542,12 @@ Outcome unjoined_case(Drive& d, const std::string& name, long hard) {
     record_memory(o, memory);
     c.finish(o, from, to);
     std::ostringstream figure;
-    figure << "server at ulimit -n 1024 (hard " << hard << "): "
-           << idle.sockets.size() << " of 1020 connected (" << idle.failed
-           << " not); the server's descriptors grew from " << base << " to " << descriptors
-           << " within " << format("%.1f", taken_s) << " s; newcomers joined within 1 s: " << answered
-           << "/3; the server had closed " << closed << " of them after 15 s more; "
-           << requester.peer().queue_rows() << " of the 8 songs requested meanwhile queued";
+    figure << "server at ulimit -n 1024 (hard " << hard << "): " << idle.sockets.size()
+           << " of 1020 connected (" << idle.failed << " not); the server's descriptors grew from "
+           << base << " to " << descriptors << " within " << format("%.1f", taken_s)
+           << " s; newcomers joined within 1 s: " << answered << "/3; the server had closed "
+           << closed << " of them after 15 s more; " << requester.peer().queue_rows()
+           << " of the 8 songs requested meanwhile queued";
     o.add_figure(figure.str());
     return o;
 }
@@ -634,9 +635,7 @@ class EndlessHost {
     }
     ~EndlessHost() { stop(); }
 
-    std::string url() const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/endless.mp3";
-    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/endless.mp3"; }
     double megabytes_sent() const { return static_cast<double>(sent_) / (1024.0 * 1024.0); }
     int connections() const { return connections_; }
 
@@ -652,7 +651,8 @@ class EndlessHost {
         while (!stopping_) {
             pollfd p{listener_.fd(), POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
-            const int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int fd =
+                ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) continue;
             ++connections_;
             workers_.emplace_back([this, fd] { serve(fd); });
@@ -722,9 +722,9 @@ struct ClientRun {
                                        {"avatar_service", kClosedHttp}});
         // No emoticon set: its addresses are outside this machine.
         std::ofstream(folder / "emoticons.txt") << "# none\n";
-        process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{copy.program}, d.environment(copy),
-            (folder / "client.log").string(), copy.folder);
+        process = std::make_unique<ChildProcess>(std::vector<std::string>{copy.program},
+                                                 d.environment(copy),
+                                                 (folder / "client.log").string(), copy.folder);
         window = d.display.find_window(process->pid(), "QuarvelClient", seconds(30));
     }
     fs::path log() const { return fs::path(copy.folder) / "client.log"; }
@@ -743,10 +743,14 @@ Outcome endless_case(Drive& d) {
 
     EndlessHost host(audio_testing::read_whole_file(endless_mp3));
     fakes::FakeMusicService music;
-    music.add_song({.id = "1", .name = "Endless", .artists = {"A"},
+    music.add_song({.id = "1",
+                    .name = "Endless",
+                    .artists = {"A"},
                     .mp3 = audio_testing::read_whole_file(endless_mp3)});
-    music.add_song(
-        {.id = "2", .name = "Next", .artists = {"A"}, .mp3 = audio_testing::read_whole_file(next_mp3)});
+    music.add_song({.id = "2",
+                    .name = "Next",
+                    .artists = {"A"},
+                    .mp3 = audio_testing::read_whole_file(next_mp3)});
     // The detail says 8 s (and 5 s); the stream of song 1 never ends.
     const auto detail = music.route_of("/song/detail");
     music.route("/song/detail", [detail](const fakes::FakeRequest& r) {
@@ -801,8 +805,8 @@ Outcome endless_case(Drive& d) {
     sleep_ms(3000);
     o.add_join(bench::timed_join(c.port(), "新人", kJoinLimit));
     wait_until([&] { return room.started("2").has_value(); },
-               std::chrono::duration_cast<milliseconds>(
-                   seconds(d.options.stream_limit) - (Clock::now() - first)));
+               std::chrono::duration_cast<milliseconds>(seconds(d.options.stream_limit) -
+                                                        (Clock::now() - first)));
     const std::optional<Clock::time_point> next = room.started("2");
     // A little longer, to see what is held once the next song plays.
     sleep_ms(5000);
@@ -817,7 +821,8 @@ Outcome endless_case(Drive& d) {
     }
     c.finish(o, from, to);
     const std::string client_ended = how_it_ended(*client.process, client.log());
-    if (!client_ended.empty()) o.crash += (o.crash.empty() ? "client " : "; client ") + client_ended;
+    if (!client_ended.empty())
+        o.crash += (o.crash.empty() ? "client " : "; client ") + client_ended;
     client.process->end();
     host.stop();
 
@@ -853,29 +858,15 @@ Outcome endless_case(Drive& d) {
 
 // ---- Picture bursts -------------------------------------------------------------------------
 
-// A 发送图片 as large as a listener's message may be: Base64 of noise, which does not compress.
-Bytes largest_picture(const std::string& nickname) {
-    std::string noise((6u << 20) - 1024, 'A');
-    unsigned state = 12345;
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (char& ch : noise) {
-        state = state * 1103515245u + 12345u;
-        ch = kAlphabet[(state >> 16) % 64];
-    }
-    return build_link_message(n::kSendPicture,
-                              link_fields_payload({"http://127.0.0.1/b.png", nickname, noise}));
-}
-
 Outcome pictures_case(Drive& d, const std::string& name, int senders, bool senders_read) {
     Outcome o{name, "server"};
     ServerCase c(d, name);
     if (!c.ok()) return not_run(o, c.why());
     std::vector<std::unique_ptr<Peer>> peers;
     for (int i = 0; i < senders; ++i) {
-        peers.push_back(std::make_unique<Peer>(
-            c.port(), Peer::OnMessage{},
-            bench::PeerOptions{.stops_reading_after_join = !senders_read}));
+        peers.push_back(
+            std::make_unique<Peer>(c.port(), Peer::OnMessage{},
+                                   bench::PeerOptions{.stops_reading_after_join = !senders_read}));
         peers.back()->join("图" + std::to_string(i));
     }
     if (!wait_until(
@@ -885,7 +876,7 @@ Outcome pictures_case(Drive& d, const std::string& name, int senders, bool sende
             },
             milliseconds(20000)))
         return not_run(o, "the senders could not join");
-    const Bytes picture = largest_picture("图");
+    const Bytes picture = bench::largest_picture_message("图");
     sleep_ms(1000);
     MemoryWatch memory(c.server().pid());
     const int before = c.chat().received(n::kReceivedPicture);
@@ -903,8 +894,8 @@ Outcome pictures_case(Drive& d, const std::string& name, int senders, bool sende
     c.finish(o, from, to);
     for (auto& p : peers) p->close();
     for (std::thread& t : sending) t.join();
-    o.lost += "; 乙 received " + std::to_string(got) + " of " + std::to_string(senders) +
-              " pictures";
+    o.lost +=
+        "; 乙 received " + std::to_string(got) + " of " + std::to_string(senders) + " pictures";
     if (got < senders) o.lost_any = true;
     o.add_figure(std::to_string(senders) + " joined listeners" +
                  (senders_read ? "" : " that read nothing after their join") +
@@ -1010,7 +1001,8 @@ Outcome pz_ini_case(Drive& d) {
                                    {"avatar_service", kClosedHttp},
                                    {"my_own_key", "kept"}});
     const fs::path ini = folder / "pz.ini";
-    const std::map<std::string, std::string> before = wind_keys(audio_testing::read_whole_file(ini));
+    const std::map<std::string, std::string> before =
+        wind_keys(audio_testing::read_whole_file(ini));
     {
         std::ofstream junk(ini, std::ios::binary | std::ios::app);
         const std::string line = std::string(98, 'j') + "\r\n";
@@ -1039,9 +1031,9 @@ Outcome pz_ini_case(Drive& d) {
             continue;
         }
         changed += (changed.empty() ? "" : ", ") + gbk_to_utf8(key) + " " +
-                   (it == after.end() ? std::string("gone")
-                                      : "\"" + gbk_to_utf8(value) + "\" -> \"" +
-                                            gbk_to_utf8(it->second) + "\"");
+                   (it == after.end()
+                        ? std::string("gone")
+                        : "\"" + gbk_to_utf8(value) + "\" -> \"" + gbk_to_utf8(it->second) + "\"");
     }
     o.check = kept == static_cast<int>(before.size());
     o.lost = std::to_string(before.size() - static_cast<std::size_t>(kept)) + " of " +
@@ -1106,8 +1098,8 @@ Outcome temp_file_case(Drive& d, bool server) {
     sleep_ms(3000);
     const bool partial_left = fs::exists(folder / partial);
     const bool keep_left = fs::exists(folder / keep);
-    o.crash = how_it_ended(*program, server ? d.options.work / o.name / "server.log"
-                                            : folder / "client.log");
+    o.crash = how_it_ended(*program,
+                           server ? d.options.work / o.name / "server.log" : folder / "client.log");
     program->end();
     o.check = !partial_left && keep_left;
     o.add_figure(partial + " placed before the start: " +
@@ -1210,10 +1202,9 @@ class Room {
                 if (id < 0 || static_cast<std::size_t>(id) >= max_lines_) return;
                 const long long sent = sent_ns_[id].load();
                 const double took =
-                    sent == 0 ? 0
-                              : static_cast<double>(
-                                    Clock::now().time_since_epoch().count() - sent) /
-                                    1e9;
+                    sent == 0
+                        ? 0
+                        : static_cast<double>(Clock::now().time_since_epoch().count() - sent) / 1e9;
                 std::lock_guard lock(raw->mutex);
                 raw->got[static_cast<std::size_t>(id)] = true;
                 raw->worst = std::max(raw->worst, took);
@@ -1230,10 +1221,9 @@ class Room {
         const std::size_t id = next_line_++;
         if (id >= max_lines_) return;
         sent_ns_[id] = Clock::now().time_since_epoch().count();
-        member->peer->send(n::kSendText,
-                           link_fields_payload({"http://127.0.0.1/a.png",
-                                                "听众" + std::to_string(index),
-                                                "r" + std::to_string(id)}));
+        member->peer->send(n::kSendText, link_fields_payload({"http://127.0.0.1/a.png",
+                                                              "听众" + std::to_string(index),
+                                                              "r" + std::to_string(id)}));
     }
     std::size_t lines() const { return std::min(next_line_.load(), max_lines_); }
 
@@ -1500,25 +1490,13 @@ std::vector<Case> all_cases(const Options& options) {
 
 // ---- Printing -------------------------------------------------------------------------------
 
-// The text padded to `columns` on a terminal, CJK characters taking two.
-std::string padded(const std::string& text, int columns) {
-    int width = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xc0) == 0x80) continue;
-        width += c >= 0xe0 ? 2 : 1;
-    }
-    return text + std::string(static_cast<std::size_t>(std::max(1, columns - width)), ' ');
-}
-
 void print_outcome(const Outcome& o) {
     std::printf("\n== %s (%s)\n", o.name.c_str(), o.program.c_str());
     if (!o.note.empty()) std::printf("   not run: %s\n", o.note.c_str());
     if (o.join_s || o.join_failed)
         std::printf("   join:  longest %.3f s%s\n", o.join_s.value_or(0),
                     o.join_failed ? ", and one NOT answered within 5 s" : "");
-    if (o.chat_s)
-        std::printf("   chat:  longest %s%.3f s\n", o.chat_waiting ? ">" : "", *o.chat_s);
+    if (o.chat_s) std::printf("   chat:  longest %s%.3f s\n", o.chat_waiting ? ">" : "", *o.chat_s);
     if (o.above_mb)
         std::printf("   memory: idle %.0f MB, peak +%.1f MB\n", o.idle_mb.value_or(0), *o.above_mb);
     if (!o.lost.empty()) std::printf("   lost:  %s\n", o.lost.c_str());
@@ -1537,14 +1515,14 @@ void print_table(const std::vector<Outcome>& outcomes) {
         "\nSummary (join <= %.0f s, chat <= %.0f s, memory <= +%.0f MB over idle, the case's own "
         "check, nothing lost, no crash):\n",
         kJoinGoal, kChatGoal, kMemoryGoalMb);
-    std::printf("%s%s%s%s%s%s%s%s\n", padded("case", 20).c_str(), padded("join", 12).c_str(),
-                padded("chat", 12).c_str(), padded("+MB", 12).c_str(),
-                padded("own check", 22).c_str(), padded("lost", 8).c_str(),
-                padded("crash", 8).c_str(), "verdict");
+    std::printf("%s%s%s%s%s%s%s%s\n", bench::padded("case", 20).c_str(),
+                bench::padded("join", 12).c_str(), bench::padded("chat", 12).c_str(),
+                bench::padded("+MB", 12).c_str(), bench::padded("own check", 22).c_str(),
+                bench::padded("lost", 8).c_str(), bench::padded("crash", 8).c_str(), "verdict");
     int failed = 0;
     for (const Outcome& o : outcomes) {
         if (!o.note.empty()) {
-            std::printf("%snot run: %s\n", padded(o.name, 20).c_str(), o.note.c_str());
+            std::printf("%snot run: %s\n", bench::padded(o.name, 20).c_str(), o.note.c_str());
             ++failed;
             continue;
         }
@@ -1557,18 +1535,21 @@ void print_table(const std::vector<Outcome>& outcomes) {
         const bool crash_ok = o.crash.empty();
         const bool all = join_ok && chat_ok && memory_ok && check_ok && lost_ok && crash_ok;
         if (!all) ++failed;
-        const std::string join =
-            o.join_failed ? "none FAIL" : cell(o.join_s.has_value(), join_ok,
-                                               format("%.2f", o.join_s.value_or(0)));
-        std::printf("%s%s%s%s%s%s%s%s\n", padded(o.name, 20).c_str(), padded(join, 12).c_str(),
-                    padded(cell(o.chat_s.has_value(), chat_ok,
-                                std::string(o.chat_waiting ? ">" : "").append(format("%.2f", o.chat_s.value_or(0)))),
-                           12)
-                        .c_str(),
-                    padded(cell(o.above_mb.has_value(), memory_ok, format("%.0f", mb)), 12).c_str(),
-                    padded(o.check ? o.check_name + (*o.check ? " ok" : " FAIL") : "-", 22).c_str(),
-                    padded(o.lost_any ? (*o.lost_any ? "FAIL" : "ok") : "-", 8).c_str(),
-                    padded(crash_ok ? "ok" : "FAIL", 8).c_str(), all ? "pass" : "FAIL");
+        const std::string join = o.join_failed ? "none FAIL"
+                                               : cell(o.join_s.has_value(), join_ok,
+                                                      format("%.2f", o.join_s.value_or(0)));
+        std::printf(
+            "%s%s%s%s%s%s%s%s\n", bench::padded(o.name, 20).c_str(),
+            bench::padded(join, 12).c_str(),
+            bench::padded(cell(o.chat_s.has_value(), chat_ok,
+                               std::string(o.chat_waiting ? ">" : "")
+                                   .append(format("%.2f", o.chat_s.value_or(0)))),
+                          12)
+                .c_str(),
+            bench::padded(cell(o.above_mb.has_value(), memory_ok, format("%.0f", mb)), 12).c_str(),
+            bench::padded(o.check ? o.check_name + (*o.check ? " ok" : " FAIL") : "-", 22).c_str(),
+            bench::padded(o.lost_any ? (*o.lost_any ? "FAIL" : "ok") : "-", 8).c_str(),
+            bench::padded(crash_ok ? "ok" : "FAIL", 8).c_str(), all ? "pass" : "FAIL");
     }
     std::printf("%d of %zu cases fail\n", failed, outcomes.size());
 }
@@ -1623,7 +1604,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<Case> cases = all_cases(options);
     if (options.list) {
-        for (const Case& c : cases) std::printf("%s%s\n", padded(c.name, 22).c_str(), c.what.c_str());
+        for (const Case& c : cases)
+            std::printf("%s%s\n", bench::padded(c.name, 22).c_str(), c.what.c_str());
         return 0;
     }
     for (const fs::path& program : {options.server, options.client}) {
@@ -1638,8 +1620,8 @@ int main(int argc, char** argv) {
     const bool own_work = options.work.empty();
     if (own_work) {
         const char* tmp = std::getenv("TMPDIR");
-        options.work = fs::path(tmp && *tmp ? tmp : "/tmp") /
-                       ("resource-bounds-" + std::to_string(getpid()));
+        options.work =
+            fs::path(tmp && *tmp ? tmp : "/tmp") / ("resource-bounds-" + std::to_string(getpid()));
     }
     options.work = fs::absolute(options.work);
     fs::create_directories(options.work);
@@ -1647,7 +1629,8 @@ int main(int argc, char** argv) {
     // The drive holds more than a thousand connections itself.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
-    const long hard = files.rlim_max == RLIM_INFINITY ? 1048576L : static_cast<long>(files.rlim_max);
+    const long hard =
+        files.rlim_max == RLIM_INFINITY ? 1048576L : static_cast<long>(files.rlim_max);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
 
@@ -1657,8 +1640,8 @@ int main(int argc, char** argv) {
     {
         std::unique_ptr<bench::VirtualDisplay> display;
         if (options.display.empty()) {
-            display = std::make_unique<bench::VirtualDisplay>(
-                -1, (options.work / "xvfb.log").string());
+            display =
+                std::make_unique<bench::VirtualDisplay>(-1, (options.work / "xvfb.log").string());
         } else {
             display = std::make_unique<bench::VirtualDisplay>(options.display);
         }
@@ -1681,9 +1664,10 @@ int main(int argc, char** argv) {
             }
         }
         Drive d{options, *display, music, tone_ids, hard};
-        std::printf("resource bounds drive: server %s, client %s, display %s\nload average at start: %s\n",
-                    options.server.c_str(), options.client.c_str(), display->name().c_str(),
-                    load_average().c_str());
+        std::printf(
+            "resource bounds drive: server %s, client %s, display %s\nload average at start: %s\n",
+            options.server.c_str(), options.client.c_str(), display->name().c_str(),
+            load_average().c_str());
         std::fflush(stdout);
         std::vector<Outcome> outcomes;
         for (const Case& c : cases) {
@@ -1700,8 +1684,8 @@ int main(int argc, char** argv) {
         }
         print_table(outcomes);
         std::printf("load average at the end: %s\n", load_average().c_str());
-        failures = static_cast<int>(std::count_if(outcomes.begin(), outcomes.end(),
-                                                  [](const Outcome& o) { return !o.note.empty(); }));
+        failures = static_cast<int>(std::count_if(
+            outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.note.empty(); }));
     }
     runtime::unbind_window_thread();
     if (own_work && !options.keep) fs::remove_all(options.work);

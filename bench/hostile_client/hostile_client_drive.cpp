@@ -55,6 +55,7 @@
 #include "bench/support/proc_stats.h"
 #include "bench/support/programs.h"
 #include "bench/support/server_peer.h"
+#include "bench/support/terminal_text.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_http_server.h"
 #include "toolkit/link/compressed_block.h"
@@ -197,24 +198,13 @@ struct Result {
     std::string note = {};
 };
 
-// The name padded to `columns` on a terminal, CJK characters taking two.
-std::string padded(const std::string& name, int columns) {
-    int width = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if ((c & 0xc0) == 0x80) continue;
-        width += c >= 0xe0 ? 2 : 1;
-    }
-    return name + std::string(static_cast<std::size_t>(std::max(1, columns - width)), ' ');
-}
-
 void print(const Result& r, bool link = true) {
     if (link) {
         std::printf("%s idle %4ld MB  peak +%5ld MB  longest pause %6.0f ms  (%s)\n",
-                    padded(r.name, 42).c_str(), r.idle_kb / 1024, r.above_kb / 1024, r.pause_ms,
-                    r.note.c_str());
+                    bench::padded(r.name, 42).c_str(), r.idle_kb / 1024, r.above_kb / 1024,
+                    r.pause_ms, r.note.c_str());
     } else {
-        std::printf("%s %s\n", padded(r.name, 42).c_str(), r.note.c_str());
+        std::printf("%s %s\n", bench::padded(r.name, 42).c_str(), r.note.c_str());
     }
     std::fflush(stdout);
 }

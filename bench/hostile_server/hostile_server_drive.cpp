@@ -57,9 +57,9 @@ namespace fs = std::filesystem;
 namespace n = link_name;
 using Clock = std::chrono::steady_clock;
 using audio_testing::wait_for;
-using std::chrono::milliseconds;
 using bench::HonestChat;
 using bench::Peer;
+using std::chrono::milliseconds;
 
 // ---- The music service ---------------------------------------------------------------------
 
@@ -295,17 +295,7 @@ std::vector<Case> all_cases() {
         {"pictures-6MiB-x3", "a joined listener's three 发送图片 as large as a message may be", 0,
          [](CaseContext& c) {
              Peer& p = c.joined("坏人");
-             // Base64 of noise, which does not compress, as large as the server takes a message.
-             std::string noise((6u << 20) - 1024, 'A');
-             unsigned state = 12345;
-             static const char kAlphabet[] =
-                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-             for (char& ch : noise) {
-                 state = state * 1103515245u + 12345u;
-                 ch = kAlphabet[(state >> 16) % 64];
-             }
-             const Bytes message = build_link_message(
-                 n::kSendPicture, link_fields_payload({"http://127.0.0.1/b.png", "坏人", noise}));
+             const Bytes message = bench::largest_picture_message("坏人");
              c.note = std::to_string(message.size() >> 20) + " MiB on the wire each";
              c.in_background([&p, message] {
                  for (int i = 0; i < 3; ++i) p.send_message(message);

@@ -83,6 +83,21 @@ inline testing::RawSocket connect_within(int port, std::chrono::milliseconds lim
     return socket;
 }
 
+// A 发送图片 as large as the server takes a listener's message: Base64 of noise, which does not
+// compress.
+inline Bytes largest_picture_message(const std::string& nickname) {
+    std::string noise((6u << 20) - 1024, 'A');
+    unsigned state = 12345;
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (char& ch : noise) {
+        state = state * 1103515245u + 12345u;
+        ch = kAlphabet[(state >> 16) % 64];
+    }
+    return build_link_message(link_name::kSendPicture,
+                              link_fields_payload({"http://127.0.0.1/b.png", nickname, noise}));
+}
+
 // ---- The server process ---------------------------------------------------------------------
 
 struct ServerStart {
@@ -128,9 +143,9 @@ class ServerProcess {
         if (start.open_files) {
             // prlimit sets the limit and execs the program in its place: the same process.
             arguments.insert(arguments.begin(),
-                             {"/usr/bin/prlimit", "--nofile=" +
-                                                      std::to_string(start.open_files->first) +
-                                                      ":" + std::to_string(start.open_files->second),
+                             {"/usr/bin/prlimit",
+                              "--nofile=" + std::to_string(start.open_files->first) + ":" +
+                                  std::to_string(start.open_files->second),
                               "--"});
         }
         process_ = std::make_unique<ChildProcess>(
@@ -297,8 +312,8 @@ inline std::optional<double> timed_join(int port, const std::string& nickname,
     Peer peer(port, {}, {.connect_limit = limit});
     if (!peer.valid()) return std::nullopt;
     peer.join(nickname);
-    const auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  RoomClock::now() - from);
+    const auto left =
+        limit - std::chrono::duration_cast<std::chrono::milliseconds>(RoomClock::now() - from);
     if (!wait_until([&] { return peer.joined(); }, std::max(left, std::chrono::milliseconds(0))))
         return std::nullopt;
     return seconds_between(from, *peer.joined_at());
