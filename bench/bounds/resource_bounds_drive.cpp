@@ -29,7 +29,10 @@
 // an Xvfb of its own (unless --display names one) on which it clicks 启动 and the client's
 // sound switch with xdotool. Every address it uses or writes into a settings file is on
 // 127.0.0.1: the fake music service and the endless stream are the drive's own, and the update,
-// avatar and speech addresses name a port nobody listens on. Every wait has a limit; every
+// avatar and speech addresses name a port nobody listens on. The hostile connections come from
+// 127.0.0.9, the honest listeners from 127.0.0.1, and the listeners of the flood, the soak and
+// the picture bursts each from an address of its own in 127.0.0.0/8, as from machines of their
+// own (a bound per address holds for one machine, not for the room). Every wait has a limit; every
 // process the drive starts is ended with the case.
 //
 // Needs a Release build with the benchmarks, Xvfb, xdotool, prlimit and lame (for the MP3s).
@@ -107,6 +110,10 @@ constexpr int kSongMargin = 10;
 // What the request clock and the start of a stream may add to the margin.
 constexpr int kSongSlack = 2;
 constexpr const char* kClosedHttp = "http://127.0.0.1:1";
+// Where the hostile connections come from: one address. The honest listeners come from
+// 127.0.0.1, and the listeners of a room or a picture burst each from an address of its own.
+constexpr std::uint32_t kHostileAddress = 0x7f000009;
+constexpr const char* kHostileText = "127.0.0.9";
 
 void sleep_ms(long ms) {
     std::this_thread::sleep_for(milliseconds(ms));
@@ -404,11 +411,15 @@ struct IdleConnections {
 
     // `count` connects at once; each gives up after `limit`.
     void open_at_once(int port, int count, milliseconds limit) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl(kHostileAddress);
         const auto from = Clock::now();
         std::vector<int> pending;
         for (int i = 0; i < count; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd < 0) {
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+                if (fd >= 0) ::close(fd);
                 ++failed;
                 continue;
             }
@@ -458,7 +469,7 @@ struct IdleConnections {
         const auto from = Clock::now();
         for (int i = 0; i < count && Clock::now() - from < limit; ++i) {
             const auto t = Clock::now();
-            testing::RawSocket s = bench::connect_within(port, each);
+            testing::RawSocket s = bench::connect_within(port, each, 0, kHostileText);
             connect_seconds.push_back(seconds_between(t, Clock::now()));
             if (s.valid()) {
                 sockets.push_back(std::move(s));
@@ -590,7 +601,8 @@ Outcome churn_case(Drive& d) {
     for (int i = 0; i < 4; ++i) {
         churners.emplace_back([&] {
             while (!stopping) {
-                testing::RawSocket s = bench::connect_within(c.port(), milliseconds(3000));
+                testing::RawSocket s =
+                    bench::connect_within(c.port(), milliseconds(3000), 0, kHostileText);
                 if (s.valid()) ++churned;
             }
         });
@@ -866,7 +878,8 @@ Outcome pictures_case(Drive& d, const std::string& name, int senders, bool sende
     for (int i = 0; i < senders; ++i) {
         peers.push_back(
             std::make_unique<Peer>(c.port(), Peer::OnMessage{},
-                                   bench::PeerOptions{.stops_reading_after_join = !senders_read}));
+                                   bench::PeerOptions{.stops_reading_after_join = !senders_read,
+                                                      .source = bench::listener_address(2, i)}));
         peers.back()->join("图" + std::to_string(i));
     }
     if (!wait_until(
@@ -1188,13 +1201,14 @@ class Room {
                      1000),
           sent_ns_(max_lines_) {}
 
-    std::shared_ptr<Member> join(const std::string& nickname) {
+    std::shared_ptr<Member> join(const std::string& nickname, int seat) {
         auto member = std::make_shared<Member>();
         member->got.assign(max_lines_, false);
         Member* raw = member.get();
         member->join_sent = Clock::now();
         member->peer = std::make_unique<Peer>(
-            port_, [this, raw](const std::string& name, const Bytes& payload) {
+            port_,
+            [this, raw](const std::string& name, const Bytes& payload) {
                 if (name != n::kReceivedText) return;
                 const auto fields = link_payload_fields(payload);
                 if (fields.size() != 3 || fields[2].size() < 2 || fields[2][0] != 'r') return;
@@ -1209,7 +1223,8 @@ class Room {
                 raw->got[static_cast<std::size_t>(id)] = true;
                 raw->worst = std::max(raw->worst, took);
                 if (took > 1.0) ++raw->late;
-            });
+            },
+            bench::PeerOptions{.source = bench::listener_address(1, seat)});
         member->peer->join(nickname);
         std::lock_guard lock(members_mutex_);
         members_.push_back(member);
@@ -1282,7 +1297,8 @@ Outcome room_case(Drive& d, const RoomPlan& plan) {
     if (!observer.join("旁观")) return not_run(o, "the observer could not join");
     Room room(c.port(), plan);
     std::vector<std::shared_ptr<Member>> seats;
-    for (int i = 0; i < plan.listeners; ++i) seats.push_back(room.join("听众" + std::to_string(i)));
+    for (int i = 0; i < plan.listeners; ++i)
+        seats.push_back(room.join("听众" + std::to_string(i), i));
     if (!wait_until(
             [&] {
                 return std::all_of(seats.begin(), seats.end(),
@@ -1351,7 +1367,7 @@ Outcome room_case(Drive& d, const RoomPlan& plan) {
                 seats[i]->left_at = Clock::now();
             }
             seats[i]->peer->close();
-            seats[i] = room.join("听众" + std::to_string(i));
+            seats[i] = room.join("听众" + std::to_string(i), i);
             joining.push_back(seats[i]);
         }
         if (plan.request_every_ms > 0 && now >= next_request && !d.tone_ids.empty()) {

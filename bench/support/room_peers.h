@@ -59,14 +59,24 @@ inline bool wait_until(const std::function<bool()>& condition, std::chrono::mill
 
 // A connection to 127.0.0.1:port that gives up after `limit` (a full listen queue makes the
 // system retry a connect for minutes). `receive_buffer` > 0 makes the socket's receive buffer
-// that small before it connects. Invalid when it did not connect in time.
+// that small before it connects. `source`, an address in 127.0.0.0/8, is where it comes from
+// (a room's listeners come from machines of their own); the system's choice when empty.
+// Invalid when it did not connect in time.
 inline testing::RawSocket connect_within(int port, std::chrono::milliseconds limit,
-                                         int receive_buffer = 0) {
+                                         int receive_buffer = 0, const std::string& source = {}) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return {};
     testing::RawSocket socket(fd);
     if (receive_buffer > 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    if (!source.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+            (ntohl(from.sin_addr.s_addr) >> 24) != 127 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+            return {};
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -196,7 +206,15 @@ struct PeerOptions {
     bool reads = true;
     // Reads only until its join is answered, then never again.
     bool stops_reading_after_join = false;
+    // The address it comes from (see connect_within).
+    std::string source = {};
 };
+
+// The address in 127.0.0.0/8 that listener `index` of a group comes from: each its own.
+inline std::string listener_address(int group, int index) {
+    return "127." + std::to_string(group) + "." + std::to_string(index / 250) + "." +
+           std::to_string(index % 250 + 1);
+}
 
 // Speaks the link as a client does: frames what it sends and reassembles what comes. Received
 // messages go to `on_message` on the peer's own thread, or are read and dropped without it.
@@ -207,7 +225,7 @@ class Peer {
     explicit Peer(int port, OnMessage on_message = {}, PeerOptions options = {})
         : on_message_(std::move(on_message)), options_(options) {
         const bool reads = options.reads && !options.stops_reading_after_join;
-        socket_ = connect_within(port, options.connect_limit, reads ? 0 : 4096);
+        socket_ = connect_within(port, options.connect_limit, reads ? 0 : 4096, options.source);
         if (socket_.valid() && options.reads) reader_ = std::thread([this] { read_loop(); });
     }
     ~Peer() { close(); }
@@ -307,9 +325,10 @@ class Peer {
 // How long a newcomer took from its connect to the answer of its join; none when it was not
 // answered within `limit`.
 inline std::optional<double> timed_join(int port, const std::string& nickname,
-                                        std::chrono::milliseconds limit) {
+                                        std::chrono::milliseconds limit,
+                                        const std::string& source = {}) {
     const auto from = RoomClock::now();
-    Peer peer(port, {}, {.connect_limit = limit});
+    Peer peer(port, {}, {.connect_limit = limit, .source = source});
     if (!peer.valid()) return std::nullopt;
     peer.join(nickname);
     const auto left =
