@@ -54,6 +54,8 @@
 #include "bench/support/form_places.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/programs.h"
+#include "bench/support/server_peer.h"
+#include "bench/support/terminal_text.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_http_server.h"
 #include "toolkit/link/compressed_block.h"
@@ -71,6 +73,7 @@ using Clock = std::chrono::steady_clock;
 using bench::proc_status_kb;
 using bench::reset_peak;
 using bench::run_for;
+using Peer = bench::ServerPeer;
 
 bool run_until(const std::function<bool()>& done, int limit_ms) {
     return bench::run_until(done, limit_ms, 5);
@@ -83,7 +86,6 @@ namespace fs = std::filesystem;
 
 constexpr long kAbortKb = 1536L * 1024;  // above idle
 constexpr int kCaseLimitMs = 60000;
-constexpr int kProbeGapMs = 100;
 
 double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -178,107 +180,6 @@ class PictureHost {
     FakeHttpServer server_;
 };
 
-// ---- The server peer -----------------------------------------------------------------------
-
-class Peer {
-  public:
-    explicit Peer(int port) : server_(runtime::make_window_poster(), loopback()) {
-        ok_ = server_.start(port, [this](const LinkServerEvent& e) { on_event(e); });
-        probe_timer_.setSingleShot(true);
-        QObject::connect(&probe_timer_, &QTimer::timeout, [this] { send_probe(); });
-    }
-    bool ok() const { return ok_; }
-    int port() const { return server_.port(); }
-    bool joined() const { return joined_; }
-    void forget_client() {
-        joined_ = false;
-        handle_ = 0;
-        probing_ = false;
-        probe_out_ = false;
-        probe_timer_.stop();
-    }
-
-    bool send(std::string_view name, std::string_view payload) {
-        const Bytes message = build_link_message(name, payload);
-        return !message.empty() && server_.send(handle_, message);
-    }
-    bool send_message(const Bytes& message) {
-        return !message.empty() && server_.send(handle_, message);
-    }
-
-    void start_probes() {
-        probing_ = true;
-        if (!probe_out_) send_probe();
-    }
-    void stop_probes() {
-        probing_ = false;
-        probe_timer_.stop();
-    }
-    void reset_pauses() {
-        longest_ms_ = 0;
-        last_slow_ = Clock::now();
-    }
-    // The longest answer so far, an unanswered probe counting for as long as it has been out.
-    double longest_pause_ms() const {
-        return std::max(longest_ms_, probe_out_ ? ms_since(probe_sent_) : 0.0);
-    }
-    // How long every probe has been answered quickly.
-    double quiet_ms() const {
-        if (probe_out_ && ms_since(probe_sent_) > 150) return 0;
-        return ms_since(last_slow_);
-    }
-    int answers() const { return answers_; }
-
-  private:
-    static LinkOptions loopback() {
-        LinkOptions o;
-        o.bind_address = "127.0.0.1";
-        return o;
-    }
-    void send_probe() {
-        if (!probing_ || handle_ == 0) return;
-        probe_out_ = true;
-        probe_sent_ = Clock::now();
-        send(n::kWhoJoined, link_text_payload("probe"));
-    }
-    void on_event(const LinkServerEvent& e) {
-        if (e.kind == LinkServerEventKind::connected) {
-            handle_ = e.handle;
-            return;
-        }
-        if (e.kind == LinkServerEventKind::disconnected) {
-            if (e.handle == handle_) forget_client();
-            return;
-        }
-        std::string name;
-        Bytes payload;
-        split_link_message(e.data, name, payload);
-        if (name == n::kUserJoin) {
-            server_.mark_joined(e.handle);
-            joined_ = true;
-        } else if (name == n::kChatTime && probe_out_) {
-            const double rtt = ms_since(probe_sent_);
-            probe_out_ = false;
-            ++answers_;
-            longest_ms_ = std::max(longest_ms_, rtt);
-            if (rtt > 150) last_slow_ = Clock::now();
-            if (probing_) probe_timer_.start(kProbeGapMs);
-        }
-    }
-
-    LinkServer server_;
-    bool ok_ = false;
-    LinkHandle handle_ = 0;
-    bool joined_ = false;
-    bool probing_ = false;
-    bool probe_out_ = false;
-    Clock::time_point probe_sent_;
-    Clock::time_point last_slow_ = Clock::now();
-    double longest_ms_ = 0;
-    int answers_ = 0;
-    QTimer probe_timer_;
-};
-
 // "case=<part>" on the command line: only the cases whose name holds it.
 std::string g_case_filter;
 
@@ -297,24 +198,13 @@ struct Result {
     std::string note = {};
 };
 
-// The name padded to `columns` on a terminal, CJK characters taking two.
-std::string padded(const std::string& name, int columns) {
-    int width = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if ((c & 0xc0) == 0x80) continue;
-        width += c >= 0xe0 ? 2 : 1;
-    }
-    return name + std::string(static_cast<std::size_t>(std::max(1, columns - width)), ' ');
-}
-
 void print(const Result& r, bool link = true) {
     if (link) {
         std::printf("%s idle %4ld MB  peak +%5ld MB  longest pause %6.0f ms  (%s)\n",
-                    padded(r.name, 42).c_str(), r.idle_kb / 1024, r.above_kb / 1024, r.pause_ms,
-                    r.note.c_str());
+                    bench::padded(r.name, 42).c_str(), r.idle_kb / 1024, r.above_kb / 1024,
+                    r.pause_ms, r.note.c_str());
     } else {
-        std::printf("%s %s\n", padded(r.name, 42).c_str(), r.note.c_str());
+        std::printf("%s %s\n", bench::padded(r.name, 42).c_str(), r.note.c_str());
     }
     std::fflush(stdout);
 }

@@ -40,14 +40,11 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
-#include "bench/support/form_places.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/programs.h"
-#include "server/forms/server_main_form.h"
-#include "server/forms/server_main_names.h"
+#include "bench/support/room_peers.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
-#include "tests/fakes/raw_socket.h"
 #include "tests/fakes/repeated_text.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_framing.h"
@@ -60,233 +57,9 @@ namespace fs = std::filesystem;
 namespace n = link_name;
 using Clock = std::chrono::steady_clock;
 using audio_testing::wait_for;
+using bench::HonestChat;
+using bench::Peer;
 using std::chrono::milliseconds;
-
-double seconds_between(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-// ---- The server process ---------------------------------------------------------------------
-
-bool port_open(int port) {
-    testing::RawSocket s = testing::RawSocket::connect_to(port);
-    return s.valid();
-}
-
-class ServerProcess {
-  public:
-    ServerProcess(const fs::path& binary, const fs::path& folder, int port,
-                  const std::string& music_host, const bench::VirtualDisplay& display)
-        : port_(port), display_(display) {
-        const bench::ProgramFolder copy(binary.string(), folder.string(), "QuarvelServer",
-                                        /*fresh=*/true);
-        // The program's own settings file, written as it writes it.
-        copy.write_settings("sys.ini", {{"端口", std::to_string(port)},
-                                        {"music_host", music_host},
-                                        {"update_url", "http://127.0.0.1:1/none"}});
-
-        std::map<std::string, std::string> environment = copy.environment();
-        environment["QT_QPA_PLATFORM"] = "xcb";
-        process_ = std::make_unique<bench::ChildProcess>(std::vector<std::string>{copy.program},
-                                                         environment, "/dev/null");
-    }
-
-    pid_t pid() const { return process_->pid(); }
-
-    // Waits for the main window and clicks 启动 as the operator does; true once it listens.
-    bool start_service() {
-        const std::string window =
-            display_.find_window(pid(), "QuarvelServer", std::chrono::seconds(10));
-        if (window.empty()) return false;
-        const bench::Point start = bench::centre_of(server_main_form(), server_names::kStartButton);
-        for (int click = 0; click < 2; ++click) {
-            display_.click(window, start.x, start.y);
-            for (int i = 0; i < 50; ++i) {
-                if (port_open(port_)) return true;
-                std::this_thread::sleep_for(milliseconds(100));
-            }
-        }
-        return false;
-    }
-
-    long rss_kb() const { return bench::proc_status_kb(pid(), "VmRSS"); }
-    long peak_kb() const { return bench::proc_status_kb(pid(), "VmHWM"); }
-    // From here VmHWM counts anew; false when that is not allowed.
-    bool reset_peak() const { return bench::reset_peak(pid()); }
-
-    void stop() { process_->kill_now(); }
-
-  private:
-    int port_;
-    const bench::VirtualDisplay& display_;
-    std::unique_ptr<bench::ChildProcess> process_;
-};
-
-// ---- A link peer on a plain socket ----------------------------------------------------------
-
-// Speaks the link as a client does: frames what it sends and reassembles what comes. Received
-// messages go to `on_message` on the peer's own thread, or are read and dropped without it.
-class Peer {
-  public:
-    using OnMessage = std::function<void(const std::string& name, const Bytes& payload)>;
-
-    Peer(int port, OnMessage on_message = {}) : on_message_(std::move(on_message)) {
-        socket_ = testing::RawSocket::connect_to(port);
-        if (socket_.valid()) reader_ = std::thread([this] { read_loop(); });
-    }
-    ~Peer() { close(); }
-
-    bool valid() const { return socket_.valid(); }
-
-    bool send(std::string_view name, std::string_view payload) {
-        return send_message(build_link_message(name, payload));
-    }
-    bool send_message(std::string_view message) {
-        std::lock_guard lock(send_mutex_);
-        if (!socket_.valid() || closed_) return false;
-        return socket_.write_all(frame_link_message(ids_.next(), message));
-    }
-    bool join(std::string_view nickname) {
-        return send(n::kUserJoin, link_fields_payload({nickname, "127.0.0.1"}));
-    }
-    // Messages of that name received so far.
-    int count(std::string_view name) {
-        std::lock_guard lock(count_mutex_);
-        return counts_[std::string(name)];
-    }
-    // The most rows a queue the server sent held.
-    std::size_t queue_rows() {
-        std::lock_guard lock(count_mutex_);
-        return queue_rows_;
-    }
-
-    void close() {
-        closed_ = true;
-        if (socket_.valid()) ::shutdown(socket_.fd(), SHUT_RDWR);
-        if (reader_.joinable()) reader_.join();
-        std::lock_guard lock(send_mutex_);
-        socket_.reset();
-    }
-
-  private:
-    void read_loop() {
-        LinkReceiver receiver(LinkSide::client);
-        std::vector<char> buffer(kLinkReadSize);
-        while (!closed_) {
-            pollfd p{socket_.fd(), POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            const ssize_t got = ::recv(socket_.fd(), buffer.data(), buffer.size(), 0);
-            if (got <= 0) return;
-            std::vector<LinkReceived> out;
-            if (!receiver.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), out))
-                return;
-            for (LinkReceived& r : out) {
-                std::string name;
-                Bytes payload;
-                split_link_message(r.payload, name, payload);
-                {
-                    std::lock_guard lock(count_mutex_);
-                    ++counts_[name];
-                    if (name == n::kRequestList)
-                        queue_rows_ =
-                            std::max(queue_rows_, parse_request_list_payload(payload).size());
-                }
-                if (on_message_) on_message_(name, payload);
-            }
-        }
-    }
-
-    OnMessage on_message_;
-    testing::RawSocket socket_;
-    LinkClientIdSequence ids_;
-    std::mutex send_mutex_;
-    std::mutex count_mutex_;
-    std::map<std::string, int> counts_;
-    std::size_t queue_rows_ = 0;
-    std::atomic<bool> closed_{false};
-    std::thread reader_;
-};
-
-// Two honest listeners: 甲 says a line every 50 ms, 乙 notes when each arrives.
-class HonestChat {
-  public:
-    explicit HonestChat(int port)
-        : receiver_(port,
-                    [this](const std::string& name, const Bytes& payload) {
-                        if (name != n::kReceivedText || payload.size() > 256) return;
-                        const std::vector<std::string> fields = link_payload_fields(payload);
-                        if (fields.size() != 3 || fields[1] != "甲") return;
-                        const long seq = std::atol(fields[2].c_str() + 5);  // after "ping "
-                        std::lock_guard lock(mutex_);
-                        arrived_[seq] = Clock::now();
-                    }),
-          sender_(port) {}
-    ~HonestChat() { stop(); }
-
-    bool join() {
-        sender_.join("甲");
-        receiver_.join("乙");
-        return wait_for(
-            [&] {
-                return sender_.count(n::kLoginState) > 0 && receiver_.count(n::kLoginState) > 0;
-            },
-            milliseconds(10000));
-    }
-
-    void start() {
-        ticker_ = std::thread([this] {
-            while (!stopping_) {
-                const long seq = next_++;
-                {
-                    std::lock_guard lock(mutex_);
-                    sent_[seq] = Clock::now();
-                }
-                sender_.send(n::kSendText, link_fields_payload({"http://127.0.0.1/a.png", "甲",
-                                                                "ping " + std::to_string(seq)}));
-                std::this_thread::sleep_for(milliseconds(50));
-            }
-        });
-    }
-    void stop() {
-        stopping_ = true;
-        if (ticker_.joinable()) ticker_.join();
-        sender_.close();
-        receiver_.close();
-    }
-
-    struct Pause {
-        double seconds = 0;
-        bool still_waiting = false;  // the longest had not arrived at `to`
-        int lines = 0;
-    };
-    // The longest any line sent in [from, to] took, counted up to `to` for one still on its way.
-    Pause longest(Clock::time_point from, Clock::time_point to) {
-        std::lock_guard lock(mutex_);
-        Pause pause;
-        for (const auto& [seq, sent] : sent_) {
-            if (sent < from || sent > to) continue;
-            ++pause.lines;
-            auto it = arrived_.find(seq);
-            const bool waiting = it == arrived_.end() || it->second > to;
-            const double took = seconds_between(sent, waiting ? to : it->second);
-            if (took > pause.seconds) {
-                pause.seconds = took;
-                pause.still_waiting = waiting;
-            }
-        }
-        return pause;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::map<long, Clock::time_point> sent_;
-    std::map<long, Clock::time_point> arrived_;
-    Peer receiver_;
-    Peer sender_;
-    std::atomic<long> next_{0};
-    std::atomic<bool> stopping_{false};
-    std::thread ticker_;
-};
 
 // ---- The music service ---------------------------------------------------------------------
 
@@ -522,17 +295,7 @@ std::vector<Case> all_cases() {
         {"pictures-6MiB-x3", "a joined listener's three 发送图片 as large as a message may be", 0,
          [](CaseContext& c) {
              Peer& p = c.joined("坏人");
-             // Base64 of noise, which does not compress, as large as the server takes a message.
-             std::string noise((6u << 20) - 1024, 'A');
-             unsigned state = 12345;
-             static const char kAlphabet[] =
-                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-             for (char& ch : noise) {
-                 state = state * 1103515245u + 12345u;
-                 ch = kAlphabet[(state >> 16) % 64];
-             }
-             const Bytes message = build_link_message(
-                 n::kSendPicture, link_fields_payload({"http://127.0.0.1/b.png", "坏人", noise}));
+             const Bytes message = bench::largest_picture_message("坏人");
              c.note = std::to_string(message.size() >> 20) + " MiB on the wire each";
              c.in_background([&p, message] {
                  for (int i = 0; i < 3; ++i) p.send_message(message);
@@ -638,7 +401,8 @@ int main(int argc, char** argv) {
             std::find(options.cases.begin(), options.cases.end(), c.name) == options.cases.end())
             continue;
         const fs::path folder = options.work / ("case-" + std::to_string(index++));
-        ServerProcess server(options.binary, folder, options.port, music.host(), display);
+        bench::ServerProcess server(options.binary, folder, options.port,
+                                    {.music_host = music.host()}, display);
         if (!server.start_service()) {
             std::printf("%-20s the service did not start\n", c.name);
             continue;

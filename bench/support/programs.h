@@ -32,6 +32,8 @@ class ChildProcess {
     void kill_now();
     // Once it has ended: whether it ended through exit() rather than a signal.
     bool exited_normally() const;
+    // Once it has ended: its status as waitpid() gave it.
+    int wait_status() const { return status_; }
 
   private:
     void ended(int status);
