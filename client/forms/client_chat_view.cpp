@@ -37,6 +37,11 @@ void ClientChatView::show_chat_row(int index) {
     // Pictures (each decoded once, later) show their placeholders meanwhile.
     if (!row.avatar.empty()) queue_chat_picture(row.serial, ChatRowPart::kAvatar);
     if (!row.picture.empty()) queue_chat_picture(row.serial, ChatRowPart::kPicture);
+    show_chat_texts(index, row, layout);
+}
+
+void ClientChatView::show_chat_texts(int index, const ChatRow& row, const ChatRowLayout& layout) {
+    ui::ListBox list = window_.form().list_box(n::kChatList);
     // Each text element in its layout's colour. Peers' texts are shown as plain text, whatever
     // they hold.
     for (std::size_t e = 0; e < layout.elements.size(); ++e) {
@@ -57,7 +62,13 @@ void ClientChatView::chat_row_added(int index) {
 }
 
 void ClientChatView::chat_row_changed(int index, ChatRowPart part) {
-    if (const ChatRow* row = chat_.room().row_at(index)) queue_chat_picture(row->serial, part);
+    const ChatRow* row = chat_.room().row_at(index);
+    if (!row) return;
+    if (part == ChatRowPart::kTexts) {
+        show_chat_texts(index, *row, chat_row_layout(*row));
+    } else {
+        queue_chat_picture(row->serial, part);
+    }
 }
 
 void ClientChatView::queue_chat_picture(int serial, ChatRowPart part) {

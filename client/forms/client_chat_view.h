@@ -17,6 +17,7 @@ namespace quarvel {
 
 class ClientChat;
 class ClientMainWindow;
+struct ChatRowLayout;
 
 class ClientChatView : public ChatView {
   public:
@@ -47,6 +48,7 @@ class ClientChatView : public ChatView {
   private:
     // Lays a chat row out in the list and fills its texts; its pictures follow.
     void show_chat_row(int index);
+    void show_chat_texts(int index, const ChatRow& row, const ChatRowLayout& layout);
     // A chat row's picture waits for its turn to be decoded: one a pass of the event loop, so
     // whatever else came (the link's next messages, a click) is handled between two.
     void queue_chat_picture(int serial, ChatRowPart part);
