@@ -10,7 +10,7 @@ std::size_t line_break_at(std::string_view text, std::size_t i) {
     if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
     if (c == '\n') return 1;
     const std::string_view rest = text.substr(i);
-    if (rest.starts_with("\xc2\x85")) return 2;                                   // NEL
+    if (rest.starts_with("\xc2\x85")) return 2;                                          // NEL
     if (rest.starts_with("\xe2\x80\xa8") || rest.starts_with("\xe2\x80\xa9")) return 3;  // LS, PS
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "client/forms/client_chat_view.h"
 
-#include <algorithm>
-
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/link/client_chat.h"
 #include "client/forms/client_chat_list.h"
@@ -73,7 +71,7 @@ void ClientChatView::chat_row_changed(int index, ChatRowPart part) {
 
 void ClientChatView::queue_chat_picture(int serial, ChatRowPart part) {
     const std::pair<int, ChatRowPart> item{serial, part};
-    if (std::find(pictures_.begin(), pictures_.end(), item) != pictures_.end()) return;
+    if (!waiting_pictures_.insert(item).second) return;
     // A pass is on its way whenever pictures wait: only the first one arms it.
     const bool idle = pictures_.empty();
     pictures_.push_back(item);
@@ -83,6 +81,7 @@ void ClientChatView::queue_chat_picture(int serial, ChatRowPart part) {
 void ClientChatView::show_next_chat_picture() {
     const auto [serial, part] = pictures_.front();
     pictures_.pop_front();
+    waiting_pictures_.erase({serial, part});
     if (!pictures_.empty()) runtime::after(0, life_.token(), [this] { show_next_chat_picture(); });
     // The row may have gone meanwhile, or let its bytes go.
     const int index = chat_.room().index_of(serial);

@@ -5,6 +5,7 @@
 // right-clicked.
 
 #include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,8 @@ class ClientChatView : public ChatView {
     int menu_element_ = -1;
     // (row serial, part), oldest first; a pass of the event loop is on its way while any wait.
     std::deque<std::pair<int, ChatRowPart>> pictures_;
+    // The same, to find one among them at once (a burst of rows queues thousands).
+    std::set<std::pair<int, ChatRowPart>> waiting_pictures_;
     runtime::Lifetime life_;
 };
 

@@ -17,6 +17,9 @@ struct DisplayCase {
 
 TEST(DisplayText, ControlCharactersNeverBreakALineOrHideInAName) {
     const std::string mark(kLineBreakMark);
+    // Literals cut where a hex escape would run on into the next letter.
+    const std::string controls = std::string("a\tb\x07") + "c\x1b[2Jd\x7f";
+    const std::string invalid = std::string("a\xff\xc2") + "b";
     const std::vector<DisplayCase> cases = {
         {"plain text", "小明 abc", "小明 abc", "小明 abc"},
         {"empty", "", "", ""},
@@ -25,12 +28,12 @@ TEST(DisplayText, ControlCharactersNeverBreakALineOrHideInAName) {
         {"CR LF is one break", "a\r\nb", "a" + mark + "b", "a\nb"},
         {"a lone CR", "a\rb", "a" + mark + "b", "a\nb"},
         {"LF CR is two", "a\n\rb", "a" + mark + mark + "b", "a\n\nb"},
-        {"tab, bell, escape, DEL", "a\tb\x07" "c\x1b[2Jd\x7f", "a b c [2Jd ", "a b c [2Jd "},
+        {"tab, bell, escape, DEL", controls, "a b c [2Jd ", "a b c [2Jd "},
         {"a zero byte", std::string("a\0b", 3), "a b", "a b"},
         {"NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR", "a\u0085b\u2028c\u2029d",
          "a" + mark + "b" + mark + "c" + mark + "d", "a\nb\nc\nd"},
         {"breaks at either end", "\r\nname\n", mark + "name" + mark, "\nname\n"},
-        {"invalid bytes pass as they came", "a\xff\xc2" "b", "a\xff\xc2" "b", "a\xff\xc2" "b"},
+        {"invalid bytes pass as they came", invalid, invalid, invalid},
     };
     for (const DisplayCase& c : cases) {
         EXPECT_EQ(display_safe(c.text), c.one_line) << c.what;
