@@ -23,20 +23,15 @@
 #include <vector>
 
 #include "base/text/text_encoding.h"
+#include "bench/support/offscreen_client.h"
 #include "bench/support/proc_stats.h"
-#include "client/core/client_globals.h"
 #include "client/core/music/song_rows.h"
-#include "client/forms/client_application.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_music_view.h"
 #include "client/forms/song_list_fill.h"
-#include "platform/ini/ini_file.h"
-#include "platform/runtime/window_poster.h"
-#include "platform/ui/test_hooks.h"
 #include "platform/ui/ui_application.h"
 #include "tests/fakes/fake_music_service.h"
-#include "tests/fakes/temp_dir.h"
 #include "toolkit/http/http_request.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/music/music_paths.h"
@@ -105,9 +100,6 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ui::UiApplication app(argc, argv);
-    // No person answers here: boxes and menus are taken by the hooks.
-    ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
-
     fakes::FakeMusicService service;
     if (!service.ok()) {
         std::fprintf(stderr, "the fake music service did not start\n");
@@ -120,20 +112,10 @@ int main(int argc, char** argv) {
     service.add_playlist(playlist);
 
     // The main window as a listener has it, its music host at the fake.
-    testing::TempDir dir;
-    IniFile ini =
-        IniFile::parse("[Wind]\nmusic_host=127.0.0.1:" + std::to_string(service.port()) + "\n");
-    ini.save(dir.path() / "pz.ini");
-    std::unique_ptr<ClientGlobals> globals = create_client_globals(runtime::make_window_poster());
-    ClientAppOptions options;
-    options.window.settings_file = dir.path() / "pz.ini";
-    options.window.lock_file = dir.path() / "lock";
-    options.window.log = nullptr;
-    auto client = std::make_unique<ClientApplication>(*globals, std::move(options));
-    client->start();
-    client->show();
-    ui::FormWindow& form = client->window().form();
-    ClientMusicView& view = client->music_view();
+    auto client = std::make_unique<bench::OffscreenClient>(
+        "[Wind]\nmusic_host=127.0.0.1:" + std::to_string(service.port()) + "\n");
+    ui::FormWindow& form = client->app().window().form();
+    ClientMusicView& view = client->app().music_view();
 
     // ---- A search page of 50 songs ----
     Series exchange{"http exchange", {}};
@@ -223,6 +205,5 @@ int main(int argc, char** argv) {
     print("  tracks", passes, "");
 
     client.reset();
-    free_client_globals(globals);
     return 0;
 }

@@ -2,7 +2,8 @@
 // it cost the listener: the client's peak resident memory above its idle figure and the longest
 // pause of the client's window thread as a chat round trip shows it.
 //
-//   hostile_client_drive <QuarvelClient> [port=18240] [chat|lyrics|lists|update] [case=<part>]
+//   hostile_client_drive <QuarvelClient> [port=18240] [chat|cards|lyrics|lists|update]
+//   [case=<part>]
 //
 // No group named: all of them; case=<part>: only the cases whose name holds that part.
 //
@@ -58,6 +59,7 @@
 #include "bench/support/terminal_text.h"
 #include "platform/runtime/window_poster.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/fake_music_service.h"
 #include "toolkit/link/compressed_block.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
@@ -217,6 +219,8 @@ struct Drive {
     PictureHost& pictures;
     FakeHttpServer& web;
     const VirtualDisplay& display;
+    // The music service the client asks ("": one that refuses at once).
+    std::string music_host = {};
 };
 
 Settings settings_for(const Drive& d, int port) {
@@ -226,7 +230,7 @@ Settings settings_for(const Drive& d, int port) {
             {"开机启动", "真"},
             {"头像", d.pictures.url("avatar", 0)},
             {"update_url", d.web.url("/gengxin/none.txt")},
-            {"music_host", "127.0.0.1:9"},
+            {"music_host", d.music_host.empty() ? "127.0.0.1:9" : d.music_host},
             {"avatar_service", "http://127.0.0.1:9"}};
 }
 
@@ -307,10 +311,22 @@ void link_case(
     r.note = note.str();
     // HOSTILE_DRIVE_SHOT=<file.png>: a picture of the screen once the case's messages came
     // again without probes after them, so that they are the rows on show.
+    // HOSTILE_DRIVE_SHOT_CLICK=<x>,<y>: a click at that point of the main window first (the
+    // side drawer's button, say).
     if (const char* shot = std::getenv("HOSTILE_DRIVE_SHOT"); shot && *shot && client.running()) {
         act();
         run_for(1000);
         run_until([&] { return !client.running(); }, 8000);
+        if (const char* at = std::getenv("HOSTILE_DRIVE_SHOT_CLICK"); at && *at) {
+            int x = 0;
+            int y = 0;
+            for (const std::string& window : d.display.windows_of(client.pid())) {
+                if (d.display.geometry(window) == "800x600" &&
+                    std::sscanf(at, "%d,%d", &x, &y) == 2)
+                    d.display.click(window, x, y);
+            }
+            run_for(1000);
+        }
         d.display.screenshot(shot);
     }
     terminate(client, 10000);
@@ -406,6 +422,34 @@ void chat_cases(Drive& d) {
     });
 }
 
+// Now-playing cards: a server that starts song after song, as a client left running for a week
+// meets them. Each start asks the music service for the song's details (here one that
+// refuses at once, and one that answers with a name and a cover).
+void card_cases(Drive& d) {
+    for (int count : {1000, 10000}) {
+        for (bool answered : {false, true}) {
+            const std::string name = std::to_string(count) + " song starts (歌曲播放)" +
+                                     (answered ? ", service answers" : "");
+            if (!case_wanted(name)) continue;
+            std::unique_ptr<fakes::FakeMusicService> music;
+            std::string host;
+            if (answered) {
+                music = std::make_unique<fakes::FakeMusicService>();
+                music->add_numbered_songs(186000, 50, "Song");
+                host = music->host() + ":" + std::to_string(music->port());
+            }
+            Drive with_music = d;
+            with_music.music_host = host;
+            link_case(with_music, name, [&, count](Messages& out) {
+                for (int i = 0; i < count; ++i)
+                    out.push_back(fields_message(
+                        n::kSongStarted,
+                        {"listener" + std::to_string(i % 7), std::to_string(186000 + i % 50)}));
+            });
+        }
+    }
+}
+
 void lyric_cases(Drive& d) {
     for (int chars : {1000, 4000, 16000, 65536, 1048576}) {
         link_case(d, "歌词变更 of " + std::to_string(chars) + " characters",
@@ -419,6 +463,17 @@ void lyric_cases(Drive& d) {
 }
 
 void list_cases(Drive& d) {
+    // Line feeds and other controls in the names of the lists and the chat: each name stays on
+    // its row (a line break shows as a mark).
+    link_case(d, "control characters in names", [&](Messages& out) {
+        const std::string forged = "x\n【系统】服务端已关闭";
+        const std::vector<std::string> names = {forged, "tab\there", "bell\x07\x1b[2J", "小明"};
+        out.push_back(build_link_message(n::kOnlineUsers, build_online_user_list_payload(names)));
+        const std::vector<RequestListRow> rows = {{"song\r\nname", forged}, {"晴天", "小明"}};
+        out.push_back(build_link_message(n::kRequestList, build_request_list_payload(rows)));
+        out.push_back(fields_message(n::kReceivedText, {"", forged, "line one\nline two"}));
+        out.push_back(build_link_message(n::kWhoJoined, link_text_payload(forged)));
+    });
     link_case(d, "在线用户 of 100,000 names", [&](Messages& out) {
         std::vector<std::string> names;
         for (int i = 0; i < 100000; ++i) names.push_back("user" + std::to_string(i));
@@ -564,10 +619,10 @@ bool wanted(const std::vector<std::string>& filters, const std::string& group) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(
-            stderr,
-            "usage: %s <QuarvelClient> [port=18240] [chat|lyrics|lists|update] [case=<part>]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <QuarvelClient> [port=18240] [chat|cards|lyrics|lists|update] "
+                     "[case=<part>]\n",
+                     argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -597,6 +652,7 @@ int main(int argc, char** argv) {
         Drive d{client, peer, pictures, web, screen};
         std::printf("QuarvelClient %s, peer on 127.0.0.1:%d\n", client.c_str(), port);
         if (wanted(filters, "chat")) chat_cases(d);
+        if (wanted(filters, "cards")) card_cases(d);
         if (wanted(filters, "lyrics")) lyric_cases(d);
         if (wanted(filters, "lists")) list_cases(d);
         if (wanted(filters, "update")) update_cases(d);

@@ -1,6 +1,7 @@
 #include "client/core/client_settings.h"
 
 #include "client/core/text_values.h"
+#include "platform/ini/atomic_file.h"
 #include "platform/ini/ini_file.h"
 
 namespace quarvel {
@@ -27,10 +28,18 @@ ClientSettings ClientSettings::defaults() {
     return s;
 }
 
-bool read_client_settings(const std::filesystem::path& file, ClientSettings& out) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return false;
-    IniFile ini = IniFile::load(file);
+SettingsFileRead read_client_settings(const std::filesystem::path& file, ClientSettings& out,
+                                      const ClientLog& log) {
+    IniLoad status = IniLoad::kMissing;
+    std::string why;
+    IniFile ini = IniFile::load(file, &status, &why);
+    if (status == IniLoad::kMissing) return SettingsFileRead::kMissing;
+    if (status == IniLoad::kUnreadable) {
+        if (log)
+            log("设置文件无法读取：" + file.string() + "（" + why +
+                "），本次使用默认设置，关闭时不会改写它");
+        return SettingsFileRead::kUnreadable;
+    }
     const auto read = [&](std::string_view key) { return ini.value(kClientSettingsSection, key); };
     ClientSettings s;
     s.address = read(kKeyAddress);
@@ -43,13 +52,21 @@ bool read_client_settings(const std::filesystem::path& file, ClientSettings& out
     s.update_url = read(kKeyUpdateUrl);
     s.avatar_service = read(kKeyAvatarService);
     out = std::move(s);
-    return true;
+    return SettingsFileRead::kRead;
 }
 
 bool write_client_settings(const std::filesystem::path& file, const ClientSettings& s,
                            const ClientLog& log) {
-    IniFile ini = IniFile::load(file);
+    IniLoad status = IniLoad::kMissing;
+    std::string why;
+    IniFile ini = IniFile::load(file, &status, &why);
+    // Writing over a file we could not read would lose everything in it.
+    if (status == IniLoad::kUnreadable) {
+        if (log) log("设置文件无法读取，未写入设置：" + file.string() + "（" + why + "）");
+        return false;
+    }
     const auto set = [&](std::string_view key, const std::string& value) {
+        if (value.empty() && !ini.value(kClientSettingsSection, key).empty()) return;
         ini.set(kClientSettingsSection, key, value);
     };
     set(kKeyAddress, s.address);
@@ -61,6 +78,13 @@ bool write_client_settings(const std::filesystem::path& file, const ClientSettin
     if (ini.save(file)) return true;
     if (log) log("设置文件写入失败：" + file.string());
     return false;
+}
+
+void remove_stale_settings_temporaries(const std::filesystem::path& file, const ClientLog& log) {
+    for (const std::string& name : remove_stale_temporaries(file)) {
+        if (log)
+            log("已删除上次写入设置时中断留下的临时文件：" + (file.parent_path() / name).string());
+    }
 }
 
 }  // namespace quarvel

@@ -39,14 +39,29 @@ struct ClientSettings {
     static ClientSettings defaults();
 };
 
-// Reads the file. False when it does not exist (`out` is then left as it was). A file that
-// exists is read key by key without defaults: a missing key reads as the empty text, which
-// makes an int 0 and a bool false.
-bool read_client_settings(const std::filesystem::path& file, ClientSettings& out);
+enum class SettingsFileRead {
+    kRead,
+    kMissing,
+    // It exists but could not be read whole (no access, not a plain file, larger than
+    // kMaxIniFileBytes): it must not be written over, or whatever it holds would be lost.
+    kUnreadable,
+};
+
+// Reads the file. A file that exists is read key by key without defaults: a missing key reads
+// as the empty text, which makes an int 0 and a bool false. A missing or unreadable file leaves
+// `out` as it was; an unreadable one is told to `log`, with its path and why.
+SettingsFileRead read_client_settings(const std::filesystem::path& file, ClientSettings& out,
+                                      const ClientLog& log = {});
 
 // Writes the nine keys in their order, creating the file when it is missing and keeping every
-// other line. A failed write is told to `log`.
+// other line (every key it does not write among them). A key the window holds empty keeps the
+// value the file has: an empty edit never wipes a setting out. A file that exists but cannot
+// be read is left as it is. A failed write is told to `log`.
 bool write_client_settings(const std::filesystem::path& file, const ClientSettings& settings,
                            const ClientLog& log);
+
+// Removes the temporary files that writes of `file` stopped in the middle left beside it,
+// telling `log` of each.
+void remove_stale_settings_temporaries(const std::filesystem::path& file, const ClientLog& log);
 
 }  // namespace quarvel

@@ -1,7 +1,5 @@
 #include "client/forms/client_chat_view.h"
 
-#include <algorithm>
-
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/link/client_chat.h"
 #include "client/forms/client_chat_list.h"
@@ -37,6 +35,11 @@ void ClientChatView::show_chat_row(int index) {
     // Pictures (each decoded once, later) show their placeholders meanwhile.
     if (!row.avatar.empty()) queue_chat_picture(row.serial, ChatRowPart::kAvatar);
     if (!row.picture.empty()) queue_chat_picture(row.serial, ChatRowPart::kPicture);
+    show_chat_texts(index, row, layout);
+}
+
+void ClientChatView::show_chat_texts(int index, const ChatRow& row, const ChatRowLayout& layout) {
+    ui::ListBox list = window_.form().list_box(n::kChatList);
     // Each text element in its layout's colour. Peers' texts are shown as plain text, whatever
     // they hold.
     for (std::size_t e = 0; e < layout.elements.size(); ++e) {
@@ -57,12 +60,18 @@ void ClientChatView::chat_row_added(int index) {
 }
 
 void ClientChatView::chat_row_changed(int index, ChatRowPart part) {
-    if (const ChatRow* row = chat_.room().row_at(index)) queue_chat_picture(row->serial, part);
+    const ChatRow* row = chat_.room().row_at(index);
+    if (!row) return;
+    if (part == ChatRowPart::kTexts) {
+        show_chat_texts(index, *row, chat_row_layout(*row));
+    } else {
+        queue_chat_picture(row->serial, part);
+    }
 }
 
 void ClientChatView::queue_chat_picture(int serial, ChatRowPart part) {
     const std::pair<int, ChatRowPart> item{serial, part};
-    if (std::find(pictures_.begin(), pictures_.end(), item) != pictures_.end()) return;
+    if (!waiting_pictures_.insert(item).second) return;
     // A pass is on its way whenever pictures wait: only the first one arms it.
     const bool idle = pictures_.empty();
     pictures_.push_back(item);
@@ -72,6 +81,7 @@ void ClientChatView::queue_chat_picture(int serial, ChatRowPart part) {
 void ClientChatView::show_next_chat_picture() {
     const auto [serial, part] = pictures_.front();
     pictures_.pop_front();
+    waiting_pictures_.erase({serial, part});
     if (!pictures_.empty()) runtime::after(0, life_.token(), [this] { show_next_chat_picture(); });
     // The row may have gone meanwhile, or let its bytes go.
     const int index = chat_.room().index_of(serial);

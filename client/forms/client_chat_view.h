@@ -5,6 +5,7 @@
 // right-clicked.
 
 #include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@ namespace quarvel {
 
 class ClientChat;
 class ClientMainWindow;
+struct ChatRowLayout;
 
 class ClientChatView : public ChatView {
   public:
@@ -47,6 +49,7 @@ class ClientChatView : public ChatView {
   private:
     // Lays a chat row out in the list and fills its texts; its pictures follow.
     void show_chat_row(int index);
+    void show_chat_texts(int index, const ChatRow& row, const ChatRowLayout& layout);
     // A chat row's picture waits for its turn to be decoded: one a pass of the event loop, so
     // whatever else came (the link's next messages, a click) is handled between two.
     void queue_chat_picture(int serial, ChatRowPart part);
@@ -59,6 +62,8 @@ class ClientChatView : public ChatView {
     int menu_element_ = -1;
     // (row serial, part), oldest first; a pass of the event loop is on its way while any wait.
     std::deque<std::pair<int, ChatRowPart>> pictures_;
+    // The same, to find one among them at once (a burst of rows queues thousands).
+    std::set<std::pair<int, ChatRowPart>> waiting_pictures_;
     runtime::Lifetime life_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/text/display_text.h"
 #include "client/core/link/client_link.h"
 #include "client/core/link/comment_clock.h"
 #include "client/core/link/now_playing_labels.h"
@@ -140,7 +141,8 @@ void ClientLinkView::show_online_users() {
     for (const std::string& name : room_.online_users()) {
         if (++shown > kMaxDrawerRows) break;
         const int row = users.insert_row(-1, kUserRowHeight);
-        users.set_cell_text(row, 0, name);
+        // Names are the listeners' own: each stays on its row, whatever it holds.
+        users.set_cell_text(row, 0, display_safe(name));
         users.set_cell_colour(row, 0, kUserColour);
     }
     users.lock_update(false);
@@ -157,9 +159,9 @@ void ClientLinkView::show_request_queue() {
         // Numbered from 1 at the top: the first request queued.
         queue.set_cell_text(row, 0, std::to_string(++number));
         queue.set_cell_colour(row, 0, kQueueNumber);
-        queue.set_cell_text(row, 1, request.song_name, 0);
+        queue.set_cell_text(row, 1, display_safe(request.song_name), 0);
         queue.set_cell_colour(row, 1, kQueueSong, 0);
-        queue.set_cell_text(row, 1, request.requester, 1);
+        queue.set_cell_text(row, 1, display_safe(request.requester), 1);
         queue.set_cell_colour(row, 1, kQueueRequester, 1);
     }
     queue.lock_update(false);
@@ -167,7 +169,7 @@ void ClientLinkView::show_request_queue() {
 
 void ClientLinkView::show_group_name() {
     ui::Label label = window_.form().label(n::kGroupName);
-    const std::string& text = room_.group_label();
+    const std::string text = display_safe(room_.group_label());
     label.set_text(text);
     const ui::Rect place = label.geometry();
     label.resize(ui::measure_text(text, kGroupFontSize).width + 10, place.height);

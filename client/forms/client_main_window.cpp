@@ -69,10 +69,17 @@ void ClientMainWindow::place_panels() {
 // ---- Settings ----------------------------------------------------------------------------
 
 bool ClientMainWindow::read_start_settings() {
-    const bool file_found = !options_.settings_file.empty() &&
-                            read_client_settings(options_.settings_file, start_settings_);
-    if (!file_found) start_settings_ = ClientSettings::defaults();
-    return file_found;
+    if (options_.settings_file.empty()) {
+        start_settings_ = ClientSettings::defaults();
+        return false;
+    }
+    // Whatever a write stopped in the middle left behind goes first.
+    remove_stale_settings_temporaries(options_.settings_file, options_.log);
+    const SettingsFileRead read =
+        read_client_settings(options_.settings_file, start_settings_, options_.log);
+    settings_unreadable_ = read == SettingsFileRead::kUnreadable;
+    if (read != SettingsFileRead::kRead) start_settings_ = ClientSettings::defaults();
+    return read == SettingsFileRead::kRead;
 }
 
 void ClientMainWindow::show_start_settings() {
@@ -98,8 +105,8 @@ ClientSettings ClientMainWindow::current_settings() const {
 }
 
 void ClientMainWindow::write_settings() {
-    // The server ended this client: pz.ini keeps what it held.
-    if (!options_.settings_file.empty() && !ended_by_server_)
+    // The server ended this client, or the file was never read: pz.ini keeps what it held.
+    if (!options_.settings_file.empty() && !ended_by_server_ && !settings_unreadable_)
         write_client_settings(options_.settings_file, current_settings(), options_.log);
 }
 

@@ -82,7 +82,8 @@ class ClientMainWindow {
     void place_panels();
     // The columns of the lists and the lyric settings' choices.
     void setup_main_lists();
-    // Reads pz.ini once; false (with the defaults taken) when there is none.
+    // Reads pz.ini once; false (with the defaults taken) when there is none, or when it could
+    // not be read (which is said on standard error, and keeps it from being written at close).
     bool read_start_settings();
     // The settings pz.ini held at start-up (the defaults when it did not exist).
     const ClientSettings& start_settings() const { return start_settings_; }
@@ -90,7 +91,7 @@ class ClientMainWindow {
     void show_start_settings();
     // The settings the window holds, as pz.ini stores them.
     ClientSettings current_settings() const;
-    // Writes pz.ini, unless the server ended the client.
+    // Writes pz.ini, unless the server ended the client or the file could not be read.
     void write_settings();
     // The server ended the client (卸载): the window closes without writing pz.ini.
     void end_by_server();
@@ -183,6 +184,8 @@ class ClientMainWindow {
     int drawer_slide_ = 0;  // the drawer's running slide, 0 for none
     bool refused_ = false;
     bool ended_by_server_ = false;
+    // pz.ini exists but could not be read: the window holds the defaults, not what it says.
+    bool settings_unreadable_ = false;
 };
 
 }  // namespace quarvel

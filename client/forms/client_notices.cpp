@@ -1,6 +1,7 @@
 // Notices at the top of the main window: copies of the template that slide down below the
 // notices already showing, rest, slide back up and go. Each wait is a continuation on the
 // runtime's clocks; other events of the window go on meanwhile.
+#include "base/text/display_text.h"
 #include "client/core/notice_layout.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
@@ -14,7 +15,8 @@ void ClientMainWindow::show_toast(bool success, std::string_view text) {
     std::string name = std::string(n::kNoticeTemplate) + "#" + std::to_string(++notice_serial_);
     ui::Control copy = form_->clone_control(n::kNoticeTemplate, name);
     if (!copy.valid()) return;
-    copy.set_text(text);
+    // One line, whatever the text carries.
+    copy.set_text(display_safe(text));
     copy.set_picture(success ? client_pictures::kNoticeSuccess : client_pictures::kNoticeFailure);
     // A success notice is the disabled one, as the notice skin expects.
     copy.set_enabled(!success);

@@ -1,7 +1,11 @@
 #include "platform/ini/ini_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "base/text/blanks.h"
 #include "base/text/text_encoding.h"
@@ -143,23 +147,61 @@ std::string one_line(std::string_view value) {
 
 }  // namespace
 
-IniFile IniFile::load(const std::filesystem::path& path, IniLoad* status) {
+IniFile IniFile::load(const std::filesystem::path& path, IniLoad* status, std::string* reason) {
     IniLoad ignored;
     IniLoad& how = status ? *status : ignored;
-    std::error_code ec;
-    const std::filesystem::file_status kind = std::filesystem::status(path, ec);
-    if (kind.type() == std::filesystem::file_type::not_found) {
-        how = IniLoad::kMissing;
+    std::string unused;
+    std::string& why = reason ? *reason : unused;
+    why.clear();
+    how = IniLoad::kUnreadable;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // A missing folder on the way is a missing file too.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            how = IniLoad::kMissing;
+        } else {
+            why = std::strerror(errno);
+        }
         return {};
     }
-    how = IniLoad::kUnreadable;
-    if (ec || kind.type() != std::filesystem::file_type::regular) return {};
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxIniFileBytes) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.size() > kMaxIniFileBytes) return {};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "不是普通文件";
+        return {};
+    }
+    const auto too_large = [&](unsigned long long size) {
+        why = "文件大小" + std::to_string(size) + "字节，超过上限" +
+              std::to_string(kMaxIniFileBytes) + "字节";
+    };
+    if (static_cast<unsigned long long>(st.st_size) > kMaxIniFileBytes) {
+        too_large(static_cast<unsigned long long>(st.st_size));
+        return {};
+    }
+    // Read up to one byte past the bound: a file that grew meanwhile is still refused.
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            why = std::strerror(errno);
+            return {};
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxIniFileBytes) {
+            too_large(bytes.size());
+            return {};
+        }
+    }
     how = IniLoad::kRead;
     return parse(bytes);
 }

@@ -23,8 +23,10 @@ enum class IniLoad { kRead, kMissing, kUnreadable };
 class IniFile {
   public:
     // Reads the file. A missing file, or one that cannot be read (not a regular file, no
-    // access, larger than kMaxIniFileBytes), gives an empty document; `status` tells which.
-    static IniFile load(const std::filesystem::path& path, IniLoad* status = nullptr);
+    // access, larger than kMaxIniFileBytes), gives an empty document; `status` tells which, and
+    // `reason` why a file that exists could not be read (the system's text, or the size).
+    static IniFile load(const std::filesystem::path& path, IniLoad* status = nullptr,
+                        std::string* reason = nullptr);
     // Parses file bytes (GBK, or UTF-8/UTF-16 with a byte-order mark, or plain UTF-8).
     static IniFile parse(std::string_view bytes);
 

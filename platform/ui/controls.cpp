@@ -327,12 +327,12 @@ bool SuperList::set_cell_picture(int row, int column, std::string_view bytes, in
     detail::DecodeLimits limits{.bound = bound * screen_ratio(), .keep_bytes = false};
     if (l->picture_budget > 0) {
         // The picture it replaces no longer counts.
-        v->picture = {};
+        l->set_cell_picture(*v, {});
         const std::size_t used = l->picture_bytes();
         const std::size_t left = used < l->picture_budget ? l->picture_budget - used : 0;
         limits.budget_pixels = static_cast<long long>(left / 4);
     }
-    v->picture = detail::decode_picture_data(bytes, limits);
+    l->set_cell_picture(*v, detail::decode_picture_data(bytes, limits));
     if (l->widget) v->picture.show_in(l->viewport());
     l->changed_layout();
     return !v->picture.empty();
@@ -366,6 +366,10 @@ void SuperList::set_selected_row(int row) {
 }
 void SuperList::ensure_visible(int row) {
     if (auto* l = as<detail::SuperListImpl>(impl_)) l->ensure_visible(row);
+}
+std::size_t SuperList::row_visits() const {
+    auto* l = as<detail::SuperListImpl>(impl_);
+    return l ? l->row_visits : 0;
 }
 
 void Slider::set_range(int minimum, int maximum) {

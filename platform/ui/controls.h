@@ -188,6 +188,11 @@ class SuperList : public Control {
     int selected_row() const;  // -1 none
     void set_selected_row(int row);
     void ensure_visible(int row);
+
+    // The list's work so far, for tests and benchmarks: how many times it worked out a row's
+    // place or looked at a row to paint it or to find it under the mouse. Adding a row at the
+    // end and painting cost as many whatever the number of rows.
+    std::size_t row_visits() const;
 };
 
 // 列表框EX: the super list without column titles (chat rows and the like).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text/utf8_prefix.h"
+#include "platform/ini/atomic_file.h"
 #include "platform/system/local_address.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/window_behaviours.h"
@@ -173,6 +174,11 @@ void ServerMainWindow::init_server_main_window() {
     log("【系统】当前局域网IP为：" + address);
     log("【系统】默认端口：800，可在其它设置修改");
 
+    // Whatever a write stopped in the middle left behind goes first.
+    if (!options_.settings_file.empty()) {
+        for (const std::string& name : remove_stale_temporaries(options_.settings_file))
+            log("【系统】已删除上次写入设置时中断留下的临时文件" + name);
+    }
     std::error_code ec;
     if (options_.settings_file.empty() || !std::filesystem::exists(options_.settings_file, ec)) {
         return;

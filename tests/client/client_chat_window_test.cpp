@@ -272,6 +272,44 @@ TEST_F(ClientChatWindowTest, ChatRowsShowWhatTheyHoldOnTheirSideAsPlainText) {
     EXPECT_EQ(rows[3].height, 140);
 }
 
+// Control characters in what peers send (names, song names, the group name, chat lines) never
+// start a line of their own in a list, a label, a notice or the chat: a line break shows as a
+// mark, any other control as a blank. A chat message keeps its own lines.
+TEST_F(ClientChatWindowTest, ControlCharactersFromPeersShowAsMarksNeverAsNewLines) {
+    open_with_link();
+    const std::string forged = "x\n【系统】服务端已关闭";
+    const std::string marked = "x\u21b5【系统】服务端已关闭";
+    receive(ln::kOnlineUsers, link_text_payload("在线用户（" + forged + "|b\tc\x1b|d\r\ne|）"));
+    receive(ln::kRequestList,
+            build_request_list_payload(std::vector<RequestListRow>{{"song\r\nname", forged}}));
+    receive(ln::kGroupNameAndCount, link_fields_payload({"群\n名", "3"}));
+    receive(ln::kReceivedText, link_fields_payload({"", forged, "line one\nline two"}));
+    receive(ln::kWhoJoined, link_text_payload(forged));
+    window().show_toast(true, "a\rb");
+
+    ui::SuperList users = form().list(n::kUserList);
+    ASSERT_EQ(users.row_count(), 3);
+    EXPECT_EQ(users.cell_text(0, 0), marked);
+    EXPECT_EQ(users.cell_text(1, 0), "b c ");
+    EXPECT_EQ(users.cell_text(2, 0), "d\u21b5e");
+    ui::SuperList queue = form().list(n::kQueueList);
+    EXPECT_EQ(queue.cell_text(0, 1, 0), "song\u21b5name");
+    EXPECT_EQ(queue.cell_text(0, 1, 1), marked);
+    EXPECT_EQ(form().label(n::kGroupName).text(), "群\u21b5名（3）");
+    EXPECT_NE(notice_texts().find("a\u21b5b;"), std::string::npos);
+
+    ui::ListBox chat = form().list_box(n::kChatList);
+    const auto& rows = client_chat().room().rows();
+    const auto text_at = [&](int row, int id) {
+        return chat.cell_text(row, 0, chat_row_layout(rows[row]).index_of(id));
+    };
+    // A time line, the message, then the join's time line and the join itself.
+    ASSERT_EQ(chat.row_count(), 4);
+    EXPECT_EQ(text_at(1, chat_element::kName), marked);
+    EXPECT_EQ(text_at(1, chat_element::kText), "line one\nline two");
+    EXPECT_EQ(text_at(3, chat_element::kSystemText), marked + " 加入聊天室");
+}
+
 TEST_F(ClientChatWindowTest, ChatPicturesAreKeptNoLargerThanTheyAreShown) {
     open_with_link();
     fakes::FakeHttpServer host;

@@ -2,7 +2,9 @@
 #include "client/core/client_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <vector>
 
 #include "base/text/text_encoding.h"
@@ -16,9 +18,11 @@ namespace {
 struct ReadCase {
     const char* what;
     const char* file;  // UTF-8 body written as GBK; nullptr: no file at all
-    bool found;
+    SettingsFileRead found;
     ClientSettings expected;
 };
+
+constexpr SettingsFileRead kRead = SettingsFileRead::kRead;
 
 ClientSettings with(std::string address, std::string port, std::string nickname, std::string avatar,
                     bool auto_connect, int preset, int font, int size, bool bold) {
@@ -38,21 +42,21 @@ ClientSettings with(std::string address, std::string port, std::string nickname,
 TEST(ClientSettings, ReadAsOneTable) {
     const ClientSettings untouched = with("keep", "keep", "keep", "keep", true, 7, 7, 7, false);
     const ReadCase cases[] = {
-        {"no file", nullptr, false, untouched},
+        {"no file", nullptr, SettingsFileRead::kMissing, untouched},
         {"complete",
          "[Wind]\r\nIP=192.168.1.5\r\n端口=8800\r\n用户名=小明\r\n头像=https://a.example/1.jpg\r\n"
          "开机启动=真\r\n预设方案=4\r\n字体选择索引=2\r\n字体大小索引=30\r\n字体字形=假\r\n",
-         true,
+         kRead,
          with("192.168.1.5", "8800", "小明", "https://a.example/1.jpg", true, 4, 2, 30, false)},
-        {"missing keys read as empty, 0 and false", "[Wind]\r\nIP=10.0.0.2\r\n", true,
+        {"missing keys read as empty, 0 and false", "[Wind]\r\nIP=10.0.0.2\r\n", kRead,
          with("10.0.0.2", "", "", "", false, 0, 0, 0, false)},
         {"blanks around keys and values", "[Wind]\r\n  用户名  =  小红  \r\n字体字形 = 真\r\n",
-         true, with("", "", "小红", "", false, 0, 0, 0, true)},
+         kRead, with("", "", "小红", "", false, 0, 0, 0, true)},
         {"odd values: a digit is not true, numbers take their leading digits",
          "[Wind]\r\n开机启动=1\r\n预设方案=12abc\r\n字体选择索引=abc\r\n字体大小索引=-3\r\n"
          "字体字形=TRUE\r\n",
-         true, with("", "", "", "", false, 12, 0, -3, false)},
-        {"another section only", "[Other]\r\nIP=1.2.3.4\r\n", true,
+         kRead, with("", "", "", "", false, 12, 0, -3, false)},
+        {"another section only", "[Other]\r\nIP=1.2.3.4\r\n", kRead,
          with("", "", "", "", false, 0, 0, 0, false)},
     };
     for (const ReadCase& c : cases) {
@@ -107,7 +111,7 @@ TEST(ClientSettings, AWriteHoldsTheNineKeysInOrderAsGbkAndKeepsOtherLines) {
     EXPECT_EQ(ini.value("Wind", "字体字形"), "假");
     EXPECT_EQ(ini.value("Wind", "字体大小索引"), "12");
     ClientSettings back;
-    ASSERT_TRUE(read_client_settings(file, back));
+    ASSERT_EQ(read_client_settings(file, back), kRead);
     EXPECT_EQ(back.nickname, "小明");
     EXPECT_EQ(back.avatar_url, "https://a.example/x.jpg");
     EXPECT_EQ(back.music_host, "10.0.0.9");
@@ -123,6 +127,111 @@ TEST(ClientSettings, AWriteHoldsTheNineKeysInOrderAsGbkAndKeepsOtherLines) {
         EXPECT_GE(found, at) << key;
         at = found;
     }
+}
+
+// A file the client cannot read whole is said, with its path and why, and never written over:
+// the window holds the defaults then, not what the file says.
+TEST(ClientSettings, AFileThatCannotBeReadWholeIsSaidAndNeverWrittenOver) {
+    testing::TempDir dir;
+    const std::string valid =
+        IniFile::parse("[Wind]\r\nIP=192.168.0.8\r\nmusic_host=m.lan\r\n").serialize();
+    const auto oversized = [&](const std::filesystem::path& file) {
+        // A valid [Wind] and then junk, 50 MB in all (sparse: no disk is spent).
+        testing::write_bytes(file, valid);
+        std::filesystem::resize_file(file, std::size_t{50} << 20);
+    };
+    const auto folder = [](const std::filesystem::path& file) {
+        std::filesystem::create_directory(file);
+    };
+    const auto pipe = [](const std::filesystem::path& file) {
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    } cases[] = {
+        {"oversized", oversized, "超过上限"},
+        {"a folder", folder, "不是普通文件"},
+        {"a pipe", pipe, "不是普通文件"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = dir.path() / (std::string(c.what) + ".ini");
+        c.make(file);
+        const auto before = std::filesystem::status(file).type();
+        const auto size =
+            std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
+        std::vector<std::string> lines;
+        const ClientLog log = [&](const std::string& l) { lines.push_back(l); };
+        ClientSettings got = ClientSettings::defaults();
+        EXPECT_EQ(read_client_settings(file, got, log), SettingsFileRead::kUnreadable);
+        EXPECT_EQ(got.address, "127.0.0.1");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+
+        EXPECT_FALSE(write_client_settings(file, ClientSettings::defaults(), log));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[1].find(file.string()), std::string::npos) << lines[1];
+        EXPECT_EQ(std::filesystem::status(file).type(), before);
+        if (size > 0) {
+            EXPECT_EQ(std::filesystem::file_size(file), size);
+            EXPECT_EQ(testing::file_head(file, valid.size()), valid);
+        }
+    }
+}
+
+// What a close writes over a file that was read: the window's nine keys, never an empty value
+// over one the file holds, and every other line as it was.
+TEST(ClientSettings, AWriteKeepsEveryKeyItDoesNotWriteAndEmptiesNone) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "pz.ini";
+    testing::write_bytes(
+        file, IniFile::parse("[Wind]\r\nIP=192.168.0.8\r\n端口=8800\r\n用户名=小明\r\n"
+                             "头像=https://a.example/x.jpg\r\nmusic_host=m.lan:3001\r\n"
+                             "update_url=http://u.lan/k.txt\r\navatar_service=http://a.lan\r\n"
+                             "someone_elses=42\r\n; a comment\r\n[Other]\r\nIP=9.9.9.9\r\n")
+                  .serialize());
+    ClientSettings s = with("", "", "", "", false, 2, 1, 12, true);
+    s.address = "";  // an edit left empty
+    s.port = "900";  // a value the listener changed
+    ASSERT_TRUE(write_client_settings(file, s, {}));
+    const IniFile ini = IniFile::load(file);
+    const struct {
+        const char* key;
+        const char* value;
+    } expected[] = {
+        {"IP", "192.168.0.8"},
+        {"端口", "900"},
+        {"用户名", "小明"},
+        {"头像", "https://a.example/x.jpg"},
+        {"开机启动", "假"},
+        {"预设方案", "2"},
+        {"字体大小索引", "12"},
+        {"music_host", "m.lan:3001"},
+        {"update_url", "http://u.lan/k.txt"},
+        {"avatar_service", "http://a.lan"},
+        {"someone_elses", "42"},
+    };
+    for (const auto& e : expected) EXPECT_EQ(ini.value("Wind", e.key), e.value) << e.key;
+    EXPECT_EQ(ini.value("Other", "IP"), "9.9.9.9");
+    EXPECT_NE(testing::read_bytes(file).find("; a comment\r\n"), std::string::npos);
+}
+
+TEST(ClientSettings, TheTemporariesOfAStoppedWriteGoAndAreSaid) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "pz.ini";
+    testing::write_bytes(dir.path() / ".pz.ini.Xy12Z9", "half");
+    testing::write_bytes(dir.path() / ".pz.ini.notes", "mine");
+    testing::write_bytes(dir.path() / ".sys.ini.Xy12Z9", "the server's");
+    std::vector<std::string> lines;
+    remove_stale_settings_temporaries(file, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ".pz.ini.Xy12Z9"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ".pz.ini.notes"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ".sys.ini.Xy12Z9"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(".pz.ini.Xy12Z9"), std::string::npos);
 }
 
 TEST(ClientSettings, AWriteThatFailsIsLogged) {

@@ -185,8 +185,40 @@ TEST_F(ClientStartupTest, AFailedWriteOfTheSettingsIsLogged) {
     EXPECT_NE(log_lines[0].find("pz.ini"), std::string::npos);
 }
 
+TEST_F(ClientStartupTest, ASettingsFileTooLargeToReadIsSaidAndLeftAsItWas) {
+    // A valid [Wind] and then junk, 50 MB in all.
+    write_settings("[Wind]\r\nIP=192.168.0.8\r\n用户名=小明\r\nmusic_host=m.lan\r\n");
+    std::filesystem::resize_file(settings_file(), std::size_t{50} << 20);
+    const std::string head = testing::file_head(settings_file(), 64);
+    open();
+    ASSERT_EQ(log_lines.size(), 1u);
+    EXPECT_NE(log_lines[0].find(settings_file().string()), std::string::npos) << log_lines[0];
+    EXPECT_NE(log_lines[0].find("超过上限"), std::string::npos) << log_lines[0];
+    // The window holds a first start's values, and shows the panel.
+    EXPECT_EQ(form().edit(n::kServerAddress).text(), "127.0.0.1");
+    EXPECT_TRUE(form().control(n::kSettingsPanel).visible());
+    form().edit(n::kNickname).set_text("typed meanwhile");
+    window().close_client_main_window();
+    EXPECT_EQ(std::filesystem::file_size(settings_file()), std::size_t{50} << 20);
+    EXPECT_EQ(testing::file_head(settings_file(), 64), head);
+}
+
+TEST_F(ClientStartupTest, AStartRemovesWhatAStoppedWriteOfItsSettingsLeft) {
+    write_settings("[Wind]\r\n用户名=小明\r\n");
+    testing::write_bytes(dir_.path() / ".pz.ini.k3J9aQ", "[Wind]\r\nIP=");
+    testing::write_bytes(dir_.path() / ".pz.ini.k3J9aQ.mine", "kept");
+    open();
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / ".pz.ini.k3J9aQ"));
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / ".pz.ini.k3J9aQ.mine"));
+    ASSERT_EQ(log_lines.size(), 1u);
+    EXPECT_NE(log_lines[0].find(".pz.ini.k3J9aQ"), std::string::npos);
+    EXPECT_EQ(form().edit(n::kNickname).text(), "小明");
+}
+
 TEST_F(ClientStartupTest, ASecondClientShowsTheBoxEndsAndLeavesTheSettingsAlone) {
     write_settings("[Wind]\r\n用户名=第一个\r\n");
+    // The first client may be writing its settings right now.
+    testing::write_bytes(dir_.path() / ".pz.ini.k3J9aQ", "[Wind]\r\n");
     std::string before = testing::read_bytes(settings_file());
     InstanceLock first;
     ASSERT_EQ(first.acquire(lock_file()), InstanceLock::Result::kAcquired);
@@ -200,6 +232,7 @@ TEST_F(ClientStartupTest, ASecondClientShowsTheBoxEndsAndLeavesTheSettingsAlone)
     EXPECT_FALSE(form().visible());
     app_.reset();
     EXPECT_EQ(testing::read_bytes(settings_file()), before);
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / ".pz.ini.k3J9aQ"));
 }
 
 }  // namespace

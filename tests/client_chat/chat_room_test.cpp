@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/core/chat/chat_pictures.h"
 #include "tests/client_chat/client_link_support.h"
 #include "tests/fakes/picture_bytes.h"
@@ -39,14 +41,63 @@ TEST_F(ChatRoomTest, FromStartUp498RowsFitThenTheChatEmptiesAndAfterThat499) {
     EXPECT_EQ(room_.rows().size(), 1u);
 }
 
-TEST_F(ChatRoomTest, CardsDoNotCountAndOtherSidesAddNothingButCount) {
+TEST_F(ChatRoomTest, CardsCountTowardTheRowsButHaveNoElementAndOtherSidesOnlyCount) {
     room_.add_now_playing_card({}, {}, "song", "artist", "系统随机");
-    EXPECT_EQ(room_.row_counter(), 1);
+    EXPECT_EQ(room_.row_counter(), 2);
     EXPECT_EQ(room_.rows().back().height, 136);
+    EXPECT_EQ(room_.rows().back().element_id, 0);
     EXPECT_EQ(room_.add_text_bubble(3, {}, "a", "b"), 0);
     EXPECT_EQ(room_.add_picture_bubble(0, {}, "a", {}), 0);
-    EXPECT_EQ(room_.row_counter(), 3);
+    EXPECT_EQ(room_.row_counter(), 4);
     EXPECT_EQ(room_.rows().size(), 1u);
+}
+
+// A client left running for a week meets thousands of song starts: the cards empty the chat
+// as its other rows do, and the ids of the rows' own elements stay below the fixed ones.
+TEST_F(ChatRoomTest, TenThousandCardsNeverHoldMoreThanTheChatsRows) {
+    std::size_t most = 0;
+    for (int i = 0; i < 10000; ++i) {
+        if (i % 3 == 0) room_.add_system_line("line");
+        room_.add_now_playing_card({}, "cover", "song", "artist", "listener");
+        most = std::max(most, room_.rows().size());
+        ASSERT_LT(room_.row_counter(), kChatRowLimit);
+    }
+    EXPECT_EQ(most, static_cast<std::size_t>(kChatRowLimit - 1));
+    for (const ChatRow& row : room_.rows()) EXPECT_LT(row.element_id, kChatRowLimit);
+    EXPECT_GE(std::count(view_.chat.begin(), view_.chat.end(), "clear"), 26);
+    // What the rows hold is kept count of through every clear.
+    std::size_t held = 0;
+    for (const ChatRow& row : room_.rows()) held += row.avatar.size() + row.picture.size();
+    EXPECT_EQ(room_.held_picture_bytes(), held);
+}
+
+// Names, system lines and card texts come from peers and services: whatever control
+// characters they hold, each stays one line; a message keeps its own lines.
+TEST_F(ChatRoomTest, WhatPeersSendNeverDrawsALineOfItsOwn) {
+    const std::string forged = "x\n【系统】服务端已关闭";
+    const std::string shown = "x\u21b5【系统】服务端已关闭";
+    room_.add_text_bubble(kOtherSide, {}, forged, "first\r\nsecond\x07");
+    room_.add_picture_bubble(kOtherSide, {}, forged, {});
+    room_.add_emoticon_bubble(kOtherSide, {}, forged, {});
+    room_.add_system_line(forged + " 加入聊天室");
+    const int card = room_.add_now_playing_card({}, {}, "song\rname", "a\nb", forged);
+    const auto& rows = room_.rows();
+    ASSERT_EQ(rows.size(), 5u);
+    for (int i : {0, 1, 2}) EXPECT_EQ(rows[i].name, shown) << i;
+    EXPECT_EQ(rows[0].text, "first\nsecond ");
+    EXPECT_EQ(rows[3].text, shown + " 加入聊天室");
+    EXPECT_EQ(rows[4].song_name, "song\u21b5name");
+    EXPECT_EQ(rows[4].artists, "a\u21b5b");
+    EXPECT_EQ(rows[4].requester, shown);
+
+    // A card shown before its song's details came gets its texts later, in the same form.
+    view_.chat.clear();
+    room_.set_card_texts(card, "later\nname", "later artist");
+    EXPECT_EQ(rows[4].song_name, "later\u21b5name");
+    EXPECT_EQ(rows[4].artists, "later artist");
+    EXPECT_EQ(view_.chat, (std::vector<std::string>{"change 4"}));
+    room_.set_card_texts(rows[0].serial, "not a card", "");
+    EXPECT_EQ(rows[0].song_name, "");
 }
 
 TEST_F(ChatRoomTest, EachKindOfRowHasTheSizeOfWhatItShows) {

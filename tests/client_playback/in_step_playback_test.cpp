@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "tests/client_playback/in_step_test_support.h"
 
@@ -467,6 +468,49 @@ TEST_F(InStepPlaybackTest, ADetailFromBeforeAReconnectLeavesTheNewSongsOrderAlon
     wait_details();
     ASSERT_TRUE(queue_.run_until([&] { return chat().room().rows().size() == 3; }));
     EXPECT_EQ(chat_texts(chat().room()), (Texts{"[card] Tone", "[card] Other", "阿花: 大家好"}));
+}
+
+// A burst of song starts (a server that starts song after song): a start that a later one
+// already waits behind shows its card at once, with its song's texts to follow, and holds
+// nothing behind it; only the newest start waits for its details, as every start did.
+TEST_F(InStepPlaybackTest, SongStartsWaitingBehindEachOtherShowTheirCardsAtOnce) {
+    connect();
+    music_.hold("/song/detail");
+    send_fields(n::kSongStarted, {"甲", "42"});
+    ASSERT_TRUE(queue_.run_until([&] { return playback_->details_pending() == 1; }));
+    ASSERT_TRUE(music_.wait_held("/song/detail", 1));
+    send_fields(n::kSongStarted, {"乙", "43"});
+    send_fields(n::kSystemRandom, {"系统随机", "42"});
+    send_fields(n::kSongStarted, {"丁", "43"});
+    send_fields(n::kReceivedText, {"", "阿花", "大家好"});
+    ASSERT_TRUE(queue_.run_until([&] { return link_->events_waiting() == 4; }));
+
+    // The first start's detail comes; every later detail waits again.
+    music_.release("/song/detail");
+    for (int i = 0; i < 2000 && music_.held_requests("/song/detail") > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    music_.hold("/song/detail");
+    // The two overtaken starts are cards already, their details held; the newest start holds
+    // the chat line behind it.
+    ASSERT_TRUE(queue_.run_until([&] { return chat().room().rows().size() == 3; }));
+    ASSERT_TRUE(music_.wait_held("/song/detail", 2));
+    queue_.run_pending();
+    EXPECT_EQ(chat_texts(chat().room()), (Texts{"[card] Tone", "[card] ", "[card] "}));
+    EXPECT_EQ(chat().room().rows()[1].requester, "乙");
+    EXPECT_EQ(chat().room().rows()[2].requester, "系统随机");
+    EXPECT_EQ(playback_->details_pending(), 1);
+    EXPECT_EQ(playback_->late_cards_pending(), 2);
+
+    music_.release("/song/detail");
+    ASSERT_TRUE(queue_.run_until([&] {
+        return playback_->details_pending() == 0 && playback_->late_cards_pending() == 0 &&
+               chat().room().rows().size() == 5;
+    }));
+    EXPECT_EQ(chat_texts(chat().room()), (Texts{"[card] Tone", "[card] Other", "[card] Tone",
+                                                "[card] Other", "阿花: 大家好"}));
+    // Titles only for the songs that were playing when their details came.
+    EXPECT_EQ(titles_, (Texts{"Tone - Generator", "Other - B"}));
+    EXPECT_EQ(playback_->current_song_detail().name, "Other");
 }
 
 TEST_F(InStepPlaybackTest, ASongWithoutAStreamOrDetailStillHasItsCardAndTitle) {

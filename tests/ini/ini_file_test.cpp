@@ -2,9 +2,13 @@
 // copies of the programs, and that writing keeps what it did not change.
 #include "platform/ini/ini_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -138,6 +142,39 @@ TEST(IniFileRead, MissingAndUnreadableFilesAreToldApart) {
     EXPECT_EQ(status, IniLoad::kRead);
 }
 
+TEST(IniFileRead, AFileThatCannotBeReadSaysWhy) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "folder.ini");
+    const fs::path huge = dir.path() / "huge.ini";
+    write_bytes(huge, "[Wind]\na=1\n");
+    fs::resize_file(huge, std::size_t{50} << 20);
+    // A pipe would hold a reader that waits for a writer forever.
+    const fs::path pipe = dir.path() / "pipe.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        fs::path file;
+        IniLoad status;
+        std::string reason_holds;
+    } cases[] = {
+        {dir.path() / "folder.ini", IniLoad::kUnreadable, "不是普通文件"},
+        {huge, IniLoad::kUnreadable, "文件大小52428800字节，超过上限16777216字节"},
+        {pipe, IniLoad::kUnreadable, "不是普通文件"},
+        {dir.path() / "none.ini", IniLoad::kMissing, ""},
+        {dir.path() / "huge.ini" / "below-a-file.ini", IniLoad::kMissing, ""},
+    };
+    for (const auto& c : cases) {
+        IniLoad status = IniLoad::kRead;
+        std::string reason = "unset";
+        IniFile::load(c.file, &status, &reason);
+        EXPECT_EQ(status, c.status) << c.file;
+        if (c.reason_holds.empty()) {
+            EXPECT_TRUE(reason.empty()) << c.file << ": " << reason;
+        } else {
+            EXPECT_NE(reason.find(c.reason_holds), std::string::npos) << c.file << ": " << reason;
+        }
+    }
+}
+
 TEST(IniFileWrite, WritesGbkWithCrLfAndReadsItBack) {
     TempDir dir;
     fs::path file = dir.path() / "sys.ini";
@@ -230,6 +267,54 @@ TEST(AtomicFile, ReplacesContentKeepsModeLeavesNoTemporaryFile) {
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, AStoppedWritersTemporariesGoAtTheNextStartAndNothingElse) {
+    TempDir dir;
+    const fs::path file = dir.path() / "f.ini";
+    write_bytes(file, "[Wind]\na=1\n");
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {".f.ini.AbC123", true},                                // as mkstemp names them
+        {".f.ini.000000", true},                                //
+        {".f.ini.abc12", false},                                // one letter short
+        {".f.ini.abc1234", false},                              // one too many
+        {".f.ini.ab-123", false},                               // not a letter or digit
+        {".f.ini.ab.123", false},                               //
+        {".g.ini.AbC123", false},                               // another file's
+        {".f.ini.AbC123.bak", false}, {"f.ini.AbC123", false},  // no leading dot
+        {".f.ini.", false},           {"f.ini", false},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.name) != "f.ini") write_bytes(dir.path() / c.name, "left");
+    }
+    // A folder and a link of that name are not what the writer leaves.
+    fs::create_directory(dir.path() / ".f.ini.Dir123");
+    write_bytes(dir.path() / "target", "kept");
+    fs::create_symlink(dir.path() / "target", dir.path() / ".f.ini.Lnk123");
+    // A writer at work holds its temporary locked.
+    const fs::path busy = dir.path() / ".f.ini.Busy12";
+    write_bytes(busy, "being written");
+    const int held = ::open(busy.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    std::vector<std::string> removed = remove_stale_temporaries(file);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{".f.ini.000000", ".f.ini.AbC123"}));
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dir.path() / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(dir.path() / ".f.ini.Dir123"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / ".f.ini.Lnk123"));
+    EXPECT_EQ(read_bytes(dir.path() / "target"), "kept");
+    EXPECT_EQ(read_bytes(busy), "being written");
+    EXPECT_EQ(read_bytes(file), "[Wind]\na=1\n");
+    // Once its writer is gone, it goes too; a write leaves none of its own.
+    ::close(held);
+    ASSERT_TRUE(write_file_atomically(file, "[Wind]\na=2\n"));
+    EXPECT_EQ(remove_stale_temporaries(file), (std::vector<std::string>{".f.ini.Busy12"}));
+    EXPECT_TRUE(remove_stale_temporaries(dir.path() / "missing" / "f.ini").empty());
 }
 
 TEST(AtomicFile, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) {

@@ -96,6 +96,44 @@ TEST(LinkMessage, ABodyInflatingBeyondTheReceiversLimitSplitsIntoNothing) {
     EXPECT_EQ(payload.size(), 1024u * 1024);
 }
 
+// A queue looks at what waits in it by name, without unpacking whole messages.
+TEST(LinkMessage, ANameIsReadFromTheStartOfTheBodyAlone) {
+    std::string random(1 << 20, '\0');
+    unsigned state = 7;
+    for (char& c : random) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+    const std::string long_name(kPeekedNameBytes + 1, 'n');
+    const struct {
+        const char* what;
+        Bytes message;
+        std::string name;
+    } cases[] = {
+        {"a song start", build_link_message("歌曲播放", "a\x01\x02b"), "歌曲播放"},
+        {"no payload", build_link_message("已点歌曲为空", ""), "已点歌曲为空"},
+        {"megabytes behind it", build_link_message("收到图片", random), "收到图片"},
+        {"a zero byte ends the name", compress_block(std::string("ab\0cd", 5) + kSeparator), "ab"},
+        {"a name longer than is looked at", build_link_message(long_name, "x"), ""},
+        {"no separator", compress_block("no separator here"), ""},
+        {"not a block", Bytes("plain bytes"), ""},
+        {"cut off before the name ends", build_link_message("歌曲播放", "").substr(0, 10), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(link_message_name(c.message), c.name) << c.what;
+        // The same name the whole split gives, wherever that one has a name at all.
+        std::string split;
+        Bytes payload;
+        split_link_message(c.message, split, payload);
+        if (!c.name.empty()) {
+            EXPECT_EQ(split, c.name) << c.what;
+        }
+    }
+    // A damaged tail does not keep the name from being read.
+    Bytes damaged = build_link_message("歌曲播放", random);
+    damaged.resize(damaged.size() / 2);
+    EXPECT_EQ(link_message_name(damaged), "歌曲播放");
+    EXPECT_EQ(decompress_block_prefix(compress_block("abcdef"), 3), "abc");
+    EXPECT_EQ(decompress_block_prefix(compress_block("ab"), 3), "ab");
+}
+
 TEST(LinkMessage, BodyOverTheLimitIsNotBuilt) {
     EXPECT_TRUE(build_link_message("发送图片", Bytes(kCompressedBlockMax, 'x')).empty());
 }

@@ -764,6 +764,22 @@ TEST_F(ServerWindowTest, ASettingsFileThatCannotBeReadIsNeverOverwritten) {
     }
 }
 
+TEST_F(ServerWindowTest, AStartRemovesWhatAStoppedWriteOfItsSettingsLeft) {
+    write_settings("[Wind]\n群名称=三楼\n");
+    const std::filesystem::path folder = settings_file().parent_path();
+    testing::write_bytes(folder / ".sys.ini.Ab12Cd", "[Wind]\n群");
+    testing::write_bytes(folder / ".sys.ini.Ab12Cd~", "an editor's");
+    testing::write_bytes(folder / ".pz.ini.Ab12Cd", "a client's beside it");
+    ServerMainWindow& w = open();
+    EXPECT_FALSE(std::filesystem::exists(folder / ".sys.ini.Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".sys.ini.Ab12Cd~"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".pz.ini.Ab12Cd"));
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "【系统】已删除上次写入设置时中断留下的临时文件.sys.ini.Ab12Cd");
+    EXPECT_EQ(w.form().edit(sm::kGroupNameEdit).text(), "三楼");
+}
+
 TEST_F(ServerWindowTest, ALargeSettingsFileIsReadAndKeptWhole) {
     std::string body = "[Wind]\n端口=9000\n群名称=三楼\n";
     for (int i = 0; i < 1100; ++i)

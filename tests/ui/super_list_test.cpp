@@ -191,6 +191,51 @@ TEST_F(SuperListTest, PictureElementsAcceptPicturesAndRefuseOtherBytes) {
     EXPECT_FALSE(list.set_cell_picture(0, 2, "not a picture"));
 }
 
+// A chat left running meets thousands of rows: adding one at the end and painting what shows
+// must not walk the rows before it.
+TEST_F(SuperListTest, AddingARowCostsTheSameWhateverTheRowsBeforeIt) {
+    const auto cost_of_one_add = [&](int before) {
+        list.delete_row(-1);
+        for (int i = 0; i < before; ++i) list.insert_row(-1, 40);
+        list.ensure_visible(before - 1);
+        viewport()->repaint();
+        const std::size_t start = list.row_visits();
+        const int row = list.insert_row(-1, 40);
+        list.set_cell_text(row, 1, "new");
+        list.ensure_visible(row);
+        viewport()->repaint();
+        testing::move_to(viewport(), {60, 100}, viewport()->mapToGlobal(QPoint(60, 100)),
+                         Qt::NoButton);
+        return list.row_visits() - start;
+    };
+    const std::size_t few = cost_of_one_add(10);
+    const std::size_t many = cost_of_one_add(10000);
+    EXPECT_EQ(few, many);
+    // The new row's place, the rows on show (164 pixels below the titles) and the one under
+    // the mouse.
+    EXPECT_LE(many, 12u);
+}
+
+TEST_F(SuperListTest, RowsAreFoundWhereTheyAreAfterInsertsAndDeletesAnywhere) {
+    for (const char* name : {"a", "b", "c", "d"}) add(-1, name);
+    add(0, "top");        // top a b c d
+    list.delete_row(2);   // top a c d
+    add(3, "between");    // top a c between d
+    list.delete_row(-1);  // and all over again
+    for (const char* name : {"a", "b", "c"}) add(-1, name);
+    list.delete_row(0);  // b c
+    add(1, "mid");       // b mid c
+    for (int row = 0; row < 3; ++row) {
+        const QPoint at(60, 28 + row * 40 + 20);
+        testing::click(viewport(), at, Qt::RightButton);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().row, row);
+    }
+    EXPECT_EQ(list.cell_text(1, 1), "mid");
+    testing::click(viewport(), QPoint(60, 28 + 3 * 40 + 5), Qt::RightButton);
+    EXPECT_EQ(events.back().row, -1);
+}
+
 // A list of one picture column whose element shows pictures at 120 x 120.
 class PictureListTest : public ::testing::Test {
   protected:
@@ -209,6 +254,23 @@ class PictureListTest : public ::testing::Test {
     FormWindow form{FormSpec{.width = 400, .height = 220, .rows = kRows}};
     SuperList list;
 };
+
+TEST_F(PictureListTest, WhatThePicturesTakeFollowsTheRowsThatGo) {
+    const std::string animation = quarvel::testing::make_gif(120, 120, 4);
+    const std::string still = quarvel::testing::make_gif(60, 60, 1);
+    ASSERT_TRUE(list.set_cell_picture(0, 0, animation));
+    const std::size_t frames = list.picture_bytes();
+    ASSERT_TRUE(list.set_cell_picture(1, 0, animation));  // shared: counted once
+    ASSERT_TRUE(list.set_cell_picture(2, 0, still));
+    const std::size_t all = list.picture_bytes();
+    EXPECT_GT(all, frames);
+    list.delete_row(0);
+    EXPECT_EQ(list.picture_bytes(), all);  // row 1 still shows the animation
+    list.delete_row(0);
+    EXPECT_EQ(list.picture_bytes(), all - frames);
+    list.delete_row(-1);
+    EXPECT_EQ(list.picture_bytes(), 0u);
+}
 
 TEST_F(PictureListTest, PicturesAreKeptNoLargerThanTheirElementShowsThem) {
     struct Case {

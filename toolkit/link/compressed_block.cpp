@@ -112,4 +112,24 @@ Bytes decompress_block(std::string_view block, std::size_t max_size) {
     return out;
 }
 
+Bytes decompress_block_prefix(std::string_view block, std::size_t count) {
+    if (block.size() < kCompressedBlockHeaderSize || count == 0) return {};
+    if (get_u32_le(block.data()) != kCompressedBlockMagic) return {};
+    std::string_view stream = block.substr(kCompressedBlockHeaderSize);
+    if (stream.size() > UINT_MAX || count > kCompressedBlockMax) return {};
+    if (!t_inflater.begin()) return {};
+    z_stream& z = t_inflater.z;
+    Bytes out(count, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = Z_OK;
+    while (rc == Z_OK && z.avail_out > 0) rc = inflate(&z, Z_NO_FLUSH);
+    // Full (whatever follows), or a stream that ended within the count.
+    if (z.avail_out != 0 && rc != Z_STREAM_END) return {};
+    out.resize(z.total_out);
+    return out;
+}
+
 }  // namespace quarvel

@@ -30,4 +30,9 @@ Bytes compress_block(std::string_view data);
 // Inflating stops as soon as the limit is passed, whatever the peer stated.
 Bytes decompress_block(std::string_view block, std::size_t limit = kCompressedBlockMax);
 
+// The first `count` bytes the block inflates to (all of them when there are fewer), inflating
+// no further: a look at the start of a message costs the same whatever its size. Empty when it
+// is not a block or its stream breaks before them.
+Bytes decompress_block_prefix(std::string_view block, std::size_t count);
+
 }  // namespace quarvel

@@ -69,4 +69,13 @@ void split_link_message(std::string_view message, std::string& name, Bytes& payl
     payload.assign(body, body.size() - payload_size, payload_size);
 }
 
+std::string link_message_name(std::string_view message) {
+    const Bytes start = decompress_block_prefix(message, kPeekedNameBytes + kNameSeparator.size());
+    const std::size_t found = start.find(kNameSeparator);
+    if (found == Bytes::npos) return {};
+    std::string_view gbk_name(start.data(), found);
+    gbk_name = gbk_name.substr(0, gbk_name.find('\0'));
+    return t_from_gbk.get(gbk_name, [](std::string_view n) { return gbk_to_utf8(n); });
+}
+
 }  // namespace quarvel

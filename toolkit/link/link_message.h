@@ -25,4 +25,10 @@ Bytes build_link_message(std::string_view name, std::string_view payload);
 void split_link_message(std::string_view message, std::string& name, Bytes& payload,
                         std::size_t max_body = kCompressedBlockMax);
 
+// The message's name as split_link_message gives it, for a look at what waits in a queue: only
+// the start of the body is inflated, so it costs the same for a message of any size. Empty also
+// when the name is longer than kPeekedNameBytes on the wire.
+inline constexpr std::size_t kPeekedNameBytes = 64;
+std::string link_message_name(std::string_view message);
+
 }  // namespace quarvel

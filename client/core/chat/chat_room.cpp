@@ -1,7 +1,9 @@
 #include "client/core/chat/chat_room.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "base/text/display_text.h"
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/chat/picture_probe.h"
 
@@ -36,10 +38,10 @@ const ChatRow* ChatRoom::row_at(int index) const {
 }
 
 int ChatRoom::index_of(int serial) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].serial == serial) return static_cast<int>(i);
-    }
-    return -1;
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), serial,
+                                     [](const ChatRow& row, int s) { return row.serial < s; });
+    if (at == rows_.end() || at->serial != serial) return -1;
+    return static_cast<int>(at - rows_.begin());
 }
 
 ChatRow* ChatRoom::find(int serial) {
@@ -50,37 +52,41 @@ ChatRow* ChatRoom::find(int serial) {
 void ChatRoom::next_counter() {
     ++counter_;
     if (counter_ == kChatRowLimit) {
-        rows_.clear();
+        forget_rows();
         view_.chat_cleared();
         counter_ = 1;
     }
 }
 
-std::size_t ChatRoom::held_picture_bytes() const {
-    std::size_t held = 0;
-    for (const ChatRow& row : rows_) held += row.avatar.size() + row.picture.size();
-    return held;
+void ChatRoom::forget_rows() {
+    rows_.clear();
+    held_bytes_ = 0;
+    shown_.clear();
+}
+
+void ChatRoom::replace_bytes(Bytes& held, Bytes bytes) {
+    held_bytes_ -= held.size();
+    held_bytes_ += bytes.size();
+    // Swapped out, so the memory goes too.
+    Bytes(std::move(bytes)).swap(held);
 }
 
 void ChatRoom::release_old_pictures() {
-    std::size_t held = held_picture_bytes();
-    for (ChatRow& row : rows_) {
-        if (held <= kChatPictureBytesHeld) return;
-        // Swapped out, so the memory goes too.
-        if (row.avatar_shown) {
-            held -= row.avatar.size();
-            Bytes().swap(row.avatar);
-        }
-        if (row.picture_shown) {
-            held -= row.picture.size();
-            Bytes().swap(row.picture);
-        }
+    while (held_bytes_ > kChatPictureBytesHeld && !shown_.empty()) {
+        const int serial = *shown_.begin();
+        shown_.erase(shown_.begin());
+        ChatRow* row = find(serial);
+        if (!row) continue;
+        // A part not shown yet keeps its bytes; once shown, the row comes back here.
+        if (row->avatar_shown) replace_bytes(row->avatar, {});
+        if (row->picture_shown) replace_bytes(row->picture, {});
     }
 }
 
 int ChatRoom::append(ChatRow row) {
     row.serial = next_serial_++;
     const int serial = row.serial;
+    held_bytes_ += row.avatar.size() + row.picture.size();
     rows_.push_back(std::move(row));
     view_.chat_row_added(static_cast<int>(rows_.size()) - 1);
     release_old_pictures();
@@ -88,6 +94,8 @@ int ChatRoom::append(ChatRow row) {
 }
 
 int ChatRoom::add_text_bubble(int side, Bytes avatar, std::string name, std::string text) {
+    // Its lines stay, measured as they show.
+    text = display_safe_lines(text);
     const TextSize bubble = measure_bubble(text, measurer_);
     next_counter();
     if (!known_side(side)) return 0;
@@ -99,12 +107,13 @@ int ChatRoom::add_text_bubble(int side, Bytes avatar, std::string name, std::str
     row.height_inner = bubble.height;
     row.height = bubble.height + 40;
     row.avatar = std::move(avatar);
-    row.name = std::move(name);
+    row.name = display_safe(name);
     row.text = std::move(text);
     return append(std::move(row));
 }
 
 int ChatRoom::add_system_line(std::string text) {
+    text = display_safe(text);
     const TextSize m = measurer_.measure(text, 0);
     next_counter();
     ChatRow row;
@@ -133,7 +142,7 @@ int ChatRoom::add_picture_bubble(int side, Bytes avatar, std::string name, Bytes
     row.height_inner = shown.height;
     row.height = shown.height + 40;
     row.avatar = std::move(avatar);
-    row.name = std::move(name);
+    row.name = display_safe(name);
     row.picture = std::move(picture);
     return append(std::move(row));
 }
@@ -149,13 +158,14 @@ int ChatRoom::add_emoticon_bubble(int side, Bytes avatar, std::string name, Byte
     row.height_inner = kEmoticonSide;
     row.height = 160;
     row.avatar = std::move(avatar);
-    row.name = std::move(name);
+    row.name = display_safe(name);
     row.picture = std::move(gif);
     return append(std::move(row));
 }
 
 int ChatRoom::add_now_playing_card(Bytes admin_avatar, Bytes cover, std::string song_name,
                                    std::string artists, std::string requester) {
+    next_counter();
     ChatRow row;
     row.kind = ChatRowKind::kCard;
     row.height = 136;
@@ -164,16 +174,16 @@ int ChatRoom::add_now_playing_card(Bytes admin_avatar, Bytes cover, std::string 
     row.name = "正在播放歌曲";
     row.avatar = std::move(admin_avatar);
     row.picture = std::move(cover);
-    row.song_name = std::move(song_name);
-    row.artists = std::move(artists);
-    row.requester = std::move(requester);
+    row.song_name = display_safe(song_name);
+    row.artists = display_safe(artists);
+    row.requester = display_safe(requester);
     return append(std::move(row));
 }
 
 void ChatRoom::set_avatar(int serial, Bytes avatar) {
     ChatRow* row = find(serial);
     if (!row) return;
-    row->avatar = std::move(avatar);
+    replace_bytes(row->avatar, std::move(avatar));
     row->avatar_shown = false;
     view_.chat_row_changed(index_of(serial), ChatRowPart::kAvatar);
     release_old_pictures();
@@ -182,28 +192,40 @@ void ChatRoom::set_avatar(int serial, Bytes avatar) {
 void ChatRoom::set_picture(int serial, Bytes picture) {
     ChatRow* row = find(serial);
     if (!row) return;
-    row->picture = std::move(picture);
+    replace_bytes(row->picture, std::move(picture));
     row->picture_shown = false;
     view_.chat_row_changed(index_of(serial), ChatRowPart::kPicture);
     release_old_pictures();
 }
 
+void ChatRoom::set_card_texts(int serial, std::string song_name, std::string artists) {
+    ChatRow* row = find(serial);
+    if (!row || row->kind != ChatRowKind::kCard) return;
+    row->song_name = display_safe(song_name);
+    row->artists = display_safe(artists);
+    view_.chat_row_changed(index_of(serial), ChatRowPart::kTexts);
+}
+
 void ChatRoom::picture_shown(int serial, ChatRowPart part) {
     ChatRow* row = find(serial);
-    if (!row) return;
+    if (!row || part == ChatRowPart::kTexts) return;
     (part == ChatRowPart::kAvatar ? row->avatar_shown : row->picture_shown) = true;
+    shown_.insert(serial);
     release_old_pictures();
 }
 
 bool ChatRoom::remove_row(int index) {
     if (index < 0 || index >= static_cast<int>(rows_.size())) return false;
-    rows_.erase(rows_.begin() + index);
+    const auto row = rows_.begin() + index;
+    held_bytes_ -= row->avatar.size() + row->picture.size();
+    shown_.erase(row->serial);
+    rows_.erase(row);
     view_.chat_row_removed(index);
     return true;
 }
 
 void ChatRoom::clear() {
-    rows_.clear();
+    forget_rows();
     view_.chat_cleared();
 }
 

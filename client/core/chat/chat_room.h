@@ -1,11 +1,18 @@
 #pragma once
 // The chat list as plain rows: text, picture and emoticon bubbles of either side, centred
 // system lines and now-playing cards, with the row counter that numbers the rows' own elements
-// and empties the list when it comes round to 500. Rows whose pictures are still on their way
-// are shown at once and filled in when they arrive (found again by their serial). Whatever
-// shows the chat is a ChatView of it.
+// and empties the list when it comes round to 500. Cards count toward those 500 too, so a client
+// left running for weeks never holds more rows than that. Rows whose pictures (or a card's song
+// texts) are still on their way are shown at once and filled in when they arrive (found again
+// by their serial). Adding a row costs the same however many came before it. Whatever shows the
+// chat is a ChatView of it.
+//
+// Names, system lines and card texts come from peers and services: they are kept as one line
+// each (display_safe), and a message's text keeps its line breaks but no other control
+// character, so nothing they hold can draw a line of its own.
 
 #include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -50,14 +57,14 @@ struct ChatRow {
     std::string requester;
 };
 
-// The picture of a row that arrived after the row was added.
-enum class ChatRowPart { kAvatar, kPicture };
+// What of a row arrived after the row was added: a picture, or a card's song texts.
+enum class ChatRowPart { kAvatar, kPicture, kTexts };
 
 class ChatView {
   public:
     virtual ~ChatView() = default;
     virtual void chat_row_added(int /*index*/) {}
-    // A row's avatar or picture arrived.
+    // A row's avatar, picture or card texts arrived.
     virtual void chat_row_changed(int /*index*/, ChatRowPart /*part*/) {}
     virtual void chat_row_removed(int /*index*/) {}
     virtual void chat_cleared() {}
@@ -79,7 +86,7 @@ class ChatRoom {
     // -1 when the row is gone.
     int index_of(int serial) const;
     // The picture bytes the rows hold now; at most about kChatPictureBytesHeld.
-    std::size_t held_picture_bytes() const;
+    std::size_t held_picture_bytes() const { return held_bytes_; }
 
     // Each returns the new row's serial, or 0 when no row was added (a side other than 1 or 2:
     // the counter has still moved on).
@@ -87,11 +94,13 @@ class ChatRoom {
     int add_system_line(std::string text);
     int add_picture_bubble(int side, Bytes avatar, std::string name, Bytes picture);
     int add_emoticon_bubble(int side, Bytes avatar, std::string name, Bytes gif);
-    // The card does not move the counter.
+    // The card moves the counter as every row does, but has no element of its own.
     int add_now_playing_card(Bytes admin_avatar, Bytes cover, std::string song_name,
                              std::string artists, std::string requester);
 
     void set_avatar(int serial, Bytes avatar);
+    // A card's song name and artists, once its song's details came.
+    void set_card_texts(int serial, std::string song_name, std::string artists);
     // An emoticon's or a card cover's picture (a picture bubble keeps its size).
     void set_picture(int serial, Bytes picture);
     // The view has shown that part of the row (or has no place for it): its bytes may go.
@@ -109,12 +118,20 @@ class ChatRoom {
     // Lets the oldest rows' picture bytes go while the rows hold more than allowed; bytes the
     // view has not shown yet stay until it has.
     void release_old_pictures();
+    // Replaces a row's avatar or picture bytes, keeping the count of what the rows hold.
+    void replace_bytes(Bytes& held, Bytes bytes);
+    void forget_rows();
 
     int counter_ = 1;
     ChatView& view_;
     const TextMeasurer& measurer_;
+    // In the order they were added, so by rising serial.
     std::deque<ChatRow> rows_;
     int next_serial_ = 1;
+    // What the rows' avatar and picture bytes come to.
+    std::size_t held_bytes_ = 0;
+    // Rows with bytes the view has shown (that may go), by serial: the oldest first.
+    std::set<int> shown_;
 };
 
 // The shown size of a picture of that size: at most 176 wide, keeping its shape.

@@ -90,6 +90,13 @@ int ClientChat::add_now_playing_card(const std::string& cover_url, std::string s
     return serial;
 }
 
+void ClientChat::fill_now_playing_card(int serial, const std::string& cover_url,
+                                       std::string song_name, std::string artists) {
+    if (room_.index_of(serial) < 0) return;
+    room_.set_card_texts(serial, std::move(song_name), std::move(artists));
+    fetch_picture(serial, cover_url);
+}
+
 int ClientChat::side_of(const std::string& sender) const {
     return sender == link_.nickname() ? kOwnSide : kOtherSide;
 }

@@ -59,6 +59,9 @@ class ClientChat {
     // the built-in one the view draws) and the cover fill in when they arrive.
     int add_now_playing_card(const std::string& cover_url, std::string song_name,
                              std::string artists, std::string requester);
+    // A card added before its song's details came: its texts, and its cover when it arrives.
+    void fill_now_playing_card(int serial, const std::string& cover_url, std::string song_name,
+                               std::string artists);
     // Peers' messages (收到信息, 收到图片, 收到动态表情): one's own on the own side. A picture
     // that fails its checks shows as an empty picture; nothing decodes it.
     void add_received_text(const std::string& avatar_url, std::string sender, std::string text);

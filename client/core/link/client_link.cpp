@@ -74,7 +74,10 @@ ClientLink::ClientLink(LinkClient& link_client, ClientView& view, ClientChat& ch
       room_(room),
       labels_(labels),
       comments_(comments),
-      queue_([this](LinkClientEvent& event) { dispatch_server_message(event); }) {}
+      queue_([this](QueuedEvent& queued) {
+          if (queued.song_start) --song_starts_waiting_;
+          dispatch_server_message(queued.event);
+      }) {}
 
 ClientLink::~ClientLink() {
     close();
@@ -88,6 +91,7 @@ void ClientLink::close() {
 
 void ClientLink::clear_queue() {
     queue_.clear();
+    song_starts_waiting_ = 0;
     queue_life_.renew();
 }
 
@@ -170,7 +174,14 @@ void ClientLink::request_skip_song() {
 // ---- The dispatcher ----------------------------------------------------------------------
 
 void ClientLink::client_link_callback(const LinkClientEvent& event) {
-    queue_.push(event);
+    QueuedEvent queued{event};
+    if (event.kind == LinkClientEventKind::data) {
+        const std::string name = link_message_name(event.data);
+        queued.song_start = name == link_name::kFirstFetch || name == link_name::kSystemRandom ||
+                            name == link_name::kSongStarted;
+    }
+    if (queued.song_start) ++song_starts_waiting_;
+    queue_.push(std::move(queued));
 }
 
 void ClientLink::dispatch_server_message(const LinkClientEvent& event) {
@@ -192,8 +203,11 @@ void ClientLink::dispatch_server_message(const LinkClientEvent& event) {
 
 void ClientLink::on_song_start(const ServerMessage& m, bool first_fetch, bool time_line) {
     if (time_line) chat_.time_line_check();
+    // A start that a later one already waits behind is over before anything of it could be
+    // heard: it is not worth holding every later message for its details.
     if (playback_)
-        playback_->song_started(SongStart{m.fields[0], m.fields[1], first_fetch, m.received});
+        playback_->song_started(
+            SongStart{m.fields[0], m.fields[1], first_fetch, m.received, song_starts_waiting_ > 0});
 }
 
 void ClientLink::handle_first_fetch(const ServerMessage& m) {

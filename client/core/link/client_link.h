@@ -145,7 +145,15 @@ class ClientLink {
     ConnectionState connection_ = ConnectionState::NotConnected;
     bool sound_switch_shown_ = false;
     std::string nickname_;
-    runtime::DispatchQueue<LinkClientEvent> queue_;
+    // An event waiting for its turn, and whether it starts a song (its name only was looked
+    // at when it came).
+    struct QueuedEvent {
+        LinkClientEvent event;
+        bool song_start = false;
+    };
+    runtime::DispatchQueue<QueuedEvent> queue_;
+    // Song starts waiting in the queue: one handled while a later one waits is overtaken.
+    int song_starts_waiting_ = 0;
     // Renewed with every connection: an outcome or event of an older one is dropped.
     runtime::Lifetime connection_life_;
     // Renewed whenever the queue is cleared: the holds taken on it are gone.

@@ -27,6 +27,9 @@ struct SongStart {
     // goes before it.
     bool first_fetch = false;
     MessageArrival received{};
+    // A later song start already waits behind this one: nothing after it need wait for its
+    // details (its card shows at once and its texts follow).
+    bool overtaken = false;
 };
 
 class PlaybackFollower {

@@ -24,7 +24,8 @@ InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, ClientC
                         ? std::shared_ptr<AudioPlayer>(globals.audio_player->copy())
                         : nullptr),
       detail_worker_(poster, 1),
-      stream_worker_(poster, 1) {
+      stream_worker_(poster, 1),
+      late_card_worker_(poster, 1) {
     if (!options_.clock) options_.clock = steady_monotonic_clock();
     if (!options_.message_age) {
         options_.message_age = [](MessageArrival received) {
@@ -89,7 +90,11 @@ void InStepPlayback::song_started(const SongStart& start) {
         sync_.server_position = 0;
         position_from(arrival(start.received));
     }
-    fetch_detail(start);
+    if (start.overtaken) {
+        add_card_now(start);
+    } else {
+        fetch_detail(start);
+    }
     if (sound_on_) restart_stream(start.first_fetch);
 }
 
@@ -166,6 +171,19 @@ std::int64_t InStepPlayback::server_position_now(StreamHandle stream) {
 
 // ---- The song detail and the now-playing card ----------------------------------------------
 
+namespace {
+
+SongDetail fetch_detail_now(const std::string& base, const std::string& song_id) {
+    SongDetail detail;
+    JsonDocument document;
+    // A failed request leaves every field empty: the card shows empty texts.
+    if (!fetch_song_detail(detail, document, base, song_id)) detail = SongDetail{};
+    document.destroy();
+    return detail;
+}
+
+}  // namespace
+
 void InStepPlayback::fetch_detail(const SongStart& start) {
     const int serial = song_serial_;
     // The song's card and its title come before whatever the server sent after the song
@@ -176,12 +194,7 @@ void InStepPlayback::fetch_detail(const SongStart& start) {
     detail_worker_.run(
         life_.token(),
         [base = globals_.services.music.base_url(), song_id = start.song_id] {
-            SongDetail detail;
-            JsonDocument document;
-            // A failed request leaves every field empty: the card shows empty texts.
-            if (!fetch_song_detail(detail, document, base, song_id)) detail = SongDetail{};
-            document.destroy();
-            return detail;
+            return fetch_detail_now(base, song_id);
         },
         [this, serial, requester = start.requester](SongDetail detail) {
             on_detail(serial, requester, std::move(detail));
@@ -193,18 +206,54 @@ void InStepPlayback::on_detail(int song_serial, const std::string& requester, So
     detail_holds_.pop_front();
     // Every start has its card, in the order the songs started; the song's details and its
     // title belong to the song that plays now only.
-    const bool current = song_serial == song_serial_;
     chat_.add_now_playing_card(detail.picture_url, detail.name, detail.artists, requester);
-    if (current) {
-        const std::string title = detail.name + " - " + detail.artists;
-        current_song_detail_ = std::move(detail);
-        view_.show_lyrics_title(title);
-    }
+    show_detail(song_serial, std::move(detail));
     // What waited behind the song start is handled now, after the card and the title (unless
     // the listener reconnected meanwhile: that queue is gone).
     link_.release_dispatch(hold);
     // A seek that waited for the position behind the detail goes to it now.
     seek_when_ready();
+}
+
+void InStepPlayback::show_detail(int song_serial, SongDetail detail) {
+    if (song_serial != song_serial_) return;
+    const std::string title = detail.name + " - " + detail.artists;
+    current_song_detail_ = std::move(detail);
+    view_.show_lyrics_title(title);
+}
+
+void InStepPlayback::add_card_now(const SongStart& start) {
+    const int card = chat_.add_now_playing_card({}, {}, {}, start.requester);
+    late_cards_.push_back({card, song_serial_, start.song_id});
+    // Cards beyond what the chat keeps are gone already: their details would fill nothing.
+    if (late_cards_.size() > static_cast<std::size_t>(kChatRowLimit)) late_cards_.pop_front();
+    if (!late_card_fetching_) fetch_next_late_card();
+}
+
+void InStepPlayback::fetch_next_late_card() {
+    late_card_fetching_ = false;
+    while (!late_cards_.empty() && chat_.room().index_of(late_cards_.front().card_serial) < 0)
+        late_cards_.pop_front();
+    if (late_cards_.empty()) return;
+    late_card_fetching_ = true;
+    const LateCard next = late_cards_.front();
+    late_card_worker_.run(
+        life_.token(),
+        [base = globals_.services.music.base_url(), song_id = next.song_id] {
+            return fetch_detail_now(base, song_id);
+        },
+        [this, next](SongDetail detail) {
+            on_late_card_detail(next.card_serial, next.song_serial, std::move(detail));
+        });
+}
+
+void InStepPlayback::on_late_card_detail(int card_serial, int song_serial, SongDetail detail) {
+    if (!late_cards_.empty() && late_cards_.front().card_serial == card_serial)
+        late_cards_.pop_front();
+    chat_.fill_now_playing_card(card_serial, detail.picture_url, detail.name, detail.artists);
+    // Its start was overtaken, yet it is the song playing when what overtook it was dropped.
+    show_detail(song_serial, std::move(detail));
+    fetch_next_late_card();
 }
 
 // ---- The stream ----------------------------------------------------------------------------

@@ -115,8 +115,10 @@ class InStepPlayback : public PlaybackFollower {
     bool stream_loading() const { return loading_; }
     // The first seek after a restart is still to come.
     bool first_seek_due() const { return seek_due_; }
-    // Song details still on their way.
+    // Song details still on their way (those the dispatcher waits for).
     int details_pending() const { return static_cast<int>(detail_holds_.size()); }
+    // Cards shown before their song's details, whose details are still to come.
+    int late_cards_pending() const { return static_cast<int>(late_cards_.size()); }
     // Where the server's stream stands now, as far as this client knows: the last position
     // and, while the server plays, the time since it arrived, in this stream's bytes.
     std::int64_t server_position_now(StreamHandle stream);
@@ -133,6 +135,13 @@ class InStepPlayback : public PlaybackFollower {
 
     void fetch_detail(const SongStart& start);
     void on_detail(int song_serial, const std::string& requester, SongDetail detail);
+    // An overtaken start's card shows at once; its song's details follow one after another in
+    // the background, for the cards still in the chat, the newest kChatRowLimit at most.
+    void add_card_now(const SongStart& start);
+    void fetch_next_late_card();
+    void on_late_card_detail(int card_serial, int song_serial, SongDetail detail);
+    // Fills the song's card and, while it is the song playing, its title.
+    void show_detail(int song_serial, SongDetail detail);
     // Stops and frees the stream and opens the current song's stream anew, from its start;
     // with `seek_after_wait` it jumps to the server after the wait.
     void restart_stream(bool seek_after_wait);
@@ -168,6 +177,14 @@ class InStepPlayback : public PlaybackFollower {
     // The dispatcher's hold for each song detail still on its way, oldest first (the details
     // come back in the order the songs started).
     std::deque<runtime::LifeToken> detail_holds_;
+    // Cards shown before their song's details: (card serial, song serial, song id), oldest first.
+    struct LateCard {
+        int card_serial = 0;
+        int song_serial = 0;
+        std::string song_id;
+    };
+    std::deque<LateCard> late_cards_;
+    bool late_card_fetching_ = false;
 
     // When server_position arrived, and whether (and since when) the server is paused.
     std::chrono::steady_clock::time_point position_at_{};
@@ -182,6 +199,8 @@ class InStepPlayback : public PlaybackFollower {
     // made one after the other, so two songs never race for the player.
     runtime::WorkerPool detail_worker_;
     runtime::WorkerPool stream_worker_;
+    // The late cards' details: never ahead of the song that plays now.
+    runtime::WorkerPool late_card_worker_;
 };
 
 }  // namespace quarvel

@@ -8,7 +8,6 @@
 #include <QTextOption>
 #include <algorithm>
 #include <optional>
-#include <set>
 
 #include "platform/ui/internal/form_window_impl.h"
 #include "platform/ui/internal/skin.h"
@@ -60,12 +59,15 @@ class SuperListWidget : public QAbstractScrollArea {
         // Rows.
         p.save();
         p.setClipRect(QRect(0, header, width, viewport()->height() - header));
-        int y = header - offset;
-        for (int r = 0; r < static_cast<int>(l_->rows.size()); ++r) {
+        // From the row at the top of the view down to the last one on show.
+        const int first = std::max(0, l_->row_at(offset));
+        int y = header - offset + l_->row_top(first);
+        for (int r = first; r < static_cast<int>(l_->rows.size()); ++r) {
+            if (y > viewport()->height()) break;
+            ++l_->row_visits;
             const auto& row = l_->rows[r];
             QRect rr(0, y, width, row.height);
             y += row.height;
-            if (rr.bottom() < header || rr.top() > viewport()->height()) continue;
             if (!l_->plain_rows) {
                 if (r == l_->selected) {
                     p.fillRect(rr, qcolour(pal.selected));
@@ -306,6 +308,8 @@ int SuperListImpl::insert_row(int index, int height) {
     int count = static_cast<int>(rows.size());
     if (index < 0 || index > count) index = count;
     rows.insert(rows.begin() + index, Row{std::max(1, height), {}});
+    total_height += rows[index].height;
+    moved_rows_from(index + 1);
     if (selected >= index) ++selected;
     if (hover.row >= index) hover = {};
     changed_layout();
@@ -315,6 +319,10 @@ int SuperListImpl::insert_row(int index, int height) {
 bool SuperListImpl::delete_row(int index) {
     if (index == -1) {
         rows.clear();
+        picture_total = 0;
+        animation_cells.clear();
+        total_height = 0;
+        moved_rows_from(0);
         selected = -1;
         hover = {};
         pressed = {};
@@ -322,7 +330,10 @@ bool SuperListImpl::delete_row(int index) {
         return true;
     }
     if (index < 0 || index >= static_cast<int>(rows.size())) return false;
+    total_height -= rows[index].height;
+    forget_pictures(rows[index]);
     rows.erase(rows.begin() + index);
+    moved_rows_from(index + 1);
     if (selected == index) {
         selected = -1;
     } else if (selected > index) {
@@ -356,29 +367,60 @@ const SuperListImpl::ElementValue* SuperListImpl::value_at(int row, int column, 
     return const_cast<SuperListImpl*>(this)->value_at(row, column, element, false);
 }
 
-std::size_t SuperListImpl::picture_bytes() const {
-    std::size_t total = 0;
-    std::set<const Animation*> counted;
-    for (const Row& row : rows) {
-        for (const Cell& cell : row.cells) {
-            for (const ElementValue& v : cell.elements) {
-                if (v.picture.animation && !counted.insert(v.picture.animation.get()).second)
-                    continue;
-                total += detail::picture_bytes(v.picture);
-            }
-        }
+void SuperListImpl::count_picture(const PictureData& decoded, int sign) {
+    if (decoded.empty()) return;
+    const std::size_t bytes = detail::picture_bytes(decoded);
+    if (const Animation* animation = decoded.animation.get()) {
+        int& cells = animation_cells[animation];
+        cells += sign;
+        const bool first_or_last = sign > 0 ? cells == 1 : cells == 0;
+        if (cells == 0) animation_cells.erase(animation);
+        if (!first_or_last) return;
     }
-    return total;
+    if (sign > 0) {
+        picture_total += bytes;
+    } else {
+        picture_total -= std::min(picture_total, bytes);
+    }
+}
+
+void SuperListImpl::set_cell_picture(ElementValue& value, PictureData decoded) {
+    count_picture(value.picture, -1);
+    value.picture = std::move(decoded);
+    count_picture(value.picture, +1);
+}
+
+void SuperListImpl::forget_pictures(const Row& row) {
+    for (const Cell& cell : row.cells) {
+        for (const ElementValue& v : cell.elements) count_picture(v.picture, -1);
+    }
+}
+
+void SuperListImpl::moved_rows_from(int row) {
+    placed = std::min(placed, row);
+    tops.resize(rows.size());
+}
+
+void SuperListImpl::place_rows(int row) const {
+    for (; placed <= row; ++placed) {
+        ++row_visits;
+        tops[placed] = placed == 0 ? 0 : tops[placed - 1] + rows[placed - 1].height;
+    }
 }
 
 int SuperListImpl::row_top(int row) const {
-    int y = 0;
-    for (int r = 0; r < row && r < static_cast<int>(rows.size()); ++r) y += rows[r].height;
-    return y;
+    if (row <= 0) return 0;
+    if (row >= static_cast<int>(rows.size())) return total_height;
+    place_rows(row);
+    return tops[row];
 }
 
-int SuperListImpl::content_height() const {
-    return row_top(static_cast<int>(rows.size()));
+int SuperListImpl::row_at(int y) const {
+    const int count = static_cast<int>(rows.size());
+    if (count == 0) return -1;
+    place_rows(count - 1);
+    const auto after = std::upper_bound(tops.begin(), tops.begin() + count, y);
+    return static_cast<int>(after - tops.begin()) - 1;
 }
 
 int SuperListImpl::scroll_offset() const {
@@ -400,32 +442,29 @@ QRect SuperListImpl::element_rect(const Column&, const ListElement& e, const QRe
 SuperListImpl::Hit SuperListImpl::hit_at(QPoint pos) const {
     Hit h;
     if (pos.y() < header_height()) return h;
-    int y = pos.y() - header_height() + scroll_offset();
-    int top = 0;
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        if (y >= top && y < top + rows[r].height) {
-            h.row = r;
-            int x = 0;
-            for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-                const auto& col = columns[c];
-                if (col.width <= 0) continue;
-                QRect cell(x, top, col.width, rows[r].height);
-                x += col.width;
-                if (pos.x() < cell.left() || pos.x() >= cell.right() + 1) continue;
-                const auto& elements = elements_of(r, c);
-                for (int e = 0; e < static_cast<int>(elements.size()); ++e) {
-                    const auto& el = elements[e];
-                    if (el.type != ListElement::Type::Button && !el.reacts) continue;
-                    QRect er = element_rect(col, el, cell).adjusted(-4, -4, 4, 4);
-                    if (er.contains(pos.x(), y)) {
-                        h.column = c;
-                        h.element = e;
-                    }
-                }
+    const int y = pos.y() - header_height() + scroll_offset();
+    if (y < 0 || y >= total_height) return h;
+    const int r = row_at(y);
+    ++row_visits;
+    const int top = row_top(r);
+    h.row = r;
+    int x = 0;
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        const auto& col = columns[c];
+        if (col.width <= 0) continue;
+        QRect cell(x, top, col.width, rows[r].height);
+        x += col.width;
+        if (pos.x() < cell.left() || pos.x() >= cell.right() + 1) continue;
+        const auto& elements = elements_of(r, c);
+        for (int e = 0; e < static_cast<int>(elements.size()); ++e) {
+            const auto& el = elements[e];
+            if (el.type != ListElement::Type::Button && !el.reacts) continue;
+            QRect er = element_rect(col, el, cell).adjusted(-4, -4, 4, 4);
+            if (er.contains(pos.x(), y)) {
+                h.column = c;
+                h.element = e;
             }
-            return h;
         }
-        top += rows[r].height;
     }
     return h;
 }
