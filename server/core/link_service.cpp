@@ -274,7 +274,20 @@ void LinkService::broadcast_group_name() {
 }
 
 void LinkService::apply_request_interval() {
+    announce_interval();
     send_to_every_user(link_name::kRequestInterval, link_text_payload(request_interval));
+}
+
+void LinkService::announce_interval() {
+    const std::chrono::seconds interval = interval_seconds(request_interval);
+    if (interval == announced_interval_) return;
+    announced_interval_ = interval;
+    // A listener told a shorter interval may ask again that much after its last request, as
+    // its client lets it; what it ran ahead under the longer one does not hold it back.
+    for (auto& [handle, listener] : listener_requests_) {
+        if (listener.last_taken)
+            listener.ahead_until = std::min(listener.ahead_until, *listener.last_taken + interval);
+    }
 }
 
 void LinkService::on_client_skip_switch(int state) {
@@ -295,6 +308,7 @@ ClientMessage LinkService::take_apart(const LinkServerEvent& event) const {
     ClientMessage m;
     m.kind = event.kind;
     m.from = event.handle;
+    m.arrived = time_.steady_now();
     if (event.kind == LinkServerEventKind::data && !event.data.empty()) {
         // What a connection may send before it joins is small once inflated too: a join
         // compresses well whatever it holds.
@@ -432,6 +446,7 @@ void LinkService::handle_join(const ClientMessage& m) {
     namespace n = link_name;
     const NowPlaying& now = globals_.now_playing;
     const MusicAccount& account = globals_.account;
+    announce_interval();
     const Bytes interval =
         build_link_message(n::kRequestInterval, link_text_payload(request_interval));
     const Bytes skip =
@@ -468,7 +483,7 @@ void LinkService::handle_get_play_position(const ClientMessage& m) {
 void LinkService::handle_request_song(const ClientMessage& m) {
     const int row = users_.find(m.from);
     if (users_.at(row).status == kStatusRequestsForbidden) return;
-    if (!request_allowed(m.from)) return;
+    if (!request_allowed(m)) return;
     add_song_request(m.from, m.fields[0], m.fields[1]);
 }
 
@@ -524,18 +539,30 @@ struct DetailAnswer {
 
 }  // namespace
 
-bool LinkService::request_allowed(LinkHandle from) {
-    ListenerRequests& listener = listener_requests_[from];
+bool LinkService::request_allowed(const ClientMessage& m) {
+    ListenerRequests& listener = listener_requests_[m.from];
     if (listener.waiting >= kMaxPendingRequestsPerListener) return false;
     // The listener's requests are spaced by the interval, counted from where its last request
-    // left off; it may run that far ahead of the present by a few requests at most.
-    const std::chrono::steady_clock::duration interval = interval_seconds(request_interval);
+    // left off; it may run that far ahead of its arrival by a few requests and the margin at
+    // most. Every request is measured at its arrival, so its wait in the queue never counts.
+    const std::chrono::seconds interval = announced_interval_;
     if (interval.count() > 0) {
-        const auto at = time_.steady_now();
+        const auto at = m.arrived;
         const auto from_here = std::max(listener.ahead_until, at);
-        if (from_here - at > interval * (kRequestIntervalBurst - 1)) return false;
+        if (from_here - at >
+            interval * (kRequestIntervalBurst - 1) + request_interval_margin(interval)) {
+            if (at >= listener.quiet_until) {
+                listener.quiet_until = at + interval;
+                const int row = users_.find(m.from);
+                const std::string who = row >= 0 ? users_.at(row).nickname : m.fields[0];
+                log("【系统】" + who + " 点歌过于频繁（时间间隔" +
+                    std::to_string(interval.count()) + "秒），未加入点歌列表：" + m.fields[1]);
+            }
+            return false;
+        }
         listener.ahead_until = from_here + interval;
     }
+    listener.last_taken = m.arrived;
     return true;
 }
 
