@@ -182,6 +182,24 @@ TEST_F(ClientChromeTest, TheMusicPagesDragTheWindowByTheirListsLabelsAndPages) {
     }
 }
 
+// The settings panel drags the window from its background and from its title alike.
+TEST_F(ClientChromeTest, TheSettingsPanelDragsTheWindowFromItsTitleToo) {
+    open();
+    window().show();
+    form().control(n::kSettingsPanel).set_visible(true);
+    for (std::string_view control : {n::kSettingsPanel, n::kSettingsTitle}) {
+        form().move(50, 50);
+        QWidget* w = ui::widget_of(form().control(control));
+        const QPoint at(w->width() - 5, w->height() - 5);
+        const QPoint global(600, 500);
+        const QPoint by(40, 30);
+        ui::testing::press(w, at, global);
+        ui::testing::move_to(w, at + by, global + by, Qt::LeftButton);
+        ui::testing::release(w, at + by, global + by);
+        EXPECT_EQ(form().position(), (ui::Point{90, 80})) << std::string(control);
+    }
+}
+
 TEST_F(ClientChromeTest, ThePageButtonsSwitchPagesAndTheChatPageSlidesTheDrawerClosed) {
     fakes::FakeMusicService service;
     write_settings("[Wind]\r\nmusic_host=127.0.0.1:" + std::to_string(service.port()) + "\r\n");
