@@ -85,13 +85,11 @@ std::string listen_failure_line(int port, int error) {
     std::string cause;
     switch (error) {
         case EADDRINUSE:
-            cause = "该端口已被其它程序占用，请关闭那个程序或在其它设置中换一个端口";
+            cause = "该端口已被其它程序占用";
             break;
         case EACCES:
         case EPERM:
-            cause =
-                "没有使用该端口的权限（1024以下的端口需要root或cap_net_bind_service权限），"
-                "请在其它设置中换一个1024以上的端口";
+            cause = "没有使用该端口的权限（1024以下的端口需要root或cap_net_bind_service权限）";
             break;
         case EADDRNOTAVAIL:
             cause = "本机没有可用于监听的地址";
@@ -104,6 +102,33 @@ std::string listen_failure_line(int port, int error) {
             break;
     }
     return "【系统】无法监听端口" + std::to_string(port) + "：" + cause;
+}
+
+std::string listen_failure_advice(int error, const std::filesystem::path& settings_file) {
+    std::string what;
+    switch (error) {
+        case EADDRINUSE:
+            what = "关闭占用该端口的程序后再启动，或换一个端口";
+            break;
+        case EACCES:
+        case EPERM:
+            what = "换一个1024以上的端口";
+            break;
+        default:
+            what = "换一个端口";
+            break;
+    }
+    // A path with blanks or quotes stays one word for the shell.
+    std::string path = settings_file.empty() ? std::string("sys.ini") : settings_file.string();
+    if (path.find_first_of(" \t'\"$`\\") != std::string::npos) {
+        std::string quoted = "'";
+        for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        path = quoted + "'";
+    }
+    return "【系统】" + what +
+           "：端口在sys.ini的“端口”中设定（其它设置在服务停止时不可用）；"
+           "先关闭服务端，在源代码目录运行 bash scripts/set-ini-key.sh " +
+           path + " 端口 <新端口>，再启动服务端，听众连接新端口";
 }
 
 const LinkService::DispatchTable& LinkService::dispatch_table() {
@@ -172,6 +197,7 @@ void LinkService::start_service() {
                         [this](const LinkServerEvent& event) { server_link_callback(event); })) {
         log("【系统】服务端启动失败！！！");
         log(listen_failure_line(globals_.port, server_->start_error()));
+        log(listen_failure_advice(server_->start_error(), globals_.settings_file));
         set_running(false);
         return;
     }

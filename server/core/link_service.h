@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -61,6 +62,9 @@ struct ClientMessage : ReceivedLinkMessage {
 // The log line that says why the service could not listen on `port`: the port and the cause
 // (`error` is the errno LinkServer::start_error() gave).
 std::string listen_failure_line(int port, int error);
+// The line after it: what the operator can do. The port is changed in `settings_file` (sys.ini)
+// while the server is closed, since the settings panel opens only while the service runs.
+std::string listen_failure_advice(int error, const std::filesystem::path& settings_file);
 
 class LinkService {
   public:

@@ -157,6 +157,7 @@ void ServerMainWindow::log(std::string_view line) {
 void ServerMainWindow::init_server_main_window() {
     // Start-up values.
     globals_.port = kDefaultServerPort;
+    globals_.settings_file = options_.settings_file;
     globals_.version = std::string(kServerVersion);
     globals_.account = MusicAccount{};
     globals_.now_playing = NowPlaying{};

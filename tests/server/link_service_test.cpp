@@ -77,8 +77,10 @@ TEST_F(LinkServiceTest, AStartThatCannotListenLeavesTheServiceStopped) {
     EXPECT_FALSE(service_->running());
     EXPECT_TRUE(view_.logged("【系统】服务端启动失败！！！"));
     EXPECT_TRUE(view_.logged("【系统】无法监听端口" + std::to_string(globals_.port) +
-                             "：该端口已被其它程序占用，请关闭那个程序或在其它设置中换一个端口"))
+                             "：该端口已被其它程序占用"))
         << "the operator learns the port and the cause";
+    EXPECT_TRUE(view_.logged(listen_failure_advice(EADDRINUSE, globals_.settings_file)))
+        << "and what to do about it";
     EXPECT_EQ(services_started_, 0) << "the clocks never started";
 }
 
@@ -100,6 +102,35 @@ TEST(ListenFailureLine, NamesThePortAndTheCause) {
         const std::string line = listen_failure_line(800, c.error);
         EXPECT_TRUE(line.starts_with("【系统】无法监听端口800：")) << line;
         EXPECT_NE(line.find(c.cause), std::string::npos) << line;
+    }
+}
+
+// The settings panel cannot be opened while the service is stopped: the advice names sys.ini's
+// 端口 and the script that changes it, with the file's path as the shell takes it.
+TEST(ListenFailureAdvice, NamesTheSettingsFileTheKeyAndTheScript) {
+    struct Case {
+        int error;
+        const char* file;
+        const char* what;
+        const char* command;
+    };
+    const Case cases[] = {
+        {EADDRINUSE, "/srv/q/sys.ini", "关闭占用该端口的程序后再启动，或换一个端口",
+         "bash scripts/set-ini-key.sh /srv/q/sys.ini 端口 <新端口>"},
+        {EACCES, "/srv/q/sys.ini", "换一个1024以上的端口",
+         "bash scripts/set-ini-key.sh /srv/q/sys.ini 端口 <新端口>"},
+        {EMFILE, "/home/ann/my q/sys.ini", "换一个端口",
+         "bash scripts/set-ini-key.sh '/home/ann/my q/sys.ini' 端口 <新端口>"},
+        {EACCES, "/a/it's/sys.ini", "换一个1024以上的端口",
+         R"(bash scripts/set-ini-key.sh '/a/it'\''s/sys.ini' 端口 <新端口>)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string line = listen_failure_advice(c.error, c.file);
+        EXPECT_TRUE(line.starts_with(std::string("【系统】") + c.what + "：")) << line;
+        EXPECT_NE(line.find("sys.ini的“端口”"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.command), std::string::npos) << line;
+        EXPECT_EQ(line.find("在其它设置中"), std::string::npos) << line;
     }
 }
 
