@@ -26,15 +26,24 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                           unsigned new_mode) {
-    if (path.empty()) return false;
+                           unsigned new_mode, int* error) {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = 0;
+    if (path.empty()) {
+        why = ENOENT;
+        return false;
+    }
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
 
     mode_t mode = static_cast<mode_t>(new_mode & 07777);
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode)) return false;
+        if (!S_ISREG(existing.st_mode)) {
+            why = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
         mode = existing.st_mode & 07777;
     }
 
@@ -43,11 +52,21 @@ bool write_file_atomically(const std::filesystem::path& path, std::string_view b
     name += ".XXXXXX";
     std::string tmp = (dir / name).string();
     int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        why = errno;
+        return false;
+    }
 
     bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) why = errno;
+    if (::close(fd) != 0 && ok) {
+        why = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        why = errno;
+        ok = false;
+    }
     if (!ok) {
         ::unlink(tmp.c_str());
         return false;
