@@ -206,6 +206,12 @@ void LinkService::start_service() {
     log("【系统】音乐系统开启中....");
     if (!player_->open_output()) {
         log("【系统】音乐系统初始化失败！！！");
+        // The box that follows blames the sound card, as it always did; the log says what the
+        // output really answered.
+        const std::string failure = player_->output_failure();
+        log("【系统】无法打开声音输出：" + (failure.empty() ? std::string("原因不明") : failure) +
+            "；请先启动声音服务（如 pulseaudio --start），或不设置QUARVEL_AUDIO_SINK"
+            "（没有声音服务时以静音输出运行）");
         log("【系统】服务端停止中....");
         player_->set_clock_period(0);
         server_->stop();
@@ -217,7 +223,8 @@ void LinkService::start_service() {
     log("【系统】音乐系统初始化成功");
     // The automatic choice may have fallen back to the silent output: the operator must hear
     // of it here, not from a quiet loudspeaker.
-    const std::string output = audio_output_text(player_->output_in_use());
+    const std::string output =
+        audio_output_text(player_->output_in_use(), player_->output_failure());
     if (!output.empty()) log("【系统】" + output);
     log("【系统】启动服务端成功！");
     set_running(true);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text/utf8_prefix.h"
+#include "platform/audio/audio_output.h"
 #include "platform/system/local_address.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/window_behaviours.h"
@@ -173,6 +174,8 @@ void ServerMainWindow::init_server_main_window() {
     log("=======QuarvelServerV" + globals_.version + "========");
     log("【系统】当前局域网IP为：" + address);
     log("【系统】默认端口：800，可在其它设置修改");
+    if (const std::string problem = audio_sink_setting_problem(); !problem.empty())
+        log("【系统】" + problem);
 
     std::error_code ec;
     if (options_.settings_file.empty() || !std::filesystem::exists(options_.settings_file, ec)) {

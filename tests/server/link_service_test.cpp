@@ -149,15 +149,31 @@ TEST_F(LinkServiceTest, TheLogNamesTheSoundOutputAndSaysWhenItIsSilent) {
     view_.lines.clear();
     service_->toggle_server();
     EXPECT_TRUE(view_.logged("【系统】声音输出：PulseAudio 声音服务"));
+
+    // What the sound server answered goes into the line of the silent output it fell back to.
+    service_->toggle_server();
+    player_output_ = AudioOutputInUse::SilentFallback;
+    player_failure_ = "没有声音服务（PulseAudio）应答：Connection refused";
+    view_.lines.clear();
+    service_->toggle_server();
+    EXPECT_TRUE(
+        view_.logged("【系统】声音输出：没有声音服务（PulseAudio）应答：Connection refused，"
+                     "已改用静音输出，歌曲照常播放计时，但不会发出声音"));
 }
 
 TEST_F(LinkServiceTest, AnAudioFailureStopsTheServiceAndTellsTheOperator) {
     player_init_ok_ = false;
+    player_failure_ = "没有声音服务（PulseAudio）应答：Connection refused";
     service_->toggle_server();
     EXPECT_FALSE(service_->running());
     EXPECT_FALSE(service_->server().is_running());
     EXPECT_EQ(clock_period_, 0);
     EXPECT_TRUE(view_.logged("【系统】音乐系统初始化失败！！！"));
+    // The box keeps blaming the sound card; the log says what really answered, and what to do.
+    EXPECT_TRUE(view_.logged(
+        "【系统】无法打开声音输出：没有声音服务（PulseAudio）应答：Connection refused；"
+        "请先启动声音服务（如 pulseaudio --start），或不设置QUARVEL_AUDIO_SINK"
+        "（没有声音服务时以静音输出运行）"));
     EXPECT_EQ(view_.sound_card_failures, 1);
 }
 
