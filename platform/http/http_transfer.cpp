@@ -94,11 +94,19 @@ bool is_http_url(const std::string& url) {
 
 HttpTransferResult perform_http_transfer(const HttpTransferSpec& spec) {
     HttpTransferResult result;
-    if (!is_http_url(spec.url)) return result;
+    if (!is_http_url(spec.url)) {
+        result.error = "not an http or https address";
+        return result;
+    }
     http_detail::init_curl_once();
     CurlHandle h;
-    if (!h.curl) return result;
+    if (!h.curl) {
+        result.error = "curl could not start";
+        return result;
+    }
     CURL* c = h.curl;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
 
     curl_easy_setopt(c, CURLOPT_URL, spec.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -198,7 +206,22 @@ HttpTransferResult perform_http_transfer(const HttpTransferSpec& spec) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &receiver);
 
     CURLcode code = http_detail::perform(c, spec.cancel.get());
-    if (code != CURLE_OK) return HttpTransferResult{};
+    if (code != CURLE_OK) {
+        HttpTransferResult failed;
+        if (receiver.too_large) {
+            failed.error = "answer larger than " + std::to_string(spec.max_body_bytes) + " bytes";
+        } else {
+            // curl's own words, with its detail (the host, the port, the system's reason).
+            failed.error = curl_easy_strerror(code);
+            if (error_buffer[0] != '\0') {
+                std::string detail = error_buffer;
+                while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r'))
+                    detail.pop_back();
+                failed.error += ": " + detail;
+            }
+        }
+        return failed;
+    }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     result.status = static_cast<int>(status);

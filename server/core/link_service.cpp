@@ -568,6 +568,7 @@ namespace {
 struct DetailAnswer {
     bool fetched = false;
     SongDetail detail;
+    std::string failure;  // why there is no song to queue
 };
 
 }  // namespace
@@ -618,10 +619,11 @@ void LinkService::fetch_next_song_detail() {
             // window thread.
             DetailAnswer answer;
             JsonDocument document;
-            answer.fetched = fetch_song_detail(answer.detail, document, base_url, song_id);
+            answer.fetched =
+                fetch_song_detail(answer.detail, document, base_url, song_id, answer.failure);
             return answer;
         },
-        [this](DetailAnswer answer) {
+        [this, base_url](DetailAnswer answer) {
             PendingRequest request = std::move(pending_requests_.front());
             pending_requests_.pop_front();
             auto listener = listener_requests_.find(request.from);
@@ -635,7 +637,14 @@ void LinkService::fetch_next_song_detail() {
             // An answer without a song leaves every field empty: no row for it either. A row
             // must never stand for a song nobody asked for.
             if (!answer.fetched || answer.detail.id.empty()) {
-                log("【系统】获取歌曲信息失败，未加入点歌列表：" + request.song_id);
+                // Where the service was asked and what came back; a service that gave no
+                // usable answer at all may be the wrong one, or none.
+                std::string line = "【系统】获取歌曲信息失败，未加入点歌列表：" + request.song_id +
+                                   "（" + request.requester + "点播）：音乐服务" + base_url +
+                                   (answer.failure.empty() ? "没有给出这首歌" : answer.failure);
+                if (!answer.fetched)
+                    line += "；音乐服务的地址在sys.ini的music_host中设定，请确认它在运行";
+                log(line);
             } else {
                 globals_.song_detail = answer.detail;
                 add_request(SongRequest{answer.detail.name, answer.detail.artists,

@@ -11,6 +11,7 @@
 
 #include "platform/runtime/clock.h"
 #include "tests/fakes/dispatch_table_checks.h"
+#include "tests/fakes/raw_socket.h"
 #include "tests/fakes/wire_bytes.h"
 #include "tests/server/link_service_fixture.h"
 #include "toolkit/audio/audio_player.h"
@@ -609,20 +610,51 @@ TEST_F(LinkServiceTest, ASongDetailThatCannotBeHadAddsNothing) {
     request(alice, "alice", "9");
     settle();
     alice.messages.clear();
-    for (std::string_view id : {"500", "0", "a b&c=d"}) {
+    // The line names the song, who asked, where the service was asked and what came back.
+    const std::string service = globals_.music_host.base_url();
+    // A service that gives no song detail at all may be the wrong one: where it is set is said.
+    const std::string where = "；音乐服务的地址在sys.ini的music_host中设定，请确认它在运行";
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"500", "回答状态500" + where},
+        {"0", "回答中没有这首歌"},
+        {"a b&c=d", "回答状态404" + where},
+    };
+    for (const auto& [id, cause] : cases) {
         SCOPED_TRACE(std::string(id));
         const std::size_t lines = view_.lines.size();
         alice.send(n::kRequestSong, link_fields_payload({"alice", id}));
         settle_requests();
         EXPECT_EQ(service_->requests().count(), 1);
         ASSERT_EQ(view_.lines.size(), lines + 1);
-        EXPECT_EQ(view_.lines.back().rfind("【系统】获取歌曲信息失败", 0), 0u);
+        EXPECT_EQ(view_.lines.back(), "【系统】获取歌曲信息失败，未加入点歌列表：" +
+                                          std::string(id) + "（alice点播）：音乐服务" + service +
+                                          cause);
     }
     // The id went into the address percent-encoded: it adds no parameter.
     EXPECT_EQ(fake_.last_request().query.find('&'), std::string::npos);
     EXPECT_EQ(fake_.last_request().query.find(' '), std::string::npos);
     EXPECT_EQ(alice.count(n::kRequestList), 0);
     EXPECT_EQ(queue_ids(), (Names{"9"}));
+}
+
+// No music service where music_host points: the line says so, with the library's words, and
+// where the address is set.
+TEST_F(LinkServiceTest, AMusicServiceThatDoesNotAnswerIsNamedWithTheCause) {
+    globals_.music_host =
+        MusicHost{"127.0.0.1", static_cast<std::uint16_t>(testing::closed_port())};
+    start();
+    RawClient& alice = join("alice");
+    alice.send(n::kRequestSong, link_fields_payload({"alice", "186000"}));
+    settle_requests();
+    EXPECT_EQ(service_->requests().count(), 0);
+    const std::string& line = view_.lines.back();
+    EXPECT_TRUE(
+        line.starts_with("【系统】获取歌曲信息失败，未加入点歌列表：186000（alice点播）：音乐服务" +
+                         globals_.music_host.base_url() + "没有回答（"))
+        << line;
+    EXPECT_NE(line.find(std::to_string(globals_.music_host.port)), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("）；音乐服务的地址在sys.ini的music_host中设定，请确认它在运行"))
+        << line;
 }
 
 TEST_F(LinkServiceTest, AChatLineAfterARequestDoesNotWaitForItsSongDetail) {
