@@ -57,6 +57,12 @@ bool ClientMainWindow::ensure_single_instance() {
         case InstanceLock::Result::kHeldElsewhere:
             break;
     }
+    // Also where no window of this one will ever show: the terminal it was started from.
+    if (options_.log) {
+        options_.log(std::string(kInstanceRefused) +
+                     "（这个用户已有一个客户端在运行，它占着锁文件" + options_.lock_file.string() +
+                     "；这一个不打开窗口就结束）");
+    }
     ui::message_box(kInstanceRefused);
     refused_ = true;
     return false;
