@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 
 #include "platform/http/curl_perform.h"
@@ -211,14 +212,17 @@ HttpTransferResult perform_http_transfer(const HttpTransferSpec& spec) {
         if (receiver.too_large) {
             failed.error = "answer larger than " + std::to_string(spec.max_body_bytes) + " bytes";
         } else {
-            // curl's own words, with its detail (the host, the port, the system's reason).
-            failed.error = curl_easy_strerror(code);
-            if (error_buffer[0] != '\0') {
-                std::string detail = error_buffer;
-                while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r'))
-                    detail.pop_back();
-                failed.error += ": " + detail;
+            // curl's words with its detail (the host and the port), else its plain ones; and
+            // the system's reason when a socket call failed, which curl does not always name.
+            std::string text = error_buffer;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (text.empty()) text = curl_easy_strerror(code);
+            long os_error = 0;
+            if (curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0) {
+                const std::string reason = std::strerror(static_cast<int>(os_error));
+                if (text.find(reason) == std::string::npos) text += " (" + reason + ")";
             }
+            failed.error = std::move(text);
         }
         return failed;
     }

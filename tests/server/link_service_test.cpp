@@ -653,6 +653,7 @@ TEST_F(LinkServiceTest, AMusicServiceThatDoesNotAnswerIsNamedWithTheCause) {
                          globals_.music_host.base_url() + "没有回答（"))
         << line;
     EXPECT_NE(line.find(std::to_string(globals_.music_host.port)), std::string::npos) << line;
+    EXPECT_NE(line.find(std::strerror(ECONNREFUSED)), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with("）；音乐服务的地址在sys.ini的music_host中设定，请确认它在运行"))
         << line;
 }
