@@ -4,10 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "client/core/client_log.h"
 #include "client/forms/client_application.h"
 #include "platform/runtime/window_poster.h"
-#include "platform/system/command_line.h"
 #include "platform/system/program_folder.h"
 #include "platform/ui/stop_request.h"
 #include "platform/ui/ui_application.h"
@@ -52,13 +50,10 @@ void client_exit(std::unique_ptr<ClientGlobals>& globals) {
 }
 
 int client_main(int argc, char** argv, ClientStartOptions options) {
-    if (std::optional<int> done = answer_command_line(
-            argc, argv, client_usage(), "QuarvelClient " + std::string(kClientVersion)))
+    if (std::optional<int> done =
+            ui::answer_before_start(argc, argv, "QuarvelClient", client_usage(),
+                                    "QuarvelClient " + std::string(kClientVersion)))
         return *done;
-    if (const std::string why = ui::missing_display(); !why.empty()) {
-        log_to_stderr(why);
-        return 1;
-    }
     ui::UiApplication app(argc, argv, "QuarvelClient");
     // From the start: Ctrl+C or a TERM closes the window the normal way, so the settings are
     // written as when the listener closes it, also during start-up.

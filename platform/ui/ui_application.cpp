@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/runtime/window_poster.h"
+#include "platform/system/command_line.h"
+#include "platform/system/stderr_log.h"
 #include "platform/ui/internal/app_state.h"
 #include "platform/ui/internal/skin.h"
 
@@ -81,6 +83,16 @@ std::string missing_display() {
         needed = "QT_QPA_PLATFORM=" + platforms + " 需要的 DISPLAY 或 WAYLAND_DISPLAY 没有设置";
     }
     return "无法打开窗口：没有图形显示（" + needed + "）；" + std::string(kDisplayHint);
+}
+
+std::optional<int> answer_before_start(int argc, char** argv, std::string_view program,
+                                       std::string_view usage, std::string_view version) {
+    if (std::optional<int> done = answer_command_line(argc, argv, usage, version)) return done;
+    if (const std::string why = missing_display(); !why.empty()) {
+        log_line_to_stderr(program, why);
+        return 1;
+    }
+    return std::nullopt;
 }
 
 namespace detail {

@@ -4,6 +4,7 @@
 // task queue (platform/runtime/window_poster.h) to that loop.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,11 @@ int loaded_window_count();
 // QT_QPA_PLATFORM that needs none (offscreen, minimal, ...). Whether a named display answers is
 // found out when UiApplication starts.
 std::string missing_display();
+
+// What a program settles before its toolkit starts: --help and --version are answered on
+// standard output, and a missing display is said in one line on standard error
+// ("<program>: ..."). The status to end with now; nothing when the program is to start.
+std::optional<int> answer_before_start(int argc, char** argv, std::string_view program,
+                                       std::string_view usage, std::string_view version);
 
 }  // namespace quarvel::ui

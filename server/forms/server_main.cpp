@@ -4,12 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/system/command_line.h"
 #include "platform/system/program_folder.h"
 #include "platform/ui/stop_request.h"
 #include "platform/ui/ui_application.h"
 #include "server/core/secret_box.h"
-#include "server/core/server_log.h"
 #include "server/forms/server_application.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
@@ -52,13 +50,10 @@ void server_exit(std::unique_ptr<ServerGlobals>& globals) {
 }
 
 int server_main(int argc, char** argv) {
-    if (std::optional<int> done = answer_command_line(
-            argc, argv, server_usage(), "QuarvelServer " + std::string(kServerVersion)))
+    if (std::optional<int> done =
+            ui::answer_before_start(argc, argv, "QuarvelServer", server_usage(),
+                                    "QuarvelServer " + std::string(kServerVersion)))
         return *done;
-    if (const std::string why = ui::missing_display(); !why.empty()) {
-        server_log_to_stderr(why);
-        return 1;
-    }
     ui::UiApplication app(argc, argv, "QuarvelServer");
     // From the start: Ctrl+C or a TERM closes the window the normal way, so the settings are
     // written and the service stops as when the operator closes it, also during start-up.
