@@ -6,6 +6,10 @@
 #   scripts/check-format.sh BASE     only the sources changed since the commit BASE
 # Mend what it lists with: clang-format -i <file>
 set -euo pipefail
+# --help prints the lines above (the usage), and nothing is built, installed or changed.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo pipefail$/{/^set -euo pipefail$/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || { echo "format: clang-format is not installed" >&2; exit 1; }
 [ -f .clang-format ] || { echo "format: there is no .clang-format in $(pwd)" >&2; exit 1; }

@@ -13,6 +13,10 @@
 # (cmake/layers.cmake); this check also sees the relative paths that no include folder governs.
 # Usage: scripts/check-layers.sh [repository root]
 set -euo pipefail
+# --help prints the lines above (the usage), and nothing is built, installed or changed.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo pipefail$/{/^set -euo pipefail$/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+esac
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
 

@@ -6,6 +6,10 @@
 #   scripts/install-deps.sh --bench   that, and what the heard-offset benchmark runs the programs
 #                                     with (a virtual display it clicks on, a sound server)
 set -euo pipefail
+# --help prints the lines above (the usage), and nothing is built, installed or changed.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo pipefail$/{/^set -euo pipefail$/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+esac
 
 # Building and running QuarvelServer and QuarvelClient.
 packages=(

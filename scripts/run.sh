@@ -6,6 +6,10 @@
 # unless told otherwise) and points music_host in the client's pz.ini and the server's sys.ini
 # at it, changing no other key. Start it before the programs; Ctrl+C ends it.
 set -euo pipefail
+# --help prints the lines above (the usage), and nothing is built, installed or changed.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo pipefail$/{/^set -euo pipefail$/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
 which="${1:-server}"

@@ -7,6 +7,10 @@
 # none starts a line with "["). Do not use it on the file of a program that runs: the program
 # writes the file again when it closes.
 set -euo pipefail
+# --help prints the lines above (the usage), and nothing is built, installed or changed.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo pipefail$/{/^set -euo pipefail$/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+esac
 if [ $# -ne 3 ] || [ -z "$2" ]; then
   echo "usage: $0 FILE KEY VALUE" >&2
   exit 2

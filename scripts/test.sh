@@ -3,6 +3,10 @@
 # UndefinedBehaviorSanitizer, and runs the whole test suite; arguments go to ctest
 # (scripts/test.sh -R LinkServer runs only the tests whose names match).
 set -euo pipefail
+# --help prints the lines above (the usage), and nothing is built, installed or changed.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo pipefail$/{/^set -euo pipefail$/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/asan"
 jobs="$(nproc)"

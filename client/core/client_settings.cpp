@@ -1,5 +1,7 @@
 #include "client/core/client_settings.h"
 
+#include <cstring>
+
 #include "client/core/text_values.h"
 #include "platform/ini/atomic_file.h"
 #include "platform/ini/ini_file.h"
@@ -75,8 +77,9 @@ bool write_client_settings(const std::filesystem::path& file, const ClientSettin
     set(kKeyAvatar, s.avatar_url);
     set(kKeyAutoConnect, bool_to_text(s.auto_connect));
     for (const auto& [key, value] : lyrics_settings_entries(s.lyrics)) set(key, value);
-    if (ini.save(file)) return true;
-    if (log) log("设置文件写入失败：" + file.string());
+    int error = 0;
+    if (ini.save(file, &error)) return true;
+    if (log) log("设置文件写入失败：" + file.string() + "（" + std::strerror(error) + "）");
     return false;
 }
 

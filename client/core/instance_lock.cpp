@@ -23,11 +23,16 @@ InstanceLock::Result InstanceLock::acquire(const std::filesystem::path& path) {
                                      std::filesystem::perm_options::replace, ec);
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Result::kUnavailable;
+    if (fd < 0) {
+        error_ = errno;
+        return Result::kUnavailable;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
         ::close(fd);
-        return error == EWOULDBLOCK ? Result::kHeldElsewhere : Result::kUnavailable;
+        if (error == EWOULDBLOCK) return Result::kHeldElsewhere;
+        error_ = error;
+        return Result::kUnavailable;
     }
     fd_ = fd;
     return Result::kAcquired;

@@ -27,9 +27,12 @@ class InstanceLock {
     // without waiting. The lock file is never followed through a symbolic link.
     Result acquire(const std::filesystem::path& path);
     bool held() const { return fd_ >= 0; }
+    // Why the last acquire found the lock kUnavailable: the system's error number.
+    int error() const { return error_; }
 
   private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 // The user's lock file: in $XDG_RUNTIME_DIR/quarvel, else in ~/.cache/quarvel.

@@ -8,6 +8,7 @@
 #include "client/core/music/desktop_folder.h"
 #include "client/core/service_addresses.h"
 #include "client/forms/client_main_names.h"
+#include "platform/audio/audio_output.h"
 #include "platform/runtime/window_poster.h"
 
 namespace quarvel {
@@ -72,6 +73,8 @@ bool ClientApplication::start() {
 
 void ClientApplication::init_main_window() {
     if (!window_.ensure_single_instance()) return;
+    if (const std::string problem = audio_sink_setting_problem(); !problem.empty())
+        if (window_.options().log) window_.options().log(problem);
     ClientGlobals& g = globals_;
     g.client_version = std::string(kClientVersion);
     g.own_avatar_url.clear();

@@ -187,6 +187,10 @@ void ClientLinkView::show_notice(bool success, std::string_view text) {
     window_.show_toast(success, text);
 }
 
+void ClientLinkView::log(std::string_view line) {
+    if (window_.options().log) window_.options().log(std::string(line));
+}
+
 void ClientLinkView::show_error_box(std::string_view text, std::string_view title) {
     ui::message_box(text, title, ui::kBoxOk, &window_.form(), ui::kIconError);
 }

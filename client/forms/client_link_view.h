@@ -39,6 +39,7 @@ class ClientLinkView : public ClientView {
     // ---- ClientView ----
     void changed(ClientChange what) override;
     void show_notice(bool success, std::string_view text) override;
+    void log(std::string_view line) override;
     void show_error_box(std::string_view text, std::string_view title) override;
     // Closes the window without writing pz.ini: the message loop ends with it.
     void end_process() override;

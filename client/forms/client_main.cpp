@@ -1,5 +1,7 @@
 #include "client/forms/client_main.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "client/forms/client_application.h"
@@ -12,13 +14,47 @@
 
 namespace quarvel {
 
+namespace {
+
+std::string client_usage() {
+    const std::string settings = (program_folder() / std::string(kClientSettingsFile)).string();
+    return "Usage: QuarvelClient [--help | --version]\n"
+           "\n"
+           "The listener's song-request client: it connects to a QuarvelServer, searches and\n"
+           "requests songs, chats, and plays the server's song in step. It opens its main\n"
+           "window, so it needs a graphical display (DISPLAY or WAYLAND_DISPLAY).\n"
+           "\n"
+           "Settings: " +
+           settings +
+           "\n"
+           "  section [Wind], GBK text; read when the window opens, written when it closes.\n"
+           "One client per user: the lock is " +
+           default_instance_lock_path().string() +
+           "\n"
+           "  (a second client shows a box and ends; see the README for two on one machine).\n"
+           "Log: what the client has to say goes to standard error after \"QuarvelClient: \".\n"
+           "Environment:\n"
+           "  QUARVEL_AUDIO_SINK  not set or pulse: the PulseAudio sound server; when none\n"
+           "                      answers, the sound switch shows its sound-card box;\n"
+           "                      null: a silent output that keeps time (no sound server needed)\n"
+           "Options:\n"
+           "  -h, --help   print this and exit\n"
+           "  --version    print the version and exit\n";
+}
+
+}  // namespace
+
 void client_exit(std::unique_ptr<ClientGlobals>& globals) {
     free_client_globals(globals);
     free_json_module_globals();
 }
 
 int client_main(int argc, char** argv, ClientStartOptions options) {
-    ui::UiApplication app(argc, argv);
+    if (std::optional<int> done =
+            ui::answer_before_start(argc, argv, "QuarvelClient", client_usage(),
+                                    "QuarvelClient " + std::string(kClientVersion)))
+        return *done;
+    ui::UiApplication app(argc, argv, "QuarvelClient");
     // From the start: Ctrl+C or a TERM closes the window the normal way, so the settings are
     // written as when the listener closes it, also during start-up.
     ui::catch_stop_signals();

@@ -80,6 +80,9 @@ void ClientMainWindow::bind_controls() {
         // Dragging and collapsing.
         {n::kSettingsPanel, EventKind::LeftDown,
          on(&ClientMainWindow::drag_window_by_settings_panel)},
+        // Its title is the panel's own caption: a press there drags as on the panel.
+        {n::kSettingsTitle, EventKind::LeftDown,
+         on(&ClientMainWindow::drag_window_by_settings_panel)},
         {n::kChatList, EventKind::LeftDown, on(&ClientMainWindow::drag_window_by_chat_list)},
         {n::kChatInput, EventKind::LeftDown, on(&ClientMainWindow::collapse_side_panels)},
         // Pages.

@@ -1,5 +1,6 @@
 #include "client/forms/client_main_window.h"
 
+#include <cstring>
 #include <utility>
 
 #include "client/forms/client_main_form.h"
@@ -52,10 +53,20 @@ bool ClientMainWindow::ensure_single_instance() {
             return true;
         case InstanceLock::Result::kUnavailable:
             // Nothing to tell another client by: starting is better than locking the user out.
-            if (options_.log) options_.log("无法使用单实例锁文件：" + options_.lock_file.string());
+            if (options_.log) {
+                options_.log("无法使用单实例锁文件：" + options_.lock_file.string() + "（" +
+                             std::strerror(globals_.instance_lock.error()) +
+                             "）；照常启动，但不能防止同一用户再开一个客户端");
+            }
             return true;
         case InstanceLock::Result::kHeldElsewhere:
             break;
+    }
+    // Also where no window of this one will ever show: the terminal it was started from.
+    if (options_.log) {
+        options_.log(std::string(kInstanceRefused) +
+                     "（这个用户已有一个客户端在运行，它占着锁文件" + options_.lock_file.string() +
+                     "；这一个不打开窗口就结束）");
     }
     ui::message_box(kInstanceRefused);
     refused_ = true;

@@ -17,6 +17,7 @@ struct AudioEngine::Impl {
     AudioOutputOptions options;
     mutable std::mutex mutex;
     std::shared_ptr<audio_detail::EngineOutput> output;  // null while not initialised
+    std::string output_failure;                          // of the last init
     std::map<StreamHandle, std::shared_ptr<AudioStream>> streams;
     StreamHandle last_handle = 0;
 
@@ -71,7 +72,9 @@ bool AudioEngine::init(int device, int frequency) {
     if (impl_->output) return false;
     audio_detail::SinkKind kind = audio_detail::SinkKind::Null;
     bool fell_back = false;
-    if (!audio_detail::choose_sink(impl_->options, device, kind, fell_back)) return false;
+    const bool chosen =
+        audio_detail::choose_sink(impl_->options, device, kind, fell_back, impl_->output_failure);
+    if (!chosen) return false;
     auto output = std::make_shared<audio_detail::EngineOutput>();
     output->kind = kind;
     output->fell_back = fell_back;
@@ -96,6 +99,11 @@ bool AudioEngine::free() {
 bool AudioEngine::is_initialised() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->output != nullptr;
+}
+
+std::string AudioEngine::output_failure() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->output_failure;
 }
 
 AudioOutputInUse AudioEngine::output_in_use() const {

@@ -32,6 +32,10 @@ class AudioEngine {
     bool is_initialised() const;
     // Where the sound goes while open; None when not open.
     AudioOutputInUse output_in_use() const;
+    // Why the sound server could not be used: after an init that failed for it, or one that
+    // fell back to the silent output (the server's address and its own words). Empty after an
+    // init that used it or was not asked to.
+    std::string output_failure() const;
 
     // New stream handles, 0 on failure. `offset` is the byte of the file to start from.
     StreamHandle create_file_stream(const std::string& path, int64_t offset = 0);

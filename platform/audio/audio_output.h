@@ -24,6 +24,10 @@ enum class AudioOutputInUse {
     SilentFallback,  // the null sink, because no sound server answered in automatic mode
 };
 
+// A QUARVEL_AUDIO_SINK the engine does not know, as a line for the log: such a value counts
+// as unset. Empty when it is unset, "null" or "pulse".
+std::string audio_sink_setting_problem();
+
 struct AudioOutputOptions {
     AudioOutputChoice choice = AudioOutputChoice::FromEnvironment;
     // Sound server address for the PulseAudio client; empty means its default.

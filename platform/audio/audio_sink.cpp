@@ -60,7 +60,8 @@ class NullSink : public AudioSink {
 // immediate, long enough not to underrun on a busy machine.
 constexpr pa_usec_t kQueuedTarget = 100'000;
 
-pa_simple* open_pulse(const AudioOutputOptions& options, const PcmFormat& format) {
+pa_simple* open_pulse(const AudioOutputOptions& options, const PcmFormat& format,
+                      int* error_out = nullptr) {
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = static_cast<uint32_t>(format.rate);
@@ -73,9 +74,11 @@ pa_simple* open_pulse(const AudioOutputOptions& options, const PcmFormat& format
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
-    return pa_simple_new(options.server.empty() ? nullptr : options.server.c_str(),
-                         options.application_name.c_str(), PA_STREAM_PLAYBACK, nullptr, "music",
-                         &spec, nullptr, &attr, &error);
+    pa_simple* connection = pa_simple_new(options.server.empty() ? nullptr : options.server.c_str(),
+                                          options.application_name.c_str(), PA_STREAM_PLAYBACK,
+                                          nullptr, "music", &spec, nullptr, &attr, &error);
+    if (error_out) *error_out = error;
+    return connection;
 }
 
 class PulseSink : public AudioSink {
@@ -120,22 +123,40 @@ class PulseSink : public AudioSink {
 };
 #endif
 
-bool sound_server_answers(const AudioOutputOptions& options) {
+// Whether the sound server takes a stream; when not, `why` says which server and what it
+// answered.
+bool sound_server_answers(const AudioOutputOptions& options, std::string& why) {
+    const char* named = std::getenv("PULSE_SERVER");
+    const std::string server =
+        !options.server.empty() ? options.server : (named && *named ? named : "");
+    const std::string which = server.empty() ? "" : " " + server;
 #ifdef QUARVEL_HAVE_PULSE
-    pa_simple* probe = open_pulse(options, PcmFormat{44100, 2});
-    if (probe == nullptr) return false;
+    int error = 0;
+    pa_simple* probe = open_pulse(options, PcmFormat{44100, 2}, &error);
+    if (probe == nullptr) {
+        why = "没有声音服务（PulseAudio" + which + "）应答：" + pa_strerror(error);
+        return false;
+    }
     pa_simple_free(probe);
+    why.clear();
     return true;
 #else
     (void)options;
+    why = "本程序构建时没有PulseAudio（libpulse-dev），无法使用声音服务" + which;
     return false;
 #endif
 }
 
+constexpr const char* kSinkVariable = "QUARVEL_AUDIO_SINK";
+
+std::string sink_setting() {
+    const char* value = std::getenv(kSinkVariable);
+    return value == nullptr ? "" : value;
+}
+
 AudioOutputChoice resolve(AudioOutputChoice choice) {
     if (choice != AudioOutputChoice::FromEnvironment) return choice;
-    const char* value = std::getenv("QUARVEL_AUDIO_SINK");
-    const std::string text = value == nullptr ? "" : value;
+    const std::string text = sink_setting();
     if (text == "null") return AudioOutputChoice::Null;
     if (text == "pulse") return AudioOutputChoice::SoundServer;
     return AudioOutputChoice::Automatic;
@@ -143,9 +164,11 @@ AudioOutputChoice resolve(AudioOutputChoice choice) {
 
 }  // namespace
 
-bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind, bool& fell_back) {
+bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind, bool& fell_back,
+                 std::string& why) {
     const AudioOutputChoice choice = resolve(options.choice);
     fell_back = false;
+    why.clear();
     // Device 0 is the "no sound" device: it plays in silence at real pace.
     if (choice == AudioOutputChoice::Null || device == 0) {
         kind = SinkKind::Null;
@@ -153,9 +176,9 @@ bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind, 
     }
     if (choice == AudioOutputChoice::SoundServer || device > 0) {
         kind = SinkKind::SoundServer;
-        return sound_server_answers(options);
+        return sound_server_answers(options, why);
     }
-    kind = sound_server_answers(options) ? SinkKind::SoundServer : SinkKind::Null;
+    kind = sound_server_answers(options, why) ? SinkKind::SoundServer : SinkKind::Null;
     fell_back = kind == SinkKind::Null;
     return true;
 }
@@ -178,3 +201,14 @@ std::unique_ptr<AudioSink> open_sink(SinkKind kind, const AudioOutputOptions& op
 }
 
 }  // namespace quarvel::audio_detail
+
+namespace quarvel {
+
+std::string audio_sink_setting_problem() {
+    const std::string text = audio_detail::sink_setting();
+    if (text.empty() || text == "null" || text == "pulse") return {};
+    return std::string(audio_detail::kSinkVariable) + "=" + text +
+           " 无法识别（可用的值：pulse、null），按未设置处理";
+}
+
+}  // namespace quarvel

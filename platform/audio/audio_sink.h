@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/audio/audio_output.h"
 
@@ -60,8 +61,10 @@ class AudioSink {
 enum class SinkKind { Null, SoundServer };
 
 // Decides the sink kind for an init call; false when no output can be had. `fell_back` is
-// set when automatic mode took the null sink because no sound server answered.
-bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind, bool& fell_back);
+// set when automatic mode took the null sink because no sound server answered; `why` then, and
+// when no output could be had, says why the sound server could not be used (else empty).
+bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind, bool& fell_back,
+                 std::string& why);
 
 std::unique_ptr<AudioSink> open_sink(SinkKind kind, const AudioOutputOptions& options,
                                      const std::shared_ptr<PlaybackClock>& clock,

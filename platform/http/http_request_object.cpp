@@ -145,6 +145,11 @@ int HttpRequestObject::status() const {
     return impl_->response.status;
 }
 
+std::string HttpRequestObject::error_text() const {
+    if (!impl_->opened && impl_->response.error.empty()) return "not an http or https address";
+    return impl_->response.error;
+}
+
 std::string HttpRequestObject::status_text() const {
     // "HTTP/1.1 200 OK" -> "OK"
     const std::string& line = impl_->response.status_line;

@@ -73,6 +73,8 @@ class HttpRequestObject {
     const std::string& all_response_headers() const;
     int status() const;
     std::string status_text() const;
+    // Why the last send had nothing back (HttpTransferResult::error); empty when it had.
+    std::string error_text() const;
 
   private:
     bool send_impl(bool has_body, std::string_view body);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 
 #include "platform/http/curl_perform.h"
@@ -94,11 +95,19 @@ bool is_http_url(const std::string& url) {
 
 HttpTransferResult perform_http_transfer(const HttpTransferSpec& spec) {
     HttpTransferResult result;
-    if (!is_http_url(spec.url)) return result;
+    if (!is_http_url(spec.url)) {
+        result.error = "not an http or https address";
+        return result;
+    }
     http_detail::init_curl_once();
     CurlHandle h;
-    if (!h.curl) return result;
+    if (!h.curl) {
+        result.error = "curl could not start";
+        return result;
+    }
     CURL* c = h.curl;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
 
     curl_easy_setopt(c, CURLOPT_URL, spec.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -198,7 +207,25 @@ HttpTransferResult perform_http_transfer(const HttpTransferSpec& spec) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &receiver);
 
     CURLcode code = http_detail::perform(c, spec.cancel.get());
-    if (code != CURLE_OK) return HttpTransferResult{};
+    if (code != CURLE_OK) {
+        HttpTransferResult failed;
+        if (receiver.too_large) {
+            failed.error = "answer larger than " + std::to_string(spec.max_body_bytes) + " bytes";
+        } else {
+            // curl's words with its detail (the host and the port), else its plain ones; and
+            // the system's reason when a socket call failed, which curl does not always name.
+            std::string text = error_buffer;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (text.empty()) text = curl_easy_strerror(code);
+            long os_error = 0;
+            if (curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0) {
+                const std::string reason = std::strerror(static_cast<int>(os_error));
+                if (text.find(reason) == std::string::npos) text += " (" + reason + ")";
+            }
+            failed.error = std::move(text);
+        }
+        return failed;
+    }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     result.status = static_cast<int>(status);

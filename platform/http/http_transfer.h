@@ -54,7 +54,10 @@ struct HttpTransferSpec {
 };
 
 struct HttpTransferResult {
-    bool ok = false;  // false: nothing usable came back (the rest is empty/0)
+    bool ok = false;  // false: nothing usable came back (the rest is empty/0 but `error`)
+    // Why nothing usable came back: curl's words for it (refused, timed out, a certificate
+    // that does not check), or the bound a body went over. Empty when ok.
+    std::string error;
     int status = 0;
     std::string status_line;  // "HTTP/1.1 200 OK", of the last response
     // Header lines of the last response, each ending in CR LF, then an empty

@@ -47,8 +47,10 @@ int open_locked_temporary(const std::filesystem::path& dir, const std::filesyste
         // Locks that the file system does not keep hold nothing back: write anyway.
         if (::flock(fd, LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
             errno != EINVAL) {
+            const int why = errno;
             ::close(fd);
             ::unlink(name.c_str());
+            errno = why;
             return -1;
         }
         // A cleaner may have taken it in the moment between its making and the lock.
@@ -87,26 +89,41 @@ std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& p
 }
 
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                           unsigned new_mode) {
-    if (path.empty()) return false;
+                           unsigned new_mode, int* error) {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = 0;
+    if (path.empty()) {
+        why = ENOENT;
+        return false;
+    }
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
 
     mode_t mode = static_cast<mode_t>(new_mode & 07777);
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode)) return false;
+        if (!S_ISREG(existing.st_mode)) {
+            why = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
         mode = existing.st_mode & 07777;
     }
 
     std::string tmp;
     int fd = open_locked_temporary(dir, path, tmp);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        why = errno != 0 ? errno : EIO;
+        return false;
+    }
 
     bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
     // Renamed while still open, so the lock holds until the temporary's name is gone.
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
+    if (!ok) {
+        why = errno != 0 ? errno : EIO;
+        ::unlink(tmp.c_str());
+    }
     // The bytes are on the disk already: a failing close changes nothing of them.
     ::close(fd);
     if (!ok) return false;

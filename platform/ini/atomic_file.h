@@ -11,9 +11,9 @@ namespace quarvel {
 
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`.
 // A new file gets `new_mode`; an existing file keeps its mode. False on any failure, in which
-// case `path` is unchanged.
+// case `path` is unchanged and `error`, when given, holds the system's error number.
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                           unsigned new_mode = 0644);
+                           unsigned new_mode = 0644, int* error = nullptr);
 
 // A writer stopped in the middle (killed, or the machine went down) leaves its temporary file
 // beside `path`. This removes those of `path`: regular files named exactly as the writer names

@@ -337,8 +337,8 @@ std::string IniFile::serialize() const {
     return out;
 }
 
-bool IniFile::save(const std::filesystem::path& path) const {
-    return write_file_atomically(path, serialize());
+bool IniFile::save(const std::filesystem::path& path, int* error) const {
+    return write_file_atomically(path, serialize(), 0644, error);
 }
 
 }  // namespace quarvel

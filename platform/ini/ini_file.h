@@ -42,8 +42,9 @@ class IniFile {
 
     // The file bytes: GBK, CR LF line ends.
     std::string serialize() const;
-    // Writes the file atomically (temporary file in the same folder, then rename).
-    bool save(const std::filesystem::path& path) const;
+    // Writes the file atomically (temporary file in the same folder, then rename). On failure
+    // `error`, when given, holds the system's error number.
+    bool save(const std::filesystem::path& path, int* error = nullptr) const;
 
   private:
     struct Line {

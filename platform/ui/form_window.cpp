@@ -87,6 +87,7 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
                     break;
                 }
                 form_->left_held = true;
+                if (form_->top) form_->top->setProperty(kPressDraggedProperty, QVariant());
                 form_->press_on_scroll_bar = on_scroll_bar(w);
                 form_->press_global = me->globalPosition().toPoint();
                 pressed_ = watched;
@@ -104,6 +105,12 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
                 form_->left_held = false;
                 bool same = pressed_ == watched;
                 pressed_ = nullptr;
+                // A press that dragged the window ends here: whatever it began on (a cover, a
+                // row, a title) is not activated, neither as our click nor by the widget.
+                if (form_->top && form_->top->property(kPressDraggedProperty).toBool()) {
+                    form_->top->setProperty(kPressDraggedProperty, QVariant());
+                    return true;
+                }
                 auto* w = qobject_cast<QWidget*>(watched);
                 if (c && same && w && w->rect().contains(me->position().toPoint()) &&
                     c->generic_clicks() && c->enabled_flag) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 
@@ -349,6 +350,15 @@ int message_box(std::string_view text, std::string_view title, int buttons, Form
             break;
     }
     box.move(box_place(parent, box.size()));
+    if (!parent) {
+        // No window of ours stands under it: it must not open behind another program's window,
+        // with or without a window manager to keep it up.
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        QTimer::singleShot(0, &box, [&box] {
+            box.raise();
+            box.activateWindow();
+        });
+    }
     ++g_open_boxes;
     const int answer = box.exec();
     --g_open_boxes;

@@ -14,7 +14,9 @@ namespace quarvel::ui {
 namespace {
 
 // Follows the mouse with the window while the left button is held. We move the
-// window ourselves so dragging works without a window manager's help.
+// window ourselves so dragging works without a window manager's help. Once the mouse has gone
+// further than a click's wobble, the press is a drag: the control it began on does not take
+// its release as a click (the form's event filter reads the mark).
 class DragFollower : public QObject {
   public:
     DragFollower(QWidget* window, QPoint press_global)
@@ -37,17 +39,21 @@ class DragFollower : public QObject {
                 finish();
                 return false;
             }
-            window_->move(origin_ + (me->globalPosition().toPoint() - press_));
+            follow(me->globalPosition().toPoint());
         } else if (event->type() == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            window_->move(origin_ +
-                          (static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - press_));
+            follow(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             finish();
         }
         return false;
     }
 
   private:
+    void follow(QPoint global) {
+        if ((global - press_).manhattanLength() >= QApplication::startDragDistance())
+            window_->setProperty(detail::kPressDraggedProperty, true);
+        window_->move(origin_ + (global - press_));
+    }
     void finish() {
         qApp->removeEventFilter(this);
         // The next press may start a drag of its own before this object is gone.

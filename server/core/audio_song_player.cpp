@@ -16,6 +16,7 @@ class AudioSongPlayer final : public SongPlayer {
     bool init() override { return player_.init() != 0; }
     void free() override { player_.free(); }
     AudioOutputInUse output_in_use() const override { return player_.output_in_use(); }
+    std::string output_failure() const override { return player_.output_failure(); }
     Stream create_stream(const std::string& url) override {
         return url.empty() ? 0 : player_.create_stream({}, {}, url);
     }

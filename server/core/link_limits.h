@@ -6,6 +6,8 @@
 // before it has joined is bounded by LinkOptions::unjoined_message_limit, on the wire and once
 // inflated alike.
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 
 namespace quarvel {
@@ -32,6 +34,12 @@ inline constexpr std::size_t kMaxJoinedMessageBytes = 6u * 1024u * 1024u;
 // its own checks with the music service before it sends, so two honest requests can arrive
 // closer together than the interval. Beyond it one request per interval is taken.
 inline constexpr int kRequestIntervalBurst = 3;
+// What a request may come early besides: the network, the client's checks and the client's own
+// clock put honest requests that far either side of the interval. A quarter of the interval,
+// at least a second.
+inline std::chrono::milliseconds request_interval_margin(std::chrono::seconds interval) {
+    return std::max<std::chrono::milliseconds>(interval / 4, std::chrono::seconds(1));
+}
 // Requests of one listener waiting for their song details; more are refused until one is in.
 inline constexpr int kMaxPendingRequestsPerListener = 8;
 

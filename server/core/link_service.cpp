@@ -85,13 +85,11 @@ std::string listen_failure_line(int port, int error) {
     std::string cause;
     switch (error) {
         case EADDRINUSE:
-            cause = "该端口已被其它程序占用，请关闭那个程序或在其它设置中换一个端口";
+            cause = "该端口已被其它程序占用";
             break;
         case EACCES:
         case EPERM:
-            cause =
-                "没有使用该端口的权限（1024以下的端口需要root或cap_net_bind_service权限），"
-                "请在其它设置中换一个1024以上的端口";
+            cause = "没有使用该端口的权限（1024以下的端口需要root或cap_net_bind_service权限）";
             break;
         case EADDRNOTAVAIL:
             cause = "本机没有可用于监听的地址";
@@ -104,6 +102,33 @@ std::string listen_failure_line(int port, int error) {
             break;
     }
     return "【系统】无法监听端口" + std::to_string(port) + "：" + cause;
+}
+
+std::string listen_failure_advice(int error, const std::filesystem::path& settings_file) {
+    std::string what;
+    switch (error) {
+        case EADDRINUSE:
+            what = "关闭占用该端口的程序后再启动，或换一个端口";
+            break;
+        case EACCES:
+        case EPERM:
+            what = "换一个1024以上的端口";
+            break;
+        default:
+            what = "换一个端口";
+            break;
+    }
+    // A path with blanks or quotes stays one word for the shell.
+    std::string path = settings_file.empty() ? std::string("sys.ini") : settings_file.string();
+    if (path.find_first_of(" \t'\"$`\\") != std::string::npos) {
+        std::string quoted = "'";
+        for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        path = quoted + "'";
+    }
+    return "【系统】" + what +
+           "：端口在sys.ini的“端口”中设定（其它设置在服务停止时不可用）；"
+           "先关闭服务端，在源代码目录运行 bash scripts/set-ini-key.sh " +
+           path + " 端口 <新端口>，再启动服务端，听众连接新端口";
 }
 
 const LinkService::DispatchTable& LinkService::dispatch_table() {
@@ -172,6 +197,7 @@ void LinkService::start_service() {
                         [this](const LinkServerEvent& event) { server_link_callback(event); })) {
         log("【系统】服务端启动失败！！！");
         log(listen_failure_line(globals_.port, server_->start_error()));
+        log(listen_failure_advice(server_->start_error(), globals_.settings_file));
         set_running(false);
         return;
     }
@@ -180,6 +206,12 @@ void LinkService::start_service() {
     log("【系统】音乐系统开启中....");
     if (!player_->open_output()) {
         log("【系统】音乐系统初始化失败！！！");
+        // The box that follows blames the sound card, as it always did; the log says what the
+        // output really answered.
+        const std::string failure = player_->output_failure();
+        log("【系统】无法打开声音输出：" + (failure.empty() ? std::string("原因不明") : failure) +
+            "；请先启动声音服务（如 pulseaudio --start），或不设置QUARVEL_AUDIO_SINK"
+            "（没有声音服务时以静音输出运行）");
         log("【系统】服务端停止中....");
         player_->set_clock_period(0);
         server_->stop();
@@ -191,7 +223,8 @@ void LinkService::start_service() {
     log("【系统】音乐系统初始化成功");
     // The automatic choice may have fallen back to the silent output: the operator must hear
     // of it here, not from a quiet loudspeaker.
-    const std::string output = audio_output_text(player_->output_in_use());
+    const std::string output =
+        audio_output_text(player_->output_in_use(), player_->output_failure());
     if (!output.empty()) log("【系统】" + output);
     log("【系统】启动服务端成功！");
     set_running(true);
@@ -274,7 +307,20 @@ void LinkService::broadcast_group_name() {
 }
 
 void LinkService::apply_request_interval() {
+    announce_interval();
     send_to_every_user(link_name::kRequestInterval, link_text_payload(request_interval));
+}
+
+void LinkService::announce_interval() {
+    const std::chrono::seconds interval = interval_seconds(request_interval);
+    if (interval == announced_interval_) return;
+    announced_interval_ = interval;
+    // A listener told a shorter interval may ask again that much after its last request, as
+    // its client lets it; what it ran ahead under the longer one does not hold it back.
+    for (auto& [handle, listener] : listener_requests_) {
+        if (listener.last_taken)
+            listener.ahead_until = std::min(listener.ahead_until, *listener.last_taken + interval);
+    }
 }
 
 void LinkService::on_client_skip_switch(int state) {
@@ -295,6 +341,7 @@ ClientMessage LinkService::take_apart(const LinkServerEvent& event) const {
     ClientMessage m;
     m.kind = event.kind;
     m.from = event.handle;
+    m.arrived = time_.steady_now();
     if (event.kind == LinkServerEventKind::data && !event.data.empty()) {
         // What a connection may send before it joins is small once inflated too: a join
         // compresses well whatever it holds.
@@ -432,6 +479,7 @@ void LinkService::handle_join(const ClientMessage& m) {
     namespace n = link_name;
     const NowPlaying& now = globals_.now_playing;
     const MusicAccount& account = globals_.account;
+    announce_interval();
     const Bytes interval =
         build_link_message(n::kRequestInterval, link_text_payload(request_interval));
     const Bytes skip =
@@ -468,7 +516,7 @@ void LinkService::handle_get_play_position(const ClientMessage& m) {
 void LinkService::handle_request_song(const ClientMessage& m) {
     const int row = users_.find(m.from);
     if (users_.at(row).status == kStatusRequestsForbidden) return;
-    if (!request_allowed(m.from)) return;
+    if (!request_allowed(m)) return;
     add_song_request(m.from, m.fields[0], m.fields[1]);
 }
 
@@ -520,22 +568,35 @@ namespace {
 struct DetailAnswer {
     bool fetched = false;
     SongDetail detail;
+    std::string failure;  // why there is no song to queue
 };
 
 }  // namespace
 
-bool LinkService::request_allowed(LinkHandle from) {
-    ListenerRequests& listener = listener_requests_[from];
+bool LinkService::request_allowed(const ClientMessage& m) {
+    ListenerRequests& listener = listener_requests_[m.from];
     if (listener.waiting >= kMaxPendingRequestsPerListener) return false;
     // The listener's requests are spaced by the interval, counted from where its last request
-    // left off; it may run that far ahead of the present by a few requests at most.
-    const std::chrono::steady_clock::duration interval = interval_seconds(request_interval);
+    // left off; it may run that far ahead of its arrival by a few requests and the margin at
+    // most. Every request is measured at its arrival, so its wait in the queue never counts.
+    const std::chrono::seconds interval = announced_interval_;
     if (interval.count() > 0) {
-        const auto at = time_.steady_now();
+        const auto at = m.arrived;
         const auto from_here = std::max(listener.ahead_until, at);
-        if (from_here - at > interval * (kRequestIntervalBurst - 1)) return false;
+        if (from_here - at >
+            interval * (kRequestIntervalBurst - 1) + request_interval_margin(interval)) {
+            if (at >= listener.quiet_until) {
+                listener.quiet_until = at + interval;
+                const int row = users_.find(m.from);
+                const std::string who = row >= 0 ? users_.at(row).nickname : m.fields[0];
+                log("【系统】" + who + " 点歌过于频繁（时间间隔" +
+                    std::to_string(interval.count()) + "秒），未加入点歌列表：" + m.fields[1]);
+            }
+            return false;
+        }
         listener.ahead_until = from_here + interval;
     }
+    listener.last_taken = m.arrived;
     return true;
 }
 
@@ -558,10 +619,11 @@ void LinkService::fetch_next_song_detail() {
             // window thread.
             DetailAnswer answer;
             JsonDocument document;
-            answer.fetched = fetch_song_detail(answer.detail, document, base_url, song_id);
+            answer.fetched =
+                fetch_song_detail(answer.detail, document, base_url, song_id, answer.failure);
             return answer;
         },
-        [this](DetailAnswer answer) {
+        [this, base_url](DetailAnswer answer) {
             PendingRequest request = std::move(pending_requests_.front());
             pending_requests_.pop_front();
             auto listener = listener_requests_.find(request.from);
@@ -575,7 +637,14 @@ void LinkService::fetch_next_song_detail() {
             // An answer without a song leaves every field empty: no row for it either. A row
             // must never stand for a song nobody asked for.
             if (!answer.fetched || answer.detail.id.empty()) {
-                log("【系统】获取歌曲信息失败，未加入点歌列表：" + request.song_id);
+                // Where the service was asked and what came back; a service that gave no
+                // usable answer at all may be the wrong one, or none.
+                std::string line = "【系统】获取歌曲信息失败，未加入点歌列表：" + request.song_id +
+                                   "（" + request.requester + "点播）：音乐服务" + base_url +
+                                   (answer.failure.empty() ? "没有给出这首歌" : answer.failure);
+                if (!answer.fetched)
+                    line += "；音乐服务的地址在sys.ini的music_host中设定，请确认它在运行";
+                log(line);
             } else {
                 globals_.song_detail = answer.detail;
                 add_request(SongRequest{answer.detail.name, answer.detail.artists,

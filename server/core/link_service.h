@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -53,11 +54,17 @@ inline constexpr int kFastClockPeriod = 100;
 struct ClientMessage : ReceivedLinkMessage {
     LinkServerEventKind kind = LinkServerEventKind::data;
     LinkHandle from = -1;
+    // When the event reached the service, on the service's clock: a request is measured
+    // against the interval from here, however long it then waits its turn.
+    std::chrono::steady_clock::time_point arrived{};
 };
 
 // The log line that says why the service could not listen on `port`: the port and the cause
 // (`error` is the errno LinkServer::start_error() gave).
 std::string listen_failure_line(int port, int error);
+// The line after it: what the operator can do. The port is changed in `settings_file` (sys.ini)
+// while the server is closed, since the settings panel opens only while the service runs.
+std::string listen_failure_advice(int error, const std::filesystem::path& settings_file);
 
 class LinkService {
   public:
@@ -86,6 +93,9 @@ class LinkService {
     void broadcast_group_name();
     // 保存 of the settings panel: every user gets the interval.
     void apply_request_interval();
+    // The interval every listener was last told, by 保存 or by a join (0: none). Requests are
+    // held to it, not to what the operator has typed since: a listener keeps to what it heard.
+    std::chrono::seconds announced_interval() const { return announced_interval_; }
     // The client-skip switch moved to `state` (1 on, 0 off).
     void on_client_skip_switch(int state);
     bool client_skip_on() const { return client_skip_on_; }
@@ -177,9 +187,12 @@ class LinkService {
     static bool within_bounds(const ClientMessage& m, bool fields_made);
     // A join that makes a user row: two fields within their bounds.
     static bool makes_user_row(const ClientMessage& m);
-    // The listener may request now: not ahead of the request interval beyond its allowance,
-    // and not too many requests of its waiting for their details. Counts the request.
-    bool request_allowed(LinkHandle from);
+    // The listener may request now: not ahead of the announced interval beyond its allowance
+    // and the margin, and not too many requests of its waiting for their details. Counts the
+    // request; a request refused for the interval is logged, once per listener and interval.
+    bool request_allowed(const ClientMessage& m);
+    // `request_interval` is sent to every user: from now on it is the one requests keep to.
+    void announce_interval();
 
     // Takes the request in: its song details are fetched after those of every request
     // before it, and the row is queued when they come.
@@ -212,11 +225,16 @@ class LinkService {
         std::string requester;
         std::string song_id;
     };
-    // A listener's requests: how far ahead of the interval it has run, and how many wait.
+    // A listener's requests: how far ahead of the interval it has run (counted from the
+    // arrival of each request taken), when the last one taken arrived, until when a refusal
+    // is not logged again, and how many wait.
     struct ListenerRequests {
         std::chrono::steady_clock::time_point ahead_until{};
+        std::optional<std::chrono::steady_clock::time_point> last_taken;
+        std::chrono::steady_clock::time_point quiet_until{};
         int waiting = 0;
     };
+    std::chrono::seconds announced_interval_{0};
 
     // Connections whose join made them a user: their messages may be large.
     std::unordered_set<LinkHandle> joined_;

@@ -67,6 +67,10 @@ AudioOutputInUse Playback::output_in_use() {
     return player_->output_in_use();
 }
 
+std::string Playback::output_failure() {
+    return player_->output_failure();
+}
+
 std::int64_t Playback::play_position() {
     return player_->position(current_stream());
 }

@@ -124,6 +124,7 @@ class Playback : public ServerPlayerPort {
     void service_started() override;
     bool open_output() override;
     AudioOutputInUse output_in_use() override;
+    std::string output_failure() override;
     // Whatever was on its way is dropped, the song stops and the output closes.
     void close_output() override;
     // A listener's skip, or the operator's: a local song that plays stops and the clocks pick

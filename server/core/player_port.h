@@ -5,6 +5,7 @@
 // one implementation; the link service's tests stand a scripted one in.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/audio/audio_output.h"
 #include "toolkit/audio/stream_state.h"
@@ -24,6 +25,9 @@ class ServerPlayerPort {
     virtual bool open_output() = 0;
     // Where the sound goes once the output is open.
     virtual AudioOutputInUse output_in_use() = 0;
+    // Why the sound server could not be used when the output was last opened (it failed, or
+    // fell back to the silent output); empty when nothing is known.
+    virtual std::string output_failure() { return {}; }
     // The service stopped: the current song stops and the output closes.
     virtual void close_output() = 0;
 

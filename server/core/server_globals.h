@@ -6,6 +6,7 @@
 // flag, the clocks, the status of new user rows) lives in that feature's own object.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,8 @@ struct ServerGlobals {
 
     // Read by the cores; only the main window's start-up writes them.
     int port = 800;  // listening port: 800, or 端口 of sys.ini
+    // Where sys.ini lies (empty: nowhere); what only an edit of it mends names it.
+    std::filesystem::path settings_file;
     std::string version = std::string(kServerVersion);
     MusicHost music_host;      // where the music web service runs
     SpeechHosts speech_hosts;  // where the speech service's token and synthesis calls go

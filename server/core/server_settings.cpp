@@ -1,9 +1,12 @@
 #include "server/core/server_settings.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 
 #include "platform/ini/ini_file.h"
 #include "server/core/secret_box.h"
+#include "server/core/system_reason.h"
 
 namespace quarvel {
 
@@ -35,6 +38,25 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// Why a settings file that is there could not be read.
+std::string unreadable_reason(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (ec) return ec.message();
+    if (status.type() == std::filesystem::file_type::directory) return "它是一个文件夹";
+    if (status.type() != std::filesystem::file_type::regular) return "它不是普通文件";
+    if (std::filesystem::file_size(file, ec) > kMaxIniFileBytes)
+        return "大于" + std::to_string(kMaxIniFileBytes >> 20) + " MB";
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return system_reason(errno);
+    std::fclose(f);
+    return "读取时出错";
+}
+
+bool is_update_url(std::string_view url) {
+    return starts_with_ignoring_case(url, "http://") || starts_with_ignoring_case(url, "https://");
+}
+
 }  // namespace
 
 bool read_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
@@ -43,11 +65,18 @@ bool read_server_settings(const std::filesystem::path& file, const SecretBox& se
     IniFile ini = IniFile::load(file, &status);
     if (status == IniLoad::kMissing) return false;
     if (status == IniLoad::kUnreadable) {
-        say(log, "【系统】配置文件" + file.filename().string() +
-                     "无法读取，本次使用默认设置，关闭时不会改写它");
+        say(log, "【系统】配置文件" + file.string() + "无法读取（" + unreadable_reason(file) +
+                     "），本次使用默认设置，关闭时不会改写它");
         return false;
     }
     const auto read = [&](std::string_view key) { return ini.value(kSettingsSection, key); };
+    std::error_code size_error;
+    if (!ini.has_section(kSettingsSection) && std::filesystem::file_size(file, size_error) > 0 &&
+        !size_error) {
+        say(log, "【系统】配置文件" + file.string() +
+                     "中没有[Wind]设置（不是本程序的设置文件，或已损坏），本次使用默认设置；"
+                     "关闭时会在文件末尾写入[Wind]设置，文件原有内容保留");
+    }
 
     out.request_interval = read(kKeyInterval);
     out.group_name = read(kKeyGroupName);
@@ -58,6 +87,11 @@ bool read_server_settings(const std::filesystem::path& file, const SecretBox& se
     out.music_host = read(kKeyMusicHost);
     out.speech_token_host = read(kKeySpeechTokenHost);
     out.speech_tts_host = read(kKeySpeechTtsHost);
+    out.update_url = read(kKeyUpdateUrl);
+    if (!out.update_url.empty() && !is_update_url(out.update_url)) {
+        say(log, "【系统】update_url设置无效（应为http://或https://地址）：" + out.update_url +
+                     "，已使用默认地址" + std::string(kDefaultUpdateUrl));
+    }
 
     SecretBox::Opened secret = secrets.reveal(read(kKeyAccessKeySecret));
     out.access_key_secret = std::move(secret.text);
@@ -72,7 +106,8 @@ bool write_server_settings(const std::filesystem::path& file, const SecretBox& s
     IniFile ini = IniFile::load(file, &status);
     // Writing over a file we could not read would lose everything in it.
     if (status == IniLoad::kUnreadable) {
-        say(log, "【系统】配置文件" + file.filename().string() + "无法读取，未写入设置");
+        say(log, "【系统】配置文件" + file.string() + "无法读取（" + unreadable_reason(file) +
+                     "），未写入设置");
         return false;
     }
     std::string why;
@@ -100,8 +135,10 @@ bool write_server_settings(const std::filesystem::path& file, const SecretBox& s
     ini.set(kSettingsSection, kKeyAccessKeyId, settings.access_key_id);
     if (!keep_stored) ini.set(kSettingsSection, kKeyAccessKeySecret, stored_secret);
     ini.set(kSettingsSection, kKeyVoice, settings.voice);
-    if (!ini.save(file)) {
-        say(log, "【系统】配置文件写入失败");
+    int error = 0;
+    if (!ini.save(file, &error)) {
+        say(log, "【系统】配置文件写入失败：" + file.string() + "（" + system_reason(error) +
+                     "），本次的设置没有保存");
         return false;
     }
     return true;
@@ -111,16 +148,17 @@ std::string read_update_url(const std::filesystem::path& file) {
     std::error_code ec;
     if (file.empty() || !std::filesystem::exists(file, ec)) return std::string(kDefaultUpdateUrl);
     std::string url = IniFile::load(file).value(kSettingsSection, kKeyUpdateUrl);
-    if (starts_with_ignoring_case(url, "http://") || starts_with_ignoring_case(url, "https://"))
-        return url;
-    return std::string(kDefaultUpdateUrl);
+    return is_update_url(url) ? url : std::string(kDefaultUpdateUrl);
 }
 
 int listening_port(std::string_view port_text, const SettingsLog& log) {
     std::string_view t = port_text;
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    if (t.empty()) return kDefaultServerPort;
+    if (t.empty()) {
+        say(log, "【系统】sys.ini的端口为空，使用默认端口800");
+        return kDefaultServerPort;
+    }
     unsigned value = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (ec == std::errc() && end == t.data() + t.size() && value >= 1 && value <= 65535)

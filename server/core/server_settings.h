@@ -31,14 +31,18 @@ struct ServerSettings {
     std::string music_host;         // music_host, "host" or "host:port"; see music_host.h
     std::string speech_token_host;  // speech_token_host; see speech_hosts.h
     std::string speech_tts_host;    // speech_tts_host; see speech_hosts.h
+    // update_url, as the file has it; read_update_url takes it in, this is read only to say
+    // that a value it cannot use is not used. Never written: the file keeps its own.
+    std::string update_url;
 };
 
 using SettingsLog = std::function<void(const std::string& line)>;
 
 // Reads every key; a missing key reads as "". The protected secret is opened with `secrets`;
-// one that does not open reads as "" and logs a line (never the secret itself). False when the
-// file does not exist or cannot be read (which logs a line), in which case `out` is left as it
-// was.
+// one that does not open reads as "" and logs a line (never the secret itself). A file that
+// holds something but no [Wind] section (not a settings file, or a damaged one) and an
+// update_url that is not an http or https address each log a line too. False when the file
+// does not exist or cannot be read (which logs a line), in which case `out` is left as it was.
 bool read_server_settings(const std::filesystem::path& file, const SecretBox& secrets,
                           ServerSettings& out, const SettingsLog& log);
 
@@ -56,7 +60,7 @@ bool write_server_settings(const std::filesystem::path& file, const SecretBox& s
 std::string read_update_url(const std::filesystem::path& file);
 
 // The port the service listens on: 800 for an empty 端口, the number for 1..65535, and 800
-// with a logged line for anything else (never a port nobody asked for).
+// for anything else (never a port nobody asked for); but for a number, a line says which.
 int listening_port(std::string_view port_text, const SettingsLog& log);
 
 }  // namespace quarvel

@@ -26,6 +26,8 @@ class SongPlayer {
     virtual void free() = 0;
     // Where the sound goes while the output is open; None when it is not (or not known).
     virtual AudioOutputInUse output_in_use() const { return AudioOutputInUse::None; }
+    // Why the sound server could not be used at the last init; empty when nothing is known.
+    virtual std::string output_failure() const { return {}; }
     // A stream of the address, 0 when it cannot be made. Blocks until the first audio has
     // arrived: callers run it on a worker thread. Safe from any thread.
     virtual Stream create_stream(const std::string& url) = 0;

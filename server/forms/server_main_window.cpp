@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text/utf8_prefix.h"
+#include "platform/audio/audio_output.h"
 #include "platform/ini/atomic_file.h"
 #include "platform/system/local_address.h"
 #include "platform/ui/hover_tip.h"
@@ -158,6 +159,7 @@ void ServerMainWindow::log(std::string_view line) {
 void ServerMainWindow::init_server_main_window() {
     // Start-up values.
     globals_.port = kDefaultServerPort;
+    globals_.settings_file = options_.settings_file;
     globals_.version = std::string(kServerVersion);
     globals_.account = MusicAccount{};
     globals_.now_playing = NowPlaying{};
@@ -173,6 +175,8 @@ void ServerMainWindow::init_server_main_window() {
     log("=======QuarvelServerV" + globals_.version + "========");
     log("【系统】当前局域网IP为：" + address);
     log("【系统】默认端口：800，可在其它设置修改");
+    if (const std::string problem = audio_sink_setting_problem(); !problem.empty())
+        log("【系统】" + problem);
 
     // Whatever a write stopped in the middle left behind goes first.
     if (!options_.settings_file.empty()) {

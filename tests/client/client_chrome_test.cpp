@@ -35,6 +35,16 @@ class ClientChromeTest : public testing::ClientWindowTest {
         form().raise(ui::UiEvent{.kind = EventKind::Click, .control = std::string(control)});
     }
     int drawer_left() { return form().tabs(n::kDrawer).geometry().left; }
+    // The listener presses near the widget's bottom right corner, moves 40 right and 30 down
+    // and lets go.
+    static void drag_from(QWidget* w) {
+        const QPoint at(w->width() - 5, w->height() - 5);
+        const QPoint global(600, 500);
+        const QPoint by(40, 30);
+        ui::testing::press(w, at, global);
+        ui::testing::move_to(w, at + by, global + by, Qt::LeftButton);
+        ui::testing::release(w, at + by, global + by);
+    }
 };
 
 TEST_F(ClientChromeTest, NoticesStackWhileShowingAndTheNextStartsAtTheTopAgain) {
@@ -172,13 +182,20 @@ TEST_F(ClientChromeTest, TheMusicPagesDragTheWindowByTheirListsLabelsAndPages) {
             for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 if (child->isVisible()) w = child;
         }
-        const QPoint at(w->width() - 5, w->height() - 5);
-        const QPoint global(600, 500);
-        const QPoint by(40, 30);
-        ui::testing::press(w, at, global);
-        ui::testing::move_to(w, at + by, global + by, Qt::LeftButton);
-        ui::testing::release(w, at + by, global + by);
+        drag_from(w);
         EXPECT_EQ(form().position(), (ui::Point{90, 80})) << std::string(c.control);
+    }
+}
+
+// The settings panel drags the window from its background and from its title alike.
+TEST_F(ClientChromeTest, TheSettingsPanelDragsTheWindowFromItsTitleToo) {
+    open();
+    window().show();
+    form().control(n::kSettingsPanel).set_visible(true);
+    for (std::string_view control : {n::kSettingsPanel, n::kSettingsTitle}) {
+        form().move(50, 50);
+        drag_from(ui::widget_of(form().control(control)));
+        EXPECT_EQ(form().position(), (ui::Point{90, 80})) << std::string(control);
     }
 }
 

@@ -26,15 +26,20 @@ namespace {
 struct Child {
     pid_t pid = -1;
     int out = -1;  // its standard output
+    int err = -1;  // its standard error
 };
 
 Child start_probe(const std::filesystem::path& folder, const std::filesystem::path& lock) {
     int pipe_fds[2];
+    int err_fds[2];
     if (::pipe(pipe_fds) != 0) return {};
+    if (::pipe(err_fds) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, err_fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, err_fds[0]);
     std::vector<std::string> env_strings = {"QT_QPA_PLATFORM=offscreen", "QUARVEL_AUDIO_SINK=null"};
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
@@ -51,7 +56,9 @@ Child start_probe(const std::filesystem::path& folder, const std::filesystem::pa
         child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
+    ::close(err_fds[1]);
     child.out = pipe_fds[0];
+    child.err = err_fds[0];
     return child;
 }
 
@@ -115,6 +122,11 @@ TEST(SecondClient, ShowsTheBoxAndEndsWithoutTouchingTheSettings) {
     ASSERT_GT(second.pid, 0);
     EXPECT_EQ(wait_for(second), 0);
     EXPECT_EQ(read_all(second.out), "box:客户端已打开！请勿重复打开！|信息：\n");
+    // The terminal it was started from hears of it too, and of the lock that turned it away.
+    const std::string said = read_all(second.err);
+    EXPECT_NE(said.find("QuarvelClient: 客户端已打开！请勿重复打开！（"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(lock.string()), std::string::npos) << said;
     EXPECT_EQ(testing::read_bytes(settings), before);
     EXPECT_TRUE(first.held());
 }
@@ -135,6 +147,7 @@ TEST(SecondClient, AClientHoldsTheLockForItsLifeAndWritesItsSettingsWhenTold) {
     ::kill(client.pid, SIGTERM);
     EXPECT_EQ(wait_for(client), 0);
     read_all(client.out);
+    read_all(client.err);
     IniFile ini = IniFile::load(dir.path() / "pz.ini");
     EXPECT_EQ(ini.value("Wind", "用户名"), "你的名字");
     EXPECT_EQ(ini.value("Wind", "字体大小索引"), "10");

@@ -4,6 +4,8 @@
 // click and menu. A slow cover host holds nothing but its own covers.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+
 #include "client/forms/category_names.h"
 #include "client/forms/category_window.h"
 #include "client/forms/client_pictures.h"
@@ -12,6 +14,7 @@
 #include "tests/client/client_music_support.h"
 #include "tests/fakes/png_bytes.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/widget_input.h"
 
 namespace quarvel {
 namespace {
@@ -300,6 +303,42 @@ TEST_F(PlaylistsTest, ACoverShowsItsTitleAsATip) {
     EXPECT_FALSE(ui::tip_showing());
     grid_event(ui::kElementEnter, 9);  // no such item
     EXPECT_FALSE(ui::tip_showing());
+}
+
+// The listener presses on a cover (or its title) to drag the window away and lets go: the
+// window moved, and the playlist did not open. Pressed and let go in place, it opens.
+TEST_F(PlaylistsTest, ACoverPressedToDragTheWindowDoesNotOpenItsPlaylist) {
+    add_playlists("全部", 2, 7, 3);
+    open_playlist_page();
+    window().show();
+    ASSERT_TRUE(covers_in());
+    auto* area = qobject_cast<QAbstractScrollArea*>(ui::widget_of(grid()));
+    ASSERT_NE(area, nullptr);
+    QWidget* cells = area->viewport();
+    const ui::Rect cell = grid().item_geometry(item_of("7"));
+    struct Case {
+        QPoint at;  // in the cell: the cover, then its title
+        QPoint by;
+        bool opens;
+    } cases[] = {
+        {{cell.left + cell.width / 2, cell.top + 20}, {80, 60}, false},
+        {{cell.left + 20, cell.top + cell.height - 14}, {-40, 30}, false},
+        {{cell.left + cell.width / 2, cell.top + 20}, {0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.by.x());
+        form().tabs(n::kPlaylistPages).set_current_page(n::kPlaylistGridPage);
+        form().move(50, 50);
+        const QPoint global(400, 300);
+        ui::testing::press(cells, c.at, global);
+        ui::testing::move_to(cells, c.at + c.by, global + c.by, Qt::LeftButton);
+        ui::testing::release(cells, c.at + c.by, global + c.by);
+        EXPECT_EQ(form().position(), (ui::Point{50 + c.by.x(), 50 + c.by.y()}));
+        EXPECT_EQ(form().tabs(n::kPlaylistPages).current_page(),
+                  c.opens ? n::kPlaylistDetailPage : n::kPlaylistGridPage);
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_EQ(service.request_count("/playlist/detail"), 1u);
 }
 
 TEST_F(PlaylistsTest, APlaylistOpensWithItsHeaderAndPagesOfFiftyAndGoesBack) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -243,7 +245,8 @@ TEST(ClientSettings, AWriteThatFailsIsLogged) {
                                        ClientSettings::defaults(),
                                        [&](const std::string& l) { lines.push_back(l); }));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("pz.ini"), std::string::npos);
+    EXPECT_NE(lines[0].find((dir.path() / "not-a-folder" / "pz.ini").string()), std::string::npos);
+    EXPECT_NE(lines[0].find(std::strerror(ENOTDIR)), std::string::npos) << "and why: " << lines[0];
 }
 
 TEST(ServiceAddresses, EmptyOrUnusableValuesGiveTheDefaultsAndUnusableOnesAreLogged) {

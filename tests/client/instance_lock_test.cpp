@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -44,6 +45,7 @@ TEST(InstanceLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
     std::filesystem::create_symlink(target, path);
     InstanceLock lock;
     EXPECT_EQ(lock.acquire(path), InstanceLock::Result::kUnavailable);
+    EXPECT_EQ(lock.error(), ELOOP) << "the reason is kept for the log";
     EXPECT_EQ(testing::read_bytes(target), "precious");
 }
 

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,32 @@ TEST_F(ClientConnectionTest, AFailedConnectionShowsThePanelAgainAndHidesTheSound
     link_->toggle_server_connection(99999, "127.0.0.1");
     ASSERT_TRUE(connected_now());
     EXPECT_EQ(view_.notices, (Texts{"-连接失败！！", "-连接失败！！", "-连接失败！！"}));
+}
+
+// The notice keeps its two words; the log names the address and port tried and the cause.
+TEST_F(ClientConnectionTest, AFailedConnectionLogsTheAddressAndTheCause) {
+    const int closed = testing::closed_port();
+    struct Case {
+        int port;
+        std::string address;
+        std::string line;  // what the log line starts with
+    } cases[] = {
+        {closed, "127.0.0.1",
+         "连接服务端 127.0.0.1:" + std::to_string(closed) + " 失败：" +
+             std::strerror(ECONNREFUSED) + "（那台电脑上没有服务端在这个端口监听"},
+        {0, "127.0.0.1", "连接服务端 127.0.0.1:0 失败：端口0无效（应为1到65535）"},
+        {99999, "127.0.0.1", "连接服务端 127.0.0.1:99999 失败：端口99999无效（应为1到65535）"},
+        {port_, "", "连接服务端 :" + std::to_string(port_) + " 失败：没有填写服务端地址"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        view_.logs.clear();
+        link_->connect_to_server(c.port, c.address);
+        ASSERT_TRUE(connected_now());
+        EXPECT_EQ(link_->connection(), ConnectionState::NotConnected);
+        ASSERT_EQ(view_.logs.size(), 1u);
+        EXPECT_TRUE(view_.logs[0].starts_with(c.line)) << view_.logs[0];
+    }
 }
 
 TEST_F(ClientConnectionTest, TheButtonEndsTheConnectionAndHidesTheSoundSwitch) {

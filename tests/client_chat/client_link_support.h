@@ -60,6 +60,7 @@ class RecordingView : public ClientView, public ChatView {
         boxes.push_back(std::string(title) + std::string(text));
     }
     void end_process() override { ++ends; }
+    void log(std::string_view line) override { logs.emplace_back(line); }
     void chat_row_added(int index) override { chat.push_back("add " + std::to_string(index)); }
     void chat_row_changed(int index, ChatRowPart) override {
         chat.push_back("change " + std::to_string(index));
@@ -76,6 +77,7 @@ class RecordingView : public ClientView, public ChatView {
     std::vector<ClientChange> changes;
     std::vector<std::string> notices;
     std::vector<std::string> boxes;
+    std::vector<std::string> logs;
     std::vector<std::string> chat;
     int ends = 0;
 };

@@ -565,21 +565,53 @@ TEST_F(InStepPlaybackTest, PositionsBeyondThirtyTwoBitsAreKept) {
 // The sound card cannot be had: the box with the warning, and the switch back off.
 class InStepNoSoundTest : public testing::InStepTest {};
 
-TEST_F(InStepNoSoundTest, AFailedSoundCardShowsTheBoxAndTurnsTheSwitchBackOff) {
-    AudioOutputOptions unreachable;
-    unreachable.choice = AudioOutputChoice::SoundServer;
-    unreachable.server = "unix:/nonexistent/quarvel-insync-socket";
-    side_.globals->audio_player = std::make_unique<AudioPlayer>(unreachable);
-    make_playback();
+// No sound server answers: asked for (QUARVEL_AUDIO_SINK=pulse) or not set, the listener
+// would hear nothing, so both are the sound-card failure, with the cause on the log. Only the
+// silent output asked for (null) plays on.
+TEST_F(InStepNoSoundTest, NoSoundServerShowsTheBoxTurnsTheSwitchBackOffAndLogsWhy) {
+    struct Case {
+        AudioOutputChoice choice;
+        bool plays;
+    } cases[] = {
+        {AudioOutputChoice::SoundServer, false},
+        {AudioOutputChoice::Automatic, false},
+        {AudioOutputChoice::Null, true},
+    };
     connect();
-    playback_->toggle_sound();
-    EXPECT_FALSE(playback_->sound_on());
-    EXPECT_EQ(switch_states_, (std::vector<bool>{true, false}));
-    EXPECT_EQ(boxes_,
-              (Texts{std::string(kSoundFailureTitle) + "|" + std::string(kSoundFailureText)}));
-    EXPECT_TRUE(chat().room().rows().empty());
-    queue_.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
-    EXPECT_EQ(heard(n::kGetPlayPosition), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.choice));
+        AudioOutputOptions unreachable;
+        unreachable.choice = c.choice;
+        unreachable.server = "unix:/nonexistent/quarvel-insync-socket";
+        playback_.reset();
+        side_.globals->audio_player = std::make_unique<AudioPlayer>(unreachable);
+        make_playback();
+        switch_states_.clear();
+        boxes_.clear();
+        log_lines_.clear();
+        playback_->toggle_sound();
+        EXPECT_EQ(playback_->sound_on(), c.plays);
+        if (c.plays) {
+            EXPECT_TRUE(boxes_.empty());
+            EXPECT_EQ(log_lines_, (Texts{audio_output_text(AudioOutputInUse::Silent)}));
+            playback_->toggle_sound();
+            continue;
+        }
+        EXPECT_EQ(switch_states_, (std::vector<bool>{true, false}));
+        EXPECT_EQ(boxes_,
+                  (Texts{std::string(kSoundFailureTitle) + "|" + std::string(kSoundFailureText)}));
+        ASSERT_EQ(log_lines_.size(), 1u);
+        EXPECT_TRUE(
+            log_lines_[0].starts_with("声音开关：无法打开声音输出：没有声音服务（PulseAudio "
+                                      "unix:/nonexistent/quarvel-insync-socket）应答："))
+            << log_lines_[0];
+        EXPECT_NE(log_lines_[0].find("QUARVEL_AUDIO_SINK=null"), std::string::npos);
+        EXPECT_EQ(side_.globals->audio_player->output_in_use(), AudioOutputInUse::None)
+            << "the output is not left open";
+        EXPECT_TRUE(chat().room().rows().empty());
+        queue_.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        EXPECT_EQ(heard(n::kGetPlayPosition), 0);
+    }
 }
 
 }  // namespace

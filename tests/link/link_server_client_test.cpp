@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -446,7 +447,7 @@ TEST_F(LinkServerClientTest, ConnectingWithoutWaitingReportsFirstThenCarriesEven
     std::vector<std::string> seen;
     client.connect_async(
         port, "127.0.0.1", [&](const LinkClientEvent&) { seen.push_back("event"); },
-        [&](bool ok) { seen.push_back(ok ? "connected" : "failed"); });
+        [&](bool ok, const std::string&) { seen.push_back(ok ? "connected" : "failed"); });
     const LinkHandle handle = wait_for_connection();
     ASSERT_TRUE(server.send(handle, build_link_message("聊天时间获取", "1")));
     ASSERT_TRUE(window.run_until([&] { return seen.size() >= 2; }));
@@ -460,7 +461,11 @@ TEST(LinkClientConnectAsync, ReportsAFailureWithoutAServerOrWithABadPort) {
     const int port = testing::closed_port();
     LinkClient client(window.poster(), loopback_link_options());
     std::vector<bool> outcomes;
-    const auto done = [&](bool ok) { outcomes.push_back(ok); };
+    std::vector<std::string> failures;
+    const auto done = [&](bool ok, const std::string& failure) {
+        outcomes.push_back(ok);
+        failures.push_back(failure);
+    };
     client.connect_async(
         port, "127.0.0.1", [](const LinkClientEvent&) {}, done);
     ASSERT_TRUE(window.run_until([&] { return outcomes.size() == 1; }));
@@ -468,6 +473,8 @@ TEST(LinkClientConnectAsync, ReportsAFailureWithoutAServerOrWithABadPort) {
         70000, "127.0.0.1", [](const LinkClientEvent&) {}, done);
     ASSERT_TRUE(window.run_until([&] { return outcomes.size() == 2; }));
     EXPECT_EQ(outcomes, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(failures[0].starts_with(std::strerror(ECONNREFUSED))) << failures[0];
+    EXPECT_EQ(failures[1], "端口70000无效（应为1到65535）");
     EXPECT_FALSE(client.is_connected());
 }
 
@@ -475,7 +482,8 @@ TEST_F(LinkServerClientTest, ADisconnectBeforeTheOutcomeDropsTheAttempt) {
     LinkClient client(window.poster(), loopback_link_options());
     int outcomes = 0;
     client.connect_async(
-        port, "127.0.0.1", [](const LinkClientEvent&) {}, [&](bool) { ++outcomes; });
+        port, "127.0.0.1", [](const LinkClientEvent&) {},
+        [&](bool, const std::string&) { ++outcomes; });
     client.disconnect();
     // Whatever the link's thread managed to post before it ended is dropped.
     window.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));

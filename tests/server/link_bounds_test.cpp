@@ -246,6 +246,7 @@ TEST_F(LinkBoundsTest, TheRequestIntervalHoldsForEachListenerOnTheServerToo) {
     service_->request_interval = "30";
     RawClient& alice = join("alice");
     RawClient& bob = join("bob");
+    ASSERT_EQ(service_->announced_interval(), std::chrono::seconds(30));
     // A few at once pass (the client's own checks may bunch honest ones), then no more.
     send_requests(alice, kRequestIntervalBurst + 2);
     ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
@@ -254,10 +255,11 @@ TEST_F(LinkBoundsTest, TheRequestIntervalHoldsForEachListenerOnTheServerToo) {
     send_requests(bob, 1, 200);
     ASSERT_TRUE(wait([&] { return service_->requests().count() == kRequestIntervalBurst + 1; }));
 
+    // The burst runs 90 s ahead; a request may come the margin (7.5 s of 30) early.
     struct Step {
         int seconds_later;
         int taken;  // of two requests sent then
-    } steps[] = {{29, 0}, {1, 1}, {60, 2}, {10, 0}};
+    } steps[] = {{22, 0}, {1, 1}, {60, 2}, {10, 0}};
     int rows = service_->requests().count();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.seconds_later);
@@ -268,11 +270,109 @@ TEST_F(LinkBoundsTest, TheRequestIntervalHoldsForEachListenerOnTheServerToo) {
         rows = service_->requests().count();
     }
 
-    // No interval: nothing held back.
+    // No interval, once the listeners are told: nothing held back.
     service_->request_interval = "";
+    service_->apply_request_interval();
     send_requests(alice, kRequestIntervalBurst + 2, 700);
     ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
     EXPECT_EQ(service_->requests().count(), rows + kRequestIntervalBurst + 2);
+}
+
+// The operator types another interval in the settings panel and closes it without 保存: the
+// listeners still keep to the one they were told, and so does the server.
+TEST_F(LinkBoundsTest, RequestsKeepToTheIntervalTheListenersWereToldNotToOneTypedSince) {
+    struct Case {
+        const char* told;
+        const char* typed;
+        int spacing_ms;
+        int rows;  // of five requests
+    } cases[] = {
+        {"5", "30", 5000, 5},  // all five, though the typed value would refuse two
+        {"5", "", 5000, 5},
+        {"30", "5", 5000, 3},  // the burst, then nothing until 30 s have passed
+        {"", "30", 1000, 5},
+    };
+    start();
+    int rows = 0;
+    int id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("told ") + c.told + ", typed " + c.typed);
+        service_->request_interval = c.told;
+        RawClient& listener = join("alice");  // a new listener, told the interval on joining
+        service_->request_interval = c.typed;
+        for (int i = 0; i < 5; ++i) {
+            if (i > 0) now_ += std::chrono::milliseconds(c.spacing_ms);
+            ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+            send_requests(listener, 1, id++);
+        }
+        ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+        EXPECT_EQ(service_->requests().count(), rows + c.rows);
+        rows = service_->requests().count();
+        now_ += std::chrono::hours(1);
+    }
+}
+
+// After a burst of three, requests one interval apart are all taken, also when the network
+// brings them a little early; only those well ahead of the interval are refused.
+TEST_F(LinkBoundsTest, AfterABurstRequestsOneIntervalApartAreTakenEveryTime) {
+    struct Case {
+        int spacing_ms;
+        int taken;  // of seven after the burst
+    } cases[] = {
+        {5000, 7},
+        {4990, 7},
+        {9000, 7},
+        // Steadily ahead: held to one per interval, the margin used up once.
+        {4500, 6},
+        {2500, 3},
+    };
+    start();
+    service_->request_interval = "5";
+    int id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spacing_ms);
+        RawClient& listener = join("alice");
+        const int before = service_->requests().count();
+        send_requests(listener, kRequestIntervalBurst, id);
+        id += kRequestIntervalBurst;
+        for (int i = 0; i < 7; ++i) {
+            now_ += std::chrono::milliseconds(c.spacing_ms);
+            // Each in before the next: only the interval may refuse one.
+            ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+            send_requests(listener, 1, id++);
+        }
+        ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+        EXPECT_EQ(service_->requests().count(), before + kRequestIntervalBurst + c.taken);
+        now_ += std::chrono::hours(1);
+    }
+}
+
+TEST_F(LinkBoundsTest, ARefusedRequestIsLoggedWithTheListenersNameOncePerInterval) {
+    start();
+    service_->request_interval = "30";
+    RawClient& alice = join("alice");
+    RawClient& bob = join("bob");
+    const auto refusals = [&](std::string_view who) {
+        const std::string line = "【系统】" + std::string(who) + " 点歌过于频繁（时间间隔30秒）";
+        int count = 0;
+        for (const std::string& l : view_.lines) count += l.starts_with(line) ? 1 : 0;
+        return count;
+    };
+    send_requests(alice, kRequestIntervalBurst + 3, 100);
+    EXPECT_EQ(refusals("alice"), 1);
+    EXPECT_TRUE(view_.logged("【系统】alice 点歌过于频繁（时间间隔30秒），未加入点歌列表：103"));
+    send_requests(bob, kRequestIntervalBurst + 1, 200);
+    EXPECT_EQ(refusals("bob"), 1);
+    // Within the interval of the last line: refused without another.
+    now_ += std::chrono::seconds(20);
+    send_requests(alice, 1, 300);
+    EXPECT_EQ(refusals("alice"), 1);
+    // Once the interval has passed, the next refusal is told again.
+    now_ += std::chrono::seconds(20);
+    send_requests(alice, 2, 400);
+    ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
+    EXPECT_EQ(refusals("alice"), 2);
+    EXPECT_EQ(service_->requests().count(), 2 * kRequestIntervalBurst + 1);
 }
 
 TEST_F(LinkBoundsTest, OnlySoManyRequestsOfOneListenerWaitForTheirDetails) {

@@ -74,6 +74,7 @@ class LinkServiceFixture : public ::testing::Test {
         void set_clock_period(int ms) override { f_.clock_period_ = ms; }
         bool open_output() override { return f_.player_init_ok_; }
         AudioOutputInUse output_in_use() override { return f_.player_output_; }
+        std::string output_failure() override { return f_.player_failure_; }
         void close_output() override { ++f_.player_frees_; }
         void stop_for_skip() override { ++f_.stream_stops_; }
         StreamState player_state() override { return f_.player_state_; }
@@ -206,6 +207,7 @@ class LinkServiceFixture : public ::testing::Test {
 
     bool player_init_ok_ = true;
     AudioOutputInUse player_output_ = AudioOutputInUse::None;
+    std::string player_failure_;  // what the sound server answered, as the player says it
     int services_started_ = 0;
     int clock_period_ = -1;  // the period the service last gave the clocks
     int player_frees_ = 0;

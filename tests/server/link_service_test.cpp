@@ -11,6 +11,7 @@
 
 #include "platform/runtime/clock.h"
 #include "tests/fakes/dispatch_table_checks.h"
+#include "tests/fakes/raw_socket.h"
 #include "tests/fakes/wire_bytes.h"
 #include "tests/server/link_service_fixture.h"
 #include "toolkit/audio/audio_player.h"
@@ -77,8 +78,10 @@ TEST_F(LinkServiceTest, AStartThatCannotListenLeavesTheServiceStopped) {
     EXPECT_FALSE(service_->running());
     EXPECT_TRUE(view_.logged("【系统】服务端启动失败！！！"));
     EXPECT_TRUE(view_.logged("【系统】无法监听端口" + std::to_string(globals_.port) +
-                             "：该端口已被其它程序占用，请关闭那个程序或在其它设置中换一个端口"))
+                             "：该端口已被其它程序占用"))
         << "the operator learns the port and the cause";
+    EXPECT_TRUE(view_.logged(listen_failure_advice(EADDRINUSE, globals_.settings_file)))
+        << "and what to do about it";
     EXPECT_EQ(services_started_, 0) << "the clocks never started";
 }
 
@@ -103,6 +106,35 @@ TEST(ListenFailureLine, NamesThePortAndTheCause) {
     }
 }
 
+// The settings panel cannot be opened while the service is stopped: the advice names sys.ini's
+// 端口 and the script that changes it, with the file's path as the shell takes it.
+TEST(ListenFailureAdvice, NamesTheSettingsFileTheKeyAndTheScript) {
+    struct Case {
+        int error;
+        const char* file;
+        const char* what;
+        const char* command;
+    };
+    const Case cases[] = {
+        {EADDRINUSE, "/srv/q/sys.ini", "关闭占用该端口的程序后再启动，或换一个端口",
+         "bash scripts/set-ini-key.sh /srv/q/sys.ini 端口 <新端口>"},
+        {EACCES, "/srv/q/sys.ini", "换一个1024以上的端口",
+         "bash scripts/set-ini-key.sh /srv/q/sys.ini 端口 <新端口>"},
+        {EMFILE, "/home/ann/my q/sys.ini", "换一个端口",
+         "bash scripts/set-ini-key.sh '/home/ann/my q/sys.ini' 端口 <新端口>"},
+        {EACCES, "/a/it's/sys.ini", "换一个1024以上的端口",
+         R"(bash scripts/set-ini-key.sh '/a/it'\''s/sys.ini' 端口 <新端口>)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string line = listen_failure_advice(c.error, c.file);
+        EXPECT_TRUE(line.starts_with(std::string("【系统】") + c.what + "：")) << line;
+        EXPECT_NE(line.find("sys.ini的“端口”"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.command), std::string::npos) << line;
+        EXPECT_EQ(line.find("在其它设置中"), std::string::npos) << line;
+    }
+}
+
 TEST_F(LinkServiceTest, TheLogNamesTheSoundOutputAndSaysWhenItIsSilent) {
     player_output_ = AudioOutputInUse::SilentFallback;
     start();
@@ -118,15 +150,31 @@ TEST_F(LinkServiceTest, TheLogNamesTheSoundOutputAndSaysWhenItIsSilent) {
     view_.lines.clear();
     service_->toggle_server();
     EXPECT_TRUE(view_.logged("【系统】声音输出：PulseAudio 声音服务"));
+
+    // What the sound server answered goes into the line of the silent output it fell back to.
+    service_->toggle_server();
+    player_output_ = AudioOutputInUse::SilentFallback;
+    player_failure_ = "没有声音服务（PulseAudio）应答：Connection refused";
+    view_.lines.clear();
+    service_->toggle_server();
+    EXPECT_TRUE(
+        view_.logged("【系统】声音输出：没有声音服务（PulseAudio）应答：Connection refused，"
+                     "已改用静音输出，歌曲照常播放计时，但不会发出声音"));
 }
 
 TEST_F(LinkServiceTest, AnAudioFailureStopsTheServiceAndTellsTheOperator) {
     player_init_ok_ = false;
+    player_failure_ = "没有声音服务（PulseAudio）应答：Connection refused";
     service_->toggle_server();
     EXPECT_FALSE(service_->running());
     EXPECT_FALSE(service_->server().is_running());
     EXPECT_EQ(clock_period_, 0);
     EXPECT_TRUE(view_.logged("【系统】音乐系统初始化失败！！！"));
+    // The box keeps blaming the sound card; the log says what really answered, and what to do.
+    EXPECT_TRUE(view_.logged(
+        "【系统】无法打开声音输出：没有声音服务（PulseAudio）应答：Connection refused；"
+        "请先启动声音服务（如 pulseaudio --start），或不设置QUARVEL_AUDIO_SINK"
+        "（没有声音服务时以静音输出运行）"));
     EXPECT_EQ(view_.sound_card_failures, 1);
 }
 
@@ -562,20 +610,52 @@ TEST_F(LinkServiceTest, ASongDetailThatCannotBeHadAddsNothing) {
     request(alice, "alice", "9");
     settle();
     alice.messages.clear();
-    for (std::string_view id : {"500", "0", "a b&c=d"}) {
+    // The line names the song, who asked, where the service was asked and what came back.
+    const std::string service = globals_.music_host.base_url();
+    // A service that gives no song detail at all may be the wrong one: where it is set is said.
+    const std::string where = "；音乐服务的地址在sys.ini的music_host中设定，请确认它在运行";
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"500", "回答状态500" + where},
+        {"0", "回答中没有这首歌"},
+        {"a b&c=d", "回答状态404" + where},
+    };
+    for (const auto& [id, cause] : cases) {
         SCOPED_TRACE(std::string(id));
         const std::size_t lines = view_.lines.size();
         alice.send(n::kRequestSong, link_fields_payload({"alice", id}));
         settle_requests();
         EXPECT_EQ(service_->requests().count(), 1);
         ASSERT_EQ(view_.lines.size(), lines + 1);
-        EXPECT_EQ(view_.lines.back().rfind("【系统】获取歌曲信息失败", 0), 0u);
+        EXPECT_EQ(view_.lines.back(), "【系统】获取歌曲信息失败，未加入点歌列表：" +
+                                          std::string(id) + "（alice点播）：音乐服务" + service +
+                                          cause);
     }
     // The id went into the address percent-encoded: it adds no parameter.
     EXPECT_EQ(fake_.last_request().query.find('&'), std::string::npos);
     EXPECT_EQ(fake_.last_request().query.find(' '), std::string::npos);
     EXPECT_EQ(alice.count(n::kRequestList), 0);
     EXPECT_EQ(queue_ids(), (Names{"9"}));
+}
+
+// No music service where music_host points: the line says so, with the library's words, and
+// where the address is set.
+TEST_F(LinkServiceTest, AMusicServiceThatDoesNotAnswerIsNamedWithTheCause) {
+    globals_.music_host =
+        MusicHost{"127.0.0.1", static_cast<std::uint16_t>(testing::closed_port())};
+    start();
+    RawClient& alice = join("alice");
+    alice.send(n::kRequestSong, link_fields_payload({"alice", "186000"}));
+    settle_requests();
+    EXPECT_EQ(service_->requests().count(), 0);
+    const std::string& line = view_.lines.back();
+    EXPECT_TRUE(
+        line.starts_with("【系统】获取歌曲信息失败，未加入点歌列表：186000（alice点播）：音乐服务" +
+                         globals_.music_host.base_url() + "没有回答（"))
+        << line;
+    EXPECT_NE(line.find(std::to_string(globals_.music_host.port)), std::string::npos) << line;
+    EXPECT_NE(line.find(std::strerror(ECONNREFUSED)), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("）；音乐服务的地址在sys.ini的music_host中设定，请确认它在运行"))
+        << line;
 }
 
 TEST_F(LinkServiceTest, AChatLineAfterARequestDoesNotWaitForItsSongDetail) {

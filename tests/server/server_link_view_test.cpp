@@ -266,9 +266,21 @@ TEST_F(LinkViewTest, TheSkipSwitchGroupNameAndIntervalReachTheListeners) {
     EXPECT_EQ(link_payload_text(alice.last(n::kRequestInterval)), "45");
     EXPECT_FALSE(form().control(sm::kSettingsPanel).visible());
     EXPECT_FALSE(form().control(sm::kShade).visible());
-    // A newcomer hears the interval typed, as the service holds it.
+    EXPECT_EQ(service_->announced_interval(), std::chrono::seconds(45));
+    // Typed, and the panel closed with its ×: nobody was told, so requests keep to 45.
+    window_->toggle_panel(sm::kSettingsPanel);
+    form().edit(sm::kIntervalEdit).set_text("90");
+    form().raise(
+        ui::UiEvent{.kind = EventKind::Changed, .control = std::string(sm::kIntervalEdit)});
+    click(sm::kSettingsPanelClose);
+    EXPECT_FALSE(form().control(sm::kSettingsPanel).visible());
+    EXPECT_EQ(service_->announced_interval(), std::chrono::seconds(45));
+    // A newcomer hears the interval in the edit, as every join sends it, and so does everyone:
+    // from then on it holds.
     RawClient& bob = join("bob");
-    EXPECT_EQ(link_payload_text(bob.last(n::kRequestInterval)), "45");
+    EXPECT_EQ(link_payload_text(bob.last(n::kRequestInterval)), "90");
+    ASSERT_TRUE(wait([&] { return alice.count(n::kRequestInterval) == 3; }));
+    EXPECT_EQ(service_->announced_interval(), std::chrono::seconds(90));
 }
 
 // ---- The request list ---------------------------------------------------------------------

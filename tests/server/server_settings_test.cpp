@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/ini/ini_file.h"
@@ -131,6 +134,70 @@ TEST_F(ServerSettingsFile, MissingKeysReadEmpty) {
     EXPECT_EQ(s.port, "");
 }
 
+// What a new user meets: each line names the file or the value and what is used instead.
+TEST_F(ServerSettingsFile, AFileOrValueThatCannotBeUsedIsLoggedOnceWithWhatIsUsedInstead) {
+    struct Case {
+        std::string bytes;  // the file as it stands
+        std::vector<std::string> lines;
+    };
+    std::string noise(300, '\0');
+    unsigned state = 11;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+        if (c == '[' || c == '\n' || c == '\r') c = 'x';
+    }
+    const Case cases[] = {
+        {noise,
+         {"【系统】配置文件" + file().string() +
+          "中没有[Wind]设置（不是本程序的设置文件，或已损坏），本次使用默认设置；"
+          "关闭时会在文件末尾写入[Wind]设置，文件原有内容保留"}},
+        {"[Wind]\r\nupdate_url=ftp://a\r\n",
+         {"【系统】update_url设置无效（应为http://或https://地址）：ftp://a，已使用默认地址"
+          "https://127.0.0.1/gengxin/fwdgx.txt"}},
+        {"[Wind]\r\nupdate_url=HTTPS://u.example/f.txt\r\n", {}},
+        {"", {}},                     // an empty file: nothing to say
+        {"[Wind]\r\n端口=\r\n", {}},  // the port rule says it (below)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        write_bytes(file(), c.bytes);
+        log_.clear();
+        ServerSettings s;
+        ASSERT_TRUE(read_server_settings(file(), box_, s, logger()));
+        EXPECT_EQ(log_, c.lines);
+    }
+}
+
+TEST_F(ServerSettingsFile, AWriteThatFailsNamesTheFileAndTheReason) {
+    // A file where the folder should be, and a folder where the file should be: no one can
+    // write there, not even root.
+    write_bytes(dir_.path() / "not-a-folder", "x");
+    std::filesystem::create_directory(dir_.path() / "folder.ini");
+    const std::filesystem::path beneath_a_file = dir_.path() / "not-a-folder" / "sys.ini";
+    const std::filesystem::path a_folder = dir_.path() / "folder.ini";
+    struct Case {
+        std::filesystem::path file;
+        std::string line;
+    } cases[] = {
+        {beneath_a_file, "【系统】配置文件写入失败：" + beneath_a_file.string() + "（" +
+                             std::strerror(ENOTDIR) + "），本次的设置没有保存"},
+        {a_folder,
+         "【系统】配置文件" + a_folder.string() + "无法读取（它是一个文件夹），未写入设置"},
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        EXPECT_FALSE(write_server_settings(c.file, box_, ServerSettings{}, logger()));
+        EXPECT_EQ(log_, std::vector<std::string>{c.line});
+    }
+    ServerSettings s;
+    log_.clear();
+    EXPECT_FALSE(read_server_settings(a_folder, box_, s, logger()));
+    EXPECT_EQ(log_, std::vector<std::string>{"【系统】配置文件" + a_folder.string() +
+                                             "无法读取（它是一个文件夹），本次使用默认设置，"
+                                             "关闭时不会改写它"});
+}
+
 TEST_F(ServerSettingsFile, LegacyClearSecretIsReadAndStoredProtectedNextTime) {
     write_ini("[Wind]\n应用appkey=k\naccessKeySecret=OldClearSecret\n");
     ServerSettings s;
@@ -243,12 +310,14 @@ TEST_F(ServerSettingsFile, AFileThatCannotBeReadIsLoggedAndNeverReplaced) {
     EXPECT_FALSE(read_server_settings(file(), box_, s, logger()));
     EXPECT_EQ(s.port, "kept");
     ASSERT_EQ(log_.size(), 1u);
-    EXPECT_TRUE(log_[0].starts_with("【系统】配置文件sys.ini无法读取"));
+    EXPECT_TRUE(
+        log_[0].starts_with("【系统】配置文件" + file().string() + "无法读取（大于16 MB）"));
 
     s.port = "800";
     EXPECT_FALSE(write_server_settings(file(), box_, s, logger()));
     ASSERT_EQ(log_.size(), 2u);
-    EXPECT_TRUE(log_[1].starts_with("【系统】配置文件sys.ini无法读取"));
+    EXPECT_TRUE(
+        log_[1].starts_with("【系统】配置文件" + file().string() + "无法读取（大于16 MB）"));
     EXPECT_EQ(std::filesystem::file_size(file()), kMaxIniFileBytes + 1);
     EXPECT_EQ(file_head(file()), head);
 }
@@ -276,24 +345,17 @@ TEST_F(ServerSettingsFile, UpdateUrlIsAWebAddressOrTheDefaultAndSurvivesAWrite) 
     EXPECT_EQ(read_update_url(file()), "http://127.0.0.1:8080/u.txt");
 }
 
-TEST(ListeningPort, EmptyOrValidOrFallsBackTo800WithALogLine) {
+TEST(ListeningPort, EmptyOrUnusableFallsBackTo800WithALogLine) {
     struct Case {
         const char* text;
         int port;
         bool logged;
     };
     const Case cases[] = {
-        {"", 800, false},
-        {"9000", 9000, false},
-        {" 9000 ", 9000, false},
-        {"1", 1, false},
-        {"65535", 65535, false},
-        {"0", 800, true},
-        {"65536", 800, true},
-        {"-5", 800, true},
-        {"80a", 800, true},
-        {"abc", 800, true},
-        {"99999999999999999999", 800, true},
+        {"", 800, true},         {"  ", 800, true},    {"9000", 9000, false},
+        {" 9000 ", 9000, false}, {"1", 1, false},      {"65535", 65535, false},
+        {"0", 800, true},        {"65536", 800, true}, {"-5", 800, true},
+        {"80a", 800, true},      {"abc", 800, true},   {"99999999999999999999", 800, true},
         {"８０", 800, true},
     };
     for (const Case& c : cases) {

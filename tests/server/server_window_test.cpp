@@ -606,15 +606,17 @@ TEST_F(ServerWindowTest, StartUpLogLinesForTheOtherSettingsCases) {
         int voice_index;
     };
     const Case cases[] = {
-        {"no appkey, no voice",
+        {"no appkey, no voice, an empty port",
          "[Wind]\n端口=\n",
-         {"【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
+         {"【系统】sys.ini的端口为空，使用默认端口800",
+          "【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
          800,
          "aixia",
          0},
         {"appkey without keys",
          "[Wind]\n应用appkey=AK\n声音=aixia\n",
-         {"【系统】阿里云语音配置读取成功", "【系统】读取配置文件完成"},
+         {"【系统】sys.ini的端口为空，使用默认端口800", "【系统】阿里云语音配置读取成功",
+          "【系统】读取配置文件完成"},
          800,
          "aixia",
          0},
@@ -647,14 +649,19 @@ TEST_F(ServerWindowTest, StartUpLogLinesForTheOtherSettingsCases) {
          0},
         {"bad music host: the default is named",
          "[Wind]\nmusic_host=ho st\n",
-         {"【系统】music_host 设置无效，使用 127.0.0.1:3000",
+         {"【系统】sys.ini的端口为空，使用默认端口800",
+          "【系统】music_host 设置无效，使用 127.0.0.1:3000",
           "【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
          800,
          "aixia",
          0},
         {"no section at all",
          "junk\n",
-         {"【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
+         {"【系统】配置文件" + settings_file().string() +
+              "中没有[Wind]设置（不是本程序的设置文件，或已损坏），本次使用默认设置；"
+              "关闭时会在文件末尾写入[Wind]设置，文件原有内容保留",
+          "【系统】sys.ini的端口为空，使用默认端口800",
+          "【系统】阿里云语音系统配置不存在，请前往其它设置进行配置", "【系统】读取配置文件完成"},
          800,
          "aixia",
          0},
@@ -750,7 +757,8 @@ TEST_F(ServerWindowTest, ASettingsFileThatCannotBeReadIsNeverOverwritten) {
         ServerMainWindow& w = open();
         std::vector<std::string> lines = log_lines();
         ASSERT_EQ(lines.size(), 4u);
-        EXPECT_EQ(lines[3], "【系统】配置文件sys.ini无法读取，本次使用默认设置，关闭时不会改写它");
+        EXPECT_EQ(lines[3], "【系统】配置文件" + settings_file().string() +
+                                "无法读取（大于16 MB），本次使用默认设置，关闭时不会改写它");
         EXPECT_EQ(globals_.port, 800);
         w.form().edit(sm::kPortEdit).set_text("8800");
         if (readable_at_close) std::filesystem::resize_file(settings_file(), small_size);

@@ -133,12 +133,14 @@ TEST_F(RealMessageBox, WithoutAnOwnerItTakesTheProgramsThemeAndShowsPlainButtons
     set_program_theme(Theme::Dark);
     QColor background;
     bool icons = false;
+    bool on_top = false;
     QSize size;
     const auto step = [&] {
         const auto boxes = open_boxes();
         ASSERT_EQ(boxes.size(), 1u);
         QWidget* box = boxes[0];
         size = box->size();
+        on_top = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         const QImage picture = box->grab().toImage();
         background = picture.pixelColor(box->width() / 2, box->height() - 6);
         for (QPushButton* b : box->findChildren<QPushButton*>()) icons |= !b->icon().isNull();
@@ -152,6 +154,8 @@ TEST_F(RealMessageBox, WithoutAnOwnerItTakesTheProgramsThemeAndShowsPlainButtons
         kAnswerOk);
     EXPECT_EQ(background, QColor(0x2a, 0x2b, 0x2f));  // the dark panel colour
     EXPECT_FALSE(icons);
+    // No window of ours under it: it must not open behind another program's window.
+    EXPECT_TRUE(on_top);
     const MessageBoxLayout layout = message_box_layout("发送失败！", "错误！", kBoxOk, kIconError);
     EXPECT_EQ(size, QSize(layout.size.width, layout.size.height));
 }

@@ -178,6 +178,81 @@ TEST(DragByList, RowsDragTheWindowAndTheScrollBarScrolls) {
     }
 }
 
+// A press on something that also takes a click (a cover of an icon list, a list's row, a
+// label) and drags the window: once the mouse went further than a click's wobble, letting go
+// ends the drag and activates nothing. A press that stayed put is still a click.
+TEST(DragByClickable, APressThatDragsTheWindowActivatesNothing) {
+    // clang-format off
+    constexpr std::array rows = {
+        FormRow{.kind = ControlKind::IconList, .name = "grid", .left = 10, .top = 10,
+                .width = 300, .height = 200},
+        FormRow{.kind = ControlKind::SuperList, .name = "list", .left = 10, .top = 220,
+                .width = 300, .height = 120},
+        FormRow{.kind = ControlKind::Label, .name = "title", .left = 320, .top = 10,
+                .width = 100, .height = 20, .text = "标题"},
+    };
+    // clang-format on
+    FormWindow form(FormSpec{.left = 50, .top = 50, .width = 500, .height = 400, .rows = rows});
+    std::vector<std::string> activated;
+    for (std::string_view name : {"grid", "list", "title"}) {
+        form.bind(name, EventKind::LeftDown, [&](const UiEvent&) { drag_main_window(form); });
+        form.bind(name, EventKind::Click,
+                  [&activated, name](const UiEvent&) { activated.push_back(std::string(name)); });
+    }
+    form.bind("grid", EventKind::Element, [&](const UiEvent& e) {
+        if (e.code == kElementClick) activated.push_back("cover " + std::to_string(e.row));
+    });
+    IconList grid = form.icon_list("grid");
+    grid.set_item_size(100, 100);
+    grid.insert_item(-1, "", "歌单1");
+    SuperList list = form.list("list");
+    list.insert_column("歌曲名称", 200);
+    list.insert_row(-1, 30);
+    form.show();
+
+    const auto press_at = [](QWidget* w) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) return area->viewport();
+        return w;
+    };
+    struct Case {
+        const char* control;
+        QPoint by;              // how far the mouse went before it was let go
+        const char* activated;  // what that activated, "" for nothing
+        Point window_after;
+    };
+    const Case cases[] = {
+        {"grid", {60, 40}, "", {110, 90}},     {"grid", {2, 1}, "cover 0", {52, 51}},
+        {"grid", {0, 0}, "cover 0", {50, 50}}, {"list", {50, 0}, "", {100, 50}},
+        {"list", {0, 0}, "list", {50, 50}},    {"title", {40, 0}, "", {90, 50}},
+        {"title", {0, 0}, "title", {50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " moved by " + std::to_string(c.by.x()));
+        form.move(50, 50);
+        activated.clear();
+        QWidget* w = press_at(widget_of(form.control(c.control)));
+        const QPoint at(12, 12);
+        const QPoint g(300, 300);
+        testing::press(w, at, g);
+        testing::move_to(w, at + c.by, g + c.by, Qt::LeftButton);
+        testing::release(w, at + c.by, g + c.by);
+        EXPECT_EQ(form.position(), c.window_after);
+        const std::vector<std::string> expected =
+            *c.activated ? std::vector<std::string>{c.activated} : std::vector<std::string>{};
+        EXPECT_EQ(activated, expected);
+    }
+    // Out and back before letting go: the window is where it began, but it was dragged.
+    form.move(50, 50);
+    activated.clear();
+    QWidget* w = press_at(widget_of(grid));
+    testing::press(w, QPoint(12, 12), QPoint(300, 300));
+    testing::move_to(w, QPoint(72, 52), QPoint(360, 340), Qt::LeftButton);
+    testing::move_to(w, QPoint(12, 12), QPoint(300, 300), Qt::LeftButton);
+    testing::release(w, QPoint(12, 12), QPoint(300, 300));
+    EXPECT_EQ(form.position(), (Point{50, 50}));
+    EXPECT_TRUE(activated.empty());
+}
+
 TEST(FormClose, CloseRunsTheDestroyHandlerOnceAndUnloadsTheWindow) {
     int before = loaded_window_count();
     FormWindow form(FormSpec{.width = 100, .height = 100});

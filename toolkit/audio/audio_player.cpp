@@ -53,6 +53,10 @@ AudioOutputInUse AudioPlayer::output_in_use() const {
     return shared_->engine.output_in_use();
 }
 
+std::string AudioPlayer::output_failure() const {
+    return shared_->engine.output_failure();
+}
+
 int AudioPlayer::free() {
     {
         std::lock_guard lock(shared_->mutex);
@@ -280,7 +284,7 @@ int install_audio_library() {
     return 0;
 }
 
-std::string audio_output_text(AudioOutputInUse output) {
+std::string audio_output_text(AudioOutputInUse output, const std::string& failure) {
     switch (output) {
         case AudioOutputInUse::None:
             break;
@@ -290,8 +294,9 @@ std::string audio_output_text(AudioOutputInUse output) {
             return "声音输出：静音输出（QUARVEL_AUDIO_SINK="
                    "null），歌曲照常播放计时，但不会发出声音";
         case AudioOutputInUse::SilentFallback:
-            return "声音输出：没有声音服务（PulseAudio）应答，已改用静音输出，"
-                   "歌曲照常播放计时，但不会发出声音";
+            return "声音输出：" +
+                   (failure.empty() ? std::string("没有声音服务（PulseAudio）应答") : failure) +
+                   "，已改用静音输出，歌曲照常播放计时，但不会发出声音";
     }
     return {};
 }

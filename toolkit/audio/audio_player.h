@@ -39,6 +39,8 @@ class AudioPlayer {
     int free();
     // Where the sound goes while the output is open.
     AudioOutputInUse output_in_use() const;
+    // Why the sound server could not be used at the last init (AudioEngine::output_failure).
+    std::string output_failure() const;
 
     // Tries an existing file first, then the data, then the address. The new stream
     // replaces the one made before it, which is freed: the programs keep one current
@@ -96,8 +98,9 @@ class AudioPlayer {
 };
 
 // The log text that names the output in use ("" for None); the silent one says that nothing
-// will be heard and why, so a quiet loudspeaker is not a mystery.
-std::string audio_output_text(AudioOutputInUse output);
+// will be heard and why, so a quiet loudspeaker is not a mystery. `failure` is the player's
+// output_failure(): what the sound server answered, for the silent output it fell back to.
+std::string audio_output_text(AudioOutputInUse output, const std::string& failure = {});
 
 // Start-up hook of both programs. The engine is linked into the programs, so there is
 // no library file to put in place; it writes nothing and returns 0.

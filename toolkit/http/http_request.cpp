@@ -96,6 +96,7 @@ HttpResponse http_request(HttpRequest& request) {
     response.body = object->response_body();
     response.response_headers = object->all_response_headers();
     response.status = object->status();
+    if (response.status == 0) response.error = object->error_text();
     take_response_cookies(request, response);
     return response;
 }

@@ -48,6 +48,7 @@ struct HttpResponse {
     std::string response_headers;  // CR LF separated
     std::string response_cookies;  // "a=1; b=2"
     int status = 0;                // 0 when nothing came back; http_request only
+    std::string error;             // why nothing came back (curl's words); http_request only
 };
 
 // Through the request object (HttpRequestObject).

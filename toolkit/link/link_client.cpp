@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,46 +42,46 @@ struct Session {
     std::atomic<bool> read_paused{false};
 };
 
-// `abort_fd` (when valid) ends the wait early once it becomes readable.
+// `abort_fd` (when valid) ends the wait early once it becomes readable. On failure `error`
+// holds the system's error number, ETIMEDOUT when the time ran out.
 int connect_with_timeout(const sockaddr_in& addr, std::chrono::milliseconds timeout,
-                         int abort_fd = -1) {
+                         int abort_fd = -1, int* error_out = nullptr) {
+    int ignored = 0;
+    int& failure = error_out ? *error_out : ignored;
+    const auto fail = [&failure](int fd, int error) {
+        failure = error;
+        if (fd >= 0) close(fd);
+        return -1;
+    };
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0) return fail(-1, errno);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno != EINPROGRESS) {
-            close(fd);
-            return -1;
-        }
+        if (errno != EINPROGRESS) return fail(fd, errno);
         const auto deadline = Clock::now() + timeout;
         for (;;) {
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                close(fd);
-                return -1;
-            }
+            if (left.count() <= 0) return fail(fd, ETIMEDOUT);
             pollfd p[2] = {{fd, POLLOUT, 0}, {abort_fd, POLLIN, 0}};
             int n = poll(p, abort_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || (abort_fd >= 0 && (p[1].revents & POLLIN))) {
-                close(fd);
-                return -1;
-            }
+            if (n < 0) return fail(fd, errno);
+            if (n == 0) return fail(fd, ETIMEDOUT);
+            if (abort_fd >= 0 && (p[1].revents & POLLIN)) return fail(fd, ECANCELED);
             break;
         }
         int error = 0;
         socklen_t len = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-            close(fd);
-            return -1;
-        }
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return fail(fd, errno);
+        if (error != 0) return fail(fd, error);
     }
     int yes = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     return fd;
 }
 
-std::vector<sockaddr_in> resolve(int port, const std::string& host) {
+// The addresses of `host`; none, with `why` saying so, when it has none.
+std::vector<sockaddr_in> resolve(int port, const std::string& host, std::string* why = nullptr) {
     std::vector<sockaddr_in> out;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -92,7 +94,14 @@ std::vector<sockaddr_in> resolve(int port, const std::string& host) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return out;
+    if (host.empty()) {
+        if (why) *why = "没有填写服务端地址";
+        return out;
+    }
+    if (const int status = getaddrinfo(host.c_str(), nullptr, &hints, &list); status != 0) {
+        if (why) *why = std::string("无法解析地址（") + gai_strerror(status) + "）";
+        return out;
+    }
     for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
         sockaddr_in found = *reinterpret_cast<sockaddr_in*>(ai->ai_addr);
         found.sin_port = addr.sin_port;
@@ -100,6 +109,20 @@ std::vector<sockaddr_in> resolve(int port, const std::string& host) {
     }
     freeaddrinfo(list);
     return out;
+}
+
+// Why a connection failed, with what the listener can do about the common causes.
+std::string connect_failure_text(int error, std::chrono::milliseconds timeout) {
+    switch (error) {
+        case ETIMEDOUT:
+            return "连接超时（" + std::to_string((timeout.count() + 999) / 1000) +
+                   "秒内没有应答：地址不对、不在同一网络，或被防火墙挡住）";
+        case ECONNREFUSED:
+            return std::string(std::strerror(error)) +
+                   "（那台电脑上没有服务端在这个端口监听：服务端没有启动服务，或端口不对）";
+        default:
+            return std::strerror(error);
+    }
 }
 
 }  // namespace
@@ -191,17 +214,24 @@ void LinkClient::connect_async(int port, std::string address, LinkClientHandler 
 void LinkClient::Impl::connect_then_run(int port, std::string address, std::shared_ptr<Session> s,
                                         ConnectDone done) {
     pthread_setname_np(pthread_self(), "link-connect");
-    const auto report = [this, &s, &done](bool connected) {
-        poster([s, done, connected] {
-            if (s->active.load() && done) done(connected);
+    const auto report = [this, &s, &done](bool connected, std::string why) {
+        poster([s, done, connected, why = std::move(why)] {
+            if (s->active.load() && done) done(connected, why);
         });
     };
     int fd = -1;
-    if (s->wake->valid() && port >= 0 && port <= 65535) {
-        for (const sockaddr_in& addr : resolve(port, address)) {
+    std::string why;
+    if (!s->wake->valid()) {
+        why = std::string("无法创建连接（") + std::strerror(errno) + "）";
+    } else if (port < 1 || port > 65535) {
+        why = "端口" + std::to_string(port) + "无效（应为1到65535）";
+    } else {
+        for (const sockaddr_in& addr : resolve(port, address, &why)) {
             if (stopping.load()) break;
-            fd = connect_with_timeout(addr, options.connect_timeout, s->wake->fd());
+            int error = 0;
+            fd = connect_with_timeout(addr, options.connect_timeout, s->wake->fd(), &error);
             if (fd >= 0) break;
+            why = connect_failure_text(error, options.connect_timeout);
         }
     }
     if (fd >= 0 && stopping.load()) {
@@ -214,7 +244,7 @@ void LinkClient::Impl::connect_then_run(int port, std::string address, std::shar
             if (session == s) session.reset();
             open = false;
         }
-        report(false);
+        report(false, why.empty() ? std::string("原因不明") : why);
         return;
     }
     {
@@ -222,7 +252,7 @@ void LinkClient::Impl::connect_then_run(int port, std::string address, std::shar
         open = true;
     }
     // Posted before the first event, so the outcome is always handled first.
-    report(true);
+    report(true, {});
     run(fd, std::move(s));
 }
 

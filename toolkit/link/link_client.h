@@ -41,11 +41,12 @@ class LinkClient {
 
     // Connects without making the caller wait: the link's own thread resolves
     // the address and connects (at most the connect time-out), then `done` runs
-    // on the window thread with the outcome; on success the link's events
+    // on the window thread with the outcome and, on failure, why (the system's
+    // words and what usually lies behind them); on success the link's events
     // follow it. An open link is closed first. Sends are refused until the
     // link stands. A disconnect() before the outcome drops the attempt, and
     // `done` does not run.
-    using ConnectDone = std::function<void(bool connected)>;
+    using ConnectDone = std::function<void(bool connected, const std::string& failure)>;
     void connect_async(int port, std::string address, LinkClientHandler handler, ConnectDone done);
 
     // Closes the socket and ends the link's thread; sends not yet written and

@@ -15,7 +15,8 @@ MusicReply get_music_reply(const std::string& url, int method) {
     request.method = method;
     HttpResponse response = music_service_request(request);
     // Status 0: no HTTP answer at all. Any status, even an error, means the service is there.
-    return MusicReply{std::move(response.body), response.status != 0};
+    return MusicReply{std::move(response.body), response.status != 0, response.status,
+                      std::move(response.error)};
 }
 
 std::string music_service_body(const std::string& url, int method) {

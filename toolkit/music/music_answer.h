@@ -25,6 +25,8 @@ HttpResponse music_service_request(HttpRequest& request);
 struct MusicReply {
     std::string body;
     bool reached = false;
+    int status = 0;
+    std::string error;  // why it was not reached (the HTTP library's words)
 };
 MusicReply get_music_reply(const std::string& url, int method = 0);
 

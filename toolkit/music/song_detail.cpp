@@ -33,4 +33,24 @@ bool fetch_song_detail(SongDetail& detail, JsonDocument& document, std::string_v
                             music_service_body(song_detail_url(base_url, song_id)));
 }
 
+bool fetch_song_detail(SongDetail& detail, JsonDocument& document, std::string_view base_url,
+                       std::string_view song_id, std::string& failure) {
+    const MusicReply reply = get_music_reply(song_detail_url(base_url, song_id));
+    failure.clear();
+    if (!reply.reached) {
+        failure =
+            "没有回答（" + (reply.error.empty() ? std::string("原因不明") : reply.error) + "）";
+        return false;
+    }
+    const bool read = read_song_detail(detail, document, reply.body);
+    if (reply.status != 200) {
+        failure = "回答状态" + std::to_string(reply.status);
+    } else if (!read) {
+        failure = reply.body.empty() ? "回答为空" : "回答不是歌曲信息（JSON无法解析）";
+    } else if (detail.id.empty()) {
+        failure = "回答中没有这首歌";
+    }
+    return read;
+}
+
 }  // namespace quarvel

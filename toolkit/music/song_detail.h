@@ -29,5 +29,10 @@ bool read_song_detail(SongDetail& detail, JsonDocument& document, std::string_vi
 // as it was, so the caller must not take it for the song it asked for.
 bool fetch_song_detail(SongDetail& detail, JsonDocument& document, std::string_view base_url,
                        std::string_view song_id);
+// The same, saying in `failure` why it gave nothing: no answer (the HTTP library's words), an
+// error status, or an answer that is no song detail. Also when it returned true but the answer
+// held no song (the id comes back empty). Empty otherwise.
+bool fetch_song_detail(SongDetail& detail, JsonDocument& document, std::string_view base_url,
+                       std::string_view song_id, std::string& failure);
 
 }  // namespace quarvel

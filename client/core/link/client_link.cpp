@@ -121,16 +121,19 @@ bool ClientLink::connect_to_server(int port, const std::string& address) {
         [this, attempt](const LinkClientEvent& event) {
             if (attempt.alive()) client_link_callback(event);
         },
-        [this, attempt](bool ok) {
-            if (attempt.alive()) connect_finished(ok);
+        [this, attempt, server = address + ":" + std::to_string(port)](bool ok,
+                                                                       const std::string& failure) {
+            if (attempt.alive()) connect_finished(ok, server, failure);
         });
     return true;
 }
 
-void ClientLink::connect_finished(bool ok) {
+void ClientLink::connect_finished(bool ok, const std::string& server, const std::string& failure) {
     if (!ok) {
         sound_switch_shown_ = false;
         set_connection(ConnectionState::NotConnected);
+        // The notice is the listeners' own two words; the log says where and why.
+        view_.log("连接服务端 " + server + " 失败：" + failure);
         view_.show_notice(false, "连接失败！！");
         return;
     }

@@ -99,7 +99,8 @@ class ClientLink {
     // Drops the waiting events and every hold on them.
     void clear_queue();
     void set_connection(ConnectionState state);
-    void connect_finished(bool connected);
+    // `server` is the address and port as tried, for the log when it failed.
+    void connect_finished(bool connected, const std::string& server, const std::string& failure);
 
     void on_song_start(const ServerMessage& m, bool first_fetch, bool time_line);
     void handle_first_fetch(const ServerMessage& m);

@@ -29,6 +29,9 @@ class ClientView {
     virtual void show_notice(bool /*success*/, std::string_view /*text*/) {}
     // A message box with the error icon.
     virtual void show_error_box(std::string_view /*text*/, std::string_view /*title*/) {}
+    // The program's log (standard error): what a notice has no room for, such as why a
+    // connection failed.
+    virtual void log(std::string_view /*line*/) {}
     // The server ended this client (卸载): the program ends at once, without writing its
     // settings.
     virtual void end_process() {}

@@ -64,7 +64,17 @@ void InStepPlayback::toggle_sound() {
         player().free();
         return;
     }
-    if (player().init() == 0) {
+    const bool opened = player().init() != 0;
+    // A silent output the engine fell back to because no sound server answered plays nothing
+    // the listener would hear: the switch is for hearing the room, so that is no sound device
+    // either. One asked for (QUARVEL_AUDIO_SINK=null) keeps time as ever.
+    if (!opened || player().output_in_use() == AudioOutputInUse::SilentFallback) {
+        const std::string failure = player().output_failure();
+        if (opened) player().free();
+        view_.log("声音开关：无法打开声音输出：" +
+                  (failure.empty() ? std::string("原因不明") : failure) +
+                  "；请先启动声音服务（如 pulseaudio --start）；在没有声音的机器上可设 "
+                  "QUARVEL_AUDIO_SINK=null，以静音输出照常计时播放");
         view_.show_warning_box(kSoundFailureText, kSoundFailureTitle);
         sound_on_ = false;
         show_switch(false);

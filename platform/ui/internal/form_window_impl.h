@@ -28,6 +28,11 @@ namespace quarvel::ui::detail {
 class ControlImpl;
 class FormWindowImpl;
 
+// Set on a form's top widget once the press that began a window drag has moved the mouse
+// further than a click's wobble; cleared by the next press. The control the press began on
+// then takes the release as the end of the drag, not as a click.
+inline constexpr const char* kPressDraggedProperty = "quarvel_press_dragged";
+
 // Turns plain widget events of every control into form events.
 class ControlEventFilter : public QObject {
   public:
