@@ -112,6 +112,13 @@ class LinkServerBoundsTest : public ::testing::Test {
         }
         return false;
     }
+    // A peer the service has let join.
+    RawSocket joined_peer(LinkHandle& handle) {
+        RawSocket peer = RawSocket::connect_to(server->port());
+        handle = next_connection();
+        EXPECT_TRUE(server->mark_joined(handle));
+        return peer;
+    }
     // The peer's message reaches the server as a data event.
     bool heard(const RawSocket& peer, LinkHandle handle, std::string_view payload) {
         if (!peer.write_all(frame_link_message(LinkMessageId::from_counter(11), payload)))
@@ -130,9 +137,8 @@ TEST_F(LinkServerBoundsTest, AConnectionThatNeverJoinsIsClosedAtTheJoinLimitAndA
     start(options);
     RawSocket idle = RawSocket::connect_to(server->port());
     const LinkHandle idle_handle = next_connection();
-    RawSocket joined = RawSocket::connect_to(server->port());
-    const LinkHandle joined_handle = next_connection();
-    ASSERT_TRUE(server->mark_joined(joined_handle));
+    LinkHandle joined_handle = 0;
+    RawSocket joined = joined_peer(joined_handle);
 
     ASSERT_TRUE(window.run_until([&] { return disconnected(idle_handle); }));
     EXPECT_TRUE(idle.peer_closed());
@@ -214,9 +220,8 @@ TEST_F(LinkServerBoundsTest, OutOfDescriptorsNewConnectionsAreShedAndServedAgain
     LinkOptions options = loopback_link_options();
     options.refusal_quiet = milliseconds(200);
     start(options);
-    RawSocket joined = RawSocket::connect_to(server->port());
-    const LinkHandle joined_handle = next_connection();
-    ASSERT_TRUE(server->mark_joined(joined_handle));
+    LinkHandle joined_handle = 0;
+    RawSocket joined = joined_peer(joined_handle);
     ASSERT_TRUE(heard(joined, joined_handle, "before"));
 
     {
