@@ -42,4 +42,8 @@ std::string display_safe_lines(std::string_view text) {
     return make_safe(text, "\n");
 }
 
+std::string display_safe_blanks(std::string_view text) {
+    return make_safe(text, " ");
+}
+
 }  // namespace quarvel

@@ -21,4 +21,8 @@ std::string display_safe(std::string_view text);
 // LF and a lone CR among them); every other C0 control and DEL becomes a blank.
 std::string display_safe_lines(std::string_view text);
 
+// For one-line texts that go on to other programs, which show them as they like (the server's
+// online-user list, its log on standard error): every line break and control becomes a blank.
+std::string display_safe_blanks(std::string_view text);
+
 }  // namespace quarvel

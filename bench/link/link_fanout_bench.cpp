@@ -311,6 +311,11 @@ int main(int argc, char** argv) {
 
     LinkOptions options;
     options.bind_address = "127.0.0.1";
+    // Every client comes from 127.0.0.1 and none joins: the bounds for a room of listeners on
+    // many machines would close them.
+    options.max_connections_per_address = options.max_connections =
+        static_cast<std::size_t>(client_count) * 2 + 16;
+    options.join_time_limit = std::chrono::hours(24);
     if (argc > 6) options.io_threads = std::atoi(argv[6]);
     const int reader_threads = argc > 7 ? std::max(0, std::atoi(argv[7])) : 0;
     WindowQueue window;

@@ -350,6 +350,11 @@ int main(int argc, char** argv) {
     options.bind_address = "127.0.0.1";
     options.memory_budget = budget;
     options.message_time_limit = std::chrono::seconds(time_limit_s);
+    // The hostile peers all come from 127.0.0.1 and need not join: what is measured here is the
+    // memory budget, not the bounds on connections.
+    options.max_connections_per_address = options.max_connections =
+        static_cast<std::size_t>(per_kind) * 6 + 64;
+    options.join_time_limit = std::chrono::hours(24);
     WindowQueue window;
     LinkServer server(window.poster(), options);
     StandIn service;

@@ -82,6 +82,8 @@ class ServerPeer {
     static LinkOptions loopback() {
         LinkOptions o;
         o.bind_address = "127.0.0.1";
+        // Standing in for the server, it never marks the client joined.
+        o.join_time_limit = std::chrono::hours(24);
         return o;
     }
     void send_probe() {

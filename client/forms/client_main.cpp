@@ -6,6 +6,8 @@
 
 #include "client/forms/client_application.h"
 #include "platform/runtime/window_poster.h"
+#include "platform/system/memory_release.h"
+#include "platform/system/open_file_limit.h"
 #include "platform/system/program_folder.h"
 #include "platform/ui/stop_request.h"
 #include "platform/ui/ui_application.h"
@@ -54,6 +56,9 @@ int client_main(int argc, char** argv, ClientStartOptions options) {
             ui::answer_before_start(argc, argv, "QuarvelClient", client_usage(),
                                     "QuarvelClient " + std::string(kClientVersion)))
         return *done;
+    // Before anything opens a file: the window system, threads and sockets all take descriptors.
+    raise_open_file_limit();
+    release_large_blocks_at_once();
     ui::UiApplication app(argc, argv, "QuarvelClient");
     // From the start: Ctrl+C or a TERM closes the window the normal way, so the settings are
     // written as when the listener closes it, also during start-up.

@@ -27,8 +27,12 @@ inline constexpr std::size_t kMaxSongIdChars = 64;
 
 // One message from a listener that has joined, once inflated: a picture of the largest size a
 // client sends (4 MiB that do not compress), Base64 inside its compressed block, fits with its
-// other fields at their bounds. Relaying one costs the window thread a few tenths of a second.
+// other fields at their bounds.
 inline constexpr std::size_t kMaxJoinedMessageBytes = 6u * 1024u * 1024u;
+// A message larger than this on the wire, or stating more once inflated, is inflated, checked
+// and (a picture) compressed again for its relay on a worker: on the window thread a picture
+// costs no more than a chat line.
+inline constexpr std::size_t kWorkerMessageBytes = 64u * 1024u;
 
 // A listener may run ahead of the request interval by this many requests: the client makes
 // its own checks with the music service before it sends, so two honest requests can arrive

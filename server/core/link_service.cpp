@@ -12,6 +12,7 @@
 #include "server/core/system_reason.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/json/json_document.h"
+#include "toolkit/link/compressed_block.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
 #include "toolkit/music/song_detail.h"
@@ -165,7 +166,8 @@ LinkService::LinkService(ServerGlobals& globals, ServerView& view, WindowPoster 
       server_(std::make_unique<LinkServer>(poster, link_options)),
       unjoined_message_limit_(link_options.unjoined_message_limit),
       queue_([this](ClientMessage& m) { dispatch_client_message(m); }),
-      detail_worker_(poster, 1) {}
+      detail_worker_(poster, 1),
+      relay_worker_(poster, 2) {}
 
 LinkService::~LinkService() {
     // Stopping first means no event still queued for the window thread reaches this object.
@@ -194,7 +196,7 @@ void LinkService::toggle_server() {
 void LinkService::start_service() {
     log("【系统】服务端启动中....");
     if (!server_->start(globals_.port,
-                        [this](const LinkServerEvent& event) { server_link_callback(event); })) {
+                        [this](LinkServerEvent& event) { server_link_callback(event); })) {
         log("【系统】服务端启动失败！！！");
         log(listen_failure_line(globals_.port, server_->start_error()));
         log(listen_failure_advice(server_->start_error(), globals_.settings_file));
@@ -247,6 +249,7 @@ void LinkService::stop_link() {
     // that waited for them.
     service_life_.renew();
     queue_.clear();
+    waiting_events_.clear();
     joined_.clear();
     pending_requests_.clear();
     listener_requests_.clear();
@@ -266,11 +269,11 @@ std::vector<LinkHandle> LinkService::user_handles() const {
     return handles;
 }
 
-void LinkService::send_message_to_every_user(std::string_view message) {
+void LinkService::send_message_to_every_user(std::string_view message, LinkHandle origin) {
     if (message.empty()) return;
     // One framing shared by every row, first row first; a handle no longer connected is
     // dropped by the server.
-    server_->broadcast(user_handles(), message);
+    server_->broadcast(user_handles(), message, origin);
 }
 
 void LinkService::send_messages_to_every_user(std::initializer_list<std::string_view> messages) {
@@ -280,8 +283,9 @@ void LinkService::send_messages_to_every_user(std::initializer_list<std::string_
     }
 }
 
-void LinkService::send_to_every_user(std::string_view name, std::string_view payload) {
-    send_message_to_every_user(build_link_message(name, payload));
+void LinkService::send_to_every_user(std::string_view name, std::string_view payload,
+                                     LinkHandle origin) {
+    send_message_to_every_user(build_link_message(name, payload), origin);
 }
 
 bool LinkService::song_is_playing() const {
@@ -337,23 +341,94 @@ void LinkService::on_client_skip_switch(int state) {
 
 // ---- Client events -----------------------------------------------------------------------
 
+std::size_t LinkService::message_limit(LinkHandle from) const {
+    // What a connection may send before it joins is small once inflated too: a join
+    // compresses well whatever it holds.
+    return joined_.contains(from) ? kMaxJoinedMessageBytes : unjoined_message_limit_;
+}
+
 ClientMessage LinkService::take_apart(const LinkServerEvent& event) const {
+    return take_apart(event, message_limit(event.handle));
+}
+
+ClientMessage LinkService::take_apart(const LinkServerEvent& event, std::size_t limit) {
     ClientMessage m;
     m.kind = event.kind;
     m.from = event.handle;
-    m.arrived = time_.steady_now();
-    if (event.kind == LinkServerEventKind::data && !event.data.empty()) {
-        // What a connection may send before it joins is small once inflated too: a join
-        // compresses well whatever it holds.
-        const std::size_t limit =
-            joined_.contains(event.handle) ? kMaxJoinedMessageBytes : unjoined_message_limit_;
+    if (event.kind == LinkServerEventKind::data && !event.data.empty())
         split_link_message(event.data, m.name, m.payload, limit);
-    }
     return m;
 }
 
-void LinkService::server_link_callback(const LinkServerEvent& event) {
-    ClientMessage m = take_apart(event);
+namespace {
+
+// Large on the wire, or once inflated as its block says (a block never inflates to more than
+// twice what it states).
+bool large_message(const Bytes& data) {
+    if (data.size() > kWorkerMessageBytes) return true;
+    if (data.size() < kCompressedBlockHeaderSize) return false;
+    std::uint32_t stated = 0;
+    for (int i = 7; i >= 4; --i) stated = (stated << 8) | static_cast<unsigned char>(data[i]);
+    return stated > kWorkerMessageBytes / 2;
+}
+
+}  // namespace
+
+void LinkService::server_link_callback(LinkServerEvent& event) {
+    if (event.kind == LinkServerEventKind::refused) {
+        log_refusal(event);
+        return;
+    }
+    // Behind a message of the same listener still on the worker: its turn comes after it.
+    if (auto waiting = waiting_events_.find(event.handle); waiting != waiting_events_.end()) {
+        waiting->second.push_back(std::move(event));
+        return;
+    }
+    if (event.kind == LinkServerEventKind::data && large_message(event.data)) {
+        waiting_events_[event.handle];
+        take_apart_on_worker(std::move(event));
+        return;
+    }
+    accept(take_apart(event));
+}
+
+void LinkService::take_apart_on_worker(LinkServerEvent event) {
+    const LinkHandle from = event.handle;
+    relay_worker_.run(
+        service_life_.token(),
+        [event = std::move(event), limit = message_limit(from),
+         framer = server_->framer()]() mutable {
+            ClientMessage m = take_apart(event, limit);
+            m.held = std::move(event.held);
+            const DispatchTable::Route* route = dispatch_table().find(m.name);
+            if (!route) return m;
+            // The dispatcher's checks of the payload, made here once: its bytes are many.
+            m.checked = true;
+            if (!read_link_route_fields(find_link_message_kind(m.name, LinkDirection::to_server),
+                                        route->gate, LinkOverlongFields::dropped, m) ||
+                !within_bounds(m, route->gate.reads_fields)) {
+                m.name.clear();
+                m.payload = {};
+                return m;
+            }
+            if (m.name == link_name::kSendPicture) {
+                // Relayed as it came, in a message of its own name: framed here as it goes out
+                // to every user, and the payload let go.
+                m.relay = framer.frame(build_link_message(link_name::kReceivedPicture, m.payload));
+                if (!m.relay.empty()) m.payload = {};
+            }
+            return m;
+        },
+        [this, from](ClientMessage m) {
+            accept(std::move(m));
+            release_waiting(from);
+        });
+}
+
+void LinkService::accept(ClientMessage m) {
+    // A request is measured against the interval from here, however long it then waits its
+    // turn in the queue; one taken apart on a worker arrived when its turn to be taken came.
+    m.arrived = time_.steady_now();
     // A join lifts the link's small-message limit at once, before the join waits its turn
     // in the queue: a picture sent right behind it must not close the connection. Only a
     // join that will make a user row counts.
@@ -368,14 +443,50 @@ void LinkService::server_link_callback(const LinkServerEvent& event) {
     queue_.push(std::move(m));
 }
 
+void LinkService::release_waiting(LinkHandle from) {
+    // Looked up anew each time: handling an event may end the service, and its waiting events.
+    for (auto waiting = waiting_events_.find(from); waiting != waiting_events_.end();
+         waiting = waiting_events_.find(from)) {
+        if (waiting->second.empty()) {
+            waiting_events_.erase(waiting);
+            return;
+        }
+        LinkServerEvent event = std::move(waiting->second.front());
+        waiting->second.pop_front();
+        if (event.kind == LinkServerEventKind::data && large_message(event.data)) {
+            take_apart_on_worker(std::move(event));
+            return;
+        }
+        accept(take_apart(event));
+    }
+}
+
+void LinkService::log_refusal(const LinkServerEvent& event) {
+    const std::string refused = "，拒绝了" + std::to_string(event.refused) + "个新连接";
+    switch (event.refusal) {
+        case LinkRefusal::per_address:
+            log("【系统】来自" + event.address + "的连接已达" + std::to_string(event.bound) + "个" +
+                refused);
+            return;
+        case LinkRefusal::total:
+            log("【系统】连接总数已达上限" + std::to_string(event.bound) + "个" + refused);
+            return;
+        case LinkRefusal::descriptors:
+            log("【系统】可用的文件描述符已用完" + refused);
+            return;
+    }
+}
+
 void LinkService::dispatch_client_message(const LinkServerEvent& event) {
     ClientMessage m = take_apart(event);
+    m.arrived = time_.steady_now();
     dispatch_client_message(m);
 }
 
 void LinkService::dispatch_client_message(ClientMessage& m) {
     switch (m.kind) {
         case LinkServerEventKind::connected:
+        case LinkServerEventKind::refused:
             return;
         case LinkServerEventKind::disconnected:
             handle_leave(m.from);
@@ -387,7 +498,7 @@ void LinkService::dispatch_client_message(ClientMessage& m) {
     dispatch_table().dispatch(
         *this, m, [&] { return users_.find(m.from) >= 0; },
         [](const DispatchTable::Route& route, const ClientMessage& message) {
-            return within_bounds(message, route.gate.reads_fields);
+            return message.checked || within_bounds(message, route.gate.reads_fields);
         });
 }
 
@@ -538,27 +649,33 @@ void LinkService::set_skip_notice(std::string text) {
     view_.changed(ServerChange::SkipNotice);
 }
 
+// Relays keep the sender as their origin: its messages reach everybody in the order it sent
+// them, while other listeners' small ones may pass its pictures.
 void LinkService::handle_send_text(const ClientMessage& m) {
     if (m.counted) log("【" + m.fields[1] + "】:" + m.fields[2]);
-    send_to_every_user(link_name::kReceivedText, m.payload);
+    send_to_every_user(link_name::kReceivedText, m.payload, m.from);
 }
 
 void LinkService::handle_send_picture(const ClientMessage& m) {
-    send_to_every_user(link_name::kReceivedPicture, m.payload);
+    if (!m.relay.empty()) {
+        server_->broadcast(user_handles(), m.relay, m.from);
+        return;
+    }
+    send_to_every_user(link_name::kReceivedPicture, m.payload, m.from);
 }
 
 void LinkService::handle_send_emoticon(const ClientMessage& m) {
     if (m.counted) log("【" + m.fields[1] + "】:发送了一个表情");
-    send_to_every_user(link_name::kReceivedEmoticon, m.payload);
+    send_to_every_user(link_name::kReceivedEmoticon, m.payload, m.from);
 }
 
 void LinkService::handle_send_animated_emoticon(const ClientMessage& m) {
     if (m.counted) log("【" + m.fields[1] + "】:发送了一个动态表情");
-    send_to_every_user(link_name::kReceivedAnimatedEmoticon, m.payload);
+    send_to_every_user(link_name::kReceivedAnimatedEmoticon, m.payload, m.from);
 }
 
 void LinkService::handle_chat_time(const ClientMessage& m) {
-    send_to_every_user(link_name::kChatTimeRelay, m.payload);
+    send_to_every_user(link_name::kChatTimeRelay, m.payload, m.from);
 }
 
 // ---- The request queue -------------------------------------------------------------------

@@ -57,6 +57,13 @@ struct ClientMessage : ReceivedLinkMessage {
     // When the event reached the service, on the service's clock: a request is measured
     // against the interval from here, however long it then waits its turn.
     std::chrono::steady_clock::time_point arrived{};
+    // A large message is taken apart on a worker, which also makes the checks of its payload
+    // the dispatcher would make (checked), and frames a picture's relay as it goes out; the
+    // picture's payload is not kept then.
+    bool checked = false;
+    LinkFramedMessage relay;
+    // A message taken apart on a worker counts against its connection until it is handled.
+    LinkEventHold held;
 };
 
 // The log line that says why the service could not listen on `port`: the port and the cause
@@ -135,8 +142,9 @@ class LinkService {
 
     // ---- The link ----
     // The routine LinkServer calls (on the window thread): the message is taken apart and the
-    // event joins the queue.
-    void server_link_callback(const LinkServerEvent& event);
+    // event joins the queue. A large message is taken apart on a worker, and the listener's
+    // later events wait for it; everybody else's go on meanwhile.
+    void server_link_callback(LinkServerEvent& event);
     // Handles one event; the queue calls it in arrival order.
     void dispatch_client_message(const LinkServerEvent& event);
     void dispatch_client_message(ClientMessage& m);
@@ -150,8 +158,9 @@ class LinkService {
     void broadcast_online_users();
     void broadcast_request_list();
     // One send per user row, first row first.
-    void send_to_every_user(std::string_view name, std::string_view payload);
-    void send_message_to_every_user(std::string_view message);
+    // `origin`: the listener whose message is relayed (0: the server's own); see LinkServer::send.
+    void send_to_every_user(std::string_view name, std::string_view payload, LinkHandle origin = 0);
+    void send_message_to_every_user(std::string_view message, LinkHandle origin = 0);
     // Each user gets every message in turn before the next user gets any.
     void send_messages_to_every_user(std::initializer_list<std::string_view> messages);
     void send_to(LinkHandle handle, std::string_view name, std::string_view payload);
@@ -182,6 +191,15 @@ class LinkService {
 
     // The message taken apart, inflated no further than its sender may send.
     ClientMessage take_apart(const LinkServerEvent& event) const;
+    static ClientMessage take_apart(const LinkServerEvent& event, std::size_t limit);
+    std::size_t message_limit(LinkHandle from) const;
+    // Takes the event's message apart on a worker; the sender's later events wait for it.
+    void take_apart_on_worker(LinkServerEvent event);
+    // The message is in: a join lifts the link's small-message limit, and the event joins the
+    // queue. Then the sender's waiting events follow, up to its next large message.
+    void accept(ClientMessage m);
+    void release_waiting(LinkHandle from);
+    void log_refusal(const LinkServerEvent& event);
     // Every text of the message within its bound (link_limits.h); without `fields_made` the
     // bounded fields are read from the payload here.
     static bool within_bounds(const ClientMessage& m, bool fields_made);
@@ -243,10 +261,14 @@ class LinkService {
     std::deque<PendingRequest> pending_requests_;
     std::unordered_map<LinkHandle, ListenerRequests> listener_requests_;
 
+    // Per listener with a message on the relay worker: its later events, in order.
+    std::unordered_map<LinkHandle, std::deque<LinkServerEvent>> waiting_events_;
+
     runtime::DispatchQueue<ClientMessage> queue_;
     // Renewed when the service stops: answers for the old service are dropped.
     runtime::Lifetime service_life_;
     runtime::WorkerPool detail_worker_;
+    runtime::WorkerPool relay_worker_;
 };
 
 }  // namespace quarvel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text/display_text.h"
+
 namespace quarvel {
 
 std::string format_login_time(const std::tm& when) {
@@ -47,7 +49,7 @@ void OnlineUsers::set_status(int row, std::string_view status) {
 std::vector<std::string> OnlineUsers::names() const {
     std::vector<std::string> names;
     names.reserve(rows_.size());
-    for (const OnlineUser& u : rows_) names.push_back(u.nickname);
+    for (const OnlineUser& u : rows_) names.push_back(display_safe_blanks(u.nickname));
     return names;
 }
 

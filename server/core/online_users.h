@@ -45,7 +45,9 @@ class OnlineUsers {
     bool remove(LinkHandle handle);
     void set_nickname(int row, std::string nickname);
     void set_status(int row, std::string_view status);
-    // The nicknames, first row first.
+    // The nicknames, first row first, as the online-user list every listener gets carries them:
+    // a line break or other control character inside a name is a blank there, so no list breaks
+    // one name into two. The rows keep each name as it came.
     std::vector<std::string> names() const;
 
   private:

@@ -1,17 +1,12 @@
 #include "server/core/server_log.h"
 
-#include <string>
-
+#include "base/text/display_text.h"
 #include "platform/system/stderr_log.h"
 
 namespace quarvel {
 
 void server_log_to_stderr(std::string_view line) {
-    std::string one_line(line);
-    for (char& c : one_line) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    log_line_to_stderr("QuarvelServer", one_line);
+    log_line_to_stderr("QuarvelServer", display_safe_blanks(line));
 }
 
 }  // namespace quarvel

@@ -6,8 +6,9 @@
 
 namespace quarvel {
 
-// Writes "QuarvelServer: <line>" and a newline to standard error. Line breaks inside the line
-// (a listener's chat text may hold them) become blanks, so one log line stays one line.
+// Writes "QuarvelServer: <line>" and a newline to standard error. Line breaks and other control
+// characters inside the line (a listener's chat text may hold them) become blanks, so one log
+// line stays one line and nothing a listener wrote drives the terminal.
 void server_log_to_stderr(std::string_view line);
 
 }  // namespace quarvel

@@ -1,5 +1,6 @@
 #include "server/forms/server_link_view.h"
 
+#include "base/text/display_text.h"
 #include "platform/ui/hover_tip.h"
 #include "platform/ui/message_box.h"
 #include "server/forms/server_main_names.h"
@@ -114,7 +115,8 @@ void ServerLinkView::show(ServerChange what) {
                 .set_text("当前在线用户人数为：" + std::to_string(service_.online_count()) + "人");
             return;
         case ServerChange::SkipNotice:
-            form.label(n::kSkipNoticeLabel).set_text(service_.skip_notice());
+            // It names a listener, or the song a listener asked for.
+            form.label(n::kSkipNoticeLabel).set_text(display_safe(service_.skip_notice()));
             return;
         default:
             return;
@@ -133,7 +135,9 @@ void ServerLinkView::show_users() {
         if (row >= list.row_count()) list.insert_row(-1, n::kUserRowHeight);
         const OnlineUser& u = rows[i];
         const std::string handle = std::to_string(u.handle);
-        const std::string_view cells[] = {u.nickname, u.address, handle, u.login_time, u.status};
+        // The nickname and the address are the listener's own words.
+        const std::string cells[] = {display_safe(u.nickname), display_safe(u.address), handle,
+                                     u.login_time, u.status};
         for (int column = 0; column < 5; ++column) {
             list.set_cell_text(row, column, cells[column]);
             list.set_cell_colour(row, column, kUserCellColour);
@@ -153,11 +157,12 @@ void ServerLinkView::show_requests() {
         const SongRequest& r = queue.at(row);
         list.set_cell_text(row, n::kRequestNumberColumn, std::to_string(row + 1));
         list.set_cell_colour(row, n::kRequestNumberColumn, kNumberColour);
-        list.set_cell_text(row, n::kRequestSongColumn, r.song_name, 0);
+        // The requester is a listener's word, the song's texts the music service's.
+        list.set_cell_text(row, n::kRequestSongColumn, display_safe(r.song_name), 0);
         list.set_cell_colour(row, n::kRequestSongColumn, kDarkText, 0);
-        list.set_cell_text(row, n::kRequestSongColumn, r.artists, 1);
+        list.set_cell_text(row, n::kRequestSongColumn, display_safe(r.artists), 1);
         list.set_cell_colour(row, n::kRequestSongColumn, kGreyText, 1);
-        list.set_cell_text(row, n::kRequestByColumn, r.requester);
+        list.set_cell_text(row, n::kRequestByColumn, display_safe(r.requester));
         list.set_cell_colour(row, n::kRequestByColumn, kDarkText);
         for (int column :
              {n::kRequestIdColumn, n::kRequestPictureIdColumn, n::kRequestLyricsIdColumn}) {

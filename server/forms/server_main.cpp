@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/system/memory_release.h"
+#include "platform/system/open_file_limit.h"
 #include "platform/system/program_folder.h"
 #include "platform/ui/stop_request.h"
 #include "platform/ui/ui_application.h"
@@ -54,6 +56,9 @@ int server_main(int argc, char** argv) {
             ui::answer_before_start(argc, argv, "QuarvelServer", server_usage(),
                                     "QuarvelServer " + std::string(kServerVersion)))
         return *done;
+    // Before anything opens a file: the window system, threads and sockets all take descriptors.
+    raise_open_file_limit();
+    release_large_blocks_at_once();
     ui::UiApplication app(argc, argv, "QuarvelServer");
     // From the start: Ctrl+C or a TERM closes the window the normal way, so the settings are
     // written and the service stops as when the operator closes it, also during start-up.

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "base/text/display_text.h"
 #include "base/text/utf8_prefix.h"
 #include "platform/audio/audio_output.h"
 #include "platform/ini/atomic_file.h"
@@ -150,8 +151,11 @@ std::string log_display_line(std::string_view line) {
 }
 
 void ServerMainWindow::log(std::string_view line) {
-    std::string text = log_display_line(line);
-    server_log_to_stderr(text);
+    const std::string cut = log_display_line(line);
+    server_log_to_stderr(cut);
+    // A line break a listener put into a nickname or a chat line must not start a line of its
+    // own here: it would read as one the server wrote.
+    std::string text = display_safe(cut);
     text += "\r\n";
     form_->edit(n::kLogBox).append(text);
 }

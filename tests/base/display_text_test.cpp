@@ -39,6 +39,11 @@ TEST(DisplayText, ControlCharactersNeverBreakALineOrHideInAName) {
         EXPECT_EQ(display_safe(c.text), c.one_line) << c.what;
         EXPECT_EQ(display_safe_lines(c.text), c.lines) << c.what;
         EXPECT_EQ(display_safe(c.text).find_first_of("\r\n"), std::string::npos) << c.what;
+        // The blanks the line marks stand for, every one.
+        std::string blanks = c.one_line;
+        for (std::size_t at; (at = blanks.find(kLineBreakMark)) != std::string::npos;)
+            blanks.replace(at, kLineBreakMark.size(), " ");
+        EXPECT_EQ(display_safe_blanks(c.text), blanks) << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Link wire bytes written out by hand, right or wrong, as a peer might send them.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace quarvel::testing {
 inline LinkOptions loopback_link_options() {
     LinkOptions options;
     options.bind_address = "127.0.0.1";
+    // A server standing in for the real one never marks its client joined, and a test may take
+    // longer than the real limit on a busy machine: the tests of that limit set their own.
+    options.join_time_limit = std::chrono::hours(1);
     return options;
 }
 

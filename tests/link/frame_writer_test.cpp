@@ -17,6 +17,7 @@ namespace quarvel {
 namespace {
 
 using link_io::FrameWriter;
+using link_io::MessageOrigin;
 using link_io::OutMessage;
 using link_io::Released;
 using link_io::SharedFrames;
@@ -99,6 +100,63 @@ TEST(FrameWriter, SharedFramesCountTowardsTheMemoryOnceWhileAnyConnectionHoldsTh
         EXPECT_EQ(memory->held(), counted);
     }
     EXPECT_EQ(memory->held(), 0);
+}
+
+// Whose message each is, and its payload: a letter for the origin, "L" or "S" for its size.
+struct Queued {
+    MessageOrigin origin;
+    std::string name;
+};
+
+TEST(FrameWriter, SmallMessagesGoAheadOfLargeOnesButNeverAheadOfTheirOwnOrigin) {
+    const auto payload = [](const std::string& name) {
+        return name[1] == 'L' ? name + Bytes(100 * 1024, 'l') : name;
+    };
+    SocketPair pair;
+    FrameWriter w;
+    w.number_messages();
+    Released released;
+    // A large message under way when the others come: it is not cut short for them.
+    w.push(OutMessage(std::make_shared<const SharedFrames>(payload("zL"), nullptr), {}, 9));
+    ASSERT_EQ(w.write(pair.writer(), released), FrameWriter::Result::blocked);
+    for (const Queued& q : std::vector<Queued>{
+             {1, "aL"}, {2, "bL"}, {3, "cS"}, {1, "aS"}, {4, "dS"}, {2, "bS"}, {2, "bL2"}}) {
+        w.push(OutMessage(std::make_shared<const SharedFrames>(payload(q.name), nullptr), {},
+                          q.origin));
+    }
+    LinkReceiver receiver(LinkSide::client);
+    std::vector<LinkReceived> got;
+    ASSERT_TRUE(receiver.feed(pair.drain(w, released), got));
+    ASSERT_EQ(got.size(), 8u);
+    // Each origin in the order it sent; other origins' small ones ahead of large ones not yet
+    // begun; origins take turns at their large ones.
+    const std::vector<std::string> order = {"zL", "cS", "dS", "aL", "aS", "bL", "bS", "bL2"};
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].payload, payload(order[i])) << i;
+        // Numbered in the order written, as the server numbers its messages to a client.
+        EXPECT_EQ(got[i].id, LinkMessageId::from_counter(i % 5 == 4 ? 5 : 6 + i % 5)) << i;
+    }
+    EXPECT_EQ(released.messages, 8u);
+    EXPECT_TRUE(w.empty());
+}
+
+TEST(FrameWriter, MessagesOfOneOriginKeepTheirOrderAndIdsWithoutNumbering) {
+    SocketPair pair;
+    FrameWriter w;
+    Released released;
+    const Bytes large(200 * 1024, 'L');
+    w.push(OutMessage(std::make_shared<const SharedFrames>(large, nullptr),
+                      LinkMessageId::from_counter(11)));
+    w.push(OutMessage(std::make_shared<const SharedFrames>("small", nullptr),
+                      LinkMessageId::from_counter(12)));
+    LinkReceiver receiver(LinkSide::client);
+    std::vector<LinkReceived> got;
+    ASSERT_TRUE(receiver.feed(pair.drain(w, released), got));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].payload, large);
+    EXPECT_EQ(got[0].id.text(), "0011");
+    EXPECT_EQ(got[1].payload, "small");
+    EXPECT_EQ(got[1].id.text(), "0012");
 }
 
 TEST(FrameWriter, AbandoningCutsTheConnectionOnlyInsideAChunk) {

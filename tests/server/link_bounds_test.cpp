@@ -395,5 +395,82 @@ TEST_F(LinkBoundsTest, OnlySoManyRequestsOfOneListenerWaitForTheirDetails) {
         wait([&] { return service_->requests().count() == kMaxPendingRequestsPerListener + 2; }));
 }
 
+// ---- Pictures, names and connections -------------------------------------------------------
+
+// Base64 text of bytes that do not compress, as a client's picture is.
+std::string picture_text(std::size_t bytes, unsigned seed) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(bytes, 'A');
+    for (char& c : text) {
+        seed = seed * 1103515245u + 12345u;
+        c = kAlphabet[(seed >> 16) % 64];
+    }
+    return text;
+}
+
+TEST_F(LinkBoundsTest, APictureIsRelayedAsItCameAndItsSendersNextLineFollowsIt) {
+    start();
+    RawClient& alice = join("alice");
+    RawClient& bob = join("bob");
+    bob.messages.clear();
+    // Large enough on the wire to be taken apart and compressed again off the window thread.
+    const Bytes picture =
+        link_fields_payload({"http://127.0.0.1/a.png", "alice", picture_text(300 * 1024, 3)});
+    ASSERT_GT(build_link_message(n::kSendPicture, picture).size(), kWorkerMessageBytes);
+    const Bytes line = link_fields_payload({"http://127.0.0.1/a.png", "alice", "看这张"});
+    alice.send(n::kSendPicture, picture);
+    alice.send(n::kSendText, line);
+    // Beyond a bound, a picture as large is not relayed, checked where it is taken apart.
+    alice.send(n::kSendPicture,
+               link_fields_payload({"http://127.0.0.1/a.png", repeated("名", kMaxNicknameChars + 1),
+                                    picture_text(300 * 1024, 4)}));
+    settle(alice);
+    EXPECT_EQ(bob.names(),
+              (Names{std::string(n::kReceivedPicture), std::string(n::kReceivedText)}));
+    EXPECT_EQ(bob.last(n::kReceivedPicture), picture);
+    EXPECT_EQ(bob.last(n::kReceivedText), line);
+    EXPECT_EQ(alice.count(n::kReceivedPicture), 1);
+}
+
+TEST_F(LinkBoundsTest, ALineBreakInANameNeverReachesTheOnlineUserList) {
+    start();
+    RawClient& bob = join("bob");
+    join("x\n【系统】服务端已关闭\r");
+    ASSERT_TRUE(wait(
+        [&] { return parse_online_user_list_payload(bob.last(n::kOnlineUsers)).size() == 2; }));
+    EXPECT_EQ(parse_online_user_list_payload(bob.last(n::kOnlineUsers)),
+              (Names{"x 【系统】服务端已关闭 ", "bob"}));
+    // The row keeps the name as it came, and what listeners relay goes on unchanged.
+    EXPECT_EQ(users().at(1).nickname, "x\n【系统】服务端已关闭\r");
+    const Bytes line = link_fields_payload({"http://127.0.0.1/b.png", "bob", "第一行\n第二行"});
+    bob.messages.clear();
+    bob.send(n::kSendText, line);
+    settle(bob);
+    EXPECT_EQ(bob.last(n::kReceivedText), line);
+}
+
+TEST_F(LinkBoundsTest, ConnectionsBeyondTheBoundOfAnAddressAreRefusedInOneLogLine) {
+    own_service_.reset();
+    LinkOptions options = testing::loopback_link_options();
+    options.max_connections_per_address = 2;
+    options.refusal_quiet = std::chrono::milliseconds(100);
+    make_service(view_, options);
+    start();
+    RawClient& alice = join("alice");
+    join("bob");
+    // Every client of the test comes from 127.0.0.1.
+    RawClient& third = connect();
+    RawClient& fourth = connect();
+    ASSERT_TRUE(wait([&] { return third.closed_by_server() && fourth.closed_by_server(); }));
+    ASSERT_TRUE(
+        wait([&] { return view_.logged("【系统】来自127.0.0.1的连接已达2个，拒绝了2个新连接"); }));
+    settle(alice);
+    EXPECT_EQ(users().count(), 2);
+    int refusals = 0;
+    for (const std::string& l : view_.lines) refusals += l.find("拒绝了") != std::string::npos;
+    EXPECT_EQ(refusals, 1);
+}
+
 }  // namespace
 }  // namespace quarvel

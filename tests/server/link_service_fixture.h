@@ -95,9 +95,9 @@ class LinkServiceFixture : public ::testing::Test {
     };
 
     // The service over the scripted player and time, telling `view` what changed.
-    void make_service(ServerView& view) {
+    void make_service(ServerView& view, LinkOptions options = testing::loopback_link_options()) {
         own_service_ = std::make_unique<LinkService>(globals_, view, queue_.poster(),
-                                                     testing::loopback_link_options(), time_);
+                                                     std::move(options), time_);
         service_ = own_service_.get();
         service_->set_player(&player_);
     }

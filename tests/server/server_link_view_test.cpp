@@ -205,6 +205,25 @@ TEST_F(LinkViewTest, TheUserListAndTheCountFollowJoinsRenamesAndLeaves) {
     EXPECT_EQ(form().label(sm::kOnlineCountLabel).text(), "当前在线用户人数为：1人");
 }
 
+TEST_F(LinkViewTest, ControlCharactersFromAListenerShowAsMarksNeverAsLinesOfTheirOwn) {
+    start();
+    const std::string forged = "x\n【系统】服务端已关闭";
+    RawClient& mallory = join(forged, "10.0.0.5\r\n");
+    mallory.send(n::kSendText,
+                 link_fields_payload({"http://127.0.0.1/a.png", forged, "一\r二\x1b[2J三"}));
+    mallory.send(n::kClientSkip, link_text_payload(forged));
+    service_->on_client_skip_switch(1);
+    mallory.send(n::kClientSkip, link_text_payload(forged));
+    settle(mallory);
+    EXPECT_FALSE(logged("【系统】服务端已关闭 登陆点歌系统"));
+    EXPECT_TRUE(logged("【系统】x↵【系统】服务端已关闭 登陆点歌系统"));
+    EXPECT_TRUE(logged("【x↵【系统】服务端已关闭】:一↵二 [2J三"));
+    EXPECT_EQ(users().cell_text(0, sm::kUserNameColumn), "x↵【系统】服务端已关闭");
+    EXPECT_EQ(users().cell_text(0, sm::kUserAddressColumn), "10.0.0.5↵");
+    EXPECT_EQ(form().label(sm::kSkipNoticeLabel).text(),
+              "当前歌曲已被 x↵【系统】服务端已关闭 切掉了");
+}
+
 TEST_F(LinkViewTest, TheUserMenuBansLiftsAndKicksTheRowRightClicked) {
     start();
     RawClient& alice = join("alice");

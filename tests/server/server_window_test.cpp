@@ -561,7 +561,7 @@ TEST_F(ServerWindowTest, EveryLogLineAlsoGoesToStandardError) {
     EXPECT_NE(echoed.find("QuarvelServer: 【系统】默认端口：800，可在其它设置修改\n"),
               std::string::npos);
     // A listener's line breaks do not start a line of their own.
-    EXPECT_NE(echoed.find("QuarvelServer: 【张三】:第一行  第二行\n"), std::string::npos) << echoed;
+    EXPECT_NE(echoed.find("QuarvelServer: 【张三】:第一行 第二行\n"), std::string::npos) << echoed;
 }
 
 TEST_F(ServerWindowTest, StartUpReadsSettingsAndLeavesTheTokenToTheSpeechSide) {

@@ -62,11 +62,16 @@ std::size_t SharedFrames::counted_bytes() const {
     return bytes.capacity() + kSharedFramesOverhead;
 }
 
-OutMessage::OutMessage(std::shared_ptr<const SharedFrames> shared, LinkMessageId id)
-    : frames(std::move(shared)) {
+OutMessage::OutMessage(std::shared_ptr<const SharedFrames> shared, LinkMessageId id,
+                       MessageOrigin from)
+    : frames(std::move(shared)), origin(from) {
     // Never empty: an empty message is not framed.
     const std::size_t n = std::min({frames->head_size, head.size(), frames->bytes.size()});
     std::memcpy(head.data(), frames->bytes.data(), n);
+    set_id(id);
+}
+
+void OutMessage::set_id(LinkMessageId id) {
     // The ID in the chunk header, after "<Msg", and after "</Msg".
     const std::size_t digits = frames->head_size - kLinkChunkHeaderSize - 19;
     for (std::size_t at :
@@ -104,13 +109,52 @@ std::size_t OutMessage::gather(std::size_t offset, iovec* parts, std::size_t cap
 }
 
 void FrameWriter::push(OutMessage message) {
+    const MessageOrigin origin = message.origin;
+    if (auto it = held_.find(origin); it != held_.end()) {
+        it->second.push_back(std::move(message));
+    } else if (message.large()) {
+        held_[origin].push_back(std::move(message));
+        large_turns_.push_back(origin);
+    } else {
+        small_.push_back(std::move(message));
+    }
+}
+
+void FrameWriter::commit(OutMessage message) {
+    if (numbering_) message.set_id(ids_.next());
     messages_.push_back(std::move(message));
+}
+
+bool FrameWriter::take_up() {
+    if (!small_.empty()) {
+        for (OutMessage& m : small_) commit(std::move(m));
+        small_.clear();
+        return true;
+    }
+    if (large_turns_.empty()) return false;
+    const MessageOrigin origin = large_turns_.front();
+    large_turns_.pop_front();
+    auto it = held_.find(origin);
+    std::deque<OutMessage>& waiting = it->second;
+    commit(std::move(waiting.front()));
+    waiting.pop_front();
+    // What the origin sent behind it is free to go once it has gone, up to its next large one.
+    while (!waiting.empty() && !waiting.front().large()) {
+        small_.push_back(std::move(waiting.front()));
+        waiting.pop_front();
+    }
+    if (waiting.empty()) {
+        held_.erase(it);
+    } else {
+        large_turns_.push_back(origin);
+    }
+    return true;
 }
 
 FrameWriter::Result FrameWriter::write(int fd, Released& released) {
     // Several queued messages go out in one call: a broadcast often leaves a
     // connection with more than one waiting.
-    while (!messages_.empty()) {
+    while (!messages_.empty() || take_up()) {
         iovec parts[kMaxParts];
         std::size_t count = 0;
         std::size_t skip = offset_;
@@ -159,7 +203,7 @@ FrameWriter::Result FrameWriter::write(int fd, Released& released) {
 }
 
 bool FrameWriter::abandon_current(Released& released) {
-    if (messages_.empty()) return false;
+    if (messages_.empty() && !take_up()) return false;
     const bool cut = offset_ % kLinkChunkWireMax != 0;
     released.bytes += messages_.front().size();
     ++released.messages;
@@ -170,9 +214,17 @@ bool FrameWriter::abandon_current(Released& released) {
 
 Released FrameWriter::clear() {
     Released dropped;
-    for (const OutMessage& m : messages_) dropped.bytes += m.size();
-    dropped.messages = messages_.size();
+    const auto drop = [&dropped](const std::deque<OutMessage>& messages) {
+        for (const OutMessage& m : messages) dropped.bytes += m.size();
+        dropped.messages += messages.size();
+    };
+    drop(messages_);
+    drop(small_);
+    for (const auto& [origin, messages] : held_) drop(messages);
     messages_.clear();
+    small_.clear();
+    held_.clear();
+    large_turns_.clear();
     offset_ = 0;
     return dropped;
 }

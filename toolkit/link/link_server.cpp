@@ -1,13 +1,16 @@
 #include "toolkit/link/link_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <thread>
 
 #include "toolkit/link/link_server_impl.h"
@@ -24,7 +27,6 @@ using link_server_detail::Session;
 
 constexpr std::uint64_t kListenTag = ~std::uint64_t{0};
 constexpr std::uint64_t kWakeTag = ~std::uint64_t{0} - 1;
-constexpr int kListenBacklog = 10;
 // Closing a connection that holds less than this frees too little to be worth it.
 constexpr std::size_t kSmallestVictim = 16 * 1024;
 
@@ -32,6 +34,28 @@ int io_thread_count(int wanted) {
     if (wanted > 0) return wanted;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores / 2, 2, 4);
+}
+
+// The longest accept queue the system allows: a crowd connecting at once waits in it rather
+// than having its handshakes dropped and retried a second later.
+int listen_backlog() {
+    std::ifstream in("/proc/sys/net/core/somaxconn");
+    long value = 0;
+    if (in >> value && value > 0) return static_cast<int>(std::min<long>(value, 65535));
+    return SOMAXCONN;
+}
+
+// The connections the open-file limit has room for beside the descriptors kept for the rest
+// of the program: running out would fail whatever needs one next (a worker's wake-up pipe, a
+// web request, a file), not only the next connection.
+std::size_t connections_within_descriptors(const LinkOptions& o) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return o.max_connections;
+    const auto open_files = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t room =
+        open_files > 2 * o.descriptor_reserve ? open_files - o.descriptor_reserve : open_files / 2;
+    return std::min(o.max_connections, room);
 }
 
 }  // namespace
@@ -67,7 +91,7 @@ bool LinkServer::start(int port, LinkServerHandler handler) {
     int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(fd, kListenBacklog) != 0) {
+        listen(fd, listen_backlog()) != 0) {
         const int error = errno;
         close(fd);
         return fail(error);
@@ -115,7 +139,12 @@ bool LinkServer::start(int port, LinkServerHandler handler) {
         d.session = session;
         d.threads = std::move(threads);
         d.evicting = 0;
+        d.open_sockets = 0;
+        d.open_per_address.clear();
     }
+    d.connection_limit = connections_within_descriptors(d.options);
+    d.spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    d.refusals = {};
     d.listen_fd = fd;
     d.listen_paused = false;
     d.next_owner = 0;
@@ -142,6 +171,8 @@ void LinkServer::stop() {
     for (auto& t : d.threads) t->thread.join();
     close(d.listen_fd);
     d.listen_fd = -1;
+    if (d.spare_fd >= 0) close(d.spare_fd);
+    d.spare_fd = -1;
 
     // Connections accepted but not yet taken up by their thread.
     std::vector<std::shared_ptr<Connection>> untaken;
@@ -154,7 +185,7 @@ void LinkServer::stop() {
         }
     }
     for (auto& c : untaken) {
-        close(c->fd);
+        d.close_socket(*c);
         d.release_written(*c, c->writer.clear());
     }
     std::lock_guard lock(d.mutex);
@@ -183,23 +214,46 @@ int LinkServer::port() const {
     return impl_->bound_port.load();
 }
 
-bool LinkServer::send(LinkHandle handle, std::string_view message) {
-    return broadcast(std::span<const LinkHandle>(&handle, 1), message) == 1;
+bool LinkServer::send(LinkHandle handle, std::string_view message, LinkHandle origin) {
+    return broadcast(std::span<const LinkHandle>(&handle, 1), message, origin) == 1;
 }
 
-std::size_t LinkServer::broadcast(std::span<const LinkHandle> handles, std::string_view message) {
-    Impl& d = *impl_;
+LinkServer::Framer LinkServer::framer() const {
+    Framer framer;
+    framer.memory_ = impl_->memory;
+    return framer;
+}
+
+LinkFramedMessage LinkServer::Framer::frame(std::string_view message) const {
     // An envelope larger than any receiver accepts would only be thrown away there.
-    if (message.empty() || message.size() > kLinkEnvelopeMax - 32 || handles.empty()) return 0;
-    if (!d.running.load()) return 0;
+    if (message.empty() || message.size() > kLinkEnvelopeMax - 32) return {};
+    return {std::make_shared<const link_io::SharedFrames>(message, memory_)};
+}
+
+std::size_t LinkServer::broadcast(std::span<const LinkHandle> handles, std::string_view message,
+                                  LinkHandle origin) {
+    Impl& d = *impl_;
+    if (message.empty() || handles.empty() || !d.running.load()) return 0;
     const auto cost =
         static_cast<std::int64_t>(message.size() + handles.size() * kQueuedMessageCost);
     if (d.memory->held() + cost > d.budget()) {
         d.maybe_relieve();
         return 0;
     }
-    // Framed once, outside the lock; each connection's ID goes in under it.
-    auto frames = std::make_shared<const link_io::SharedFrames>(message, d.memory);
+    // Framed once, outside the lock; each connection's ID goes in as it is written.
+    return broadcast(handles, framer().frame(message), origin);
+}
+
+std::size_t LinkServer::broadcast(std::span<const LinkHandle> handles,
+                                  const LinkFramedMessage& message, LinkHandle origin) {
+    Impl& d = *impl_;
+    if (message.empty() || handles.empty() || !d.running.load()) return 0;
+    if (d.memory->held() + static_cast<std::int64_t>(handles.size() * kQueuedMessageCost) >
+        d.budget()) {
+        d.maybe_relieve();
+        return 0;
+    }
+    const std::shared_ptr<const link_io::SharedFrames>& frames = message.frames;
     const std::size_t size = frames->bytes.size();
     std::size_t queued = 0;
     Impl::Wakes wakes;
@@ -215,7 +269,14 @@ std::size_t LinkServer::broadcast(std::span<const LinkHandle> handles, std::stri
             if (it == d.connections.end()) continue;
             Connection& c = *it->second;
             if (!c.open || c.closing || c.evict) continue;
-            if (c.queued_bytes.load() + size > d.options.max_queued_bytes) continue;
+            if (c.queued_bytes.load() + size > d.options.max_queued_bytes) {
+                // A peer this far behind is not reading: it goes, rather than staying on and
+                // missing messages without a word.
+                c.evict = true;
+                ++d.evicting;
+                if (auto wake = d.mark_dirty(it->second)) wakes.push_back(std::move(wake));
+                continue;
+            }
             std::shared_ptr<const link_io::SharedFrames>& holder =
                 d.frame_holders[static_cast<std::size_t>(c.owner->index)];
             if (!holder) {
@@ -223,7 +284,7 @@ std::size_t LinkServer::broadcast(std::span<const LinkHandle> handles, std::stri
                     std::make_shared<std::shared_ptr<const link_io::SharedFrames>>(frames),
                     frames.get());
             }
-            c.incoming.emplace_back(holder, c.ids.next());
+            c.incoming.emplace_back(holder, LinkMessageId{}, origin);
             c.queued_bytes += size;
             if (auto wake = d.mark_dirty(it->second)) wakes.push_back(std::move(wake));
             ++queued;
@@ -261,6 +322,7 @@ bool LinkServer::mark_joined(LinkHandle handle) {
         if (it == d.connections.end() || !it->second->open) return false;
         Connection& c = *it->second;
         c.message_limit = kLinkEnvelopeMax;
+        c.joined = true;
         // A connection held back at a large message may go on now.
         if (c.read_paused.load()) wake = c.owner_wake;
     }
@@ -281,6 +343,10 @@ std::size_t LinkServer::held_bytes() const {
 std::size_t LinkServer::client_count() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->connections.size();
+}
+
+std::size_t LinkServer::connection_limit() const {
+    return impl_->connection_limit.load();
 }
 
 // Under the mutex: hands the connection to its thread's next pass. Returns the
@@ -359,14 +425,34 @@ void LinkServer::Impl::post(const ConnectionPtr& c, LinkServerEvent event) {
     c->pending_event_bytes += bytes;
     c->pending_events += 1;
     memory->add_pending(cost);
-    poster([s, c, bytes, cost, m = memory, event = std::move(event)] {
+    // The event counts until the handler is done with it, or whatever it handed the event's
+    // hold to is.
+    event.held = LinkEventHold(
+        std::shared_ptr<const void>(nullptr, [s, c, bytes, cost, m = memory](const void*) {
+            const std::size_t bytes_left = c->pending_event_bytes.fetch_sub(bytes) - bytes;
+            const std::size_t events_left = c->pending_events.fetch_sub(1) - 1;
+            m->sub_pending(cost);
+            if (c->read_paused.load() && (bytes_left <= s->resume_below || events_left == 0)) {
+                c->owner_wake->signal();
+            }
+        }));
+    poster([s, event = std::move(event)]() mutable {
         if (s->active.load()) s->handler(event);
-        const std::size_t bytes_left = c->pending_event_bytes.fetch_sub(bytes) - bytes;
-        const std::size_t events_left = c->pending_events.fetch_sub(1) - 1;
-        m->sub_pending(cost);
-        if (c->read_paused.load() && (bytes_left <= s->resume_below || events_left == 0)) {
-            c->owner_wake->signal();
-        }
+        // Let go here, not whenever the poster drops the task.
+        event.held.reset();
+        event.data = Bytes();
+    });
+}
+
+void LinkServer::Impl::post_refusal(LinkServerEvent event) {
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard lock(mutex);
+        s = session;
+    }
+    if (!s) return;
+    poster([s, event = std::move(event)]() mutable {
+        if (s->active.load()) s->handler(event);
     });
 }
 
@@ -387,7 +473,7 @@ void LinkServer::Impl::retire(const ConnectionPtr& c, bool raise_event) {
         }
     }
     for (auto& wake : wakes) wake->signal();
-    if (raise_event) post(c, {LinkServerEventKind::disconnected, c->handle, c->address, {}});
+    if (raise_event) post(c, connection_event(LinkServerEventKind::disconnected, *c));
 }
 
 // Under the mutex: drops what was queued for the connection and not yet taken up.

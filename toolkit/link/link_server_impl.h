@@ -3,6 +3,7 @@
 // share, and what each of them may touch.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -37,11 +38,12 @@ struct Connection {
     LinkHandle handle = 0;
     int fd = -1;
     std::string address;
+    std::uint32_t address_key = 0;  // the IPv4 address, for the count per address
     IoThread* owner = nullptr;
     std::shared_ptr<link_io::WakeFd> owner_wake;
+    Clock::time_point accepted_at;
 
     // Guarded by Impl::mutex.
-    LinkServerIdSequence ids;
     std::vector<link_io::OutMessage> incoming;
     bool open = true;    // false once its disconnection is decided
     bool evict = false;  // chosen to close for the memory budget
@@ -57,6 +59,7 @@ struct Connection {
     std::atomic<bool> read_paused{false};
     std::atomic<std::size_t> receive_held{0};
     std::atomic<std::size_t> message_limit{kLinkEnvelopeMax};
+    std::atomic<bool> joined{false};
 
     // Its I/O thread's alone.
     LinkReceiver receiver{LinkSide::server};
@@ -111,6 +114,25 @@ struct Session {
     std::size_t resume_below = 0;
 };
 
+// An event of the connection, for the window thread.
+inline LinkServerEvent connection_event(LinkServerEventKind kind, const Connection& c,
+                                        Bytes data = {}) {
+    LinkServerEvent event;
+    event.kind = kind;
+    event.handle = c.handle;
+    event.address = c.address;
+    event.data = std::move(data);
+    return event;
+}
+
+// Connections refused for one reason since the burst began (the accepting thread's own).
+struct RefusalBurst {
+    std::size_t count = 0;
+    std::string first_address;
+    Clock::time_point began;
+    Clock::time_point last;
+};
+
 }  // namespace quarvel::link_server_detail
 
 namespace quarvel {
@@ -135,6 +157,12 @@ struct LinkServer::Impl {
     std::int64_t relief_need = 0;
     std::int64_t relief_factor = 1;
 
+    // Sockets open (accepted and not yet closed, those closing included), in all and per
+    // address (guarded by mutex), and the most taken at once.
+    std::size_t open_sockets = 0;
+    std::unordered_map<std::uint32_t, std::size_t> open_per_address;
+    std::atomic<std::size_t> connection_limit{0};
+
     std::vector<std::unique_ptr<IoThread>> threads;
     // A broadcast's holders of its frames, one per I/O thread (guarded by mutex).
     std::vector<std::shared_ptr<const link_io::SharedFrames>> frame_holders;
@@ -148,6 +176,10 @@ struct LinkServer::Impl {
     std::size_t next_owner = 0;
     bool listen_paused = false;
     link_server_detail::Clock::time_point listen_retry_at;
+    // A descriptor held in reserve: out of descriptors, it is let go to accept a connection and
+    // close it, so the backlog does not fill with connections nobody takes.
+    int spare_fd = -1;
+    std::array<link_server_detail::RefusalBurst, 3> refusals;
 
     Impl(WindowPoster p, LinkOptions o) : poster(std::move(p)), options(std::move(o)) {}
 
@@ -167,6 +199,7 @@ struct LinkServer::Impl {
     void relieve_memory_locked(Wakes& wakes);
     void maybe_relieve();
     void post(const ConnectionPtr& c, LinkServerEvent event);
+    void post_refusal(LinkServerEvent event);
     void retire(const ConnectionPtr& c, bool raise_event);
     void discard_queues(Connection& c);
 
@@ -188,6 +221,11 @@ struct LinkServer::Impl {
     void update_receive_held(Connection& c);
     void release_written(Connection& c, const link_io::Released& released);
     void settle_written(IoThread& t);
+    void close_socket(Connection& c);
+    bool shed_connection();
+    void note_refusal(LinkRefusal why, const std::string& address);
+    void report_refusals(link_server_detail::Clock::time_point now, bool all);
+    std::size_t refusal_bound(LinkRefusal why) const;
 };
 
 }  // namespace quarvel

@@ -3,6 +3,7 @@
 // time limits. The first one also accepts and hands new connections round.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,6 +43,8 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 constexpr auto kDrainLimit = std::chrono::seconds(5);
 // How often a thread with connections waiting on the budget looks again.
 constexpr auto kBudgetRecheck = std::chrono::milliseconds(10);
+// Refusals that go on without a pause are told this often.
+constexpr auto kRefusalReportMax = std::chrono::seconds(60);
 
 }  // namespace
 
@@ -48,7 +52,8 @@ void LinkServer::Impl::run(IoThread& t) {
     const std::string name = "link-io-" + std::to_string(t.index);
     pthread_setname_np(pthread_self(), name.c_str());
     std::array<epoll_event, 64> events;
-    const auto shortest = std::min(options.stall_limit, options.message_time_limit);
+    const auto shortest =
+        std::min({options.stall_limit, options.message_time_limit, options.join_time_limit});
     const auto check_every = std::clamp<Clock::duration>(
         shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
     auto next_check = Clock::now() + check_every;
@@ -56,6 +61,11 @@ void LinkServer::Impl::run(IoThread& t) {
         auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(next_check - Clock::now());
         if (!t.paused.empty()) wait = std::min<std::chrono::milliseconds>(wait, kBudgetRecheck);
+        if (t.index == 0) {
+            for (const auto& burst : refusals) {
+                if (burst.count > 0) wait = std::min(wait, options.refusal_quiet);
+            }
+        }
         const int timeout = static_cast<int>(std::max<std::int64_t>(0, wait.count()) + 1);
         const int n =
             epoll_wait(t.epoll_fd, events.data(), static_cast<int>(events.size()), timeout);
@@ -92,7 +102,9 @@ void LinkServer::Impl::run(IoThread& t) {
             check_timers(t, now);
             next_check = now + check_every;
         }
+        if (t.index == 0) report_refusals(now, false);
         if (t.index == 0 && listen_paused && now >= listen_retry_at) {
+            if (spare_fd < 0) spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
             epoll_event lev{};
             lev.events = EPOLLIN;
             lev.data.u64 = kListenTag;
@@ -101,9 +113,10 @@ void LinkServer::Impl::run(IoThread& t) {
         }
     }
     settle_written(t);
+    if (t.index == 0) report_refusals(Clock::now(), true);
     // Stopping: every connection goes without an event.
     for (auto& [handle, c] : t.connections) {
-        close(c->fd);
+        close_socket(*c);
         release_written(*c, c->writer.clear());
         c->receiver.release_all();
         update_receive_held(*c);
@@ -124,8 +137,9 @@ void LinkServer::Impl::accept_clients(IoThread& t) {
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-            // Out of descriptors or memory: the pending connection stays in the
-            // backlog; try again shortly rather than spin on it.
+            if ((errno == EMFILE || errno == ENFILE) && shed_connection()) continue;
+            // Out of memory, or of descriptors with none in reserve: the pending connection
+            // stays in the backlog; try again shortly rather than spin on it.
             epoll_event lev{};
             lev.data.u64 = kListenTag;
             epoll_ctl(t.epoll_fd, EPOLL_CTL_MOD, listen_fd, &lev);
@@ -133,25 +147,48 @@ void LinkServer::Impl::accept_clients(IoThread& t) {
             listen_retry_at = Clock::now() + kAcceptRetry;
             return;
         }
-        int yes = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+        const std::uint32_t key = addr.sin_addr.s_addr;
+        std::optional<LinkRefusal> refused;
+        {
+            std::lock_guard lock(mutex);
+            std::size_t& from_address = open_per_address[key];
+            if (open_sockets >= connection_limit.load()) {
+                refused = LinkRefusal::total;
+            } else if (from_address >= options.max_connections_per_address) {
+                refused = LinkRefusal::per_address;
+            } else {
+                ++open_sockets;
+                ++from_address;
+            }
+            if (from_address == 0) open_per_address.erase(key);
+        }
+        if (refused) {
+            close(fd);
+            note_refusal(*refused, text);
+            continue;
+        }
+        int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 
         auto c = std::make_shared<Connection>();
         c->handle = g_next_handle.fetch_add(1);
         c->fd = fd;
         c->address = text;
+        c->address_key = key;
         c->owner = threads[next_owner++ % threads.size()].get();
         c->owner_wake = c->owner->wake;
         c->message_limit = std::min(options.unjoined_message_limit, kLinkEnvelopeMax);
-        c->last_read = Clock::now();
+        c->accepted_at = Clock::now();
+        c->last_read = c->accepted_at;
+        c->writer.number_messages();
         {
             std::lock_guard lock(mutex);
             connections[c->handle] = c;
         }
         // Posted before its thread may read: the connected event comes first.
-        post(c, {LinkServerEventKind::connected, c->handle, c->address, {}});
+        post(c, connection_event(LinkServerEventKind::connected, *c));
         bool first;
         {
             std::lock_guard lock(mutex);
@@ -159,6 +196,68 @@ void LinkServer::Impl::accept_clients(IoThread& t) {
             first = c->owner->adopted.size() == 1;
         }
         if (first && c->owner != &t) c->owner->wake->signal();
+    }
+}
+
+// Out of descriptors: the one in reserve is let go to take the next connection off the backlog
+// and close it at once, so that it is refused rather than left waiting there, and is taken
+// back. False when there is none to let go, or it cannot be taken back.
+bool LinkServer::Impl::shed_connection() {
+    if (spare_fd < 0) return false;
+    close(spare_fd);
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    const int fd = accept4(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+        note_refusal(LinkRefusal::descriptors, text);
+    }
+    spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && spare_fd >= 0;
+}
+
+void LinkServer::Impl::note_refusal(LinkRefusal why, const std::string& address) {
+    link_server_detail::RefusalBurst& burst = refusals[static_cast<std::size_t>(why)];
+    const auto now = Clock::now();
+    if (burst.count == 0) {
+        burst.began = now;
+        burst.first_address = address;
+    }
+    ++burst.count;
+    burst.last = now;
+}
+
+std::size_t LinkServer::Impl::refusal_bound(LinkRefusal why) const {
+    switch (why) {
+        case LinkRefusal::per_address:
+            return options.max_connections_per_address;
+        case LinkRefusal::total:
+            return connection_limit.load();
+        case LinkRefusal::descriptors:
+            break;
+    }
+    return 0;
+}
+
+// One event per burst of refusals, once it has ended (or has gone on for a while), never one
+// per connection: a peer opening thousands must not flood the operator's log.
+void LinkServer::Impl::report_refusals(Clock::time_point now, bool all) {
+    for (std::size_t i = 0; i < refusals.size(); ++i) {
+        link_server_detail::RefusalBurst& burst = refusals[i];
+        if (burst.count == 0) continue;
+        if (!all && now - burst.last < options.refusal_quiet &&
+            now - burst.began < kRefusalReportMax)
+            continue;
+        LinkServerEvent event;
+        event.kind = LinkServerEventKind::refused;
+        event.address = burst.first_address;
+        event.refusal = static_cast<LinkRefusal>(i);
+        event.refused = burst.count;
+        event.bound = refusal_bound(event.refusal);
+        burst = {};
+        post_refusal(std::move(event));
     }
 }
 
@@ -216,7 +315,7 @@ void LinkServer::Impl::adopt(IoThread& t, const ConnectionPtr& c) {
     cev.events = c->mask;
     cev.data.u64 = static_cast<std::uint64_t>(c->handle);
     if (epoll_ctl(t.epoll_fd, EPOLL_CTL_ADD, c->fd, &cev) != 0) {
-        close(c->fd);
+        close_socket(*c);
         release_written(*c, c->writer.clear());
         retire(c, true);
         return;
@@ -277,7 +376,7 @@ bool LinkServer::Impl::consume(IoThread& t, const ConnectionPtr& c, std::string_
     const bool alive = c->receiver.feed(bytes, received);
     update_receive_held(*c);
     for (LinkReceived& r : received) {
-        post(c, {LinkServerEventKind::data, c->handle, c->address, std::move(r.payload)});
+        post(c, connection_event(LinkServerEventKind::data, *c, std::move(r.payload)));
     }
     if (!alive) {
         close_connection(t, c, true);
@@ -399,6 +498,13 @@ void LinkServer::Impl::check_timers(IoThread& t, Clock::time_point now) {
             update_receive_held(*c);
             if (!c->receiver.holds_partial()) c->partial = false;
         }
+        if (!c->joined.load() && now - c->accepted_at >= options.join_time_limit &&
+            c->pending_events.load() == 0) {
+            // Never joined: a descriptor held for nothing. Not while its messages still wait
+            // for the window thread, where a join may be.
+            close_connection(t, c, true);
+            continue;
+        }
         if (c->partial && !c->read_paused.load() &&
             now - c->partial_since >= options.message_time_limit) {
             // A message kept unfinished this long is holding memory, not arriving.
@@ -447,7 +553,7 @@ void LinkServer::Impl::begin_drain(IoThread& t, const ConnectionPtr& c) {
 void LinkServer::Impl::close_connection(IoThread& t, const ConnectionPtr& c, bool raise_event) {
     if (t.connections.erase(c->handle) == 0) return;
     epoll_ctl(t.epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
-    close(c->fd);
+    close_socket(*c);
     release_written(*c, c->writer.clear());
     c->receiver.release_all();
     update_receive_held(*c);
@@ -461,6 +567,16 @@ void LinkServer::Impl::set_mask(IoThread& t, Connection& c, std::uint32_t mask) 
     ev.events = mask;
     ev.data.u64 = static_cast<std::uint64_t>(c.handle);
     epoll_ctl(t.epoll_fd, EPOLL_CTL_MOD, c.fd, &ev);
+}
+
+void LinkServer::Impl::close_socket(Connection& c) {
+    if (c.fd < 0) return;
+    close(c.fd);
+    c.fd = -1;
+    std::lock_guard lock(mutex);
+    if (open_sockets > 0) --open_sockets;
+    auto it = open_per_address.find(c.address_key);
+    if (it != open_per_address.end() && --it->second == 0) open_per_address.erase(it);
 }
 
 void LinkServer::Impl::update_receive_held(Connection& c) {
