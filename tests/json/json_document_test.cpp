@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "json_test_support.h"
-#include "toolkit/json/json_arena.h"
 
 namespace quarvel {
 namespace {
@@ -135,69 +134,6 @@ TEST(JsonDocumentThreads, TreesMoveBetweenThreads) {
         ASSERT_TRUE(doc.parse_utf8(R"({"x":[{"y":"another long enough text"},2.5,true]})"));
         EXPECT_EQ(doc.to_json_utf8(), R"({"x":[{"y":"another long enough text"},2.5,true]})");
     }
-}
-
-}  // namespace
-}  // namespace quarvel
-
-namespace quarvel {
-namespace {
-
-// {"songs":[...]} of `count` songs, each naming its number, long enough to need many blocks.
-std::string numbered_songs(int count) {
-    std::string text = R"({"songs":[)";
-    for (int i = 0; i < count; ++i) {
-        if (i) text += ',';
-        text += R"({"id":)" + std::to_string(i) + R"(,"name":"song number )" + std::to_string(i) +
-                R"(","ar":[{"id":7,"name":"someone"}],"al":{"name":"an album"}})";
-    }
-    return text + "]}";
-}
-
-// Restores the block cache's limit at the end of a test.
-struct CacheLimit {
-    std::size_t saved = JsonArena::block_cache_limit();
-    ~CacheLimit() { JsonArena::set_block_cache_limit(saved); }
-};
-
-// A large tree's memory goes back when the tree goes: the cache keeps at most its limit, and
-// trees built from blocks it kept, of whatever size, read back whole.
-TEST(JsonDocumentMemory, FreedTreesLeaveNoMoreThanTheCacheLimit) {
-    CacheLimit restore;
-    JsonArena::set_block_cache_limit(JsonArena::kDefaultBlockCache);
-    const std::string large = numbered_songs(20000);  // a tree of several megabytes
-    for (int round = 0; round < 2; ++round) {
-        JsonDocument doc;
-        ASSERT_TRUE(doc.parse_utf8(large));
-        ASSERT_EQ(doc.get_count_gbk("songs"), 20000);
-        EXPECT_EQ(doc.get_text_gbk("songs[19999].name"), "song number 19999");
-        doc.clear();
-        EXPECT_LE(JsonArena::cached_block_bytes(), JsonArena::kDefaultBlockCache);
-    }
-    {
-        JsonDocument small;
-        ASSERT_TRUE(small.parse_utf8(numbered_songs(3)));
-        EXPECT_EQ(small.get_text_gbk("songs[2].al.name"), "an album");
-    }
-
-    // A lower limit gives back what the cache holds above it at once.
-    JsonArena::set_block_cache_limit(0);
-    EXPECT_EQ(JsonArena::cached_block_bytes(), 0u);
-    JsonDocument doc;
-    ASSERT_TRUE(doc.parse_utf8(numbered_songs(500)));
-    doc.clear();
-    EXPECT_EQ(JsonArena::cached_block_bytes(), 0u);
-
-    // A higher one keeps a whole tree's blocks for the next, which reads back whole.
-    JsonArena::set_block_cache_limit(std::size_t{64} << 20);
-    ASSERT_TRUE(doc.parse_utf8(large));
-    doc.clear();
-    ASSERT_TRUE(doc.parse_utf8(numbered_songs(19000)));
-    EXPECT_EQ(doc.get_text_gbk("songs[18999].name"), "song number 18999");
-    EXPECT_EQ(doc.get_text_gbk("songs[0].ar[0].name"), "someone");
-    doc.clear();
-    JsonArena::release_cached_blocks();
-    EXPECT_EQ(JsonArena::cached_block_bytes(), 0u);
 }
 
 }  // namespace

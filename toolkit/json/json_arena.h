@@ -2,26 +2,23 @@
 // The memory of one JSON document. Node records, tables and texts are cut from blocks by moving
 // a pointer, so building a tree costs little and freeing it (or parsing into it again) drops
 // whole blocks at once. Blocks start at 64 KB and grow with the tree (up to 2 MB), so a large
-// answer takes few of them. Blocks are mapped from the system and a dropped one is unmapped, so
-// the memory of a large tree really leaves the process when the tree goes; only a small cache
-// of dropped blocks (256 KB unless set otherwise) is kept for the next trees, which is all the
-// usual small answers need. Pieces freed one by one (a removed member, a replaced value) go to
-// free lists by size and are reused; pieces above a size limit are heap blocks of their own.
-// One thread at a time per arena, like the tree itself.
+// answer takes few of them; they come from the process's block pool and go back to it when the
+// tree goes (JsonBlockPool: kept for the next trees while answers come, given back to the
+// system once unused a short while). Pieces freed one by one (a removed member, a replaced
+// value) go to free lists by size and are reused; pieces above a size limit are heap blocks of
+// their own. One thread at a time per arena, like the tree itself.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "toolkit/json/json_block_pool.h"
 
 namespace quarvel {
 
 struct JsonNodeRecord;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUARVEL_JSON_ADDRESS_SANITIZER)
 #define QUARVEL_JSON_PLAIN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARVEL_JSON_PLAIN_HEAP 1
-#endif
 #endif
 
 class JsonArena {
@@ -53,23 +50,13 @@ class JsonArena {
     void deallocate(void* block, std::size_t bytes) noexcept;
     // Drops every allocation at once.
     void release_all() noexcept;
-    // Gives the blocks kept for later arenas back to the system.
-    static void release_cached_blocks() noexcept;
-    // The bytes of dropped blocks kept for later arenas at most (kDefaultBlockCache unless set);
-    // blocks beyond it go back to the system as they are dropped. A lower limit gives back what
-    // the cache holds above it at once.
-    static void set_block_cache_limit(std::size_t bytes) noexcept;
-    static std::size_t block_cache_limit() noexcept;
-    // The bytes of dropped blocks the cache holds now.
-    static std::size_t cached_block_bytes() noexcept;
 
     // The document root that owns this arena, if any (see json_new_root).
     JsonNodeRecord* owner_root = nullptr;
 
     // Size of the first blocks pieces are cut from, and of the largest.
-    static constexpr std::size_t kBlockSize = 64 * 1024;
-    static constexpr std::size_t kLargestBlock = 2 * 1024 * 1024;
-    static constexpr std::size_t kDefaultBlockCache = 256 * 1024;
+    static constexpr std::size_t kBlockSize = JsonBlockPool::kSmallestBlock;
+    static constexpr std::size_t kLargestBlock = JsonBlockPool::kLargestBlock;
 
   private:
     struct FreePiece {
