@@ -37,7 +37,6 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,11 +173,26 @@ void answer_rapid_warm(const Answer& answer) {
     use_rapid(doc, answer.list);
 }
 
+// The answer as it arrived: in one buffer of its size, read without growing anything, so that
+// the C library's heap starts as the library under test leaves it (a large block the heap
+// gave back before, such as that of a string grown while reading, would raise its thresholds
+// and make it keep what RapidJSON frees).
 Answer read_answer(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    Answer answer{bytes.str(), {}};
+    Answer answer;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return answer;
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size > 0 && lseek(fd, 0, SEEK_SET) == 0) {
+        answer.utf8.resize(static_cast<std::size_t>(size));
+        std::size_t got = 0;
+        while (got < answer.utf8.size()) {
+            const ssize_t n = read(fd, answer.utf8.data() + got, answer.utf8.size() - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        answer.utf8.resize(got);
+    }
+    close(fd);
     answer.list = list_of(answer.utf8);
     return answer;
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "json_test_support.h"
 
@@ -134,6 +136,35 @@ TEST(JsonDocumentThreads, TreesMoveBetweenThreads) {
         ASSERT_TRUE(doc.parse_utf8(R"({"x":[{"y":"another long enough text"},2.5,true]})"));
         EXPECT_EQ(doc.to_json_utf8(), R"({"x":[{"y":"another long enough text"},2.5,true]})");
     }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// Every node names its document's memory by a number, given again once a document is freed:
+// many documents alive at once, some freed and others made in their place, keep their trees
+// and the changes made to them apart.
+TEST(JsonDocumentMemory, ManyLiveDocumentsKeepTheirTreesApart) {
+    std::vector<std::unique_ptr<JsonDocument>> docs;
+    const auto make = [](int i) {
+        auto doc = std::make_unique<JsonDocument>();
+        EXPECT_TRUE(doc->parse_utf8(R"({"n":)" + std::to_string(i) + R"(,"list":[1.5,"x"]})"));
+        EXPECT_TRUE(doc->set_string_gbk("name", "doc " + std::to_string(i)));
+        EXPECT_TRUE(doc->append_new_gbk("list", kJsonDouble).set_double_gbk({}, i));
+        return doc;
+    };
+    const auto check = [](const JsonDocument& doc, int i) {
+        EXPECT_EQ(doc.to_json_utf8(), R"({"n":)" + std::to_string(i) + R"(,"list":[1.5,"x",)" +
+                                          std::to_string(i) + R"(],"name":"doc )" +
+                                          std::to_string(i) + R"("})");
+    };
+    for (int i = 0; i < 600; ++i) docs.push_back(make(i));
+    for (int i = 0; i < 600; i += 2) docs[static_cast<std::size_t>(i)].reset();
+    for (int i = 0; i < 600; i += 2) docs[static_cast<std::size_t>(i)] = make(i + 1000);
+    for (int i = 0; i < 600; ++i) check(*docs[static_cast<std::size_t>(i)], i % 2 ? i : i + 1000);
 }
 
 }  // namespace

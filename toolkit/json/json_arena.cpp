@@ -4,12 +4,64 @@
 #include <bit>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace quarvel {
+namespace {
+
+// Numbers of the registry that are free again, and the next never given.
+struct FreeNumbers {
+    FreeNumbers() {
+        numbers.reserve(JsonArena::kMostArenas);
+    }  // so that giving one back never fails
+    std::mutex mutex;
+    std::vector<std::uint16_t> numbers;
+    std::uint32_t next = 1;
+};
+
+FreeNumbers& free_numbers() {
+    static FreeNumbers* instance = new FreeNumbers;  // never destroyed: arenas may outlive statics
+    return *instance;
+}
+
+}  // namespace
+
+std::atomic<JsonArena**> JsonArena::registry_[(kMostArenas >> kRegistryBits) + 1] = {};
+
+JsonArena::JsonArena() {
+    FreeNumbers& f = free_numbers();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    std::uint32_t id = 0;  // 0: none free
+    if (!f.numbers.empty()) {
+        id = f.numbers.back();
+    } else if (f.next <= kMostArenas) {
+        id = f.next;
+    } else {
+        throw std::bad_alloc();
+    }
+    std::atomic<JsonArena**>& table = registry_[id >> kRegistryBits];
+    JsonArena** slots = table.load(std::memory_order_relaxed);
+    if (!slots) {
+        slots = new JsonArena*[std::size_t{kRegistryMask} + 1]();
+        table.store(slots, std::memory_order_release);
+    }
+    slots[id & kRegistryMask] = this;
+    if (!f.numbers.empty()) {
+        f.numbers.pop_back();
+    } else {
+        ++f.next;
+    }
+    id_ = static_cast<std::uint16_t>(id);
+}
 
 JsonArena::~JsonArena() {
     release_all();
+    FreeNumbers& f = free_numbers();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    registry_[id_ >> kRegistryBits].load(std::memory_order_relaxed)[id_ & kRegistryMask] = nullptr;
+    f.numbers.push_back(id_);  // room was reserved
 }
 
 int JsonArena::medium_class(std::size_t bytes) {

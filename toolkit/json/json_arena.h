@@ -8,6 +8,7 @@
 // value) go to free lists by size and are reused; pieces above a size limit are heap blocks of
 // their own. One thread at a time per arena, like the tree itself.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,7 +24,8 @@ struct JsonNodeRecord;
 
 class JsonArena {
   public:
-    JsonArena() = default;
+    // Throws std::bad_alloc when there is no memory for it, or kMostArenas are alive.
+    JsonArena();
     JsonArena(const JsonArena&) = delete;
     JsonArena& operator=(const JsonArena&) = delete;
     ~JsonArena();
@@ -54,11 +56,26 @@ class JsonArena {
     // The document root that owns this arena, if any (see json_new_root).
     JsonNodeRecord* owner_root = nullptr;
 
+    // Every live arena has a number of its own (never 0), which the nodes in it keep in place
+    // of a pointer to it; numbers of freed arenas are given again.
+    std::uint16_t id() const { return id_; }
+    // The live arena of a number, nullptr for 0.
+    static JsonArena* from_id(std::uint16_t id) noexcept {
+        if (id == 0) return nullptr;
+        return registry_[id >> kRegistryBits].load(std::memory_order_acquire)[id & kRegistryMask];
+    }
+    static constexpr std::uint32_t kMostArenas = 0xFFFF;
+
     // Size of the first blocks pieces are cut from, and of the largest.
     static constexpr std::size_t kBlockSize = JsonBlockPool::kSmallestBlock;
     static constexpr std::size_t kLargestBlock = JsonBlockPool::kLargestBlock;
 
   private:
+    // The registry of live arenas: tables of 256 made as they are needed.
+    static constexpr int kRegistryBits = 8;
+    static constexpr std::uint32_t kRegistryMask = (1u << kRegistryBits) - 1;
+    static std::atomic<JsonArena**> registry_[(kMostArenas >> kRegistryBits) + 1];
+
     struct FreePiece {
         FreePiece* next;
     };
@@ -97,6 +114,7 @@ class JsonArena {
     void* allocate_medium_or_large(std::size_t bytes);
     static int medium_class(std::size_t bytes);
 
+    std::uint16_t id_ = 0;
     char* cursor_ = nullptr;
     char* end_ = nullptr;
     Block* blocks_ = nullptr;
