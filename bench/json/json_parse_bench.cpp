@@ -11,12 +11,12 @@
 //           library's blocks in its pool
 //   cold    one answer each in a fresh process, on pages the process has never touched
 //
-// With the cold pairs, the resident memory of the fresh process: its peak above the start while
-// the document is built, and what is still held once the document is freed, after one answer
-// and after four; with the as-run processes, what each still holds a few seconds after its last
-// answer was freed. Among the other ways in, the path the client's music readers take: the
-// answer converted to UTF-16, then JsonDocument::parse_utf16, the conversion timed with it.
-// The load average is printed at the start and the end.
+// With the cold pairs, the resident memory of the fresh process: its peak above the start once
+// the document is built and once it is read, and what is still held at once when it is freed,
+// after one answer and after four; with the as-run processes, what each still holds a few
+// seconds after its last answer was freed. Among the other ways in, the path the client's music
+// readers take: the answer converted to UTF-16, then JsonDocument::parse_utf16, the conversion
+// timed with it. The load average is printed at the start and the end.
 //
 //   json_parse_bench                            every figure
 //   json_parse_bench --one ours|rapid FILE      one cold answer of FILE; figures on stdout
@@ -119,9 +119,18 @@ std::string list_of(const std::string& utf8) {
     return utf8.find(R"("playlist":)") != std::string::npos ? "playlist.tracks" : "result.songs";
 }
 
+// Set by a cold run: the peak memory (VmHWM, kB) once the tree is built, before it is read.
+long g_built_peak_kb = -1;
+bool g_note_built_peak = false;
+
+void note_built_peak() {
+    if (g_note_built_peak) g_built_peak_kb = status_kb("VmHWM");
+}
+
 void answer_ours(const Answer& answer) {
     quarvel::JsonDocument doc;
     if (!doc.parse_utf8(answer.utf8)) return;
+    note_built_peak();
     // The way the client's readers go: an element at a time, each member by its path.
     const quarvel::Bytes list = quarvel::utf8_to_utf16(answer.list);
     const quarvel::Bytes name = quarvel::utf8_to_utf16("name");
@@ -161,6 +170,7 @@ void use_rapid(const Document& doc, const std::string& list_path) {
 void answer_rapid(const Answer& answer) {
     rapidjson::Document doc;
     doc.Parse(answer.utf8.data(), answer.utf8.size());
+    note_built_peak();
     use_rapid(doc, answer.list);
 }
 
@@ -211,29 +221,32 @@ int run_one(const std::string& which, const char* path) {
     }
     const long before = status_kb("VmRSS");
     const long faults = minor_faults();
+    g_note_built_peak = true;
     const double seconds = seconds_of(take);
+    g_note_built_peak = false;
     const long faulted = minor_faults() - faults;
     const long peak = status_kb("VmHWM");
     const long after_one = status_kb("VmRSS");
     for (int i = 0; i < 3; ++i) take();
     const long after_four = status_kb("VmRSS");
-    std::printf("%.9f %ld %ld %ld %ld %ld\n", seconds, faulted, before, peak, after_one,
-                after_four);
+    std::printf("%.9f %ld %ld %ld %ld %ld %ld\n", seconds, faulted, before, g_built_peak_kb, peak,
+                after_one, after_four);
     return 0;
 }
 
 struct ColdRun {
     double seconds = 0;
-    long faults = 0, before_kb = -1, peak_kb = -1, after_one_kb = -1, after_four_kb = -1;
+    long faults = 0, before_kb = -1, built_kb = -1, peak_kb = -1, after_one_kb = -1,
+         after_four_kb = -1;
 };
 
 // Runs this program again with --one and reads what it prints.
 bool cold_run(const std::string& which, const std::string& file, ColdRun& out) {
     const quarvel::bench::Finished run =
         quarvel::bench::run_program({"/proc/self/exe", "--one", which, file});
-    return run.status == 0 &&
-           std::sscanf(run.output.c_str(), "%lf %ld %ld %ld %ld %ld", &out.seconds, &out.faults,
-                       &out.before_kb, &out.peak_kb, &out.after_one_kb, &out.after_four_kb) == 6;
+    return run.status == 0 && std::sscanf(run.output.c_str(), "%lf %ld %ld %ld %ld %ld %ld",
+                                          &out.seconds, &out.faults, &out.before_kb, &out.built_kb,
+                                          &out.peak_kb, &out.after_one_kb, &out.after_four_kb) == 7;
 }
 
 // ---- Answers on request in a process of their own (--serve) ----
@@ -442,17 +455,23 @@ void compare(const char* name, const std::string& utf8) {
 
     if (!cold_ours.empty()) {
         const auto memory = [&](const char* who, const std::vector<ColdRun>& runs) {
-            std::vector<double> peak, one, four;
+            std::vector<double> built, peak, one, four;
+            const auto above = [&](long kb, const ColdRun& r) {
+                return static_cast<double>(kb - r.before_kb) * 1024;
+            };
             for (const ColdRun& r : runs) {
-                peak.push_back(static_cast<double>(r.peak_kb - r.before_kb) * 1024);
-                one.push_back(static_cast<double>(r.after_one_kb - r.before_kb) * 1024);
-                four.push_back(static_cast<double>(r.after_four_kb - r.before_kb) * 1024);
+                built.push_back(above(r.built_kb, r));
+                peak.push_back(above(r.peak_kb, r));
+                one.push_back(above(r.after_one_kb, r));
+                four.push_back(above(r.after_four_kb, r));
             }
+            const auto input = static_cast<double>(utf8.size());
             std::printf(
-                "  %-10s resident memory in a fresh process: peak +%.1f MB (%.2fx the input); "
-                "held at once when freed: %+.2f MB after one answer, %+.2f MB after four\n",
-                who, mb_of(median(peak)), median(peak) / static_cast<double>(utf8.size()),
-                mb_of(median(one)), mb_of(median(four)));
+                "  %-10s resident memory in a fresh process: peak +%.1f MB built (%.2fx the "
+                "input), +%.1f MB read (%.2fx); held at once when freed: %+.2f MB after one "
+                "answer, %+.2f MB after four\n",
+                who, mb_of(median(built)), median(built) / input, mb_of(median(peak)),
+                median(peak) / input, mb_of(median(one)), mb_of(median(four)));
         };
         memory("ours", cold_ours);
         memory("RapidJSON", cold_rapid);

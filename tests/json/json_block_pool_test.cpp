@@ -61,11 +61,10 @@ TEST_F(JsonBlockPoolTest, AGivenBlockIsTakenAgainTheLastFirst) {
 }
 
 TEST_F(JsonBlockPoolTest, BlocksBeyondTheReserveGoBackOnceTheyWaitedTheIdleTime) {
-    // Two large blocks and the small ones a tree starts with (64, 64, 128, 256, 512 KB: the
+    // Two large blocks and the small ones a tree starts with (64, 64, 128, 256 KB: the
     // reserve's worth).
     std::vector<std::pair<void*, std::size_t>> blocks;
-    for (const std::size_t size :
-         {kSmall, kSmall, 2 * kSmall, 4 * kSmall, 8 * kSmall, kLarge, kLarge}) {
+    for (const std::size_t size : {kSmall, kSmall, 2 * kSmall, 4 * kSmall, kLarge, kLarge}) {
         blocks.emplace_back(JsonBlockPool::take(size), size);
     }
     for (const auto& [block, size] : blocks) JsonBlockPool::give(block, size);
@@ -87,8 +86,8 @@ TEST_F(JsonBlockPoolTest, BlocksBeyondTheReserveGoBackOnceTheyWaitedTheIdleTime)
     wait(std::chrono::hours(1));
     JsonBlockPool::give_back_idle();
     EXPECT_EQ(JsonBlockPool::pooled_bytes(), JsonBlockPool::kReserve);
-    EXPECT_EQ(JsonBlockPool::take(8 * kSmall), blocks[4].first);
-    JsonBlockPool::give(blocks[4].first, 8 * kSmall);
+    EXPECT_EQ(JsonBlockPool::take(4 * kSmall), blocks[3].first);
+    JsonBlockPool::give(blocks[3].first, 4 * kSmall);
 }
 
 TEST_F(JsonBlockPoolTest, AFullPoolGivesBlocksBackAtOnce) {

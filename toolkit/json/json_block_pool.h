@@ -31,7 +31,7 @@ class JsonBlockPool {
     static constexpr std::size_t kLargestBlock = 2 * 1024 * 1024;
     // Bytes of blocks kept however long they wait (the smallest first: they are the ones every
     // tree starts with, and all a small answer needs).
-    static constexpr std::size_t kReserve = 1024 * 1024;
+    static constexpr std::size_t kReserve = 512 * 1024;
     // The most the pool holds; a block given back beyond it goes to the system at once.
     static constexpr std::size_t kMostKept = 64 * 1024 * 1024;
     // How long a block beyond the reserve waits unused before it goes back to the system.
