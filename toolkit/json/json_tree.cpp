@@ -1,5 +1,6 @@
 #include "toolkit/json/json_tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -19,13 +20,15 @@ struct JsonKeyIndex {
     std::uint32_t mask;
     std::uint32_t used;
     std::uint32_t* slots() { return reinterpret_cast<std::uint32_t*>(this + 1); }
+    const std::uint32_t* slots() const { return reinterpret_cast<const std::uint32_t*>(this + 1); }
 };
 
 namespace {
 
 constexpr char16_t kEmptyText[] = u"";
-// Objects with more members than this get a key index on their first lookup; smaller ones are
-// searched in member order, which is as quick for them and costs nothing to keep.
+// Objects with more members than this get a key index on the first lookup that looks past
+// their first members; smaller ones are searched in member order, which is as quick for them
+// and costs nothing to keep.
 constexpr int kIndexFrom = 16;
 
 void* raw_allocate(JsonArena* arena, std::size_t bytes) {
@@ -119,20 +122,23 @@ bool same_key(const char16_t* stored, std::u16string_view key) {
 }
 
 JsonNodeRecord* find_member(const JsonObjectMap* map, std::u16string_view key, std::uint32_t hash) {
-    auto* mutable_map = const_cast<JsonObjectMap*>(map);
-    if (!map->index && map->entry_count() > kIndexFrom) {
-        mutable_map->index = index_build(map->member_order.arena(), map->member_order.items());
-    }
-    if (JsonKeyIndex* index = map->index) {
-        const std::uint32_t* slots = index->slots();
-        JsonNodeRecord* const* members = map->member_order.items().data();
-        for (std::uint32_t i = index_slot(hash, index->mask); slots[i]; i = (i + 1) & index->mask) {
-            JsonNodeRecord* member = members[slots[i] - 1];
+    if (!map->index) {
+        // The first members are searched in order, without an index: readers mostly ask for a
+        // few keys near the front, and an index would read every member first.
+        const auto members = map->member_order.items();
+        const std::size_t first = std::min<std::size_t>(members.size(), kIndexFrom);
+        for (std::size_t i = 0; i < first; ++i) {
+            JsonNodeRecord* member = members[i];
             if (member->key_hash == hash && same_key(member->key.ptr, key)) return member;
         }
-        return nullptr;
+        if (members.size() <= kIndexFrom) return nullptr;
+        const_cast<JsonObjectMap*>(map)->index = index_build(map->member_order.arena(), members);
     }
-    for (JsonNodeRecord* member : map->member_order.items()) {
+    const JsonKeyIndex* index = map->index;
+    const std::uint32_t* slots = index->slots();
+    JsonNodeRecord* const* members = map->member_order.items().data();
+    for (std::uint32_t i = index_slot(hash, index->mask); slots[i]; i = (i + 1) & index->mask) {
+        JsonNodeRecord* member = members[slots[i] - 1];
         if (member->key_hash == hash && same_key(member->key.ptr, key)) return member;
     }
     return nullptr;
