@@ -10,6 +10,7 @@
 
 #include "toolkit/json/json_arena.h"
 #include "toolkit/json/json_document.h"
+#include "toolkit/json/json_tree.h"
 
 namespace quarvel {
 namespace {
@@ -127,6 +128,22 @@ TEST_F(JsonBlockPoolTest, ABlockInThePoolIsOutOfBounds) {
     block[100] = 1;
     JsonBlockPool::give(const_cast<char*>(block), kSmall);
     EXPECT_DEATH(block[100] = 2, "use-after-poison");
+}
+
+// So is a handle kept into a freed tree, whichever memory the tree had.
+TEST_F(JsonBlockPoolTest, ANodeOfAFreedTreeIsCaughtWhenUsed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    JsonDocument doc;
+    ASSERT_TRUE(doc.parse_utf8(R"({"a":{"b":[1,2,"x"]}})"));
+    const JsonNodeRecord* node = doc.get_node_gbk("a.b").get_handle();
+    ASSERT_NE(node, nullptr);
+    doc.clear();
+    EXPECT_DEATH(
+        {
+            volatile int type = node->type;
+            (void)type;
+        },
+        "use-after");
 }
 #endif
 
