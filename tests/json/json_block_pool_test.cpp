@@ -43,8 +43,11 @@ class JsonBlockPoolTest : public ::testing::Test {
 };
 
 TEST_F(JsonBlockPoolTest, AGivenBlockIsTakenAgainTheLastFirst) {
-    void* a = JsonBlockPool::take(kSmall);
+    bool fresh = false;
+    void* a = JsonBlockPool::take(kSmall, &fresh);
+    EXPECT_TRUE(fresh);
     void* b = JsonBlockPool::take(kSmall);
+    JsonBlockPool::prepare(a, kSmall / 2);  // made ready in part: the rest is faulted in
     std::memset(a, 1, kSmall);
     std::memset(b, 2, kSmall);
     JsonBlockPool::give(a, kSmall);
@@ -54,7 +57,8 @@ TEST_F(JsonBlockPoolTest, AGivenBlockIsTakenAgainTheLastFirst) {
     void* other = JsonBlockPool::take(2 * kSmall);
     EXPECT_NE(other, a);
     EXPECT_NE(other, b);
-    EXPECT_EQ(JsonBlockPool::take(kSmall), b);
+    EXPECT_EQ(JsonBlockPool::take(kSmall, &fresh), b);
+    EXPECT_FALSE(fresh);
     EXPECT_EQ(JsonBlockPool::take(kSmall), a);
     EXPECT_EQ(JsonBlockPool::pooled_bytes(), 0u);
     for (void* block : {a, b}) JsonBlockPool::give(block, kSmall);

@@ -70,18 +70,37 @@ int JsonArena::medium_class(std::size_t bytes) {
     return c;
 }
 
+void JsonArena::prepare_more() noexcept {
+    const std::size_t step = std::min(static_cast<std::size_t>(block_end_ - end_), kPrepareStep);
+    JsonBlockPool::prepare(end_, step);
+    end_ += step;
+}
+
 void* JsonArena::allocate_from_new_block(std::size_t size) {
+    // A fresh block is made ready a stretch at a time, as the tree reaches it.
+    while (end_ < block_end_) {
+        prepare_more();
+        if (size <= static_cast<std::size_t>(end_ - cursor_)) {
+            void* result = cursor_;
+            cursor_ += size;
+            return result;
+        }
+    }
     // Each block is as large as all before it together (64 KB, 64 KB, 128 KB, 256 KB, ...), up
     // to the largest size: few blocks for a large tree, little left unused in a small one.
     const std::size_t block_size =
         std::bit_floor(std::clamp(block_bytes_, kBlockSize, kLargestBlock));
-    auto* block = static_cast<Block*>(JsonBlockPool::take(block_size));
+    bool fresh = false;
+    char* start = static_cast<char*>(JsonBlockPool::take(block_size, &fresh));
+    block_end_ = start + block_size;
+    end_ = fresh ? start : block_end_;
+    if (fresh) prepare_more();
+    auto* block = reinterpret_cast<Block*>(start);
     block->next = blocks_;
     block->size = block_size;
     blocks_ = block;
     block_bytes_ += block_size;
-    cursor_ = reinterpret_cast<char*>(block) + sizeof(Block);
-    end_ = reinterpret_cast<char*>(block) + block_size;
+    cursor_ = start + sizeof(Block);
     void* result = cursor_;
     cursor_ += size;
     return result;
@@ -152,6 +171,7 @@ void JsonArena::release_all() noexcept {
     block_bytes_ = 0;
     cursor_ = nullptr;
     end_ = nullptr;
+    block_end_ = nullptr;
     std::fill(std::begin(free_), std::end(free_), nullptr);
     std::fill(std::begin(medium_free_), std::end(medium_free_), nullptr);
 }

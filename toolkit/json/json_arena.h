@@ -4,9 +4,10 @@
 // whole blocks at once. Blocks start at 64 KB and grow with the tree (up to 2 MB), so a large
 // answer takes few of them; they come from the process's block pool and go back to it when the
 // tree goes (JsonBlockPool: kept for the next trees while answers come, given back to the
-// system once unused a short while). Pieces freed one by one (a removed member, a replaced
-// value) go to free lists by size and are reused; pieces above a size limit are heap blocks of
-// their own. One thread at a time per arena, like the tree itself.
+// system once unused a short while); a block new to the process is made ready to be written a
+// stretch at a time, in one call to the system each. Pieces freed one by one (a removed member, a
+// replaced value) go to free lists by size and are reused; pieces above a size limit are heap
+// blocks of their own. One thread at a time per arena, like the tree itself.
 
 #include <atomic>
 #include <cstddef>
@@ -111,12 +112,16 @@ class JsonArena {
 
   private:
     void* allocate_from_new_block(std::size_t size);
+    // Makes the next stretch of a fresh block ready to be written (see JsonBlockPool::prepare).
+    void prepare_more() noexcept;
+    static constexpr std::size_t kPrepareStep = 512 * 1024;
     void* allocate_medium_or_large(std::size_t bytes);
     static int medium_class(std::size_t bytes);
 
     std::uint16_t id_ = 0;
     char* cursor_ = nullptr;
-    char* end_ = nullptr;
+    char* end_ = nullptr;        // the end of the current block's part ready to be written
+    char* block_end_ = nullptr;  // the end of the current block
     Block* blocks_ = nullptr;
     std::size_t block_bytes_ = 0;  // the size of every block held
     Large* large_ = nullptr;

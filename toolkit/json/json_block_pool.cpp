@@ -175,7 +175,8 @@ void wake_keeper(Pool& p, std::unique_lock<std::mutex>& lock) {
 
 }  // namespace
 
-void* JsonBlockPool::take(std::size_t size) {
+void* JsonBlockPool::take(std::size_t size, bool* fresh) {
+    if (fresh) *fresh = false;
     Pool& p = pool();
     {
         std::lock_guard<std::mutex> lock(p.mutex);
@@ -189,7 +190,18 @@ void* JsonBlockPool::take(std::size_t size) {
             return block;
         }
     }
-    return map_block(size);
+    void* block = map_block(size);
+    if (fresh) *fresh = true;
+    return block;
+}
+
+void JsonBlockPool::prepare(void* from, std::size_t bytes) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    madvise(from, bytes, MADV_POPULATE_WRITE);  // older systems refuse it: faults then
+#else
+    (void)from;
+    (void)bytes;
+#endif
 }
 
 void JsonBlockPool::give(void* block, std::size_t size) noexcept {

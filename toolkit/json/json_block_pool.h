@@ -37,9 +37,13 @@ class JsonBlockPool {
     // How long a block beyond the reserve waits unused before it goes back to the system.
     static constexpr Clock::duration kIdleTime = std::chrono::seconds(2);
 
-    // A block of `size` bytes (one of the block sizes), from the pool or newly mapped; throws
-    // std::bad_alloc when the system has no memory for it.
-    static void* take(std::size_t size);
+    // A block of `size` bytes (one of the block sizes), from the pool or newly mapped (`fresh`
+    // says which); throws std::bad_alloc when the system has no memory for it.
+    static void* take(std::size_t size, bool* fresh = nullptr);
+    // Makes `bytes` of a fresh block from `from` (page-aligned) ready to be written, in one call
+    // to the system instead of a page fault for each page, which costs several times more.
+    // Nothing when the system cannot: the pages are then faulted in as they are written.
+    static void prepare(void* from, std::size_t bytes) noexcept;
     // Gives back a block from take, with its size.
     static void give(void* block, std::size_t size) noexcept;
 
