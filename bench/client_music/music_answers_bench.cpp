@@ -8,7 +8,9 @@
 // for the 1,000 tracks, which no page of the window asks at once, it runs from the bench's own
 // fetch through the parse to the real fill across passes of the event loop ("fetch to filled
 // list"). The longest pass of a fill is what holds the window: it should stay under a frame.
-// Prints one line per figure: median and 90th percentile over the rounds (offscreen).
+// The track page's parse alone is timed again five times 3 s after the last answer, as a list
+// opened a while after the one before finds it. Prints one line per figure: median and 90th
+// percentile over the rounds (offscreen).
 //
 //   music_answers_bench [rounds=100]
 
@@ -164,6 +166,7 @@ int main(int argc, char** argv) {
     const std::string tracks_url = playlist_tracks_url(service.base_url(), playlist.id, 1000, 0);
     SongListFiller filler(form, n::kTrackList);
     const int track_rounds = std::max(1, rounds / 4);
+    std::string last_body;
     for (int i = 0; i < track_rounds; ++i) {
         const auto start = Clock::now();
         const Answer answer =
@@ -193,14 +196,22 @@ int main(int argc, char** argv) {
         passes.values.push_back(count);
         track_total.values.push_back(ms_since(start));
         time_json_parse(answer.body, track_json);
+        last_body = answer.body;
         if (tracks.row_count() != 1000) {
             std::fprintf(stderr, "the track list holds %d rows\n", tracks.row_count());
             return 1;
         }
     }
+    // The same parse for a list opened a while after the last answer: the JSON pool has given
+    // back all but its reserve by then, and the tree is written to pages new to the process.
+    Series idle_json{"json parse alone, 3 s after the last answer", {}};
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        time_json_parse(last_body, idle_json);
+    }
     std::printf("playlist page of 1000 tracks (%zu bytes):\n", bytes);
-    for (const Series* s :
-         {&track_exchange, &track_json, &track_parse, &track_fill, &longest_pass, &track_total})
+    for (const Series* s : {&track_exchange, &track_json, &idle_json, &track_parse, &track_fill,
+                            &longest_pass, &track_total})
         print("  tracks", *s);
     print("  tracks", passes, "");
 

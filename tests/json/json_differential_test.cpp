@@ -238,8 +238,8 @@ TEST(JsonDifferential, Utf8TextsConvertAsTheTextConversionsDo) {
         const JsonNodeRecord* member = json_child_at(json_child_at(doc.get_handle(), 0), 0);
         ASSERT_NE(member, nullptr);
         EXPECT_EQ(member->key.view(), expected) << round;
-        EXPECT_EQ(member->text.view(), expected) << round;
-        EXPECT_EQ(json_child_at(doc.get_handle(), 1)->text.view(), expected) << round;
+        EXPECT_EQ(member->text().view(), expected) << round;
+        EXPECT_EQ(json_child_at(doc.get_handle(), 1)->text().view(), expected) << round;
     }
 }
 
@@ -400,15 +400,15 @@ std::string rapid_difference(const rapidjson::Value& expected, const JsonNodeRec
             return (actual->number_int != 0) == expected.GetBool() ? "" : path + ": bool value";
         case rapidjson::kStringType:
             if (actual->type != kJsonString) return path + ": not a string";
-            return actual->text.view() == expected_text(expected, false) ? ""
-                                                                         : path + ": string text";
+            return actual->text().view() == expected_text(expected, false) ? ""
+                                                                           : path + ": string text";
         case rapidjson::kNumberType:
             if (expected.IsDouble()) {
                 if (actual->type != kJsonDouble) return path + ": not a double";
-                return actual->number_double == expected.GetDouble() ? "" : path + ": double";
+                return actual->real() == expected.GetDouble() ? "" : path + ": double";
             }
             if (actual->type != kJsonInt64) return path + ": not an int64";
-            return actual->number_int == expected.GetInt64() ? "" : path + ": int64";
+            return actual->integer() == expected.GetInt64() ? "" : path + ": int64";
         case rapidjson::kArrayType: {
             if (actual->type != kJsonArray) return path + ": not an array";
             const auto children = json_children(actual);

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "json_test_support.h"
-#include "toolkit/json/json_arena.h"
 
 namespace quarvel {
 namespace {
@@ -143,61 +144,27 @@ TEST(JsonDocumentThreads, TreesMoveBetweenThreads) {
 namespace quarvel {
 namespace {
 
-// {"songs":[...]} of `count` songs, each naming its number, long enough to need many blocks.
-std::string numbered_songs(int count) {
-    std::string text = R"({"songs":[)";
-    for (int i = 0; i < count; ++i) {
-        if (i) text += ',';
-        text += R"({"id":)" + std::to_string(i) + R"(,"name":"song number )" + std::to_string(i) +
-                R"(","ar":[{"id":7,"name":"someone"}],"al":{"name":"an album"}})";
-    }
-    return text + "]}";
-}
-
-// Restores the block cache's limit at the end of a test.
-struct CacheLimit {
-    std::size_t saved = JsonArena::block_cache_limit();
-    ~CacheLimit() { JsonArena::set_block_cache_limit(saved); }
-};
-
-// A large tree's memory goes back when the tree goes: the cache keeps at most its limit, and
-// trees built from blocks it kept, of whatever size, read back whole.
-TEST(JsonDocumentMemory, FreedTreesLeaveNoMoreThanTheCacheLimit) {
-    CacheLimit restore;
-    JsonArena::set_block_cache_limit(JsonArena::kDefaultBlockCache);
-    const std::string large = numbered_songs(20000);  // a tree of several megabytes
-    for (int round = 0; round < 2; ++round) {
-        JsonDocument doc;
-        ASSERT_TRUE(doc.parse_utf8(large));
-        ASSERT_EQ(doc.get_count_gbk("songs"), 20000);
-        EXPECT_EQ(doc.get_text_gbk("songs[19999].name"), "song number 19999");
-        doc.clear();
-        EXPECT_LE(JsonArena::cached_block_bytes(), JsonArena::kDefaultBlockCache);
-    }
-    {
-        JsonDocument small;
-        ASSERT_TRUE(small.parse_utf8(numbered_songs(3)));
-        EXPECT_EQ(small.get_text_gbk("songs[2].al.name"), "an album");
-    }
-
-    // A lower limit gives back what the cache holds above it at once.
-    JsonArena::set_block_cache_limit(0);
-    EXPECT_EQ(JsonArena::cached_block_bytes(), 0u);
-    JsonDocument doc;
-    ASSERT_TRUE(doc.parse_utf8(numbered_songs(500)));
-    doc.clear();
-    EXPECT_EQ(JsonArena::cached_block_bytes(), 0u);
-
-    // A higher one keeps a whole tree's blocks for the next, which reads back whole.
-    JsonArena::set_block_cache_limit(std::size_t{64} << 20);
-    ASSERT_TRUE(doc.parse_utf8(large));
-    doc.clear();
-    ASSERT_TRUE(doc.parse_utf8(numbered_songs(19000)));
-    EXPECT_EQ(doc.get_text_gbk("songs[18999].name"), "song number 18999");
-    EXPECT_EQ(doc.get_text_gbk("songs[0].ar[0].name"), "someone");
-    doc.clear();
-    JsonArena::release_cached_blocks();
-    EXPECT_EQ(JsonArena::cached_block_bytes(), 0u);
+// Every node names its document's memory by a number, given again once a document is freed:
+// many documents alive at once, some freed and others made in their place, keep their trees
+// and the changes made to them apart.
+TEST(JsonDocumentMemory, ManyLiveDocumentsKeepTheirTreesApart) {
+    std::vector<std::unique_ptr<JsonDocument>> docs;
+    const auto make = [](int i) {
+        auto doc = std::make_unique<JsonDocument>();
+        EXPECT_TRUE(doc->parse_utf8(R"({"n":)" + std::to_string(i) + R"(,"list":[1.5,"x"]})"));
+        EXPECT_TRUE(doc->set_string_gbk("name", "doc " + std::to_string(i)));
+        EXPECT_TRUE(doc->append_new_gbk("list", kJsonDouble).set_double_gbk({}, i));
+        return doc;
+    };
+    const auto check = [](const JsonDocument& doc, int i) {
+        EXPECT_EQ(doc.to_json_utf8(), R"({"n":)" + std::to_string(i) + R"(,"list":[1.5,"x",)" +
+                                          std::to_string(i) + R"(],"name":"doc )" +
+                                          std::to_string(i) + R"("})");
+    };
+    for (int i = 0; i < 600; ++i) docs.push_back(make(i));
+    for (int i = 0; i < 600; i += 2) docs[static_cast<std::size_t>(i)].reset();
+    for (int i = 0; i < 600; i += 2) docs[static_cast<std::size_t>(i)] = make(i + 1000);
+    for (int i = 0; i < 600; ++i) check(*docs[static_cast<std::size_t>(i)], i % 2 ? i : i + 1000);
 }
 
 }  // namespace

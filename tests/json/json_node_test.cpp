@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,7 @@ TEST(JsonNodeWrites, NewNodeFamilyPlacesNodesOfEachType) {
     EXPECT_FALSE(JsonNode().append_new_gbk().is_valid());
     JsonNodeRecord* fresh = doc.new_node(kJsonInt64);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(json_utf8_of(fresh->text), "0");
+    EXPECT_EQ(json_utf8_of(fresh->text()), "0");
     json_free_node(fresh);
     EXPECT_EQ(JsonNode().new_node(kJsonNull), nullptr);
 }
@@ -315,6 +316,47 @@ TEST(JsonNodeExchange, AssignTakesACopyEvenFromInsideTheTarget) {
     EXPECT_EQ(list.to_json_utf8("o"), R"({"k":{"j":1,"k":{"j":1}}})");
     EXPECT_TRUE(list.set_member_copy_gbk("o.k.k.j", "again", list.get_node_gbk("o.k")));
     EXPECT_EQ(list.to_json_utf8("o.k.k.j"), R"({"again":{"j":1,"k":{"j":1}}})");
+}
+
+// Large objects are looked up through a key index made on the first lookup; every change of
+// their members (a replaced value, a new key, a removal, an insertion, a sort) keeps lookups
+// right.
+TEST(JsonNodeWrites, LargeObjectsAreFoundAfterEveryChange) {
+    std::string text = "{";
+    std::map<std::string, int> model;
+    for (int i = 0; i < 40; ++i) {
+        const std::string key = std::string("k") + std::to_string(i);
+        if (i) text += ',';
+        text += '"' + key + "\":" + std::to_string(i);
+        model[key] = i;
+    }
+    JsonDocument doc = parsed(text + "}");
+    const auto check = [&](const char* after) {
+        EXPECT_EQ(doc.get_count_gbk(), static_cast<int>(model.size())) << after;
+        for (const auto& [key, value] : model) EXPECT_EQ(doc.get_int_gbk(key), value) << after;
+        EXPECT_EQ(doc.get_type_gbk("absent"), -1) << after;
+    };
+    check("the parse");
+    EXPECT_TRUE(doc.set_int_gbk("k7", 700));
+    model["k7"] = 700;
+    check("a replaced value");
+    EXPECT_TRUE(doc.set_int_gbk("new", 41));
+    model["new"] = 41;
+    check("a new key");
+    EXPECT_TRUE(doc.remove_member_gbk({}, "k3"));
+    model.erase("k3");
+    check("a removal");
+    EXPECT_TRUE(doc.insert_member_new_gbk({}, 0, "first", kJsonInt64).set_int_gbk({}, -1));
+    model["first"] = -1;
+    check("an insertion");
+    EXPECT_TRUE(doc.sort_members_gbk({}, 1));
+    check("a sort");
+    EXPECT_EQ(doc.get_element_gbk({}, 0).get_key_gbk(), "new");
+    doc.sort_with_callback_gbk({}, [](JsonNodeRecord* a, JsonNodeRecord* b, std::intptr_t) {
+        return a->integer() < b->integer() ? -1 : 1;
+    });
+    check("a sort by value");
+    EXPECT_EQ(doc.get_element_gbk({}, 0).get_key_gbk(), "first");
 }
 
 }  // namespace

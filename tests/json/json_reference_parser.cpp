@@ -478,19 +478,19 @@ std::string reference_difference(const RefNode& expected, const JsonNodeRecord* 
         JsonNumberText scratch;
         switch (p.expected->type) {
             case kJsonString:
-                if (p.actual->text.view() != p.expected->text) {
-                    return where(p.path) + ": text \"" + json_utf8_of(p.actual->text.view()) +
+                if (p.actual->text().view() != p.expected->text) {
+                    return where(p.path) + ": text \"" + json_utf8_of(p.actual->text().view()) +
                            "\", expected \"" + json_utf8_of(p.expected->text) + "\"";
                 }
                 break;
             case kJsonInt64:
             case kJsonBool:
             case kJsonDouble: {
+                const double real = p.actual->real();
                 const bool same_value =
                     p.expected->type == kJsonDouble
-                        ? std::memcmp(&p.expected->real, &p.actual->number_double,
-                                      sizeof(double)) == 0
-                        : p.expected->integer == p.actual->number_int;
+                        ? std::memcmp(&p.expected->real, &real, sizeof(double)) == 0
+                        : p.expected->integer == p.actual->integer();
                 if (!same_value) return where(p.path) + ": value differs";
                 if (json_number_text(p.actual, scratch) != p.expected->text) {
                     return where(p.path) + ": number text \"" +

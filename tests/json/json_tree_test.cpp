@@ -144,13 +144,13 @@ TEST(JsonTree, NumberTextsFollowTheValue) {
                                                                     {1e21, u"1e+21"}};
     for (const auto& [value, text] : doubles) {
         json_set_double(node, value);
-        EXPECT_EQ(json_utf8_of(node->text), json_utf8_of(text));
+        EXPECT_EQ(json_utf8_of(node->text()), json_utf8_of(text));
     }
     json_set_int(node, -5);
     EXPECT_EQ(node->type, kJsonInt64);
-    EXPECT_EQ(json_utf8_of(node->text), "-5");
+    EXPECT_EQ(json_utf8_of(node->text()), "-5");
     json_set_int64(node, INT64_MIN);
-    EXPECT_EQ(json_utf8_of(node->text), "-9223372036854775808");
+    EXPECT_EQ(json_utf8_of(node->text()), "-9223372036854775808");
     json_free_node(node);
 }
 

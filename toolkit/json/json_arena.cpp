@@ -1,125 +1,67 @@
 #include "toolkit/json/json_arena.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace quarvel {
 namespace {
 
-// Block sizes are powers of two from kBlockSize to kLargestBlock: one cache list for each.
-constexpr int kBlockClasses =
-    std::countr_zero(JsonArena::kLargestBlock) - std::countr_zero(JsonArena::kBlockSize) + 1;
-
-int block_class(std::size_t size) {
-    return std::countr_zero(size) - std::countr_zero(JsonArena::kBlockSize);
-}
-
-// Dropped blocks kept for the next arenas, up to `limit` bytes, linked through their first
-// word. Only the first blocks of a tree are small, and a small document needs no more, so the
-// smallest are the ones kept.
-struct BlockCache {
+// Numbers of the registry that are free again, and the next never given.
+struct FreeNumbers {
+    FreeNumbers() {
+        numbers.reserve(JsonArena::kMostArenas);
+    }  // so that giving one back never fails
     std::mutex mutex;
-    void* lists[kBlockClasses] = {};
-    std::size_t bytes = 0;
-    std::size_t limit = JsonArena::kDefaultBlockCache;
+    std::vector<std::uint16_t> numbers;
+    std::uint32_t next = 1;
 };
 
-BlockCache& cache() {
-    static BlockCache* instance = new BlockCache;  // never destroyed: arenas may outlive statics
+FreeNumbers& free_numbers() {
+    static FreeNumbers* instance = new FreeNumbers;  // never destroyed: arenas may outlive statics
     return *instance;
-}
-
-void*& next_of(void* block) {
-    return *static_cast<void**>(block);
-}
-
-// Blocks are mapped from the system rather than taken from the heap, so that unmapping one
-// really gives its memory back: a heap keeps what it is given back in its own free lists.
-void* map_block(std::size_t size) {
-    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-    return block;
-}
-
-void unmap_block(void* block, std::size_t size) noexcept {
-    munmap(block, size);
-}
-
-void* take_block(std::size_t size) {
-    {
-        BlockCache& c = cache();
-        std::lock_guard<std::mutex> lock(c.mutex);
-        void*& list = c.lists[block_class(size)];
-        if (void* block = list) {
-            list = next_of(block);
-            c.bytes -= size;
-            return block;
-        }
-    }
-    return map_block(size);
-}
-
-// Unmaps cached blocks, the largest first, until the cache holds at most its limit.
-void trim_cache(BlockCache& c, std::unique_lock<std::mutex>& lock) {
-    void* unmap[kBlockClasses] = {};
-    for (int k = kBlockClasses - 1; k >= 0 && c.bytes > c.limit; --k) {
-        const std::size_t size = JsonArena::kBlockSize << k;
-        while (c.lists[k] && c.bytes > c.limit) {
-            void* block = c.lists[k];
-            c.lists[k] = next_of(block);
-            next_of(block) = unmap[k];
-            unmap[k] = block;
-            c.bytes -= size;
-        }
-    }
-    lock.unlock();
-    for (int k = 0; k < kBlockClasses; ++k) {
-        while (void* block = unmap[k]) {
-            unmap[k] = next_of(block);
-            unmap_block(block, JsonArena::kBlockSize << k);
-        }
-    }
 }
 
 }  // namespace
 
-void JsonArena::release_cached_blocks() noexcept {
-    BlockCache& c = cache();
-    std::unique_lock<std::mutex> lock(c.mutex);
-    const std::size_t limit = c.limit;
-    c.limit = 0;
-    trim_cache(c, lock);
-    lock.lock();
-    c.limit = limit;
-}
+std::atomic<JsonArena**> JsonArena::registry_[(kMostArenas >> kRegistryBits) + 1] = {};
 
-void JsonArena::set_block_cache_limit(std::size_t bytes) noexcept {
-    BlockCache& c = cache();
-    std::unique_lock<std::mutex> lock(c.mutex);
-    c.limit = bytes;
-    trim_cache(c, lock);
-}
-
-std::size_t JsonArena::block_cache_limit() noexcept {
-    BlockCache& c = cache();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    return c.limit;
-}
-
-std::size_t JsonArena::cached_block_bytes() noexcept {
-    BlockCache& c = cache();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    return c.bytes;
+JsonArena::JsonArena() {
+    FreeNumbers& f = free_numbers();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    std::uint32_t id = 0;  // 0: none free
+    if (!f.numbers.empty()) {
+        id = f.numbers.back();
+    } else if (f.next <= kMostArenas) {
+        id = f.next;
+    } else {
+        throw std::bad_alloc();
+    }
+    std::atomic<JsonArena**>& table = registry_[id >> kRegistryBits];
+    JsonArena** slots = table.load(std::memory_order_relaxed);
+    if (!slots) {
+        slots = new JsonArena*[std::size_t{kRegistryMask} + 1]();
+        table.store(slots, std::memory_order_release);
+    }
+    slots[id & kRegistryMask] = this;
+    if (!f.numbers.empty()) {
+        f.numbers.pop_back();
+    } else {
+        ++f.next;
+    }
+    id_ = static_cast<std::uint16_t>(id);
 }
 
 JsonArena::~JsonArena() {
     release_all();
+    FreeNumbers& f = free_numbers();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    registry_[id_ >> kRegistryBits].load(std::memory_order_relaxed)[id_ & kRegistryMask] = nullptr;
+    f.numbers.push_back(id_);  // room was reserved
 }
 
 int JsonArena::medium_class(std::size_t bytes) {
@@ -128,18 +70,37 @@ int JsonArena::medium_class(std::size_t bytes) {
     return c;
 }
 
+void JsonArena::prepare_more() noexcept {
+    const std::size_t step = std::min(static_cast<std::size_t>(block_end_ - end_), kPrepareStep);
+    JsonBlockPool::prepare(end_, step);
+    end_ += step;
+}
+
 void* JsonArena::allocate_from_new_block(std::size_t size) {
+    // A fresh block is made ready a stretch at a time, as the tree reaches it.
+    while (end_ < block_end_) {
+        prepare_more();
+        if (size <= static_cast<std::size_t>(end_ - cursor_)) {
+            void* result = cursor_;
+            cursor_ += size;
+            return result;
+        }
+    }
     // Each block is as large as all before it together (64 KB, 64 KB, 128 KB, 256 KB, ...), up
     // to the largest size: few blocks for a large tree, little left unused in a small one.
     const std::size_t block_size =
         std::bit_floor(std::clamp(block_bytes_, kBlockSize, kLargestBlock));
-    auto* block = static_cast<Block*>(take_block(block_size));
+    bool fresh = false;
+    char* start = static_cast<char*>(JsonBlockPool::take(block_size, &fresh));
+    block_end_ = start + block_size;
+    end_ = fresh ? start : block_end_;
+    if (fresh) prepare_more();
+    auto* block = reinterpret_cast<Block*>(start);
     block->next = blocks_;
     block->size = block_size;
     blocks_ = block;
     block_bytes_ += block_size;
-    cursor_ = reinterpret_cast<char*>(block) + sizeof(Block);
-    end_ = reinterpret_cast<char*>(block) + block_size;
+    cursor_ = start + sizeof(Block);
     void* result = cursor_;
     cursor_ += size;
     return result;
@@ -202,42 +163,15 @@ void JsonArena::release_all() noexcept {
         std::free(large_);
         large_ = next;
     }
-    if (blocks_) {
-        // Oldest (smallest) first, so that the cache keeps the blocks a next tree starts with.
-        Block* oldest = nullptr;
-        while (blocks_) {
-            Block* next = blocks_->next;
-            blocks_->next = oldest;
-            oldest = blocks_;
-            blocks_ = next;
-        }
-        Block* unmap = nullptr;
-        {
-            BlockCache& c = cache();
-            std::lock_guard<std::mutex> lock(c.mutex);
-            while (oldest) {
-                Block* next = oldest->next;
-                if (c.bytes + oldest->size <= c.limit) {
-                    void*& list = c.lists[block_class(oldest->size)];
-                    next_of(oldest) = list;
-                    list = oldest;
-                    c.bytes += oldest->size;
-                } else {
-                    oldest->next = unmap;
-                    unmap = oldest;
-                }
-                oldest = next;
-            }
-        }
-        while (unmap) {
-            Block* next = unmap->next;
-            unmap_block(unmap, unmap->size);
-            unmap = next;
-        }
+    while (blocks_) {
+        Block* next = blocks_->next;
+        JsonBlockPool::give(blocks_, blocks_->size);
+        blocks_ = next;
     }
     block_bytes_ = 0;
     cursor_ = nullptr;
     end_ = nullptr;
+    block_end_ = nullptr;
     std::fill(std::begin(free_), std::end(free_), nullptr);
     std::fill(std::begin(medium_free_), std::end(medium_free_), nullptr);
 }

@@ -2,31 +2,31 @@
 // The memory of one JSON document. Node records, tables and texts are cut from blocks by moving
 // a pointer, so building a tree costs little and freeing it (or parsing into it again) drops
 // whole blocks at once. Blocks start at 64 KB and grow with the tree (up to 2 MB), so a large
-// answer takes few of them. Blocks are mapped from the system and a dropped one is unmapped, so
-// the memory of a large tree really leaves the process when the tree goes; only a small cache
-// of dropped blocks (256 KB unless set otherwise) is kept for the next trees, which is all the
-// usual small answers need. Pieces freed one by one (a removed member, a replaced value) go to
-// free lists by size and are reused; pieces above a size limit are heap blocks of their own.
-// One thread at a time per arena, like the tree itself.
+// answer takes few of them; they come from the process's block pool and go back to it when the
+// tree goes (JsonBlockPool: kept for the next trees while answers come, given back to the
+// system once unused a short while); a block new to the process is made ready to be written a
+// stretch at a time, in one call to the system each. Pieces freed one by one (a removed member, a
+// replaced value) go to free lists by size and are reused; pieces above a size limit are heap
+// blocks of their own. One thread at a time per arena, like the tree itself.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "toolkit/json/json_block_pool.h"
 
 namespace quarvel {
 
 struct JsonNodeRecord;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUARVEL_JSON_ADDRESS_SANITIZER)
 #define QUARVEL_JSON_PLAIN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARVEL_JSON_PLAIN_HEAP 1
-#endif
 #endif
 
 class JsonArena {
   public:
-    JsonArena() = default;
+    // Throws std::bad_alloc when there is no memory for it, or kMostArenas are alive.
+    JsonArena();
     JsonArena(const JsonArena&) = delete;
     JsonArena& operator=(const JsonArena&) = delete;
     ~JsonArena();
@@ -53,25 +53,30 @@ class JsonArena {
     void deallocate(void* block, std::size_t bytes) noexcept;
     // Drops every allocation at once.
     void release_all() noexcept;
-    // Gives the blocks kept for later arenas back to the system.
-    static void release_cached_blocks() noexcept;
-    // The bytes of dropped blocks kept for later arenas at most (kDefaultBlockCache unless set);
-    // blocks beyond it go back to the system as they are dropped. A lower limit gives back what
-    // the cache holds above it at once.
-    static void set_block_cache_limit(std::size_t bytes) noexcept;
-    static std::size_t block_cache_limit() noexcept;
-    // The bytes of dropped blocks the cache holds now.
-    static std::size_t cached_block_bytes() noexcept;
 
     // The document root that owns this arena, if any (see json_new_root).
     JsonNodeRecord* owner_root = nullptr;
 
+    // Every live arena has a number of its own (never 0), which the nodes in it keep in place
+    // of a pointer to it; numbers of freed arenas are given again.
+    std::uint16_t id() const { return id_; }
+    // The live arena of a number, nullptr for 0.
+    static JsonArena* from_id(std::uint16_t id) noexcept {
+        if (id == 0) return nullptr;
+        return registry_[id >> kRegistryBits].load(std::memory_order_acquire)[id & kRegistryMask];
+    }
+    static constexpr std::uint32_t kMostArenas = 0xFFFF;
+
     // Size of the first blocks pieces are cut from, and of the largest.
-    static constexpr std::size_t kBlockSize = 64 * 1024;
-    static constexpr std::size_t kLargestBlock = 2 * 1024 * 1024;
-    static constexpr std::size_t kDefaultBlockCache = 256 * 1024;
+    static constexpr std::size_t kBlockSize = JsonBlockPool::kSmallestBlock;
+    static constexpr std::size_t kLargestBlock = JsonBlockPool::kLargestBlock;
 
   private:
+    // The registry of live arenas: tables of 256 made as they are needed.
+    static constexpr int kRegistryBits = 8;
+    static constexpr std::uint32_t kRegistryMask = (1u << kRegistryBits) - 1;
+    static std::atomic<JsonArena**> registry_[(kMostArenas >> kRegistryBits) + 1];
+
     struct FreePiece {
         FreePiece* next;
     };
@@ -107,11 +112,16 @@ class JsonArena {
 
   private:
     void* allocate_from_new_block(std::size_t size);
+    // Makes the next stretch of a fresh block ready to be written (see JsonBlockPool::prepare).
+    void prepare_more() noexcept;
+    static constexpr std::size_t kPrepareStep = 512 * 1024;
     void* allocate_medium_or_large(std::size_t bytes);
     static int medium_class(std::size_t bytes);
 
+    std::uint16_t id_ = 0;
     char* cursor_ = nullptr;
-    char* end_ = nullptr;
+    char* end_ = nullptr;        // the end of the current block's part ready to be written
+    char* block_end_ = nullptr;  // the end of the current block
     Block* blocks_ = nullptr;
     std::size_t block_bytes_ = 0;  // the size of every block held
     Large* large_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "toolkit/json/json_block_pool.h"
 #include "toolkit/json/json_parser.h"
 #include "toolkit/json/json_tree_owner.h"
 
@@ -92,7 +93,7 @@ bool JsonDocument::parse_utf8(std::string_view text, int flags, int* code, int* 
 }
 
 void free_json_module_globals() {
-    JsonArena::release_cached_blocks();
+    JsonBlockPool::give_back_all();
 }
 
 }  // namespace quarvel

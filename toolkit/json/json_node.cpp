@@ -24,7 +24,7 @@ JsonNodeRecord* JsonNode::get_handle() const {
 
 JsonArena* JsonNode::arena() const {
     const JsonNodeRecord* node = get_handle();
-    return node ? node->arena : nullptr;
+    return node ? node->arena() : nullptr;
 }
 
 JsonNodeRecord* JsonNode::read(std::u16string_view path) const {
@@ -238,7 +238,7 @@ JsonNodeRecord* JsonNode::new_node(int type) const {
 JsonNode JsonNode::set_member_new(std::u16string_view path, std::u16string_view key, int type) {
     JsonNodeRecord* node = write(path);
     if (!node) return JsonNode();
-    JsonNodeRecord* child = json_new_typed_node(type, node->arena);
+    JsonNodeRecord* child = json_new_typed_node(type, node->arena());
     if (!child) return JsonNode();
     if (!json_put_member(node, key, child)) {
         json_free_node(child);
@@ -257,7 +257,7 @@ JsonNode JsonNode::insert_member_new(std::u16string_view path, int position,
                                      std::u16string_view key, int type) {
     JsonNodeRecord* node = write(path);
     if (!node) return JsonNode();
-    JsonNodeRecord* child = json_new_typed_node(type, node->arena);
+    JsonNodeRecord* child = json_new_typed_node(type, node->arena());
     if (!child) return JsonNode();
     if (!json_insert_member(node, position, key, child)) {
         json_free_node(child);
@@ -277,7 +277,7 @@ JsonNode JsonNode::insert_member_new_gbk(std::string_view path, int position, st
 JsonNode JsonNode::append_new(std::u16string_view path, int type) {
     JsonNodeRecord* node = write(path);
     if (!node) return JsonNode();
-    JsonNodeRecord* child = json_new_typed_node(type, node->arena);
+    JsonNodeRecord* child = json_new_typed_node(type, node->arena());
     if (!child) return JsonNode();
     if (!json_append_element(node, child)) {
         json_free_node(child);
@@ -295,7 +295,7 @@ JsonNode JsonNode::append_new_utf16(std::string_view path, int type) {
 JsonNode JsonNode::insert_new(std::u16string_view path, int index, int type) {
     JsonNodeRecord* node = write(path);
     if (!node) return JsonNode();
-    JsonNodeRecord* child = json_new_typed_node(type, node->arena);
+    JsonNodeRecord* child = json_new_typed_node(type, node->arena());
     if (!child) return JsonNode();
     if (!json_insert_element(node, index, child)) {
         json_free_node(child);

@@ -25,10 +25,10 @@ bool json_node_bool(const JsonNodeRecord* node) {
     if (!node) return false;
     switch (node->type) {
         case kJsonDouble:
-            return std::fabs(node->number_double) > 1e-7;
+            return std::fabs(node->real()) > 1e-7;
         case kJsonInt64:
         case kJsonBool:
-            return low_32_bits(node->number_int) != 0;
+            return low_32_bits(node->integer()) != 0;
         default:
             return false;
     }
@@ -38,13 +38,13 @@ double json_node_double(const JsonNodeRecord* node) {
     if (!node) return 0;
     switch (node->type) {
         case kJsonDouble:
-            return node->number_double;
+            return node->real();
         case kJsonInt64:
-            return static_cast<double>(node->number_int);
+            return static_cast<double>(node->integer());
         case kJsonBool:
             return node->number_int != 0 ? 1 : 0;
         case kJsonString:
-            return json_text_to_double(node->text.view());
+            return json_text_to_double(node->text().view());
         default:
             return 0;
     }
@@ -54,13 +54,13 @@ std::int64_t json_node_int64(const JsonNodeRecord* node) {
     if (!node) return 0;
     switch (node->type) {
         case kJsonDouble:
-            return json_double_to_int64(node->number_double);
+            return json_double_to_int64(node->real());
         case kJsonInt64:
-            return node->number_int;
+            return node->integer();
         case kJsonBool:
             return node->number_int != 0 ? 1 : 0;
         case kJsonString:
-            return json_token_to_int64(node->text.view());
+            return json_token_to_int64(node->text().view());
         default:
             return 0;
     }
@@ -70,20 +70,20 @@ std::int32_t json_node_int(const JsonNodeRecord* node) {
     if (!node) return 0;
     switch (node->type) {
         case kJsonDouble:
-            return low_32_bits(json_double_to_int64(node->number_double));
+            return low_32_bits(json_double_to_int64(node->real()));
         case kJsonInt64:
-            return low_32_bits(node->number_int);
+            return low_32_bits(node->integer());
         case kJsonBool:
             return node->number_int != 0 ? 1 : 0;
         case kJsonString:
-            return json_text_to_int(node->text.view());
+            return json_text_to_int(node->text().view());
         default:
             return 0;
     }
 }
 
 std::u16string_view json_node_text(const JsonNodeRecord* node, JsonNumberText& scratch) {
-    if (node && node->type == kJsonString) return node->text.view();
+    if (node && node->type == kJsonString) return node->text().view();
     return json_number_text(node, scratch);
 }
 
@@ -95,7 +95,7 @@ bool json_assign_copy(JsonNodeRecord* target, const JsonNodeRecord* other) {
     if (!target || !other) return false;
     if (target == other) return true;
     // Copy first: the other node may lie inside the target, which the assignment empties.
-    JsonNodeRecord* copy = json_deep_copy(other, target->arena);
+    JsonNodeRecord* copy = json_deep_copy(other, target->arena());
     if (!copy) return false;
     json_move_value(copy, target);
     json_free_node(copy);
@@ -115,7 +115,7 @@ bool json_merge_nodes(const JsonNodeRecord* source, JsonNodeRecord* target, bool
                     if (JsonNodeRecord* existing = json_member(t, m->key)) {
                         pending.emplace_back(m, existing);
                     } else if (add_missing) {
-                        if (!json_put_member(t, m->key, json_deep_copy(m, t->arena))) {
+                        if (!json_put_member(t, m->key, json_deep_copy(m, t->arena()))) {
                             return false;
                         }
                     }
@@ -135,7 +135,7 @@ bool json_merge_nodes(const JsonNodeRecord* source, JsonNodeRecord* target, bool
 bool json_merge_text(JsonNodeRecord* target, std::u16string_view text, int flags,
                      bool add_missing) {
     if (!target) return false;
-    JsonNodeRecord* source = json_new_object_node(11, target->arena);
+    JsonNodeRecord* source = json_new_object_node(11, target->arena());
     const bool ok = json_parse(source, text, flags, nullptr) == kJsonParseOk &&
                     json_merge_nodes(source, target, add_missing);
     json_free_node(source);
@@ -146,12 +146,12 @@ bool json_copy_members_into(JsonNodeRecord* target, const JsonNodeRecord* other)
     if (!target || !other || other->type != kJsonObject || !other->members) return false;
     // An other object inside the target would be freed by the conversion below: copy it first.
     JsonNodeRecord* owned =
-        json_is_ancestor_or_self(target, other) ? json_deep_copy(other, target->arena) : nullptr;
+        json_is_ancestor_or_self(target, other) ? json_deep_copy(other, target->arena()) : nullptr;
     const JsonNodeRecord* source = owned ? owned : other;
     if (target->type != kJsonObject) json_make_object(target);
     bool ok = true;
     for (JsonNodeRecord* member : json_children(source)) {
-        if (!json_put_member(target, member->key, json_deep_copy(member, target->arena))) {
+        if (!json_put_member(target, member->key, json_deep_copy(member, target->arena()))) {
             ok = false;
             break;
         }
@@ -164,12 +164,12 @@ bool json_append_element_copies(JsonNodeRecord* target, const JsonNodeRecord* ot
     if (!target || !other || other->type != kJsonArray || !other->elements) return false;
     // Appending an array to itself must copy what it held before, not what it is growing into.
     JsonNodeRecord* owned =
-        json_is_ancestor_or_self(target, other) ? json_deep_copy(other, target->arena) : nullptr;
+        json_is_ancestor_or_self(target, other) ? json_deep_copy(other, target->arena()) : nullptr;
     const JsonNodeRecord* source = owned ? owned : other;
     if (target->type != kJsonArray) json_make_array(target);
     bool ok = true;
     for (JsonNodeRecord* element : json_children(source)) {
-        if (!json_append_element(target, json_deep_copy(element, target->arena))) {
+        if (!json_append_element(target, json_deep_copy(element, target->arena()))) {
             ok = false;
             break;
         }
@@ -224,6 +224,7 @@ void json_quicksort(std::span<JsonNodeRecord*> items,
 
 bool json_sort_members(JsonNodeRecord* node, bool descending, bool ignore_case) {
     if (!node || node->type != kJsonObject || !node->members) return false;
+    node->members->drop_index();  // it names members by their places
     json_quicksort(node->members->member_order.items(),
                    [descending, ignore_case](JsonNodeRecord* a, JsonNodeRecord* b) {
                        return descending ? json_compare_keys(b->key, a->key, ignore_case)
@@ -237,6 +238,7 @@ void json_sort_children(JsonNodeRecord* node, const JsonCompareRoutine& compare,
     if (!node || !compare) return;
     JsonPointerArray* table = json_child_table(node);
     if (!table) return;
+    if (node->type == kJsonObject) node->members->drop_index();  // it names places
     json_quicksort(table->items(), [&compare, user](JsonNodeRecord* a, JsonNodeRecord* b) {
         return compare(a, b, user);
     });
@@ -247,13 +249,13 @@ bool json_swap_nodes(JsonNodeRecord* first, JsonNodeRecord* second) {
     if (json_is_ancestor_or_self(first, second) || json_is_ancestor_or_self(second, first)) {
         return false;
     }
-    if (first->arena == second->arena) {
+    if (first->arena() == second->arena()) {
         json_exchange_values(first, second);
         return true;
     }
     // Each value is copied into the other tree's memory before they change places.
-    JsonNodeRecord* first_copy = json_exact_copy(first, second->arena);
-    JsonNodeRecord* second_copy = json_exact_copy(second, first->arena);
+    JsonNodeRecord* first_copy = json_exact_copy(first, second->arena());
+    JsonNodeRecord* second_copy = json_exact_copy(second, first->arena());
     json_move_value(second_copy, first);
     json_move_value(first_copy, second);
     json_free_node(first_copy);

@@ -23,8 +23,6 @@ namespace {
 constexpr char16_t kCr = u'\r';
 constexpr char16_t kLf = u'\n';
 constexpr char16_t kNoText[] = u"";
-constexpr char16_t kTrueText[] = u"true";
-constexpr char16_t kFalseText[] = u"false";
 
 // Returned by a step of a UTF-8 parse that meets a form where counting bytes and counting
 // UTF-16 units would give different tokens (a backslash before a non-ASCII character, blanks
@@ -357,7 +355,8 @@ class Parser {
     // root's arena (one copy of the input's texts); otherwise every text is copied on its own.
     Parser(JsonNodeRecord* target, const char* text, std::size_t length, int flags, bool slices)
         : target_(target),
-          arena_(target->arena),
+          arena_(target->arena()),
+          arena_id_(target->arena_id),
           t_(text),
           length_(length),
           flags_(flags),
@@ -817,13 +816,11 @@ class Parser {
         if (n == 4 && first == 't' && at(g + 1) == 'r' && at(g + 2) == 'u' && at(g + 3) == 'e') {
             v.type = kJsonBool;
             v.integer = 1;
-            v.text = kTrueText;
             return kJsonParseOk;
         }
         if (n == 5 && first == 'f' && at(g + 1) == 'a' && at(g + 2) == 'l' && at(g + 3) == 's' &&
             at(g + 4) == 'e') {
             v.type = kJsonBool;
-            v.text = kFalseText;
             return kJsonParseOk;
         }
         // Plain integers (a sign and up to 18 digits) are read straight away; written in their
@@ -918,30 +915,47 @@ class Parser {
         if (++values_ > kJsonValuesMax) throw std::bad_alloc();
     }
 
+    // Gives a null node the value `v` (a number with a text goes into a box).
+    void put_value(JsonNodeRecord* node, const Value& v) {
+        if (v.type == kJsonString) {
+            node->string = v.text;
+        } else if (v.text && (v.type == kJsonDouble || v.type == kJsonInt64)) {
+            auto* box = static_cast<JsonNumberBox*>(raw_allocate(sizeof(JsonNumberBox)));
+            if (v.type == kJsonDouble) {
+                box->real = v.real;
+            } else {
+                box->integer = v.integer;
+            }
+            box->text = v.text;
+            node->number = box;
+            node->boxed = true;
+        } else if (v.type == kJsonDouble) {
+            node->number_double = v.real;
+        } else {
+            node->number_int = v.integer;
+        }
+        node->owns_text = v.owned;
+        node->type = v.type;
+    }
+
     [[gnu::always_inline]] JsonNodeRecord* new_node(const Value& v, JsonNodeRecord* parent) {
         count_value();
-        // Made whole here and written at once into fresh memory.
-        JsonNodeRecord record;
-        record.type = v.type;
-        if (v.type == kJsonDouble) {
-            record.number_double = v.real;
-        } else {
-            record.number_int = v.integer;
+        // Every field written straight into place, none read back.
+        auto* node =
+            new (raw_allocate(sizeof(JsonNodeRecord))) JsonNodeRecord(parent, kJsonNull, arena_id_);
+        try {
+            put_value(node, v);
+        } catch (...) {
+            raw_release(node, sizeof(JsonNodeRecord));
+            throw;
         }
-        record.text.ptr = v.text;
-        record.owns_text = v.owned;
-        record.parent = parent;
-        record.arena = arena_;
-        return json_place_record(arena_, record);
+        return node;
     }
 
     JsonNodeRecord* new_container(bool object, JsonNodeRecord* parent) {
         count_value();
-        JsonNodeRecord record;
-        record.type = object ? kJsonObject : kJsonArray;
-        record.parent = parent;
-        record.arena = arena_;
-        return json_place_record(arena_, record);
+        return new (raw_allocate(sizeof(JsonNodeRecord)))
+            JsonNodeRecord(parent, object ? kJsonObject : kJsonArray, arena_id_);
     }
 
     void add_element(JsonNodeRecord* node) {
@@ -1068,24 +1082,27 @@ class Parser {
     }
 
     void push(JsonNodeRecord* node, int state, std::uint32_t under_key = kNone) {
-        Entry e{};
+        std::uint32_t hint = kNone;
+        if (slices_ && node->type == kJsonObject) {
+            if (under_key != kNone) {
+                hint = raw_keys_[under_key].first_child;
+            } else if (!stack_.empty() && stack_.back().node->type == kJsonArray) {
+                hint = stack_.back().child_first;
+            }
+        }
+        // Written field by field into its place: an entry made aside and copied in would be
+        // read back in wider pieces than it was written, which stalls.
+        Entry& e = stack_.emplace_back();
         e.node = node;
         e.state = state;
         e.base = static_cast<std::uint32_t>(children_.size());
         e.serial = ++serial_;
         e.under_key = under_key;
         e.last_key = kNone;
+        e.hint = hint;
         e.child_first = kNone;
-        e.hint = kNone;
-        if (slices_ && node->type == kJsonObject) {
-            if (under_key != kNone) {
-                e.hint = raw_keys_[under_key].first_child;
-            } else if (!stack_.empty() && stack_.back().node->type == kJsonArray) {
-                e.hint = stack_.back().child_first;
-            }
-        }
         e.table = -1;
-        stack_.push_back(e);
+        e.scan = false;
     }
 
     // Gives a container node its container record holding `count` children. A small table
@@ -1222,14 +1239,12 @@ class Parser {
         const int code = make_value(0, length_, length_, escaped, v);
         if (code != kJsonParseOk) return code;
         json_reset_node(target_);
-        target_->type = v.type;
-        if (v.type == kJsonDouble) {
-            target_->number_double = v.real;
-        } else {
-            target_->number_int = v.integer;
+        try {
+            put_value(target_, v);
+        } catch (...) {
+            drop(v);
+            throw;
         }
-        target_->text.ptr = v.text;
-        target_->owns_text = v.owned;
         return kJsonParseOk;
     }
 
@@ -1308,12 +1323,10 @@ class Parser {
         if (c == 't' && word("true", 4)) {
             v.type = kJsonBool;
             v.integer = 1;
-            v.text = kTrueText;
             return true;
         }
         if (c == 'f' && word("false", 5)) {
             v.type = kJsonBool;
-            v.text = kFalseText;
             return true;
         }
         return false;
@@ -1713,6 +1726,7 @@ class Parser {
 
     JsonNodeRecord* const target_;
     JsonArena* const arena_;
+    const std::uint16_t arena_id_;
     const char* const t_;
     const std::size_t length_;
     const int flags_;

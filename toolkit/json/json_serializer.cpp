@@ -71,8 +71,8 @@ bool write_scalar(const JsonNodeRecord* node, JsonTextBuilder& out, bool escape)
         case kJsonString:
             if (!out.append(u'"')) return false;
             if (escape) {
-                if (!append_escaped<false>(out, node->text.view())) return false;
-            } else if (!out.append(node->text.view())) {
+                if (!append_escaped<false>(out, node->text().view())) return false;
+            } else if (!out.append(node->text().view())) {
                 return false;
             }
             return out.append(u'"');

@@ -1,5 +1,6 @@
 #include "toolkit/json/json_tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -13,19 +14,21 @@
 
 namespace quarvel {
 
+// Slots of member places in the member order (place + 1; 0 for an empty slot): a quarter of
+// the room of pointers, as an index is made for every large object a reader looks into.
 struct JsonKeyIndex {
     std::uint32_t mask;
     std::uint32_t used;
-    JsonNodeRecord** slots() { return reinterpret_cast<JsonNodeRecord**>(this + 1); }
+    std::uint32_t* slots() { return reinterpret_cast<std::uint32_t*>(this + 1); }
+    const std::uint32_t* slots() const { return reinterpret_cast<const std::uint32_t*>(this + 1); }
 };
 
 namespace {
 
 constexpr char16_t kEmptyText[] = u"";
-constexpr char16_t kTrueText[] = u"true";
-constexpr char16_t kFalseText[] = u"false";
-// Objects with more members than this get a key index on their first lookup; smaller ones are
-// searched in member order, which is as quick for them and costs nothing to keep.
+// Objects with more members than this get a key index on the first lookup that looks past
+// their first members; smaller ones are searched in member order, which is as quick for them
+// and costs nothing to keep.
 constexpr int kIndexFrom = 16;
 
 void* raw_allocate(JsonArena* arena, std::size_t bytes) {
@@ -55,13 +58,14 @@ void destroy_in(JsonArena* arena, T* object) noexcept {
 
 JsonNodeRecord* new_record(JsonArena* arena, JsonNodeType type) {
     auto* node = make_in<JsonNodeRecord>(arena);
-    node->arena = arena;
+    node->arena_id = arena ? arena->id() : 0;
     node->type = type;
     return node;
 }
 
 bool is_arena_root(const JsonNodeRecord* node) {
-    return node->arena != nullptr && node->arena->owner_root == node;
+    const JsonArena* arena = node->arena();
+    return arena != nullptr && arena->owner_root == node;
 }
 
 // ---- key index ----
@@ -74,29 +78,37 @@ std::uint32_t index_slot(std::uint32_t hash, std::uint32_t mask) {
 }
 
 std::size_t index_bytes(std::uint32_t slots) {
-    return sizeof(JsonKeyIndex) + slots * sizeof(JsonNodeRecord*);
+    return sizeof(JsonKeyIndex) + slots * sizeof(std::uint32_t);
+}
+
+// An index holds at most two thirds of its slots.
+bool index_has_room(const JsonKeyIndex* index, std::size_t members) {
+    return members * 3 <= std::size_t{index->mask + 1} * 2;
 }
 
 void index_free(JsonArena* arena, JsonKeyIndex* index) {
     if (index) raw_free(arena, index, index_bytes(index->mask + 1));
 }
 
-void index_insert(JsonKeyIndex* index, JsonNodeRecord* node) {
-    JsonNodeRecord** slots = index->slots();
-    std::uint32_t i = index_slot(node->key_hash, index->mask);
+// Enters the member at `place` of the member order.
+void index_insert(JsonKeyIndex* index, const JsonNodeRecord* member, std::uint32_t place) {
+    std::uint32_t* slots = index->slots();
+    std::uint32_t i = index_slot(member->key_hash, index->mask);
     while (slots[i]) i = (i + 1) & index->mask;
-    slots[i] = node;
+    slots[i] = place + 1;
     ++index->used;
 }
 
 JsonKeyIndex* index_build(JsonArena* arena, std::span<JsonNodeRecord* const> members) {
     std::uint32_t slots = 32;
-    while (slots < members.size() * 2 + 2) slots *= 2;
+    while (slots < members.size() * 3 / 2 + 2) slots *= 2;
     auto* index = static_cast<JsonKeyIndex*>(raw_allocate(arena, index_bytes(slots)));
     index->mask = slots - 1;
     index->used = 0;
-    std::memset(index->slots(), 0, slots * sizeof(JsonNodeRecord*));
-    for (JsonNodeRecord* member : members) index_insert(index, member);
+    std::memset(index->slots(), 0, slots * sizeof(std::uint32_t));
+    for (std::uint32_t place = 0; place < members.size(); ++place) {
+        index_insert(index, members[place], place);
+    }
     return index;
 }
 
@@ -110,45 +122,98 @@ bool same_key(const char16_t* stored, std::u16string_view key) {
 }
 
 JsonNodeRecord* find_member(const JsonObjectMap* map, std::u16string_view key, std::uint32_t hash) {
-    auto* mutable_map = const_cast<JsonObjectMap*>(map);
-    if (!map->index && map->entry_count() > kIndexFrom) {
-        mutable_map->index = index_build(map->member_order.arena(), map->member_order.items());
-    }
-    if (JsonKeyIndex* index = map->index) {
-        JsonNodeRecord** slots = index->slots();
-        for (std::uint32_t i = index_slot(hash, index->mask); slots[i]; i = (i + 1) & index->mask) {
-            if (slots[i]->key_hash == hash && same_key(slots[i]->key.ptr, key)) return slots[i];
+    if (!map->index) {
+        // The first members are searched in order, without an index: readers mostly ask for a
+        // few keys near the front, and an index would read every member first.
+        const auto members = map->member_order.items();
+        const std::size_t first = std::min<std::size_t>(members.size(), kIndexFrom);
+        for (std::size_t i = 0; i < first; ++i) {
+            JsonNodeRecord* member = members[i];
+            if (member->key_hash == hash && same_key(member->key.ptr, key)) return member;
         }
-        return nullptr;
+        if (members.size() <= kIndexFrom) return nullptr;
+        const_cast<JsonObjectMap*>(map)->index = index_build(map->member_order.arena(), members);
     }
-    for (JsonNodeRecord* member : map->member_order.items()) {
+    const JsonKeyIndex* index = map->index;
+    const std::uint32_t* slots = index->slots();
+    JsonNodeRecord* const* members = map->member_order.items().data();
+    for (std::uint32_t i = index_slot(hash, index->mask); slots[i]; i = (i + 1) & index->mask) {
+        JsonNodeRecord* member = members[slots[i] - 1];
         if (member->key_hash == hash && same_key(member->key.ptr, key)) return member;
     }
     return nullptr;
 }
 
 void drop_key(JsonNodeRecord* node) {
-    if (node->owns_key) json_free_text(node->arena, node->key.ptr);
+    if (node->owns_key) json_free_text(node->arena(), node->key.ptr);
     node->key = {};
     node->owns_key = false;
     node->key_hash = 0;
 }
 
-void drop_text(JsonNodeRecord* node) {
-    if (node->owns_text) json_free_text(node->arena, node->text.ptr);
-    node->text = {};
+// Frees what a scalar value holds (a string's own text, a number's box and its own text); the
+// value is 0 afterwards.
+void drop_scalar(JsonNodeRecord* node) {
+    JsonArena* arena = node->arena();
+    if (node->type == kJsonString) {
+        if (node->owns_text) json_free_text(arena, node->string);
+    } else if (node->boxed) {
+        if (node->owns_text) json_free_text(arena, node->number->text);
+        raw_free(arena, node->number, sizeof(JsonNumberBox));
+    }
+    node->number_int = 0;
+    node->boxed = false;
     node->owns_text = false;
 }
 
-void set_own_text(JsonNodeRecord* node, std::u16string_view text) {
-    drop_text(node);
-    node->text.ptr = json_copy_text(node->arena, text);
+// Makes the null node a string of its own copy of `text`.
+void set_string_value(JsonNodeRecord* node, std::u16string_view text) {
+    node->string = json_copy_text(node->arena(), text);
     node->owns_text = !text.empty();
+    node->type = kJsonString;
 }
 
-void set_static_text(JsonNodeRecord* node, const char16_t* text) {
-    drop_text(node);
-    node->text.ptr = text;
+// Makes the null node a number of `type` with its own copy of `text` in a box (its value is
+// then written into the box).
+JsonNumberBox* set_boxed_number(JsonNodeRecord* node, JsonNodeType type, std::u16string_view text) {
+    JsonArena* arena = node->arena();
+    auto* box = static_cast<JsonNumberBox*>(raw_allocate(arena, sizeof(JsonNumberBox)));
+    try {
+        box->text = json_copy_text(arena, text);
+    } catch (...) {
+        raw_free(arena, box, sizeof(JsonNumberBox));
+        throw;
+    }
+    box->integer = 0;
+    node->number = box;
+    node->boxed = true;
+    node->owns_text = !text.empty();
+    node->type = type;
+    return box;
+}
+
+void set_double_value(JsonNodeRecord* node, double value, std::u16string_view number_text) {
+    set_boxed_number(node, kJsonDouble,
+                     number_text.empty() ? json_format_double(value) : number_text)
+        ->real = value;
+}
+
+void set_int64_value(JsonNodeRecord* node, std::int64_t value, std::u16string_view number_text) {
+    set_boxed_number(node, kJsonInt64, number_text.empty() ? json_format_int64(value) : number_text)
+        ->integer = value;
+}
+
+// A new node of `arena` made by `fill` (which sets its value), freed when `fill` throws.
+template <typename Fill>
+JsonNodeRecord* new_filled(JsonArena* arena, Fill fill) {
+    JsonNodeRecord* node = new_record(arena, kJsonNull);
+    try {
+        fill(node);
+    } catch (...) {
+        destroy_in(arena, node);
+        throw;
+    }
+    return node;
 }
 
 // Puts `node` in the place of `old` (same key and slot of the order).
@@ -157,17 +222,7 @@ void take_place(JsonObjectMap* map, JsonNodeRecord* old, JsonNodeRecord* node) {
     node->key = old->key;
     node->owns_key = old->owns_key;
     node->key_hash = old->key_hash;
-    map->member_order.replace(old, node);
-    if (JsonKeyIndex* index = map->index) {
-        JsonNodeRecord** slots = index->slots();
-        for (std::uint32_t i = index_slot(old->key_hash, index->mask); slots[i];
-             i = (i + 1) & index->mask) {
-            if (slots[i] == old) {
-                slots[i] = node;
-                break;
-            }
-        }
-    }
+    map->member_order.replace(old, node);  // the same place: the index stays as it is
     old->key = {};
     old->owns_key = false;
     old->key_hash = 0;
@@ -185,17 +240,23 @@ void give_key(JsonObjectMap* map, JsonNodeRecord* node, std::u16string_view key,
 // Takes the node's value apart: frees its own text and its container records and hands its
 // children to `pending`. The node is null afterwards; key, parent and root flag stay.
 void release_value(JsonNodeRecord* node, std::vector<JsonNodeRecord*>& pending) {
-    drop_text(node);
-    if (node->type == kJsonArray && node->elements) {
-        const auto items = node->elements->items();
-        pending.insert(pending.end(), items.begin(), items.end());
-        destroy_in(node->arena, node->elements);
-    } else if (node->type == kJsonObject && node->members) {
-        const auto items = node->members->member_order.items();
-        pending.insert(pending.end(), items.begin(), items.end());
-        destroy_in(node->arena, node->members);
+    if (node->type == kJsonArray) {
+        if (node->elements) {
+            const auto items = node->elements->items();
+            pending.insert(pending.end(), items.begin(), items.end());
+            destroy_in(node->arena(), node->elements);
+        }
+        node->number_int = 0;
+    } else if (node->type == kJsonObject) {
+        if (node->members) {
+            const auto items = node->members->member_order.items();
+            pending.insert(pending.end(), items.begin(), items.end());
+            destroy_in(node->arena(), node->members);
+        }
+        node->number_int = 0;
+    } else {
+        drop_scalar(node);
     }
-    node->number_int = 0;
     node->type = kJsonNull;
 }
 
@@ -206,7 +267,7 @@ void free_pending(std::vector<JsonNodeRecord*>& pending) {
         pending.pop_back();
         release_value(node, pending);
         drop_key(node);
-        destroy_in(node->arena, node);
+        destroy_in(node->arena(), node);
     }
 }
 
@@ -215,16 +276,16 @@ void free_pending(std::vector<JsonNodeRecord*>& pending) {
 JsonNodeRecord* copy_one(const JsonNodeRecord* src, JsonArena* arena, bool exact) {
     switch (src->type) {
         case kJsonDouble:
-            return json_new_double_node(src->number_double,
-                                        exact ? src->text.view() : std::u16string_view(), arena);
+            return json_new_double_node(src->real(),
+                                        exact ? src->text().view() : std::u16string_view(), arena);
         case kJsonInt64:
             // A parsed integer without a text of its own gets the same text made anew.
-            return json_new_int64_node(src->number_int,
-                                       exact ? src->text.view() : std::u16string_view(), arena);
+            return json_new_int64_node(src->integer(),
+                                       exact ? src->text().view() : std::u16string_view(), arena);
         case kJsonBool:
             return json_new_bool_node(src->number_int != 0, arena);
         case kJsonString:
-            return json_new_string_node(src->text.view(), arena);
+            return json_new_string_node(src->text().view(), arena);
         case kJsonArray: {
             JsonNodeRecord* node = new_record(arena, kJsonArray);
             if (src->elements) node->elements = make_in<JsonPointerArray>(arena, 8, arena);
@@ -285,7 +346,7 @@ JsonNodeRecord* copy_tree(const JsonNodeRecord* node, JsonArena* arena, bool exa
 // is freed once the copy has its place (commit), the copy when it finds none (abandon).
 struct Adoption {
     Adoption(JsonArena* arena, JsonNodeRecord* given)
-        : original(given), node(given->arena == arena ? given : copy_tree(given, arena, true)) {}
+        : original(given), node(given->arena() == arena ? given : copy_tree(given, arena, true)) {}
     void commit() {
         if (node != original) json_free_node(original);
     }
@@ -299,18 +360,20 @@ struct Adoption {
 void make_empty_array(JsonNodeRecord* node, int capacity) {
     json_reset_node(node);
     node->type = kJsonArray;
-    node->elements =
-        make_in<JsonPointerArray>(node->arena, capacity > 0 ? capacity : 8, node->arena);
+    JsonArena* arena = node->arena();
+    node->elements = make_in<JsonPointerArray>(arena, capacity > 0 ? capacity : 8, arena);
 }
 
 void ensure_array(JsonNodeRecord* node) {
     if (node->type != kJsonArray) make_empty_array(node, 8);
-    if (!node->elements) node->elements = make_in<JsonPointerArray>(node->arena, 8, node->arena);
+    JsonArena* arena = node->arena();
+    if (!node->elements) node->elements = make_in<JsonPointerArray>(arena, 8, arena);
 }
 
 void ensure_object(JsonNodeRecord* node) {
     if (node->type != kJsonObject) json_make_object(node);
-    if (!node->members) node->members = make_in<JsonObjectMap>(node->arena, 11, node->arena);
+    JsonArena* arena = node->arena();
+    if (!node->members) node->members = make_in<JsonObjectMap>(arena, 11, arena);
 }
 
 }  // namespace
@@ -325,7 +388,7 @@ std::u16string_view json_number_text(const JsonNodeRecord* node, JsonNumberText&
     if (!node) return {};
     switch (node->type) {
         case kJsonInt64:
-            if (!node->text.ptr) {
+            if (!node->boxed) {
                 char digits[24];
                 const auto result = std::to_chars(digits, digits + sizeof digits, node->number_int);
                 const auto n = static_cast<std::size_t>(result.ptr - digits);
@@ -333,10 +396,10 @@ std::u16string_view json_number_text(const JsonNodeRecord* node, JsonNumberText&
                     scratch.units[i] = static_cast<char16_t>(digits[i]);
                 return {scratch.units, n};
             }
-            return node->text.view();
+            return JsonTextRef{node->number->text}.view();
         case kJsonDouble:
         case kJsonBool:
-            return node->text.view();
+            return node->text().view();
         default:
             return {};
     }
@@ -515,12 +578,12 @@ int json_map_put(JsonObjectMap* map, std::u16string_view key, JsonNodeRecord* no
     }
     map->count_new_key();
     give_key(map, node, key, hash);
-    map->member_order.append(node);
+    const int place = map->member_order.append(node);
     if (map->index) {
-        if ((map->index->used + 1) * 2 > map->index->mask + 1) {
+        if (!index_has_room(map->index, map->index->used + 1u)) {
             map->drop_index();  // made again, larger, on the next lookup
         } else {
-            index_insert(map->index, node);
+            index_insert(map->index, node, static_cast<std::uint32_t>(place));
         }
     }
     return 0;
@@ -573,39 +636,24 @@ JsonNodeRecord* json_new_null_node(JsonArena* arena) {
 
 JsonNodeRecord* json_new_double_node(double value, std::u16string_view number_text,
                                      JsonArena* arena) {
-    JsonNodeRecord* node = new_record(arena, kJsonDouble);
-    node->number_double = value;
-    if (number_text.empty()) {
-        set_own_text(node, json_format_double(value));
-    } else {
-        set_own_text(node, number_text);
-    }
-    return node;
+    return new_filled(arena,
+                      [&](JsonNodeRecord* node) { set_double_value(node, value, number_text); });
 }
 
 JsonNodeRecord* json_new_int64_node(std::int64_t value, std::u16string_view number_text,
                                     JsonArena* arena) {
-    JsonNodeRecord* node = new_record(arena, kJsonInt64);
-    node->number_int = value;
-    if (number_text.empty()) {
-        set_own_text(node, json_format_int64(value));
-    } else {
-        set_own_text(node, number_text);
-    }
-    return node;
+    return new_filled(arena,
+                      [&](JsonNodeRecord* node) { set_int64_value(node, value, number_text); });
 }
 
 JsonNodeRecord* json_new_bool_node(bool value, JsonArena* arena) {
     JsonNodeRecord* node = new_record(arena, kJsonBool);
     node->number_int = value ? 1 : 0;
-    node->text.ptr = value ? kTrueText : kFalseText;
     return node;
 }
 
 JsonNodeRecord* json_new_string_node(std::u16string_view text, JsonArena* arena) {
-    JsonNodeRecord* node = new_record(arena, kJsonString);
-    set_own_text(node, text);
-    return node;
+    return new_filled(arena, [&](JsonNodeRecord* node) { set_string_value(node, text); });
 }
 
 JsonNodeRecord* json_new_array_node(int capacity, JsonArena* arena) {
@@ -623,7 +671,7 @@ JsonNodeRecord* json_new_object_node(int bucket_count, JsonArena* arena) {
 JsonNodeRecord* json_new_root() {
     auto* arena = new JsonArena;
     auto* root = new JsonNodeRecord;
-    root->arena = arena;
+    root->arena_id = arena->id();
     root->is_root = true;
     arena->owner_root = root;
     root->type = kJsonObject;
@@ -671,33 +719,20 @@ bool json_set_bool(JsonNodeRecord* node, bool value) {
     json_reset_node(node);
     node->type = kJsonBool;
     node->number_int = value ? 1 : 0;
-    set_static_text(node, value ? kTrueText : kFalseText);
     return true;
 }
 
 bool json_set_double(JsonNodeRecord* node, double value, std::u16string_view number_text) {
     if (!node) return false;
     json_reset_node(node);
-    node->type = kJsonDouble;
-    node->number_double = value;
-    if (number_text.empty()) {
-        set_own_text(node, json_format_double(value));
-    } else {
-        set_own_text(node, number_text);
-    }
+    set_double_value(node, value, number_text);
     return true;
 }
 
 bool json_set_int64(JsonNodeRecord* node, std::int64_t value, std::u16string_view number_text) {
     if (!node) return false;
     json_reset_node(node);
-    node->type = kJsonInt64;
-    node->number_int = value;
-    if (number_text.empty()) {
-        set_own_text(node, json_format_int64(value));
-    } else {
-        set_own_text(node, number_text);
-    }
+    set_int64_value(node, value, number_text);
     return true;
 }
 
@@ -708,8 +743,7 @@ bool json_set_int(JsonNodeRecord* node, std::int32_t value, std::u16string_view 
 bool json_set_string(JsonNodeRecord* node, std::u16string_view text) {
     if (!node) return false;
     json_reset_node(node);
-    node->type = kJsonString;
-    set_own_text(node, text);
+    set_string_value(node, text);
     return true;
 }
 
@@ -717,8 +751,8 @@ bool json_make_object(JsonNodeRecord* node, int bucket_count) {
     if (!node) return false;
     json_reset_node(node);
     node->type = kJsonObject;
-    node->members =
-        make_in<JsonObjectMap>(node->arena, bucket_count > 0 ? bucket_count : 11, node->arena);
+    JsonArena* arena = node->arena();
+    node->members = make_in<JsonObjectMap>(arena, bucket_count > 0 ? bucket_count : 11, arena);
     return true;
 }
 
@@ -764,7 +798,7 @@ JsonNodeRecord* json_member(const JsonNodeRecord* node, std::u16string_view key)
 bool json_put_member(JsonNodeRecord* node, std::u16string_view key, JsonNodeRecord* member) {
     if (!node || !member) return false;
     ensure_object(node);
-    Adoption adopted(node->arena, member);
+    Adoption adopted(node->arena(), member);
     JsonNodeRecord* replaced = nullptr;
     if (json_map_put(node->members, key, adopted.node, &replaced) < 0) {
         adopted.abandon();
@@ -780,7 +814,7 @@ bool json_insert_member(JsonNodeRecord* node, int position, std::u16string_view 
                         JsonNodeRecord* member) {
     if (!node || !member) return false;
     ensure_object(node);
-    Adoption adopted(node->arena, member);
+    Adoption adopted(node->arena(), member);
     JsonNodeRecord* replaced = nullptr;
     if (json_map_insert_at(node->members, position, key, adopted.node, &replaced) < 0) {
         adopted.abandon();
@@ -804,7 +838,7 @@ bool json_remove_member(JsonNodeRecord* node, std::u16string_view key) {
 bool json_append_element(JsonNodeRecord* node, JsonNodeRecord* element) {
     if (!node || !element) return false;
     ensure_array(node);
-    Adoption adopted(node->arena, element);
+    Adoption adopted(node->arena(), element);
     node->elements->append(adopted.node);
     adopted.commit();
     adopted.node->parent = node;
@@ -815,7 +849,7 @@ bool json_insert_element(JsonNodeRecord* node, int index, JsonNodeRecord* elemen
     if (!node || !element) return false;
     ensure_array(node);
     if (index < 0 || index > node->elements->count()) return false;
-    Adoption adopted(node->arena, element);
+    Adoption adopted(node->arena(), element);
     node->elements->insert_at(index, adopted.node);
     adopted.commit();
     adopted.node->parent = node;
@@ -828,7 +862,7 @@ bool json_set_element(JsonNodeRecord* node, int index, JsonNodeRecord* element) 
     JsonPointerArray* items = node->elements;
     if (index < 0 || index - items->count() >= kJsonMaxArrayExtension) return false;
     if (index < items->count() && items->get(index) == element) return true;
-    Adoption adopted(node->arena, element);
+    Adoption adopted(node->arena(), element);
     if (index < items->count()) {
         JsonNodeRecord* old = items->get(index);
         items->set_at(index, adopted.node);
@@ -839,7 +873,7 @@ bool json_set_element(JsonNodeRecord* node, int index, JsonNodeRecord* element) 
         return true;
     }
     while (items->count() < index) {
-        JsonNodeRecord* pad = new_record(node->arena, kJsonNull);
+        JsonNodeRecord* pad = new_record(node->arena(), kJsonNull);
         pad->parent = node;
         items->append(pad);
     }
@@ -862,7 +896,7 @@ JsonNodeRecord* json_get_or_add_member(JsonNodeRecord* node, std::u16string_view
     if (!node) return nullptr;
     ensure_object(node);
     if (JsonNodeRecord* member = json_map_find(node->members, key)) return member;
-    JsonNodeRecord* member = new_record(node->arena, kJsonNull);
+    JsonNodeRecord* member = new_record(node->arena(), kJsonNull);
     if (json_map_put(node->members, key, member, nullptr) < 0) {
         json_free_node(member);
         return nullptr;
@@ -876,7 +910,7 @@ JsonNodeRecord* json_get_or_add_element(JsonNodeRecord* node, int index) {
     ensure_array(node);
     if (index < 0 || index - node->elements->count() >= kJsonMaxArrayExtension) return nullptr;
     while (node->elements->count() <= index) {
-        JsonNodeRecord* pad = new_record(node->arena, kJsonNull);
+        JsonNodeRecord* pad = new_record(node->arena(), kJsonNull);
         pad->parent = node;
         node->elements->append(pad);
     }
@@ -909,7 +943,7 @@ void json_free_node(JsonNodeRecord* node) {
     std::vector<JsonNodeRecord*> pending;
     release_value(node, pending);
     drop_key(node);
-    destroy_in(node->arena, node);
+    destroy_in(node->arena(), node);
     free_pending(pending);
 }
 
@@ -917,7 +951,7 @@ void json_free_tree(JsonNodeRecord* root) {
     if (!root) return;
     if (is_arena_root(root)) {
         // The whole tree lives in the root's arena: drop it at once.
-        delete root->arena;
+        delete root->arena();
         delete root;
         return;
     }
@@ -925,9 +959,9 @@ void json_free_tree(JsonNodeRecord* root) {
 }
 
 void json_clear_arena_root(JsonNodeRecord* root) {
-    root->arena->release_all();
-    root->text = {};
+    root->arena()->release_all();
     root->owns_text = false;
+    root->boxed = false;
     root->number_int = 0;
     root->type = kJsonNull;
 }
@@ -942,10 +976,10 @@ JsonNodeRecord* json_exact_copy(const JsonNodeRecord* node, JsonArena* arena) {
 
 void json_drop_container(JsonNodeRecord* node) {
     if (node->type == kJsonObject) {
-        destroy_in(node->arena, node->members);
+        destroy_in(node->arena(), node->members);
         node->members = nullptr;
     } else if (node->type == kJsonArray) {
-        destroy_in(node->arena, node->elements);
+        destroy_in(node->arena(), node->elements);
         node->elements = nullptr;
     }
 }
@@ -960,10 +994,10 @@ void json_move_value(JsonNodeRecord* from, JsonNodeRecord* to) {
     json_reset_node(to);
     to->type = from->type;
     to->number_int = from->number_int;  // the whole value, whichever member it holds
-    to->text = from->text;
     to->owns_text = from->owns_text;
-    from->text = {};
+    to->boxed = from->boxed;
     from->owns_text = false;
+    from->boxed = false;
     from->number_int = 0;
     from->type = kJsonNull;
     for (JsonNodeRecord* child : json_children(to)) child->parent = to;
@@ -974,10 +1008,12 @@ void json_exchange_values(JsonNodeRecord* a, JsonNodeRecord* b) {
     a->type = b->type;
     b->type = type;
     std::swap(a->number_int, b->number_int);
-    std::swap(a->text, b->text);
     const bool owns = a->owns_text;
     a->owns_text = b->owns_text;
     b->owns_text = owns;
+    const bool boxed = a->boxed;
+    a->boxed = b->boxed;
+    b->boxed = boxed;
     for (JsonNodeRecord* node : {a, b}) {
         for (JsonNodeRecord* child : json_children(node)) child->parent = node;
     }

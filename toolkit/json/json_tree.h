@@ -108,27 +108,72 @@ struct JsonObjectMap {
     JsonKeyIndex* index = nullptr;
 };
 
+// A number that keeps a text of its own (a double, or an int64 whose text is not the plain
+// decimal form of its value) holds the value and the text in a box of its own; other numbers
+// keep their value in the node.
+struct JsonNumberBox {
+    union {
+        double real;
+        std::int64_t integer;
+    };
+    const char16_t* text;
+};
+
+inline constexpr char16_t kJsonTrueText[] = u"true";
+inline constexpr char16_t kJsonFalseText[] = u"false";
+
+// One node: 32 bytes, as the tree of a large answer is mostly nodes.
 struct JsonNodeRecord {
     JsonNodeRecord* parent = nullptr;
     // The member's key while the node sits in an object; none otherwise.
     JsonTextRef key;
-    // A string's text, or the number text of a double, int64 or bool (what the serializer
-    // writes). An int64 read from JSON whose literal is its plain decimal form keeps no text of
-    // its own (none here): json_number_text makes it from the value.
-    JsonTextRef text;
     union {
-        double number_double;
-        std::int64_t number_int = 0;  // int64 value, or 0/1 for a bool
+        double number_double;         // a double without a box
+        std::int64_t number_int = 0;  // an int64 without a box, or 0/1 for a bool
+        const char16_t* string;       // a string's text
+        JsonNumberBox* number;        // a number in its box (boxed)
         JsonPointerArray* elements;   // arrays (none until the array is made)
         JsonObjectMap* members;       // objects (none until the object is made)
     };
-    JsonArena* arena = nullptr;  // none: the node and what it owns are heap blocks
     std::uint32_t key_hash = 0;  // json_key_index_hash of the key
+    // JsonArena::id of the node's arena; 0: the heap. Apart from the bits below, and every
+    // bit initialised, so that a new node is written without reading its memory first.
+    std::uint16_t arena_id = 0;
     JsonNodeType type : 8 = kJsonNull;
     bool is_root : 1 = false;
-    bool owns_text : 1 = false;  // `text` is the node's own block
-    bool owns_key : 1 = false;   // `key` is the node's own block
+    bool owns_text : 1 = false;   // the string's or the box's text is the node's own block
+    bool owns_key : 1 = false;    // `key` is the node's own block
+    bool boxed : 1 = false;       // a number in a box
+    std::uint8_t unused : 4 = 0;  // written with the rest, so no bit is left to read back
+
+    JsonNodeRecord() = default;
+    // A node of `node_type` with the value 0 under `parent_node`, in the arena numbered `arena`.
+    JsonNodeRecord(JsonNodeRecord* parent_node, JsonNodeType node_type, std::uint16_t arena)
+        : parent(parent_node), arena_id(arena), type(node_type) {}
+
+    // A string's text, or the number text of a double, int64 or bool (what the serializer
+    // writes). An int64 read from JSON whose literal is its plain decimal form keeps no text of
+    // its own (none here): json_number_text makes it from the value.
+    JsonTextRef text() const {
+        switch (type) {
+            case kJsonString:
+                return {string};
+            case kJsonDouble:
+            case kJsonInt64:
+                return {boxed ? number->text : nullptr};
+            case kJsonBool:
+                return {number_int != 0 ? kJsonTrueText : kJsonFalseText};
+            default:
+                return {};
+        }
+    }
+    // The value of a double, and of an int64 or a bool.
+    double real() const { return boxed ? number->real : number_double; }
+    std::int64_t integer() const { return boxed ? number->integer : number_int; }
+    // The arena the node lives in; none: the node and what it owns are heap blocks.
+    JsonArena* arena() const { return JsonArena::from_id(arena_id); }
 };
+static_assert(sizeof(JsonNodeRecord) == 32);
 
 // Room for a number text made on demand.
 struct JsonNumberText {

@@ -2,8 +2,6 @@
 // Tree operations only the library itself may use: some rely on what the caller knows about
 // the arena (that no node of it lives outside the root's tree), some serve the parser's loops.
 
-#include <new>
-
 #include "toolkit/json/json_tree.h"
 
 namespace quarvel {
@@ -17,14 +15,6 @@ void json_clear_arena_root(JsonNodeRecord* root);
 // A detached copy in `arena` that keeps the number texts as they are (a value moving to
 // another tree's memory rather than a new value).
 JsonNodeRecord* json_exact_copy(const JsonNodeRecord* node, JsonArena* arena);
-
-// A copy of `record` in `arena` (whose arena field it must already name), for the parser's
-// inner loop.
-inline JsonNodeRecord* json_place_record(JsonArena* arena, const JsonNodeRecord& record) {
-    void* block =
-        arena ? arena->allocate(sizeof(JsonNodeRecord)) : ::operator new(sizeof(JsonNodeRecord));
-    return new (block) JsonNodeRecord(record);
-}
 
 // Takes an array's or object's children out (appended to `out`) and frees its container; the
 // node keeps its type with no container.
