@@ -32,6 +32,8 @@
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_music_view.h"
 #include "client/forms/song_list_fill.h"
+#include "platform/runtime/clock.h"
+#include "platform/system/memory_release.h"
 #include "platform/ui/ui_application.h"
 #include "tests/fakes/fake_music_service.h"
 #include "toolkit/http/http_request.h"
@@ -101,7 +103,12 @@ void time_json_parse(const std::string& body, Series& json_only) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The heap as the client sets it up: what an answer costs depends on it.
+    set_heap_thresholds();
     ui::UiApplication app(argc, argv);
+    runtime::Clock free_memory;
+    free_memory.set_handler(give_back_free_memory);
+    free_memory.set_period(kFreeMemoryPeriodMs);
     fakes::FakeMusicService service;
     if (!service.ok()) {
         std::fprintf(stderr, "the fake music service did not start\n");

@@ -4,9 +4,14 @@
 
 namespace quarvel {
 
-void release_large_blocks_at_once() {
-    // Setting it at all stops the C library from moving it.
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+void set_heap_thresholds() {
+    // Setting either at all stops the C library from moving them.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeTopBytes);
+}
+
+void give_back_free_memory() {
+    malloc_trim(0);
 }
 
 }  // namespace quarvel
