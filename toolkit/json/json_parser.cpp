@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/text/utf8_char.h"
 #include "toolkit/json/json_number.h"
 #include "toolkit/json/json_tree_internal.h"
 
@@ -77,53 +78,10 @@ inline int hex_value(std::uint32_t c) {
 
 // ---- UTF-8 ----
 
-// Decodes the character at p[i] (not ASCII, i < n) the way the text conversions do (each
-// maximal ill-formed subsequence is one U+FFFD) and writes its units; gives the next index.
+// Decodes the character at p[i] (i < n) as the text conversions do and writes its units; gives
+// the next index.
 inline std::size_t decode_utf8(const char* p, std::size_t i, std::size_t n, char16_t*& out) {
-    const auto b = static_cast<std::uint8_t>(p[i]);
-    int need = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    std::uint32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        need = 1;
-        cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        need = 2;
-        cp = b & 0x0F;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        need = 3;
-        cp = b & 0x07;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        *out++ = 0xFFFD;
-        return i + 1;
-    }
-    std::size_t j = i + 1;
-    int got = 0;
-    while (got < need && j < n) {
-        const auto c = static_cast<std::uint8_t>(p[j]);
-        if (c < lo || c > hi) break;
-        cp = (cp << 6) | (c & 0x3F);
-        lo = 0x80;
-        hi = 0xBF;
-        ++j;
-        ++got;
-    }
-    if (got < need) {
-        *out++ = 0xFFFD;
-        return j;
-    }
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        *out++ = static_cast<char16_t>(0xD800 | (cp >> 10));
-        *out++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
-    } else {
-        *out++ = static_cast<char16_t>(cp);
-    }
-    return j;
+    return decode_utf8_as_utf16(p, i, n, [&out](char16_t unit) { *out++ = unit; });
 }
 
 // Converts n bytes of UTF-8 into units at `out` (never more units than bytes); gives the
