@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -61,6 +62,235 @@ TEST_F(JsonNodeTest, ReadsValuesByPathInEveryEncoding) {
     JsonNode song = doc.get_element_gbk("result.songs", 0);
     EXPECT_EQ(song.get_text_gbk("ar[0].name"), "Beyond");
     EXPECT_EQ(song.copy().get_int_gbk("fee"), 8);
+}
+
+// The two names of a pair are one operation in two encodings: each pair run with the same
+// non-ASCII paths, keys and texts, once as GBK and once as UTF-16, gives the result the table
+// names (read back as UTF-8) and leaves the same tree. A name wired to the other encoding finds
+// nothing under a non-ASCII path.
+struct PairCase {
+    const char* name;
+    std::string expected;  // the result of either, read as UTF-8
+    std::function<std::string(JsonDocument&)> gbk;
+    std::function<std::string(JsonDocument&)> utf16;
+};
+
+// GBK text of UTF-8 text, and a GBK result read back as UTF-8.
+std::string G(std::string_view utf8) {
+    return utf8_to_gbk(utf8);
+}
+std::string from_gbk(std::string_view gbk) {
+    return gbk_to_utf8(gbk);
+}
+
+std::string flag(bool value) {
+    return value ? "true" : "false";
+}
+
+TEST(JsonNodePairs, BothEncodingsOfEachPairDoTheSame) {
+    const char* const kTree =
+        R"({"中":{"键":"文","n":1.5,"b":true,"i":7,"数":[3,1,2]},"表":[1,"二",null]})";
+    JsonDocument source = parsed(R"({"源":["值"]})");
+    const JsonNode other = source.get_node_gbk(G("源"));
+    const auto by_int = [](JsonNodeRecord* a, JsonNodeRecord* b, std::intptr_t) {
+        return static_cast<int>(JsonNode(a).get_int64_gbk() - JsonNode(b).get_int64_gbk());
+    };
+    const std::vector<PairCase> cases = {
+        {"to_json",
+         "{\r\n\t\"键\":\"文\",\r\n\t\"n\":1.5,\r\n\t\"b\":true,\r\n\t\"i\":7,\r\n\t\"数\":[3,1,2]"
+         "\r\n}",
+         [](JsonDocument& d) { return from_gbk(d.to_json_gbk(G("中"), true)); },
+         [](JsonDocument& d) { return S(d.to_json_utf16(U("中"), true)); }},
+        {"get_type", "4",
+         [](JsonDocument& d) { return std::to_string(d.get_type_gbk(G("中.键"))); },
+         [](JsonDocument& d) { return std::to_string(d.get_type_utf16(U("中.键"))); }},
+        {"get_parent", "[3,1,2]",
+         [](JsonDocument& d) { return json_of(d.get_parent_gbk(G("中.数[0]"))); },
+         [](JsonDocument& d) { return json_of(d.get_parent_utf16(U("中.数[0]"))); }},
+        {"get_count", "5", [](JsonDocument& d) { return std::to_string(d.get_count_gbk(G("中"))); },
+         [](JsonDocument& d) { return std::to_string(d.get_count_utf16(U("中"))); }},
+        {"get_member", R"("文")",
+         [](JsonDocument& d) { return json_of(d.get_member_gbk(G("中"), G("键"))); },
+         [](JsonDocument& d) { return json_of(d.get_member_utf16(U("中"), U("键"))); }},
+        {"get_key", "键", [](JsonDocument& d) { return from_gbk(d.get_key_gbk(G("中.键"))); },
+         [](JsonDocument& d) { return S(d.get_key_utf16(U("中.键"))); }},
+        {"get_element", R"("二")",
+         [](JsonDocument& d) { return json_of(d.get_element_gbk(G("表"), 1)); },
+         [](JsonDocument& d) { return json_of(d.get_element_utf16(U("表"), 1)); }},
+        {"exists", "true", [](JsonDocument& d) { return flag(d.exists_gbk(G("中.数[2]"))); },
+         [](JsonDocument& d) { return flag(d.exists_utf16(U("中.数[2]"))); }},
+        {"get_number_text", "1.5",
+         [](JsonDocument& d) { return from_gbk(d.get_number_text_gbk(G("中.n"))); },
+         [](JsonDocument& d) { return S(d.get_number_text_utf16(U("中.n"))); }},
+        {"get_text", "二", [](JsonDocument& d) { return from_gbk(d.get_text_gbk(G("表[1]"))); },
+         [](JsonDocument& d) { return S(d.get_text_utf16(U("表[1]"))); }},
+        {"get_text of nothing", "",
+         [](JsonDocument& d) { return from_gbk(d.get_text_gbk(G("无"))); },
+         [](JsonDocument& d) { return S(d.get_text_utf16(U("无"))); }},
+        {"get_bool", "true", [](JsonDocument& d) { return flag(d.get_bool_gbk(G("中.b"))); },
+         [](JsonDocument& d) { return flag(d.get_bool_utf16(U("中.b"))); }},
+        {"get_double", "1.500000",
+         [](JsonDocument& d) { return std::to_string(d.get_double_gbk(G("中.n"))); },
+         [](JsonDocument& d) { return std::to_string(d.get_double_utf16(U("中.n"))); }},
+        {"get_int64", "7",
+         [](JsonDocument& d) { return std::to_string(d.get_int64_gbk(G("中.i"))); },
+         [](JsonDocument& d) { return std::to_string(d.get_int64_utf16(U("中.i"))); }},
+        {"get_int", "7", [](JsonDocument& d) { return std::to_string(d.get_int_gbk(G("中.i"))); },
+         [](JsonDocument& d) { return std::to_string(d.get_int_utf16(U("中.i"))); }},
+        {"get_keys", "5 键 n b i 数",
+         [](JsonDocument& d) {
+             std::vector<std::string> keys;
+             std::string out = std::to_string(d.get_keys_gbk(G("中"), keys));
+             for (const std::string& key : keys) out += " " + from_gbk(key);
+             return out;
+         },
+         [](JsonDocument& d) {
+             std::vector<Bytes> keys;
+             std::string out = std::to_string(d.get_keys_utf16(U("中"), keys));
+             for (const Bytes& key : keys) out += " " + S(key);
+             return out;
+         }},
+        {"get_children", R"(3 "二")",
+         [](JsonDocument& d) {
+             std::vector<JsonNode> children;
+             const int count = d.get_children_gbk(G("表"), children);
+             return std::to_string(count) + " " + json_of(children.at(1));
+         },
+         [](JsonDocument& d) {
+             std::vector<JsonNode> children;
+             const int count = d.get_children_utf16(U("表"), children);
+             return std::to_string(count) + " " + json_of(children.at(1));
+         }},
+        {"remove_member", "true",
+         [](JsonDocument& d) { return flag(d.remove_member_gbk(G("中"), G("键"))); },
+         [](JsonDocument& d) { return flag(d.remove_member_utf16(U("中"), U("键"))); }},
+        {"remove_element", "true",
+         [](JsonDocument& d) { return flag(d.remove_element_gbk(G("表"), 1)); },
+         [](JsonDocument& d) { return flag(d.remove_element_utf16(U("表"), 1)); }},
+        {"reset", "",
+         [](JsonDocument& d) {
+             d.reset_gbk(G("中"));
+             return std::string();
+         },
+         [](JsonDocument& d) {
+             d.reset_utf16(U("中"));
+             return std::string();
+         }},
+        {"set_member_new", "[]",
+         [](JsonDocument& d) {
+             return json_of(d.set_member_new_gbk(G("中"), G("新"), kJsonArray));
+         },
+         [](JsonDocument& d) {
+             return json_of(d.set_member_new_utf16(U("中"), U("新"), kJsonArray));
+         }},
+        {"insert_member_new", "{}",
+         [](JsonDocument& d) { return json_of(d.insert_member_new_gbk(G("中"), 1, G("新"), 6)); },
+         [](JsonDocument& d) {
+             return json_of(d.insert_member_new_utf16(U("中"), 1, U("新"), 6));
+         }},
+        {"append_new", "false",
+         [](JsonDocument& d) { return json_of(d.append_new_gbk(G("表"), kJsonBool)); },
+         [](JsonDocument& d) { return json_of(d.append_new_utf16(U("表"), kJsonBool)); }},
+        {"insert_new", "0",
+         [](JsonDocument& d) { return json_of(d.insert_new_gbk(G("表"), 1, 1)); },
+         [](JsonDocument& d) { return json_of(d.insert_new_utf16(U("表"), 1, 1)); }},
+        {"set_member_copy", "true",
+         [&](JsonDocument& d) { return flag(d.set_member_copy_gbk(G("中"), G("键"), other)); },
+         [&](JsonDocument& d) { return flag(d.set_member_copy_utf16(U("中"), U("键"), other)); }},
+        {"set_member_copy from an empty handle", "true",
+         [&](JsonDocument&) {
+             return flag(JsonNode().set_member_copy_gbk(G("中"), G("键"), other));
+         },
+         [&](JsonDocument&) {
+             return flag(JsonNode().set_member_copy_utf16(U("中"), U("键"), other));
+         }},
+        {"put_member_copy", "true",
+         [&](JsonDocument& d) { return flag(d.put_member_copy_gbk(G("中"), G("新"), other)); },
+         [&](JsonDocument& d) { return flag(d.put_member_copy_utf16(U("中"), U("新"), other)); }},
+        {"put_member_copy from an empty handle", "false",
+         [&](JsonDocument&) {
+             return flag(JsonNode().put_member_copy_gbk(G("中"), G("键"), other));
+         },
+         [&](JsonDocument&) {
+             return flag(JsonNode().put_member_copy_utf16(U("中"), U("键"), other));
+         }},
+        {"append_copy", "true",
+         [&](JsonDocument& d) { return flag(d.append_copy_gbk(G("表"), other)); },
+         [&](JsonDocument& d) { return flag(d.append_copy_utf16(U("表"), other)); }},
+        {"append_copy from an empty handle", "true",
+         [&](JsonDocument&) { return flag(JsonNode().append_copy_gbk(G("表"), other)); },
+         [&](JsonDocument&) { return flag(JsonNode().append_copy_utf16(U("表"), other)); }},
+        {"set_element_copy", "true",
+         [&](JsonDocument& d) { return flag(d.set_element_copy_gbk(G("表"), 4, other)); },
+         [&](JsonDocument& d) { return flag(d.set_element_copy_utf16(U("表"), 4, other)); }},
+        {"set_element_copy from an empty handle", "false",
+         [&](JsonDocument&) { return flag(JsonNode().set_element_copy_gbk(G("表"), 0, other)); },
+         [&](JsonDocument&) { return flag(JsonNode().set_element_copy_utf16(U("表"), 0, other)); }},
+        {"get_node", "null", [](JsonDocument& d) { return json_of(d.get_node_gbk(G("中.新.深"))); },
+         [](JsonDocument& d) { return json_of(d.get_node_utf16(U("中.新.深"))); }},
+        {"make_object", "true", [](JsonDocument& d) { return flag(d.make_object_gbk(G("表[1]"))); },
+         [](JsonDocument& d) { return flag(d.make_object_utf16(U("表[1]"))); }},
+        {"make_array", "true", [](JsonDocument& d) { return flag(d.make_array_gbk(G("中.键"))); },
+         [](JsonDocument& d) { return flag(d.make_array_utf16(U("中.键"))); }},
+        {"set_string", "true",
+         [](JsonDocument& d) { return flag(d.set_string_gbk(G("中.键"), G("歌"))); },
+         [](JsonDocument& d) { return flag(d.set_string_utf16(U("中.键"), U("歌"))); }},
+        {"set_null", "true", [](JsonDocument& d) { return flag(d.set_null_gbk(G("中.键"))); },
+         [](JsonDocument& d) { return flag(d.set_null_utf16(U("中.键"))); }},
+        {"set_bool", "true", [](JsonDocument& d) { return flag(d.set_bool_gbk(G("中.新"), true)); },
+         [](JsonDocument& d) { return flag(d.set_bool_utf16(U("中.新"), true)); }},
+        {"set_double", "true",
+         [](JsonDocument& d) { return flag(d.set_double_gbk(G("中.新"), 2.5)); },
+         [](JsonDocument& d) { return flag(d.set_double_utf16(U("中.新"), 2.5)); }},
+        {"set_int64", "true",
+         [](JsonDocument& d) { return flag(d.set_int64_gbk(G("中.新"), 1LL << 40)); },
+         [](JsonDocument& d) { return flag(d.set_int64_utf16(U("中.新"), 1LL << 40)); }},
+        {"set_int", "true", [](JsonDocument& d) { return flag(d.set_int_gbk(G("中.新"), -3)); },
+         [](JsonDocument& d) { return flag(d.set_int_utf16(U("中.新"), -3)); }},
+        {"set_json", "true",
+         [](JsonDocument& d) { return flag(d.set_json_gbk(G("中.新"), G(R"({"歌":[1]})"))); },
+         [](JsonDocument& d) { return flag(d.set_json_utf16(U("中.新"), U(R"({"歌":[1]})"))); }},
+        {"assign", "true", [&](JsonDocument& d) { return flag(d.assign_gbk(G("中.键"), other)); },
+         [&](JsonDocument& d) { return flag(d.assign_utf16(U("中.键"), other)); }},
+        {"sort_members", "true",
+         [](JsonDocument& d) { return flag(d.sort_members_gbk(G("中"), 1)); },
+         [](JsonDocument& d) { return flag(d.sort_members_utf16(U("中"), 1)); }},
+        {"sort_with_callback", "",
+         [&](JsonDocument& d) {
+             d.sort_with_callback_gbk(G("中.数"), by_int);
+             return std::string();
+         },
+         [&](JsonDocument& d) {
+             d.sort_with_callback_utf16(U("中.数"), by_int);
+             return std::string();
+         }},
+        {"merge_json", "true",
+         [](JsonDocument& d) {
+             return flag(d.merge_json_gbk(G("中"), G(R"({"键":"新","加":1})"), 1, true));
+         },
+         [](JsonDocument& d) {
+             return flag(d.merge_json_utf16(U("中"), U(R"({"键":"新","加":1})"), 1, true));
+         }},
+        {"load", "false -5 8",
+         [](JsonDocument& d) {
+             int code = 9, position = 9;
+             const bool ok = d.load_gbk(G(R"({"载":[1)"), 1, &code, &position);
+             return flag(ok) + " " + std::to_string(code) + " " + std::to_string(position);
+         },
+         [](JsonDocument& d) {
+             int code = 9, position = 9;
+             const bool ok = d.load_utf16(U(R"({"载":[1)"), 1, &code, &position);
+             return flag(ok) + " " + std::to_string(code) + " " + std::to_string(position);
+         }},
+        {"parse", "true", [](JsonDocument& d) { return flag(d.parse_gbk(G(R"({"析":"文"})"))); },
+         [](JsonDocument& d) { return flag(d.parse_utf16(U(R"({"析":"文"})"))); }},
+    };
+    for (const PairCase& c : cases) {
+        JsonDocument as_gbk = parsed(kTree), as_utf16 = parsed(kTree);
+        EXPECT_EQ(c.gbk(as_gbk), c.expected) << c.name << " (GBK)";
+        EXPECT_EQ(c.utf16(as_utf16), c.expected) << c.name << " (UTF-16)";
+        EXPECT_EQ(json_of(as_gbk), json_of(as_utf16)) << c.name;
+    }
 }
 
 TEST(JsonNodeConversions, TypedGettersFollowTheConversionTable) {

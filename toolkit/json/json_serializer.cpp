@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "toolkit/json/json_strings.h"
-
 namespace quarvel {
 namespace {
 
@@ -214,16 +212,6 @@ std::u16string json_serialize(const JsonNodeRecord* node, bool pretty, bool esca
     JsonTextBuilder builder(initial_characters, max_characters);
     json_serialize_node(node, builder, pretty, escape);
     return builder.take();
-}
-
-Bytes json_serialize_to_bytes(const JsonNodeRecord* node, bool pretty, bool escape,
-                              int initial_characters) {
-    return json_utf16_result(json_serialize(node, pretty, escape, initial_characters));
-}
-
-std::string json_serialize_to_text(const JsonNodeRecord* node, bool pretty, bool escape,
-                                   int initial_characters) {
-    return json_gbk_result(json_serialize(node, pretty, escape, initial_characters));
 }
 
 }  // namespace quarvel

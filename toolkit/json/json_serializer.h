@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/text/text_encoding.h"
 #include "toolkit/json/json_tree.h"
 
 namespace quarvel {
@@ -49,15 +48,10 @@ class JsonTextBuilder {
 void json_serialize_node(const JsonNodeRecord* node, JsonTextBuilder& builder, bool pretty,
                          bool escape);
 
-// The text as UTF-16 units, as UTF-16LE bytes with a NUL pair (a lone NUL pair for no node),
-// and as GBK text.
+// The text as UTF-16 units (none for no node).
 std::u16string json_serialize(const JsonNodeRecord* node, bool pretty, bool escape,
                               int initial_characters = 1024,
                               std::size_t max_characters = kJsonMaxTextCharacters);
-Bytes json_serialize_to_bytes(const JsonNodeRecord* node, bool pretty, bool escape,
-                              int initial_characters = 1024);
-std::string json_serialize_to_text(const JsonNodeRecord* node, bool pretty, bool escape,
-                                   int initial_characters = 1024);
 
 // Escapes of string values (the solidus stays bare) and of member keys (it gets a backslash).
 void json_escape_string(std::u16string_view text, std::u16string& out);

@@ -32,6 +32,18 @@ std::u16string json_units_from_utf8(std::string_view utf8) {
     return json_units_from_utf16(codepage_to_utf16(utf8, kCodePageUtf8));
 }
 
+std::u16string json_units_from(JsonTextForm form, std::string_view text) {
+    switch (form) {
+        case JsonTextForm::kGbk:
+            return json_units_from_gbk(text);
+        case JsonTextForm::kUtf16:
+            return json_units_from_utf16(text);
+        case JsonTextForm::kUtf8:
+            return json_units_from_utf8(text);
+    }
+    return {};
+}
+
 Bytes json_utf16_result(std::u16string_view units) {
     Bytes out(units.size() * sizeof(char16_t) + 2, '\0');
     if (!units.empty()) std::memcpy(out.data(), units.data(), units.size() * sizeof(char16_t));
@@ -44,6 +56,18 @@ std::string json_gbk_result(std::u16string_view units) {
 
 std::string json_utf8_result(std::u16string_view units) {
     return utf16_to_utf8(bytes_of(units));
+}
+
+Bytes json_result(JsonTextForm form, std::u16string_view units) {
+    switch (form) {
+        case JsonTextForm::kGbk:
+            return json_gbk_result(units);
+        case JsonTextForm::kUtf16:
+            return json_utf16_result(units);
+        case JsonTextForm::kUtf8:
+            return json_utf8_result(units);
+    }
+    return {};
 }
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/text/text_encoding.h"
+#include "toolkit/json/json_types.h"
 
 namespace quarvel {
 
@@ -13,11 +14,13 @@ namespace quarvel {
 std::u16string json_units_from_utf16(std::string_view utf16);
 std::u16string json_units_from_gbk(std::string_view gbk);
 std::u16string json_units_from_utf8(std::string_view utf8);
+std::u16string json_units_from(JsonTextForm form, std::string_view text);
 
 // Results: UTF-16LE bytes followed by a NUL pair (the NUL pair alone for the empty text);
 // GBK text ("?" for characters GBK cannot hold); UTF-8 text.
 Bytes json_utf16_result(std::u16string_view units);
 std::string json_gbk_result(std::u16string_view units);
 std::string json_utf8_result(std::u16string_view units);
+Bytes json_result(JsonTextForm form, std::u16string_view units);
 
 }  // namespace quarvel

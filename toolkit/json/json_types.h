@@ -14,6 +14,10 @@ enum JsonNodeType : int {
     kJsonObject = 6,
 };
 
+// The encodings texts come to the library in and leave it in: most operations take and give
+// GBK text or UTF-16LE bytes, a few UTF-8.
+enum class JsonTextForm { kGbk, kUtf16, kUtf8 };
+
 // One node of a JSON tree (defined in toolkit/json/json_tree.h).
 struct JsonNodeRecord;
 
