@@ -9,9 +9,25 @@
 namespace quarvel {
 namespace {
 
-int parse_bytes_into(JsonNodeRecord* root, std::string_view utf16, int flags, int* position) {
+// What the parser reads of a text: GBK is converted to UTF-16 bytes (held in `converted`), UTF-8
+// and UTF-16 are read as they stand.
+struct ParserInput {
+    JsonTextForm form;
+    std::string_view text;
+};
+
+ParserInput parser_input(JsonTextForm form, std::string_view text, Bytes& converted) {
+    if (form != JsonTextForm::kGbk) return {form, text};
+    converted = codepage_to_utf16(text, kCodePageGbk);
+    return {JsonTextForm::kUtf16, converted};
+}
+
+int parse_into(JsonNodeRecord* root, const ParserInput& input, int flags, int* position) {
     try {
-        return json_parse_utf16_bytes(root, utf16, flags, position);
+        if (input.form == JsonTextForm::kUtf8) {
+            return json_parse_utf8(root, input.text, flags, position);
+        }
+        return json_parse_utf16_bytes(root, input.text, flags, position);
     } catch (const std::bad_alloc&) {
         return kJsonParseOutOfMemory;
     }
@@ -32,7 +48,12 @@ JsonDocument::JsonDocument() {
     owner_ = std::make_shared<JsonTreeOwner>();
 }
 
-bool JsonDocument::load(std::optional<Bytes> utf16, int flags, int* code, int* position) {
+bool JsonDocument::load(JsonTextForm form, std::optional<std::string_view> text, int flags,
+                        int* code, int* position) {
+    // The text is converted before the old tree goes.
+    Bytes converted;
+    const std::optional<ParserInput> input =
+        text ? std::optional(parser_input(form, *text, converted)) : std::nullopt;
     if (!owner_) owner_ = std::make_shared<JsonTreeOwner>();
     JsonNodeRecord* root = new_root();
     if (!root) {
@@ -41,22 +62,10 @@ bool JsonDocument::load(std::optional<Bytes> utf16, int flags, int* code, int* p
     }
     json_free_tree(owner_->root);
     owner_->root = root;
-    if (!utf16) return code == nullptr || *code == 0;
-    const int result = parse_bytes_into(root, *utf16, flags, position);
+    if (!input) return code == nullptr || *code == 0;
+    const int result = parse_into(root, *input, flags, position);
     if (code) *code = result;
     return result == kJsonParseOk;
-}
-
-bool JsonDocument::load_gbk(std::optional<std::string_view> text, int flags, int* code,
-                            int* position) {
-    if (!text) return load(std::nullopt, flags, code, position);
-    return load(codepage_to_utf16(*text, kCodePageGbk), flags, code, position);
-}
-
-bool JsonDocument::load_utf16(std::optional<std::string_view> text, int flags, int* code,
-                              int* position) {
-    if (!text) return load(std::nullopt, flags, code, position);
-    return load(Bytes(*text), flags, code, position);
 }
 
 void JsonDocument::clear() {
@@ -71,21 +80,13 @@ JsonNodeRecord* JsonDocument::root_for_parse() {
     return owner_->root;
 }
 
-bool JsonDocument::parse_utf16(std::string_view utf16, int flags, int* code, int* position) {
-    const int result = parse_bytes_into(root_for_parse(), utf16, flags, position);
-    if (code) *code = result;
-    return result == kJsonParseOk;
-}
-
-bool JsonDocument::parse_gbk(std::string_view text, int flags, int* code, int* position) {
-    return parse_utf16(codepage_to_utf16(text, kCodePageGbk), flags, code, position);
-}
-
-bool JsonDocument::parse_utf8(std::string_view text, int flags, int* code, int* position) {
-    // Parsed as it stands: no UTF-16 copy of the whole text is made.
+bool JsonDocument::parse(JsonTextForm form, std::string_view text, int flags, int* code,
+                         int* position) {
+    Bytes converted;
+    const ParserInput input = parser_input(form, text, converted);
     int result = kJsonParseOutOfMemory;
     try {
-        result = json_parse_utf8(root_for_parse(), text, flags, position);
+        result = parse_into(root_for_parse(), input, flags, position);
     } catch (const std::bad_alloc&) {
     }
     if (code) *code = result;

@@ -37,22 +37,35 @@ class JsonDocument : public JsonNode {
     // root. Without a text neither code nor position is written and the result is *code == 0
     // (true when no code is asked for).
     bool load_gbk(std::optional<std::string_view> text = std::nullopt, int flags = 1,
-                  int* code = nullptr, int* position = nullptr);
+                  int* code = nullptr, int* position = nullptr) {
+        return load(kGbk, text, flags, code, position);
+    }
     bool load_utf16(std::optional<std::string_view> text = std::nullopt, int flags = 1,
-                    int* code = nullptr, int* position = nullptr);
+                    int* code = nullptr, int* position = nullptr) {
+        return load(kUtf16, text, flags, code, position);
+    }
     // Frees the whole tree; the document then has no root.
     void clear();
     // Parse into the existing root (made when there is none). A text rejected before parsing
     // starts (-2) leaves the previous tree as it was; any later failure leaves the root null.
     bool parse_utf16(std::string_view utf16, int flags = 1, int* code = nullptr,
-                     int* position = nullptr);
+                     int* position = nullptr) {
+        return parse(kUtf16, utf16, flags, code, position);
+    }
     bool parse_gbk(std::string_view text, int flags = 1, int* code = nullptr,
-                   int* position = nullptr);
+                   int* position = nullptr) {
+        return parse(kGbk, text, flags, code, position);
+    }
+    // UTF-8 is parsed as it stands: no UTF-16 copy of the whole text is made.
     bool parse_utf8(std::string_view text, int flags = 1, int* code = nullptr,
-                    int* position = nullptr);
+                    int* position = nullptr) {
+        return parse(kUtf8, text, flags, code, position);
+    }
 
   private:
-    bool load(std::optional<Bytes> utf16, int flags, int* code, int* position);
+    bool load(JsonTextForm form, std::optional<std::string_view> text, int flags, int* code,
+              int* position);
+    bool parse(JsonTextForm form, std::string_view text, int flags, int* code, int* position);
     // The root to parse into, made when the document has none (nullptr without memory).
     JsonNodeRecord* root_for_parse();
 };
