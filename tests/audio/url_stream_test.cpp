@@ -1,5 +1,6 @@
 // Streams from a local web server: played while they download, stalled while bytes are
-// late, seeks that jump ahead of the download, and addresses that cannot be fetched.
+// late, seeks that jump ahead of the download, answers that never end, and addresses that
+// cannot be fetched.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "platform/audio/audio_engine.h"
+#include "platform/audio/byte_source.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_http_server.h"
 
@@ -31,15 +33,27 @@ class UrlStreamTest : public ::testing::Test {
         if (!path.empty()) {
             song_ = new std::string(audio_testing::read_whole_file(path));
         }
+        // Without the encoder's header nothing tells the decoder a length: an endless answer of
+        // it plays on and on.
+        ToneSpec plain;
+        plain.seconds = 4;
+        plain.encoder_header = false;
+        const std::string plain_path = audio_testing::cached_tone_mp3(plain);
+        if (!plain_path.empty()) {
+            plain_song_ = new std::string(audio_testing::read_whole_file(plain_path));
+        }
     }
 
     static void TearDownTestSuite() {
         delete song_;
         song_ = nullptr;
+        delete plain_song_;
+        plain_song_ = nullptr;
     }
 
     void SetUp() override {
-        if (song_ == nullptr) GTEST_SKIP() << "lame is needed to make the MP3 fixtures";
+        if (song_ == nullptr || plain_song_ == nullptr)
+            GTEST_SKIP() << "lame is needed to make the MP3 fixtures";
         ASSERT_TRUE(server.ok());
         options.choice = AudioOutputChoice::Null;
         options.clock = make_unpaced_clock();
@@ -54,12 +68,14 @@ class UrlStreamTest : public ::testing::Test {
     }
 
     static std::string* song_;
+    static std::string* plain_song_;
     FakeHttpServer server;
     AudioOutputOptions options;
     std::unique_ptr<AudioEngine> engine;
 };
 
 std::string* UrlStreamTest::song_ = nullptr;
+std::string* UrlStreamTest::plain_song_ = nullptr;
 
 TEST_F(UrlStreamTest, PlaysTheWholeSongFromTheServer) {
     server.serve("/song.mp3", song_answer());
@@ -166,6 +182,30 @@ TEST_F(UrlStreamTest, AnAnswerWithoutLengthPlaysToItsEnd) {
     ASSERT_TRUE(engine->play(stream, false));
     ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 0; }));
     EXPECT_EQ(engine->position(stream), 10 * 44100 * 4);
+}
+
+TEST_F(UrlStreamTest, AnAnswerThatNeverEndsPlaysOnInAWindowOfTheDownload) {
+    for (const bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "with ranges" : "without");
+        FakeResponse endless = FakeResponse::bytes(*plain_song_, "audio/mpeg");
+        endless.endless = true;
+        endless.chunked = !ranges;
+        endless.ranges = ranges;
+        server.serve("/endless.mp3", endless);
+        const StreamHandle stream = engine->create_url_stream(server.url("/endless.mp3"));
+        ASSERT_NE(stream, 0u);
+        EXPECT_EQ(engine->length(stream), -1);
+        ASSERT_TRUE(engine->play(stream, false));
+        // Eight times the song's own four seconds, and on it goes.
+        ASSERT_TRUE(wait_for(
+            [&] { return engine->bytes_to_seconds(stream, engine->position(stream)) > 32; },
+            std::chrono::seconds(60)));
+        EXPECT_NE(engine->state(stream), 0);
+        EXPECT_GT(audio_detail::url_window_bytes(), 0);
+        EXPECT_LE(audio_detail::url_window_bytes(), audio_detail::url_window_most_bytes());
+        ASSERT_TRUE(engine->stream_free(stream));
+        EXPECT_EQ(audio_detail::url_window_bytes(), 0);
+    }
 }
 
 TEST_F(UrlStreamTest, FollowsARedirect) {
