@@ -5,7 +5,9 @@
 // restarts the transfer there with a Range request when the server takes ranges; a server
 // that does not is read from its start again, the bytes before the wanted place passing by
 // unkept. So a song, however long or endless its answer, holds the window's memory only, and
-// a seek never waits for the whole file.
+// a seek never waits for the whole file. The decoder looks at the file's last bytes (its tag)
+// when it opens a download; those are fetched on their own and kept beside the window, which
+// keeps the start it has.
 
 #include <curl/curl.h>
 
@@ -38,6 +40,8 @@ constexpr std::size_t kWindowBytes = kAheadBytes + kBehindBytes + 256 * 1024;
 constexpr int64_t kRefillBytes = 256 * 1024;
 // A wanted byte this far ahead of the transfer is cheaper to fetch with a new request.
 constexpr int64_t kReadAhead = 64 * 1024;
+// Reads this close to the end of a file are the tag's, fetched beside the window.
+constexpr int64_t kTailBytes = 64 * 1024;
 
 // The memory every window in the process takes.
 std::atomic<int64_t> g_window_bytes{0};
@@ -82,7 +86,16 @@ class UrlSource : public ByteSource {
                 result = 0;
                 break;
             }
-            reader_ = position;
+            if (tail_holds(position)) {
+                const auto count = static_cast<size_t>(
+                    std::min<int64_t>(tail_from_ + static_cast<int64_t>(tail_.size()) - position,
+                                      static_cast<int64_t>(size)));
+                std::memcpy(buffer, tail_.data() + (position - tail_from_), count);
+                result = static_cast<int64_t>(count);
+                break;
+            }
+            // A look at the tag leaves the place the window follows where it was.
+            if (!in_tail(position)) reader_ = position;
             if (window_.holds(position)) {
                 const size_t count = window_.copy(position, buffer, size);
                 reader_ = position + static_cast<int64_t>(count);
@@ -137,6 +150,7 @@ class UrlSource : public ByteSource {
         // The tag sits at the end of the whole file; with a start offset it is still there.
         if (total_ < static_cast<int64_t>(count)) return {};
         const int64_t from = total_ - static_cast<int64_t>(count);
+        if (tail_holds(from)) return tail_.substr(static_cast<size_t>(from - tail_from_), count);
         if (!window_.holds(from) || window_.end() < total_) return {};
         std::string bytes(count, '\0');
         window_.copy(from, bytes.data(), count);
@@ -145,7 +159,7 @@ class UrlSource : public ByteSource {
 
     int64_t buffered_bytes() override {
         std::lock_guard lock(mutex_);
-        return static_cast<int64_t>(window_.allocated());
+        return counted_bytes_;
     }
 
     void cancel() override {
@@ -178,6 +192,7 @@ class UrlSource : public ByteSource {
         UrlSource* source;
         CURL* curl;
         int64_t start;       // our position the request asked for
+        bool tail;           // for the file's last bytes, kept beside the window
         int64_t cursor = 0;  // our position of the next byte to arrive
         bool began = false;
         bool partial = false;
@@ -193,42 +208,61 @@ class UrlSource : public ByteSource {
     bool holds_whole_file() const {
         return total_ >= 0 && window_.start() <= 0 && window_.end() >= total_;
     }
+    bool tail_holds(int64_t position) const {
+        return tail_from_ >= 0 && position >= tail_from_ &&
+               position < tail_from_ + static_cast<int64_t>(tail_.size());
+    }
+    bool held(int64_t position) const { return window_.holds(position) || tail_holds(position); }
+    // A read of the tag at the end of a file the server gives in ranges, well beyond the window.
+    bool in_tail(int64_t position) const {
+        return accepts_ranges_ && !tail_refused_ && total_ >= 0 &&
+               position >= total_ - kTailBytes && position > window_.end() + kReadAhead;
+    }
     // A read waits for bytes the window does not hold and the running transfer will not bring
     // soon: before the window, or far ahead of the transfer where the server takes ranges.
     bool wants_elsewhere(int64_t cursor) const {
-        if (wanted_ < 0 || window_.holds(wanted_)) return false;
+        if (wanted_ < 0 || held(wanted_)) return false;
         if (wanted_ < window_.start()) return true;
         return accepts_ranges_ && wanted_ > std::max(cursor, window_.end()) + kReadAhead;
     }
-    // Where a new transfer for the wanted byte starts: there, or at the file's start when the
-    // server sends only whole files. The window begins anew either way.
-    int64_t jump_to_wanted() {
-        const int64_t start = accepts_ranges_ ? wanted_ : 0;
-        window_.reset(start);
-        return start;
+    // Where the next transfer goes for the wanted byte: the tag's on its own, keeping the
+    // window; else there, or at the file's start when the server sends only whole files, the
+    // window beginning anew.
+    void aim_at_wanted(int64_t& start, bool& tail) {
+        tail = in_tail(wanted_);
+        start = tail || accepts_ranges_ ? wanted_ : 0;
+        if (!tail) window_.reset(start);
     }
     void count_window() {
-        const auto now = static_cast<int64_t>(window_.allocated());
+        const auto now = static_cast<int64_t>(window_.allocated() + tail_.capacity());
         g_window_bytes += now - counted_bytes_;
         counted_bytes_ = now;
     }
 
     void run() {
         int64_t start = 0;
+        bool tail = false;
         for (;;) {
-            const Outcome outcome = transfer(start);
+            const Outcome outcome = transfer(start, tail);
             std::unique_lock lock(mutex_);
             if (cancelled_ || outcome == Outcome::Cancelled) break;
-            if (outcome == Outcome::Failed) {
+            if (tail) {
+                // However the tag's request ended, the window's transfer goes on; a tag that
+                // cannot be had on its own is read as any other far place.
+                if (outcome != Outcome::Complete && outcome != Outcome::Restart)
+                    tail_refused_ = true;
+                changed_.notify_all();
+            } else if (outcome == Outcome::Failed) {
                 failed_ = true;
                 changed_.notify_all();
                 break;
             }
-            if (outcome == Outcome::Restart && wanted_ >= 0 && !window_.holds(wanted_)) {
-                start = jump_to_wanted();
+            if (outcome == Outcome::Restart && wanted_ >= 0 && !held(wanted_)) {
+                aim_at_wanted(start, tail);
                 continue;
             }
-            if (outcome != Outcome::Complete) {
+            if (tail || outcome != Outcome::Complete) {
+                tail = false;
                 // Carry on from the window's end: a broken connection, or a reader that no
                 // longer waits where the transfer was to go.
                 start = window_.end();
@@ -251,18 +285,18 @@ class UrlSource : public ByteSource {
             complete_ = true;
             changed_.notify_all();
             changed_.wait(lock, [&] {
-                return cancelled_ || (wanted_ >= 0 && wanted_ < total_ && !window_.holds(wanted_));
+                return cancelled_ || (wanted_ >= 0 && wanted_ < total_ && !held(wanted_));
             });
             if (cancelled_) break;
-            start = jump_to_wanted();
+            aim_at_wanted(start, tail);
         }
     }
 
-    Outcome transfer(int64_t start) {
+    Outcome transfer(int64_t start, bool tail) {
         http_detail::init_curl_once();
         CURL* curl = curl_easy_init();
         if (curl == nullptr) return Outcome::Failed;
-        Transfer state{this, curl, start};
+        Transfer state{this, curl, start, tail};
         state.cursor = start;
         const int64_t remote_start = base_ + start;
         std::string range;
@@ -409,6 +443,7 @@ class UrlSource : public ByteSource {
                 return 0;
             }
         }
+        if (state->tail) return self.take_tail(*state, data, length);
         // The server waits while the window is full ahead of the reader: its bytes stay in
         // the network until the reader has moved on, or wants something else.
         while (!self.room_for_more()) {
@@ -448,6 +483,32 @@ class UrlSource : public ByteSource {
         return length;
     }
 
+    // Called with mutex_ held: bytes of the tag's own request. Only a range from the asked
+    // place is taken; a server that sends the whole file instead does not give the tag alone.
+    size_t take_tail(Transfer& state, const char* data, size_t length) {
+        if (state.cursor == state.start) {
+            tail_.clear();
+            tail_from_ = state.start;
+        }
+        const bool in_place =
+            state.cursor == tail_from_ + static_cast<int64_t>(tail_.size()) && tail_from_ >= 0;
+        if (!state.partial || total_ < 0 || !in_place) {
+            state.refused = true;
+            return 0;
+        }
+        const int64_t usable = std::max<int64_t>(
+            0, std::min<int64_t>(static_cast<int64_t>(length), total_ - state.cursor));
+        tail_.append(data, static_cast<size_t>(usable));
+        count_window();
+        state.cursor += static_cast<int64_t>(length);
+        changed_.notify_all();
+        if (state.cursor >= total_) {
+            state.reached_end = true;
+            return 0;
+        }
+        return should_stop(state) ? 0 : length;
+    }
+
     std::string url_;
     int64_t base_;
     CURLM* multi_ = nullptr;
@@ -456,7 +517,11 @@ class UrlSource : public ByteSource {
     std::mutex mutex_;
     std::condition_variable changed_;
     ByteWindow window_{kWindowBytes};
-    int64_t counted_bytes_ = 0;  // of g_window_bytes
+    // The file's last bytes, fetched on their own: [tail_from_, tail_from_ + size), -1 none.
+    std::string tail_;
+    int64_t tail_from_ = -1;
+    bool tail_refused_ = false;
+    int64_t counted_bytes_ = 0;  // of g_window_bytes: the window's ring and the tail
     int64_t reader_ = 0;         // where the reader reads (or waits) now
     int64_t total_ = -1;
     int64_t wanted_ = -1;
@@ -486,7 +551,7 @@ int64_t url_window_bytes() {
 }
 
 int64_t url_window_most_bytes() {
-    return static_cast<int64_t>(kWindowBytes);
+    return static_cast<int64_t>(kWindowBytes) + kTailBytes;
 }
 
 }  // namespace quarvel::audio_detail

@@ -91,6 +91,28 @@ TEST_F(UrlStreamTest, PlaysTheWholeSongFromTheServer) {
     EXPECT_EQ(engine->id3v1_tag(stream).substr(0, 11), "TAGFar Away");
 }
 
+// The decoder looks at the song's tag at its end when it opens it: that is fetched on its own,
+// and the download goes on from where it was instead of asking for the start again.
+TEST_F(UrlStreamTest, OpeningLooksAtTheTagWithoutLosingTheStart) {
+    FakeResponse slow = song_answer();
+    slow.piece_size = 16 * 1024;
+    slow.piece_pause = milliseconds(40);
+    server.serve("/slow.mp3", slow);
+    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(engine->id3v1_tag(stream).substr(0, 11), "TAGFar Away") << "at hand at once";
+    ASSERT_TRUE(engine->play(stream, false));
+    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 0; }));
+    EXPECT_EQ(engine->position(stream), engine->length(stream));
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Range"), "");
+    EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(song_->size() - 128) + "-");
+    for (std::size_t i = 2; i < requests.size(); ++i) {
+        EXPECT_GT(requests[i].range_start(), 0u) << "the start is asked for once";
+    }
+}
+
 TEST_F(UrlStreamTest, StallsWhileBytesAreLateThenCarriesOn) {
     FakeResponse slow = song_answer();
     slow.piece_size = 16 * 1024;
