@@ -67,6 +67,16 @@ class UrlStreamTest : public ::testing::Test {
         return answer;
     }
 
+    // The song at `path`, sent in pieces of `piece` bytes with `pause` after each; its stream.
+    StreamHandle slow_stream(const std::string& path, std::size_t piece,
+                             std::chrono::milliseconds pause) {
+        FakeResponse slow = song_answer();
+        slow.piece_size = piece;
+        slow.piece_pause = pause;
+        server.serve(path, slow);
+        return engine->create_url_stream(server.url(path));
+    }
+
     static std::string* song_;
     static std::string* plain_song_;
     FakeHttpServer server;
@@ -94,11 +104,7 @@ TEST_F(UrlStreamTest, PlaysTheWholeSongFromTheServer) {
 // The decoder looks at the song's tag at its end when it opens it: that is fetched on its own,
 // and the download goes on from where it was instead of asking for the start again.
 TEST_F(UrlStreamTest, OpeningLooksAtTheTagWithoutLosingTheStart) {
-    FakeResponse slow = song_answer();
-    slow.piece_size = 16 * 1024;
-    slow.piece_pause = milliseconds(40);
-    server.serve("/slow.mp3", slow);
-    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    const StreamHandle stream = slow_stream("/slow.mp3", 16 * 1024, milliseconds(40));
     ASSERT_NE(stream, 0u);
     EXPECT_EQ(engine->id3v1_tag(stream).substr(0, 11), "TAGFar Away") << "at hand at once";
     ASSERT_TRUE(engine->play(stream, false));
@@ -114,11 +120,7 @@ TEST_F(UrlStreamTest, OpeningLooksAtTheTagWithoutLosingTheStart) {
 }
 
 TEST_F(UrlStreamTest, StallsWhileBytesAreLateThenCarriesOn) {
-    FakeResponse slow = song_answer();
-    slow.piece_size = 16 * 1024;
-    slow.piece_pause = milliseconds(40);
-    server.serve("/slow.mp3", slow);
-    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    const StreamHandle stream = slow_stream("/slow.mp3", 16 * 1024, milliseconds(40));
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(engine->play(stream, false));
     EXPECT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));
@@ -131,11 +133,7 @@ TEST_F(UrlStreamTest, StallsWhileBytesAreLateThenCarriesOn) {
 }
 
 TEST_F(UrlStreamTest, SeekingBeyondTheDownloadAsksForThatRange) {
-    FakeResponse slow = song_answer();
-    slow.piece_size = 8 * 1024;
-    slow.piece_pause = milliseconds(100);
-    server.serve("/slow.mp3", slow);
-    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    const StreamHandle stream = slow_stream("/slow.mp3", 8 * 1024, milliseconds(100));
     ASSERT_NE(stream, 0u);
     const int64_t target = engine->seconds_to_bytes(stream, 9.0);
     ASSERT_TRUE(engine->set_position(stream, target));
@@ -155,11 +153,7 @@ TEST_F(UrlStreamTest, SeekingBeyondTheDownloadAsksForThatRange) {
 }
 
 TEST_F(UrlStreamTest, ASeekWhileStalledDoesNotWaitForTheLateBytes) {
-    FakeResponse stuck = song_answer();
-    stuck.piece_size = 32 * 1024;
-    stuck.piece_pause = milliseconds(5000);
-    server.serve("/stuck.mp3", stuck);
-    const StreamHandle stream = engine->create_url_stream(server.url("/stuck.mp3"));
+    const StreamHandle stream = slow_stream("/stuck.mp3", 32 * 1024, milliseconds(5000));
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(engine->play(stream, false));
     // The first piece may reach the player in several parts: wait until it all played.
@@ -257,11 +251,7 @@ TEST_F(UrlStreamTest, AddressesThatGiveNoSongGiveZero) {
 }
 
 TEST_F(UrlStreamTest, FreeingAStreamThatWaitsForBytesReturnsAtOnce) {
-    FakeResponse slow = song_answer();
-    slow.piece_size = 8 * 1024;
-    slow.piece_pause = milliseconds(1000);
-    server.serve("/slow.mp3", slow);
-    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    const StreamHandle stream = slow_stream("/slow.mp3", 8 * 1024, milliseconds(1000));
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(engine->play(stream, false));
     ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));
