@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/audio/byte_source.h"
 #include "tests/client_playback/in_step_test_support.h"
 
 namespace quarvel {
@@ -552,6 +553,40 @@ TEST_F(InStepPlaybackTest, TheSwitchWithoutAConnectionStaysOnAndTheNextSongPlays
     playback_->toggle_sound();
     EXPECT_EQ(stream(), 0u);
     EXPECT_EQ(switch_states_, (std::vector<bool>{true, false}));
+}
+
+// The service keeps sending the song's bytes; its decoder says 30 seconds, its detail 40. The
+// listener's stream stops once the room has played the 40 and the margin, the room's pause not
+// counted, though no next song is named.
+TEST_F(InStepPlaybackTest, AStreamThatNeverEndsStopsWhenTheRoomIsPastTheSongsLengthAndMargin) {
+    music_.add_song({.id = "44",
+                     .name = "Endless",
+                     .artists = {"D"},
+                     .mp3 = slow_mp3_,
+                     .length_ms = 40'000,
+                     .endless = true});
+    connect();
+    playback_->toggle_sound();
+    EXPECT_EQ(playback_->song_limit(), std::chrono::hours(2)) << "no song yet, no length";
+    say_fields(n::kSongStarted, {"小明", "44"});
+    wait_stream();
+    wait_details();
+    ASSERT_NE(stream(), 0u);
+    EXPECT_EQ(playback_->song_limit(), std::chrono::seconds(50));
+
+    for (int ms = 0; ms < 20'000; ms += 500) advance(500);
+    say_text(n::kPauseSong, "当前歌曲已暂停播放");
+    advance(60'000);
+    say_text(n::kResumeSong, "当前歌曲已继续播放");
+    for (int ms = 0; ms < 29'500; ms += 500) {
+        advance(500);
+        ASSERT_NE(player().is_active(stream()), StreamState::stopped) << ms;
+    }
+    EXPECT_GT(player().get_position(stream()), 0);
+    advance(500);
+    EXPECT_EQ(player().is_active(stream()), StreamState::stopped);
+    // Whatever came, the download held a window of a few megabytes at most.
+    EXPECT_LE(audio_detail::url_window_bytes(), audio_detail::url_window_most_bytes());
 }
 
 TEST_F(InStepPlaybackTest, PositionsBeyondThirtyTwoBitsAreKept) {

@@ -10,6 +10,7 @@
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/music/music_calls.h"
+#include "toolkit/music/song_time_limit.h"
 
 namespace quarvel {
 
@@ -41,6 +42,7 @@ InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, ClientC
 InStepPlayback::~InStepPlayback() {
     link_.follow_playback(nullptr);
     if (wait_id_ != 0) runtime::cancel(wait_id_);
+    if (end_wait_id_ != 0) runtime::cancel(end_wait_id_);
     // Answers still on their way are dropped: the dispatcher does not wait for them.
     for (const runtime::LifeToken& hold : detail_holds_) link_.release_dispatch(hold);
 }
@@ -114,6 +116,7 @@ void InStepPlayback::play_position(std::int64_t position, MessageArrival receive
     sync_.server_position = position;
     position_from(arrival(received));
     if (sound_on_ && !seek_due_ && sync_.stream_handle != 0) seek_to_server();
+    watch_song_end();
 }
 
 void InStepPlayback::play_position_moved(std::int64_t position, MessageArrival received) {
@@ -122,6 +125,7 @@ void InStepPlayback::play_position_moved(std::int64_t position, MessageArrival r
     sync_.server_position = position;
     position_from(arrival(received));
     if (sync_.stream_handle != 0) seek_to_server();
+    watch_song_end();
 }
 
 void InStepPlayback::pause_song(MessageArrival received) {
@@ -142,6 +146,9 @@ void InStepPlayback::pause_song(MessageArrival received) {
     const bool not_begun = state == StreamState::playing && stream == moved_stream_ &&
                            player().get_position(stream) == moved_to_;
     if (state == StreamState::stalled || not_begun) seek_to_server();
+    // The room's time stands still: the look at the song's end waits for the resume.
+    if (end_wait_id_ != 0) runtime::cancel(end_wait_id_);
+    end_wait_id_ = 0;
 }
 
 void InStepPlayback::resume_song(MessageArrival received) {
@@ -152,6 +159,7 @@ void InStepPlayback::resume_song(MessageArrival received) {
     }
     const StreamHandle stream = sync_.stream_handle;
     if (player().is_active(stream) == StreamState::paused) player().play(stream, 0);
+    watch_song_end();
 }
 
 // ---- Where the server stands ---------------------------------------------------------------
@@ -230,6 +238,8 @@ void InStepPlayback::show_detail(int song_serial, SongDetail detail) {
     const std::string title = detail.name + " - " + detail.artists;
     current_song_detail_ = std::move(detail);
     view_.show_lyrics_title(title);
+    // Now the song's length is known.
+    watch_song_end();
 }
 
 void InStepPlayback::add_card_now(const SongStart& start) {
@@ -272,6 +282,8 @@ void InStepPlayback::drop_stream() {
     newest_stream_->store(++stream_serial_);
     if (wait_id_ != 0) runtime::cancel(wait_id_);
     wait_id_ = 0;
+    if (end_wait_id_ != 0) runtime::cancel(end_wait_id_);
+    end_wait_id_ = 0;
     loading_ = false;
     seek_due_ = false;
     wait_over_ = false;
@@ -325,6 +337,7 @@ void InStepPlayback::on_stream_ready(int stream_serial, StreamHandle stream) {
     player().play(stream, 0);
     // The server paused while the stream was being made: so does the listener.
     if (server_paused_) player().pause(stream);
+    watch_song_end();
     if (seek_due_) {
         seek_when_ready();
         return;
@@ -354,6 +367,39 @@ void InStepPlayback::seek_to_server() {
     player().set_position(stream, server_position_now(stream));
     moved_stream_ = stream;
     moved_to_ = player().get_position(stream);
+}
+
+// ---- The end of the song -------------------------------------------------------------------
+
+std::chrono::milliseconds InStepPlayback::song_limit() const {
+    // Until the song's detail is in, its length is not known.
+    const bool known = current_song_detail_.id == sync_.current_song_id;
+    return song_time_limit(known ? current_song_detail_.length_ms : 0);
+}
+
+void InStepPlayback::watch_song_end() {
+    if (end_wait_id_ != 0) runtime::cancel(end_wait_id_);
+    end_wait_id_ = 0;
+    const StreamHandle stream = sync_.stream_handle;
+    if (!sound_on_ || stream == 0 || !globals_.audio_player) return;
+    const double played = player().bytes_to_seconds(stream, server_position_now(stream));
+    const auto left = song_limit() - std::chrono::duration<double>(std::max(played, 0.0));
+    if (left <= std::chrono::duration<double>(0)) {
+        // The room is past the song's end: whatever bytes still come are not heard.
+        player().stop(stream);
+        return;
+    }
+    // While the room is paused its time stands still; the resume looks again.
+    if (server_paused_) return;
+    const int serial = stream_serial_;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+    end_wait_id_ = runtime::after(
+        static_cast<int>(wait.count()), life_.token(),
+        [this] {
+            end_wait_id_ = 0;
+            watch_song_end();
+        },
+        [this, serial] { return sound_on_ && serial == stream_serial_; });
 }
 
 }  // namespace quarvel

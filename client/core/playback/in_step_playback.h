@@ -17,6 +17,10 @@
 // seeks - asks the player for where the server is at that moment, and the player lands there
 // when its sound actually begins, however long its bytes or its output took. The listener's
 // stream keeps time: after a wait for bytes it goes on where the room is.
+//
+// Every song ends: the listener's stream stops once the room has played the song's length from
+// its detail and a margin (or, its length not known, a generous cap; song_time_limit.h), as the
+// server's does, even when its bytes keep coming and no next song is named.
 
 #include <atomic>
 #include <chrono>
@@ -122,6 +126,8 @@ class InStepPlayback : public PlaybackFollower {
     // Where the server's stream stands now, as far as this client knows: the last position
     // and, while the server plays, the time since it arrived, in this stream's bytes.
     std::int64_t server_position_now(StreamHandle stream);
+    // The stream is to stop once the room has played the song this long.
+    std::chrono::milliseconds song_limit() const;
 
   private:
     AudioPlayer& player();
@@ -153,6 +159,8 @@ class InStepPlayback : public PlaybackFollower {
     void seek_to_server();
     // Drops the stream, its loading and its wait.
     void drop_stream();
+    // Stops the stream once the room is past the song's limit, now or when it gets there.
+    void watch_song_end();
 
     ClientGlobals& globals_;
     ClientLink& link_;
@@ -174,6 +182,7 @@ class InStepPlayback : public PlaybackFollower {
     bool seek_due_ = false;
     bool wait_over_ = false;
     int wait_id_ = 0;
+    int end_wait_id_ = 0;  // the look at the song's end still to come
     // The dispatcher's hold for each song detail still on its way, oldest first (the details
     // come back in the order the songs started).
     std::deque<runtime::LifeToken> detail_holds_;
