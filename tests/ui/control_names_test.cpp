@@ -63,7 +63,7 @@ TEST_F(ControlNames, AFormLackingANameItsCodeUsesFailsAtBuildWithThatName) {
     expect_one_report_naming(kMissing);
 }
 
-TEST_F(ControlNames, AFormWhoseRowsNameNothingOrTheSameTwiceFailsAtBuild) {
+TEST_F(ControlNames, ARowWithoutANameWithATakenNameOrWithAMissingParentFailsAtBuild) {
     struct Case {
         const char* what;
         FormRow row;
