@@ -4,10 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#ifdef QUARVEL_HAVE_PULSE
-#include <pulse/error.h>
-#include <pulse/simple.h>
-#endif
+#include "platform/audio/pulse_sink.h"
 
 namespace quarvel::audio_detail {
 namespace {
@@ -25,7 +22,10 @@ class NullSink : public AudioSink {
         const int64_t total = played_ + static_cast<int64_t>(size);
         const bool reached = clock_->wait_until(base_ + format_.duration_of(total),
                                                 [this] { return interrupted_.load(); });
-        if (reached) played_ += static_cast<int64_t>(size);
+        if (reached) {
+            played_ += static_cast<int64_t>(size);
+            taken_ += static_cast<int64_t>(size);
+        }
         return reached;
     }
 
@@ -44,7 +44,7 @@ class NullSink : public AudioSink {
 
     void discard() override {}
     void drain() override {}
-    int64_t queued_bytes() override { return 0; }
+    Account account() override { return Account{0, taken_.load()}; }
 
   private:
     std::shared_ptr<PlaybackClock> clock_;
@@ -53,84 +53,8 @@ class NullSink : public AudioSink {
     bool started_ = false;
     PlaybackClock::Duration base_{0};
     int64_t played_ = 0;
+    std::atomic<int64_t> taken_{0};
 };
-
-#ifdef QUARVEL_HAVE_PULSE
-// Target of about 100 ms queued in the server: short enough that pause and seek feel
-// immediate, long enough not to underrun on a busy machine.
-constexpr pa_usec_t kQueuedTarget = 100'000;
-
-pa_simple* open_pulse(const AudioOutputOptions& options, const PcmFormat& format) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<uint32_t>(format.rate);
-    spec.channels = static_cast<uint8_t>(format.channels);
-    if (!pa_sample_spec_valid(&spec)) return nullptr;
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kQueuedTarget, &spec));
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(-1);
-    int error = 0;
-    return pa_simple_new(options.server.empty() ? nullptr : options.server.c_str(),
-                         options.application_name.c_str(), PA_STREAM_PLAYBACK, nullptr, "music",
-                         &spec, nullptr, &attr, &error);
-}
-
-class PulseSink : public AudioSink {
-  public:
-    PulseSink(pa_simple* connection, const PcmFormat& format)
-        : connection_(connection), bytes_per_second_(format.bytes_per_second()) {}
-    ~PulseSink() override { pa_simple_free(connection_); }
-
-    bool write(const char* data, size_t size) override {
-        if (interrupted_.load()) return false;
-        int error = 0;
-        // A write fails only when the server went away; the audio is then lost either way.
-        pa_simple_write(connection_, data, size, &error);
-        return true;
-    }
-
-    void interrupt() override { interrupted_.store(true); }
-    void clear_interrupt() override { interrupted_.store(false); }
-    void restart_timeline(PlaybackClock::Duration) override {}
-
-    void discard() override {
-        int error = 0;
-        pa_simple_flush(connection_, &error);
-    }
-
-    void drain() override {
-        int error = 0;
-        pa_simple_drain(connection_, &error);
-    }
-
-    int64_t queued_bytes() override {
-        int error = 0;
-        const pa_usec_t latency = pa_simple_get_latency(connection_, &error);
-        if (latency == static_cast<pa_usec_t>(-1)) return 0;
-        return static_cast<int64_t>(latency) * bytes_per_second_ / 1'000'000;
-    }
-
-  private:
-    pa_simple* connection_;
-    int64_t bytes_per_second_;
-    std::atomic<bool> interrupted_{false};
-};
-#endif
-
-bool sound_server_answers(const AudioOutputOptions& options) {
-#ifdef QUARVEL_HAVE_PULSE
-    pa_simple* probe = open_pulse(options, PcmFormat{44100, 2});
-    if (probe == nullptr) return false;
-    pa_simple_free(probe);
-    return true;
-#else
-    (void)options;
-    return false;
-#endif
-}
 
 AudioOutputChoice resolve(AudioOutputChoice choice) {
     if (choice != AudioOutputChoice::FromEnvironment) return choice;
@@ -144,8 +68,12 @@ AudioOutputChoice resolve(AudioOutputChoice choice) {
 }  // namespace
 
 bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind, bool& fell_back) {
-    const AudioOutputChoice choice = resolve(options.choice);
     fell_back = false;
+    if (options.sink_maker) {
+        kind = SinkKind::SoundServer;
+        return true;
+    }
+    const AudioOutputChoice choice = resolve(options.choice);
     // Device 0 is the "no sound" device: it plays in silence at real pace.
     if (choice == AudioOutputChoice::Null || device == 0) {
         kind = SinkKind::Null;
@@ -153,9 +81,9 @@ bool choose_sink(const AudioOutputOptions& options, int device, SinkKind& kind, 
     }
     if (choice == AudioOutputChoice::SoundServer || device > 0) {
         kind = SinkKind::SoundServer;
-        return sound_server_answers(options);
+        return pulse_answers(options);
     }
-    kind = sound_server_answers(options) ? SinkKind::SoundServer : SinkKind::Null;
+    kind = pulse_answers(options) ? SinkKind::SoundServer : SinkKind::Null;
     fell_back = kind == SinkKind::Null;
     return true;
 }
@@ -164,16 +92,8 @@ std::unique_ptr<AudioSink> open_sink(SinkKind kind, const AudioOutputOptions& op
                                      const std::shared_ptr<PlaybackClock>& clock,
                                      const PcmFormat& format) {
     if (format.rate <= 0 || format.channels <= 0) return nullptr;
-#ifdef QUARVEL_HAVE_PULSE
-    if (kind == SinkKind::SoundServer) {
-        pa_simple* connection = open_pulse(options, format);
-        if (connection == nullptr) return nullptr;
-        return std::make_unique<PulseSink>(connection, format);
-    }
-#else
-    if (kind == SinkKind::SoundServer) return nullptr;
-    (void)options;
-#endif
+    if (options.sink_maker) return options.sink_maker(format);
+    if (kind == SinkKind::SoundServer) return open_pulse_sink(options, format);
     return std::make_unique<NullSink>(clock, format);
 }
 
