@@ -166,17 +166,19 @@ int64_t AudioStream::position() {
     return heard_position();
 }
 
+int64_t AudioStream::unheard_in_sink() {
+    const AudioSink::Account account = sink_->account();
+    return std::max<int64_t>(0, account.unheard - (account.taken - sink_taken_));
+}
+
 int64_t AudioStream::heard_position(int64_t* coming) {
     int64_t unheard = queued_;
     if (output_->kind == SinkKind::SoundServer && wish_ == Wish::Playing && queued_ > 0 &&
         !waiting_for_data_.load()) {
         const PlaybackClock::Duration since = output_->clock->now() - measured_at_;
         if (since > kFreshMeasurement && sink_) {
-            // What the sound has got to is the sound server's to say, not the clock's. What it
-            // took of a write still under way is not in written_ yet.
-            const AudioSink::Account account = sink_->account();
-            unheard =
-                std::clamp<int64_t>(account.unheard - (account.taken - sink_taken_), 0, written_);
+            // What the sound has got to is the sound server's to say, not the clock's.
+            unheard = std::min(unheard_in_sink(), written_);
         } else {
             // The sound server has played on since it was last asked.
             unheard = std::max<int64_t>(0, queued_ - format_.bytes_for(since));
@@ -414,13 +416,10 @@ void AudioStream::run() {
             if (sink_) {
                 lock.unlock();
                 sink_->discard();
-                const int64_t empty = server_sink ? sink_->account().unheard : 0;
                 lock.lock();
                 queued_ = 0;
                 unheard_shifts_.clear();
                 shift_ = 0;
-                // With nothing queued, what the server reports is its own delay.
-                if (server_sink) fresh_latency_ = format_.duration_of(empty);
             }
             if (seek_to_ < 0 && wish_ != Wish::Playing) {
                 // Stopped: what was decoded but not heard is heard next time.
@@ -441,7 +440,6 @@ void AudioStream::run() {
         if (!sink_) {
             lock.unlock();
             auto sink = open_sink(output_->kind, output_->options, output_->clock, format_);
-            const int64_t empty = sink && server_sink ? sink->account().unheard : 0;
             lock.lock();
             if (!sink) {
                 sink_failed_ = true;
@@ -449,7 +447,6 @@ void AudioStream::run() {
                 continue;
             }
             sink_ = std::move(sink);
-            if (server_sink) fresh_latency_ = format_.duration_of(empty);
             if (quit_) break;
             continue;  // look at the wishes again: they may have changed meanwhile
         }
@@ -497,12 +494,16 @@ void AudioStream::run() {
         if (fresh) {
             if (!anchor_) anchor_here();
             // The null sink plays to the anchor by itself: bytes that are due already go
-            // through at once. A sound server plays what it gets when it gets it: where the
-            // stream should be once these bytes are heard is worked out here, and what the
-            // sound would have played since the anchor is dropped, not played late.
+            // through at once. A sound server plays what it gets after what it holds (its own
+            // delay when it ran dry or was emptied, more when a wait for bytes was shorter than
+            // what it held): where the stream should be once these bytes are heard is worked out
+            // here, and what the sound would have played since the anchor is dropped, not played
+            // late.
             const int64_t due =
-                server_sink ? anchored_position(*anchor_, output_->clock->now() + fresh_latency_)
-                            : position_;
+                server_sink
+                    ? anchored_position(
+                          *anchor_, output_->clock->now() + format_.duration_of(unheard_in_sink()))
+                    : position_;
             const int64_t behind = due - position_;
             // Less than a millisecond late is on time: the clock moves on while this runs.
             const int64_t on_time =

@@ -91,6 +91,9 @@ class AudioStream {
     // What the sink says is heard, in song bytes; `coming` gets the steering shifts written
     // but not yet heard. Under mutex_.
     int64_t heard_position(int64_t* coming = nullptr);
+    // Output bytes the sink holds of the writes that have returned (what it took of a write
+    // still under way is not counted). Under mutex_, with a sink.
+    int64_t unheard_in_sink();
     // Where the stream should be at clock time `time` by the anchor.
     int64_t anchored_position(const Anchor& anchor, PlaybackClock::Duration time) const;
     // Compares what the sink says is heard with the anchor and plans how to make good the
@@ -148,8 +151,6 @@ class AudioStream {
     PlaybackClock::Duration measured_at_{0};
     // When a stream that keeps time last compared itself with its anchor.
     PlaybackClock::Duration last_check_{0};
-    // How long the sound server takes to play the first bytes after it ran empty.
-    PlaybackClock::Duration fresh_latency_{0};
     std::atomic<bool> waiting_for_data_{false};
     std::atomic<bool> stalled_since_write_{false};
     std::function<void()> on_end_;

@@ -17,6 +17,10 @@ namespace {
 // turn for a few hundred milliseconds, and the sound would stop and slip. Pause and seek do
 // not wait for it: they empty the server's queue.
 constexpr pa_usec_t kQueuedTarget = 500'000;
+// The server starts to play a stream (at first, after a flush or after it ran dry) once it
+// holds this much: less than one write, so the sound begins with the first bytes even when
+// they come slowly, where the landing expects it.
+constexpr pa_usec_t kStartWith = 20'000;
 // A timing report of the server older than this is asked for anew when the writer has written
 // or a caller asks what is heard.
 constexpr pa_usec_t kFreshTiming = 20'000;
@@ -86,7 +90,7 @@ class PulseSink : public AudioSink {
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kQueuedTarget, &spec));
-        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kStartWith, &spec));
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         const auto flags =
