@@ -5,20 +5,29 @@
 // rises with time under a known noise (position_reader.h): every tenth of a second of each
 // channel tells where in the song it is, and the offset is client minus server.
 //
-// The benchmark plays the operator (clicks on the server's window: start, pause, resume,
-// seek, skip), the listener (a click on the client's sound switch) and the rest of the room
-// (plain link connections that join and request songs), with a local fake music service for
-// each program. Per line condition and situation it prints the median, p90 and p99 of
-// |client - server| over the readings from 3 s after the event to the next event:
+// The benchmark plays the operator (clicks on the server's window: start, pause, a seek while
+// paused, resume, seek, skip), the listener (a click on the client's sound switch), the rest of
+// the room (plain link connections that join, request songs and ask where the song is) and the
+// machine (one output at a time made to stand still for 100 ms: its sink suspended on the sound
+// server and resumed, as an output glitches), with a local fake music service for each program.
+// Per line condition and situation it prints the median, p90 and p99 of |client - server| over
+// the readings from 3 s after the event to the next event:
 //
-//   song start with the sound on, pause and resume, an operator's seek, another listener
-//   joining, the sound switched off and on mid-song, a new song
+//   song start with the sound on, pause with a seek and resume, an operator's seek, another
+//   listener joining, the sound switched off and on mid-song, a new song, the room's output
+//   standing still for 100 ms, the listener's output standing still for 100 ms
 //
-// under these line conditions: the client's song bytes at full speed, the same with the
-// machine loaded by busy threads of the benchmark, and the client's bytes at 1.5x and at 2x
-// the song's rate. After a join and after the sound comes on, the client plays the song from
-// its start for a while as it is asked to; how long it takes to be back in step is printed on
-// its own.
+// under these line conditions: the client's song bytes at full speed, the same with six busy
+// threads of the benchmark beside the programs (--load-threads), and the client's bytes at 1.5x
+// and at 2x the song's rate. It prints the load average before, during (at each event) and
+// after each run. After a join and after the sound comes on, the client plays the song from its
+// start for a while as it is asked to; how long it takes to be back in step is printed on its
+// own. After each glitch it prints how long the output stood still, how long until the client
+// was within 10 ms of the room for a second on end, and the largest change of the offset
+// between two readings 50 ms apart (a seek shows as a jump of its size, a smooth correction as a
+// few milliseconds). It also holds the server's answers to 取播放位置 against what its output
+// played when they arrived, and measures the sound either side played while the room was paused
+// and moved.
 //
 //   heard_offset_bench [--display N] [--port P] [--repeat R] [--conditions full,load,1.5x,2x]
 //                      [--load-threads T] [--work DIR] [--keep] [--server P] [--client P]
@@ -26,15 +35,16 @@
 // --display: the X display number for the benchmark's own Xvfb (default: a free one);
 // --port: the server's TCP port (default: a free one); --work: the folder for the programs'
 // copies, settings, logs and sound server (default: a new one under the temporary folder,
-// removed at the end unless --keep; with --keep each run leaves its readings in trace.csv);
-// --server, --client: other builds of the two programs (default: the ones built beside it).
+// removed at the end unless --keep; with --keep each run leaves its readings in trace.csv, the
+// server's answers in positions.csv and the events in events.csv); --server, --client: other
+// builds of the two programs (default: the ones built beside it).
 //
 // The two sinks are alike (mono sinks remapped onto one channel each of the same null sink),
 // so the recording adds no offset of its own; a check before the runs reads the decoded song at
 // known places to show how exactly a stretch of sound gives its position.
 //
 // Needs Xvfb, xdotool, pulseaudio and lame (bash scripts/install-deps.sh --tests --bench). Run
-// from a Release build; it takes about 100 s a condition.
+// from a Release build; it takes about 130 s a condition.
 
 #include <unistd.h>
 
@@ -54,6 +64,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/heard_offset/machine_load.h"
@@ -82,6 +93,7 @@ using bench::ChildProcess;
 using bench::percentile;
 using bench::PrivateSoundServer;
 using bench::Recorder;
+using bench::SinkSwitch;
 using bench::VirtualDisplay;
 namespace fs = std::filesystem;
 namespace n = link_name;
@@ -104,6 +116,27 @@ Point server_slider_at(double fraction) {
     const bench::Place slider = bench::place_of(server_main_form(), server_names::kProgressSlider);
     return Point{slider.left + 8 + static_cast<int>(fraction * (slider.width - 16)),
                  slider.top + slider.height / 2};
+}
+
+// The loaded condition: this many busy threads beside the programs.
+constexpr int kLoadThreads = 6;
+
+// The program's main window: of its windows, the one of the form's size. A program starting on
+// a loaded machine may show another window of the same title for a moment, and clicks relative
+// to that one land beside the controls.
+std::string main_window(const VirtualDisplay& display, pid_t pid, const std::string& title,
+                        const ui::FormSpec& form) {
+    const std::string size = std::to_string(form.width) + "x" + std::to_string(form.height);
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until) {
+        if (!display.find_window(pid, title).empty()) {
+            for (const std::string& window : display.windows_of(pid)) {
+                if (display.geometry(window) == size) return window;
+            }
+        }
+        run_for(200);
+    }
+    return {};
 }
 
 // Seconds between the events; the readings of a situation begin this long after its event.
@@ -156,12 +189,23 @@ class LinkListener {
                 if (fields.size() == 2) started_[fields[1]] = event.received;
             } else if (message_name == n::kOnlineUsers) {
                 users_ = link_payload_text(payload);
+            } else if (message_name == n::kPlayPosition) {
+                positions_.push_back(
+                    {event.received, std::atoll(link_payload_text(payload).c_str())});
             }
         });
         if (!ok) return false;
         return link_->send(
             build_link_message(n::kUserJoin, link_fields_payload({name_, "127.0.0.1"})));
     }
+
+    // Asks the server where its song is; the answer is kept with the moment it came.
+    void ask_position() { link_->send(build_link_message(n::kGetPlayPosition, "")); }
+    struct Position {
+        Clock::time_point received;
+        long long bytes = 0;
+    };
+    const std::vector<Position>& positions() const { return positions_; }
 
     void request(const std::string& song_id) {
         link_->send(build_link_message(n::kRequestSong, link_fields_payload({name_, song_id})));
@@ -181,6 +225,7 @@ class LinkListener {
     std::unique_ptr<LinkClient> link_;
     std::map<std::string, Clock::time_point> started_;
     std::string users_;
+    std::vector<Position> positions_;
 };
 
 // ---- One run --------------------------------------------------------------------------------
@@ -203,14 +248,51 @@ struct RunResult {
     std::map<std::string, std::vector<double>> offsets;       // ms, client - server
     std::map<std::string, int> missing;                       // readings without sound on a side
     std::map<std::string, std::vector<double>> back_in_step;  // seconds
+    // After a glitch: seconds until the client is within 10 ms of the room for a second on end
+    // (-1: never), and the largest change of the offset between two readings 50 ms apart once the
+    // glitch is over (a seek shows as a jump of its size, a smooth correction as a few ms).
+    std::map<std::string, std::vector<double>> back_within_10;
+    std::map<std::string, std::vector<double>> largest_step;
+    std::map<std::string, std::vector<double>> glitch_ms;  // how long the sink stood still
+    // The server's 播放位置 against what its output played when the answer arrived, ms.
+    std::vector<double> reported_minus_heard;
+    // Sound the listener played while the room was paused and moved (ms), and the room's.
+    std::vector<double> paused_sound_client;
+    std::vector<double> paused_sound_server;
     double load_before = 0;
     double load_after = 0;
+    std::vector<double> loads;  // sampled at each event
+    double recording_drift_ms = 0;
 };
 
+const std::string kRoomGlitch = "the room's output stops 100 ms";
+const std::string kListenerGlitch = "listener's output stops 100 ms";
 const std::vector<std::string> kSituations = {
-    "song start, sound on",   "pause and resume",           "operator seek",
-    "another listener joins", "sound switched on mid-song", "new song",
+    "song start, sound on",
+    "pause, seek, resume",
+    "operator seek",
+    "another listener joins",
+    "sound switched on mid-song",
+    "new song",
+    kRoomGlitch,
+    kListenerGlitch,
 };
+
+// Milliseconds of sound (10 ms windows louder than the reader's silence) in a stretch of one
+// channel.
+double sound_ms(const std::vector<float>& channel, double from, double until) {
+    constexpr std::size_t kWindow = Recorder::kRate / 100;
+    double total = 0;
+    for (double t = std::max(0.0, from); t + 0.01 <= until; t += 0.01) {
+        const auto at = static_cast<std::size_t>(t * Recorder::kRate);
+        if (at + kWindow > channel.size()) break;
+        double energy = 0;
+        for (std::size_t i = 0; i < kWindow; ++i)
+            energy += double{channel[at + i]} * channel[at + i];
+        if (energy / kWindow > 0.01 * 0.01) total += 10;
+    }
+    return total;
+}
 
 struct Options {
     int display = -1;
@@ -333,7 +415,8 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
 
     ChildProcess server({server_copy.program}, environment(server_copy, "left"),
                         (folder / "server.log").string(), server_copy.folder);
-    const std::string server_window = bench.display->find_window(server.pid(), "QuarvelServer");
+    const std::string server_window =
+        main_window(*bench.display, server.pid(), "QuarvelServer", server_main_form());
     if (server_window.empty()) {
         std::fprintf(stderr, "the server's window did not show\n");
         return result;
@@ -349,7 +432,8 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     }
     ChildProcess client({client_copy.program}, environment(client_copy, "right"),
                         (folder / "client.log").string(), client_copy.folder);
-    const std::string client_window = bench.display->find_window(client.pid(), "QuarvelClient");
+    const std::string client_window =
+        main_window(*bench.display, client.pid(), "QuarvelClient", client_main_form());
     if (client_window.empty()) {
         std::fprintf(stderr, "the client's window did not show\n");
         return result;
@@ -359,20 +443,74 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
         std::fprintf(stderr, "the client did not join\n");
         return result;
     }
+    SinkSwitch sinks(sound.address());
+    if (!sinks.ok()) {
+        std::fprintf(stderr, "cannot switch the sound server's sinks\n");
+        return result;
+    }
     std::unique_ptr<Load> load;
     if (condition.load) load = std::make_unique<Load>(bench.options.load_threads);
-    run_for(1000);
+    // The room asks the server where it is twice a second all along, to hold its answers
+    // against what its output played.
+    const auto wait = [&](int ms) {
+        for (int left = ms; left > 0; left -= 500) {
+            room.ask_position();
+            run_for(std::min(left, 500));
+        }
+    };
+    wait(1000);
 
     std::vector<Event> events;
     const auto begin = [&](const std::string& situation, Clock::time_point at) {
         // A situation ends at the next event, or earlier where the run ended it (a pause).
         if (!events.empty() && events.back().until == events.back().at) events.back().until = at;
         events.push_back(Event{situation, at, at});
+        result.loads.push_back(load_average());
     };
-    const auto gap = [] { run_for(static_cast<int>(kEventGap * 1000)); };
+    const auto gap = [&] { wait(static_cast<int>(kEventGap * 1000)); };
+    struct Glitch {
+        std::string situation;
+        Clock::time_point from;
+        Clock::time_point until;
+    };
+    std::vector<Glitch> glitches;
+    const auto glitch = [&](const std::string& sink, const std::string& situation) {
+        const Clock::time_point asked = Clock::now();
+        sinks.suspend(sink, true);
+        const Clock::time_point from = Clock::now();
+        std::this_thread::sleep_until(asked + std::chrono::milliseconds(100));
+        sinks.suspend(sink, false);
+        const Clock::time_point until = Clock::now();
+        glitches.push_back(Glitch{situation, from, until});
+        begin(situation, from);
+    };
 
-    bench.display->click(client_window, sound_switch.x, sound_switch.y);
-    run_for(1500);
+    // A click on a loaded machine is now and then lost (a tip window in the way, the press
+    // taken before the move): the switch is clicked again until the client says it opened the
+    // sound output, and the skip until the next song starts. Each extra click is told.
+    const std::string client_log = (folder / "client.log").string();
+    const auto outputs_opened = [&] {
+        const std::string text = audio_testing::read_whole_file(client_log);
+        int count = 0;
+        for (std::size_t at = text.find("声音输出"); at != std::string::npos;
+             at = text.find("声音输出", at + 1))
+            ++count;
+        return count;
+    };
+    const auto switch_on = [&] {
+        const int before = outputs_opened();
+        for (int tries = 0; tries < 3; ++tries) {
+            if (tries > 0) std::fprintf(stderr, "the sound switch is clicked again\n");
+            bench.display->click(client_window, sound_switch.x, sound_switch.y);
+            if (run_until([&] { return outputs_opened() > before; }, 3000)) return true;
+        }
+        return false;
+    };
+    if (!switch_on()) {
+        std::fprintf(stderr, "the client's sound did not come on\n");
+        return result;
+    }
+    wait(1500);
     room.request("1");
     if (!run_until([&] { return room.started("1").has_value(); }, 20000)) {
         std::fprintf(stderr, "the first song did not start\n");
@@ -380,11 +518,17 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     }
     begin("song start, sound on", *room.started("1"));
     gap();
+    // The operator pauses and, the song still paused, moves it: the listener stays silent with
+    // the room and both go on from the new place.
     bench.display->click(server_window, server_pause.x, server_pause.y);
-    events.back().until = Clock::now();
-    run_for(3000);
+    const Clock::time_point paused_at = Clock::now();
+    events.back().until = paused_at;
+    const Point paused_seek = server_slider_at(0.3);
+    bench.display->click(server_window, paused_seek.x, paused_seek.y);
+    wait(3000);
     bench.display->click(server_window, server_pause.x, server_pause.y);
-    begin("pause and resume", Clock::now());
+    const Clock::time_point resumed_at = Clock::now();
+    begin("pause, seek, resume", resumed_at);
     gap();
     const Point seek = server_slider_at(0.4);
     bench.display->click(server_window, seek.x, seek.y);
@@ -396,19 +540,33 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     gap();
     bench.display->click(client_window, sound_switch.x, sound_switch.y);
     events.back().until = Clock::now();
-    run_for(1000);
-    bench.display->click(client_window, sound_switch.x, sound_switch.y);
-    begin("sound switched on mid-song", Clock::now());
+    wait(1000);
+    const Clock::time_point switched_at = Clock::now();
+    if (!switch_on()) {
+        std::fprintf(stderr, "the client's sound did not come on again\n");
+        return result;
+    }
+    begin("sound switched on mid-song", switched_at);
     gap();
     room.request("2");
-    run_for(700);
+    wait(700);
     events.back().until = Clock::now();
-    bench.display->click(server_window, server_skip.x, server_skip.y);
-    if (!run_until([&] { return room.started("2").has_value(); }, 20000)) {
+    bool skipped = false;
+    for (int tries = 0; tries < 3 && !skipped; ++tries) {
+        if (tries > 0) std::fprintf(stderr, "the skip button is clicked again\n");
+        bench.display->click(server_window, server_skip.x, server_skip.y);
+        skipped = run_until([&] { return room.started("2").has_value(); }, 8000);
+    }
+    if (!skipped) {
         std::fprintf(stderr, "the second song did not start\n");
         return result;
     }
     begin("new song", *room.started("2"));
+    gap();
+    // The room's output stands still for 100 ms (its sink suspended), then the listener's.
+    glitch("left", kRoomGlitch);
+    gap();
+    glitch("right", kListenerGlitch);
     gap();
     events.back().until = Clock::now();
     load.reset();
@@ -420,19 +578,24 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
     client.end();
     server.end();
 
+    result.recording_drift_ms = recorder.drift_ms();
     const std::vector<float> left = recorder.channel(0);
     const std::vector<float> right = recorder.channel(1);
+    const auto offset_at = [&](double t) -> std::optional<double> {
+        const Pair pair = read_pair(*bench.reader, left, right, t);
+        if (!pair.server || !pair.client) return std::nullopt;
+        return (pair.client->seconds - pair.server->seconds) * 1000.0;
+    };
     for (const Event& event : events) {
         const double from = recorder.seconds_at(event.at);
         const double until = recorder.seconds_at(event.until);
         for (double t = from + kSettle; t < until - 0.2; t += kReadingStep) {
-            const Pair pair = read_pair(*bench.reader, left, right, t);
-            if (!pair.server || !pair.client) {
+            const std::optional<double> offset = offset_at(t);
+            if (!offset) {
                 ++result.missing[event.situation];
                 continue;
             }
-            result.offsets[event.situation].push_back(
-                (pair.client->seconds - pair.server->seconds) * 1000.0);
+            result.offsets[event.situation].push_back(*offset);
         }
         // After a restart the client plays the song from its start first: how long until it
         // is within 50 ms of the room for half a second on end (a single stray reading, as
@@ -441,9 +604,8 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
             event.situation == "sound switched on mid-song") {
             double in_step_since = -1;
             for (double t = from; t < from + 8.0 && t < until - 0.2; t += 0.05) {
-                const Pair pair = read_pair(*bench.reader, left, right, t);
-                const bool close = pair.server && pair.client &&
-                                   std::fabs(pair.client->seconds - pair.server->seconds) <= 0.05;
+                const std::optional<double> offset = offset_at(t);
+                const bool close = offset && std::fabs(*offset) <= 50;
                 if (!close) {
                     in_step_since = -1;
                 } else if (in_step_since < 0) {
@@ -456,6 +618,49 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
                 in_step_since < 0 ? -1 : in_step_since - from);
         }
     }
+    for (const Glitch& g : glitches) {
+        const double from = recorder.seconds_at(g.from);
+        const double over = recorder.seconds_at(g.until);
+        result.glitch_ms[g.situation].push_back((over - from) * 1000.0);
+        // Back within 10 ms: the first reading from which every reading of the next second is
+        // (at least ten of them: a stretch of sound with a correction's joins in it may give
+        // none). A slip of the loaded machine's own later on is the situation's figures' to tell.
+        double back = -1;
+        for (double t = over; t < from + kEventGap - 1.0 && back < 0; t += 0.05) {
+            int close = 0;
+            bool stray = false;
+            for (double u = t; u < t + 1.0 && !stray; u += 0.05) {
+                const std::optional<double> offset = offset_at(u);
+                if (!offset) continue;
+                if (std::fabs(*offset) > 10) stray = true;
+                ++close;
+            }
+            if (!stray && close >= 10) back = t - from;
+        }
+        result.back_within_10[g.situation].push_back(back);
+        double largest = 0;
+        std::optional<double> previous;
+        for (double t = over + 0.3; t < from + 5.0; t += 0.05) {
+            const std::optional<double> offset = offset_at(t);
+            if (offset && previous) largest = std::max(largest, std::fabs(*offset - *previous));
+            previous = offset;
+        }
+        result.largest_step[g.situation].push_back(largest);
+    }
+    // The server's answers against its own sound (the song is mono: two bytes a frame).
+    for (const LinkListener::Position& p : room.positions()) {
+        const Pair pair = read_pair(*bench.reader, left, right, recorder.seconds_at(p.received));
+        if (!pair.server) continue;
+        const double reported = static_cast<double>(p.bytes) / (kSongRate * 2.0);
+        result.reported_minus_heard.push_back((reported - pair.server->seconds) * 1000.0);
+    }
+    {
+        // From a quarter second after the pause (the output's own delay) to the resume.
+        const double from = recorder.seconds_at(paused_at) + 0.25;
+        const double until = recorder.seconds_at(resumed_at);
+        result.paused_sound_client.push_back(sound_ms(right, from, until));
+        result.paused_sound_server.push_back(sound_ms(left, from, until));
+    }
     if (bench.options.keep) {
         // The whole recording as readings every 50 ms, and the events, for a look afterwards.
         std::ofstream trace(folder / "trace.csv");
@@ -467,7 +672,18 @@ RunResult run_condition(Bench& bench, const Condition& condition, int repetition
             trace << t << "," << (pair.server ? std::to_string(pair.server->seconds) : "") << ","
                   << (pair.client ? std::to_string(pair.client->seconds) : "") << "\n";
         }
+        std::ofstream answers(folder / "positions.csv");
+        answers << "second,reported,heard\n";
+        for (const LinkListener::Position& p : room.positions()) {
+            const double t = recorder.seconds_at(p.received);
+            const Pair pair = read_pair(*bench.reader, left, right, t);
+            answers << t << "," << static_cast<double>(p.bytes) / (kSongRate * 2.0) << ","
+                    << (pair.server ? std::to_string(pair.server->seconds) : "") << "\n";
+        }
         std::ofstream marks(folder / "events.csv");
+        marks << "recording began (steady seconds)," << std::fixed
+              << std::chrono::duration<double>(recorder.time_of(0).time_since_epoch()).count()
+              << "\n";
         for (const Event& event : events) {
             marks << event.situation << "," << recorder.seconds_at(event.at) << ","
                   << recorder.seconds_at(event.until) << "\n";
@@ -545,10 +761,7 @@ int run(Options options) {
     };
     Bench bench;
     bench.options = options;
-    if (bench.options.load_threads <= 0) {
-        bench.options.load_threads =
-            std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - 2);
-    }
+    if (bench.options.load_threads <= 0) bench.options.load_threads = kLoadThreads;
     if (options.work.empty()) {
         std::string pattern = (fs::temp_directory_path() / "heard-offset-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return 1;
@@ -586,9 +799,16 @@ int run(Options options) {
                 continue;
             std::fprintf(stderr, "run %d: %s...\n", r + 1, condition.label.c_str());
             RunResult one = run_condition(bench, condition, r + 1);
-            std::printf("run %d, %s: load average %.2f before, %.2f after%s\n", r + 1,
-                        condition.label.c_str(), one.load_before, one.load_after,
-                        one.ok ? "" : " (FAILED)");
+            const auto [low, high] =
+                one.loads.empty()
+                    ? std::pair{0.0, 0.0}
+                    : std::pair{*std::min_element(one.loads.begin(), one.loads.end()),
+                                *std::max_element(one.loads.begin(), one.loads.end())};
+            std::printf(
+                "run %d, %s: load average %.2f before, %.2f to %.2f during, %.2f after%s "
+                "(the recording's time base moved %.1f ms over the run)\n",
+                r + 1, condition.label.c_str(), one.load_before, low, high, one.load_after,
+                one.ok ? "" : " (FAILED)", one.recording_drift_ms);
             std::fflush(stdout);
             if (!one.ok) continue;
             if (pooled.count(condition.label) == 0) order.push_back(condition.label);
@@ -597,9 +817,21 @@ int run(Options options) {
                 into.offsets[situation].insert(into.offsets[situation].end(), values.begin(),
                                                values.end());
             for (auto& [situation, count] : one.missing) into.missing[situation] += count;
-            for (auto& [situation, values] : one.back_in_step)
-                into.back_in_step[situation].insert(into.back_in_step[situation].end(),
-                                                    values.begin(), values.end());
+            const auto join = [](auto& into_map, const auto& from_map) {
+                for (const auto& [situation, values] : from_map)
+                    into_map[situation].insert(into_map[situation].end(), values.begin(),
+                                               values.end());
+            };
+            join(into.back_in_step, one.back_in_step);
+            join(into.back_within_10, one.back_within_10);
+            join(into.largest_step, one.largest_step);
+            join(into.glitch_ms, one.glitch_ms);
+            const auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+                to.insert(to.end(), from.begin(), from.end());
+            };
+            append(into.reported_minus_heard, one.reported_minus_heard);
+            append(into.paused_sound_client, one.paused_sound_client);
+            append(into.paused_sound_server, one.paused_sound_server);
         }
     }
 
@@ -634,6 +866,52 @@ int run(Options options) {
             }
             std::printf("\n");
         }
+    }
+    const auto print_values = [](const char* format, const std::vector<double>& values) {
+        for (double v : values) {
+            if (v < 0) {
+                std::printf(" never");
+            } else {
+                std::printf(format, v);
+            }
+        }
+    };
+    std::printf(
+        "\na 100 ms glitch of one output (its sink suspended): how long it stood still (ms), "
+        "seconds until the client is within 10 ms of the room for a second on end, and the largest "
+        "change "
+        "of the offset between readings 50 ms apart from 0.3 s after it (ms; a seek shows as a "
+        "jump of its size)\n");
+    for (const std::string& label : order) {
+        RunResult& r = pooled[label];
+        for (const auto& [situation, values] : r.back_within_10) {
+            std::printf("  %-22s %-31s stood", label.c_str(), situation.c_str());
+            print_values(" %.0f", r.glitch_ms[situation]);
+            std::printf("; back");
+            print_values(" %.2f", values);
+            std::printf("; step");
+            print_values(" %.1f", r.largest_step[situation]);
+            std::printf("\n");
+        }
+    }
+    std::printf(
+        "\nthe server's 播放位置 minus what its output played when the answer arrived (ms)\n");
+    for (const std::string& label : order) {
+        const std::vector<double>& v = pooled[label].reported_minus_heard;
+        std::vector<double> magnitude;
+        for (double x : v) magnitude.push_back(std::fabs(x));
+        std::printf("  %-22s n %zu, median %+.1f, |p90| %.1f, |worst| %.1f\n", label.c_str(),
+                    v.size(), percentile(v, 0.5), percentile(magnitude, 0.9),
+                    percentile(magnitude, 1.0));
+    }
+    std::printf(
+        "\nsound heard while the room was paused and moved (ms, from 0.25 s after the pause)\n");
+    for (const std::string& label : order) {
+        std::printf("  %-22s listener", label.c_str());
+        print_values(" %.0f", pooled[label].paused_sound_client);
+        std::printf("; room");
+        print_values(" %.0f", pooled[label].paused_sound_server);
+        std::printf("\n");
     }
     std::printf(
         "(mean+-: client minus server, + the client ahead; silent: readings with no "

@@ -43,6 +43,17 @@ void fft(std::vector<Complex>& values, bool inverse) {
     }
 }
 
+// The second difference of the samples: the noise keeps its high part, the tone (below 3.3 kHz)
+// nearly vanishes. A short piece of the tone looks like the tone a little earlier or later, so
+// the match is made on the noise alone.
+std::vector<double> hiss_of(const float* samples, std::size_t count) {
+    std::vector<double> hiss(count > 2 ? count - 2 : 0);
+    for (std::size_t i = 0; i < hiss.size(); ++i) {
+        hiss[i] = double{samples[i]} - 2.0 * samples[i + 1] + samples[i + 2];
+    }
+    return hiss;
+}
+
 std::size_t power_of_two_at_least(std::size_t n) {
     std::size_t p = 1;
     while (p < n) p <<= 1;
@@ -53,8 +64,9 @@ std::size_t power_of_two_at_least(std::size_t n) {
 constexpr double kSearchSeconds = 0.35;
 // Quieter than this (RMS, of full scale) is silence.
 constexpr double kSilence = 0.01;
-// A weaker match is no reading.
-constexpr double kLeastScore = 0.6;
+// A weaker match is no reading. The noise of another place matches near 0.15 at best; a piece
+// with a player's join in it matches by its larger part.
+constexpr double kLeastScore = 0.45;
 
 }  // namespace
 
@@ -92,10 +104,10 @@ bool encode_mp3(const std::vector<float>& samples, const std::string& mp3_path) 
 }
 
 PositionReader::PositionReader(SongSpec spec, std::vector<float> song)
-    : spec_(spec), song_(std::move(song)) {
-    energy_prefix_.resize(song_.size() + 1, 0.0);
-    for (std::size_t i = 0; i < song_.size(); ++i) {
-        energy_prefix_[i + 1] = energy_prefix_[i] + double{song_[i]} * song_[i];
+    : spec_(spec), song_(std::move(song)), hiss_(hiss_of(song_.data(), song_.size())) {
+    energy_prefix_.resize(hiss_.size() + 1, 0.0);
+    for (std::size_t i = 0; i < hiss_.size(); ++i) {
+        energy_prefix_[i + 1] = energy_prefix_[i] + hiss_[i] * hiss_[i];
     }
 }
 
@@ -138,23 +150,33 @@ std::optional<Reading> PositionReader::read(const float* stretch, std::size_t co
     const double centre = (peak * bin_hz - spec_.low_hz) / rise;
     const double guess = centre - static_cast<double>(m) / 2.0 / kSongRate;
 
-    // The exact sample: the best normalised correlation with the song around the guess.
+    // The exact sample: the best normalised correlation of the stretch's first kMatch samples
+    // with the song around the guess. The pitch needs the whole stretch; the match a short
+    // piece, so a player's correction of a few milliseconds now and then (a stretch of sound
+    // with a join in it) reads as the place of the piece, not as a blur of all of it.
+    const std::size_t whole = m;
+    const std::size_t match = kMatch;
+    const std::vector<double> piece = hiss_of(stretch, match + 2);
+    double match_energy = 0;
+    for (double v : piece) match_energy += v * v;
+    if (match_energy <= 0) return std::nullopt;
     const auto reach = static_cast<std::ptrdiff_t>(kSearchSeconds * kSongRate);
-    const auto last_start = static_cast<std::ptrdiff_t>(song_.size() - m);
+    const auto last_start = static_cast<std::ptrdiff_t>(song_.size() - whole);
     const std::ptrdiff_t first =
         std::clamp<std::ptrdiff_t>(std::lround(guess * kSongRate) - reach, 0, last_start);
     const std::ptrdiff_t last =
         std::clamp<std::ptrdiff_t>(std::lround(guess * kSongRate) + reach, 0, last_start);
     if (last <= first) return std::nullopt;
     const auto lags = static_cast<std::size_t>(last - first + 1);
-    const std::size_t segment = lags + m - 1;
-    const std::size_t size = power_of_two_at_least(segment + m);
+    const std::size_t segment = lags + match - 1;
+    const std::size_t size = power_of_two_at_least(segment + match);
     std::vector<Complex> a(size);
     std::vector<Complex> b(size);
-    for (std::size_t i = 0; i < segment; ++i) {
-        a[i] = Complex(song_[static_cast<std::size_t>(first) + i], 0.0);
+    for (std::size_t i = 0; i < segment && static_cast<std::size_t>(first) + i < hiss_.size();
+         ++i) {
+        a[i] = Complex(hiss_[static_cast<std::size_t>(first) + i], 0.0);
     }
-    for (std::size_t i = 0; i < m; ++i) b[i] = Complex(stretch[i], 0.0);
+    for (std::size_t i = 0; i < match; ++i) b[i] = Complex(piece[i], 0.0);
     fft(a, false);
     fft(b, false);
     for (std::size_t i = 0; i < size; ++i) a[i] *= std::conj(b[i]);
@@ -163,8 +185,9 @@ std::optional<Reading> PositionReader::read(const float* stretch, std::size_t co
     std::size_t best_lag = 0;
     for (std::size_t lag = 0; lag < lags; ++lag) {
         const std::size_t at = static_cast<std::size_t>(first) + lag;
-        const double energy = energy_prefix_[at + m] - energy_prefix_[at];
-        scores[lag] = energy > 0 ? a[lag].real() / std::sqrt(stretch_energy * energy) : 0.0;
+        if (at + match > hiss_.size()) break;
+        const double energy = energy_prefix_[at + match] - energy_prefix_[at];
+        scores[lag] = energy > 0 ? a[lag].real() / std::sqrt(match_energy * energy) : 0.0;
         if (scores[lag] > scores[best_lag]) best_lag = lag;
     }
     if (scores[best_lag] < kLeastScore) return std::nullopt;

@@ -2,8 +2,9 @@
 // The benchmark's test song and how a stretch of recorded sound tells where in the song it is.
 // The song is a mono tone whose pitch rises steadily with time, with a known noise laid over
 // it: the pitch of a short stretch says roughly where it is (to a few tens of milliseconds),
-// and the cross-correlation of the stretch with the song's own samples around there finds the
-// exact sample, as the noise never repeats.
+// and the cross-correlation of its first 23 ms with the song's own samples around there finds
+// the exact sample, as the noise never repeats (the match is made on the noise alone: a short
+// piece of the tone looks much like the tone a little earlier or later).
 
 #include <cstdint>
 #include <optional>
@@ -42,13 +43,16 @@ class PositionReader {
     // that matches no place well (a jump inside it, another sound).
     std::optional<Reading> read(const float* stretch, std::size_t count) const;
 
-    // Samples one reading takes.
+    // Samples one reading takes (for the pitch), and the first of them matched sample for
+    // sample (about 23 ms).
     static constexpr std::size_t kStretch = 4096;
+    static constexpr std::size_t kMatch = 1024;
 
   private:
     SongSpec spec_;
     std::vector<float> song_;
-    std::vector<double> energy_prefix_;  // running sum of the song's squared samples
+    std::vector<double> hiss_;           // the song's noise alone (its second difference)
+    std::vector<double> energy_prefix_;  // running sum of hiss_ squared
 };
 
 }  // namespace quarvel::heard_offset

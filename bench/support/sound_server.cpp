@@ -2,6 +2,7 @@
 
 #ifdef QUARVEL_HAVE_PULSE
 #include <pulse/error.h>
+#include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 #endif
 #include <sys/stat.h>
@@ -60,6 +61,91 @@ PrivateSoundServer::PrivateSoundServer(const std::string& folder) {
     }
 }
 
+// ---- The sink switch -----------------------------------------------------------------------
+
+#ifdef QUARVEL_HAVE_PULSE
+namespace {
+void wake_loop(void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+}  // namespace
+#endif
+
+SinkSwitch::SinkSwitch(const std::string& server_address) {
+#ifdef QUARVEL_HAVE_PULSE
+    auto* loop = pa_threaded_mainloop_new();
+    if (loop == nullptr) return;
+    loop_ = loop;
+    auto* context = pa_context_new(pa_threaded_mainloop_get_api(loop), "quarvel-bench-switch");
+    if (context == nullptr) return;
+    context_ = context;
+    pa_context_set_state_callback(
+        context, [](pa_context*, void* user) { wake_loop(user); }, loop);
+    pa_threaded_mainloop_lock(loop);
+    if (pa_threaded_mainloop_start(loop) >= 0 &&
+        pa_context_connect(context, server_address.c_str(), PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY) {
+                ok_ = true;
+                break;
+            }
+            if (!PA_CONTEXT_IS_GOOD(state)) break;
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+    pa_threaded_mainloop_unlock(loop);
+#else
+    (void)server_address;
+#endif
+}
+
+SinkSwitch::~SinkSwitch() {
+#ifdef QUARVEL_HAVE_PULSE
+    auto* loop = static_cast<pa_threaded_mainloop*>(loop_);
+    auto* context = static_cast<pa_context*>(context_);
+    if (loop != nullptr) pa_threaded_mainloop_stop(loop);
+    if (context != nullptr) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    if (loop != nullptr) pa_threaded_mainloop_free(loop);
+#endif
+}
+
+bool SinkSwitch::suspend(const std::string& sink, bool suspended) {
+#ifdef QUARVEL_HAVE_PULSE
+    if (!ok_) return false;
+    auto* loop = static_cast<pa_threaded_mainloop*>(loop_);
+    auto* context = static_cast<pa_context*>(context_);
+    struct Answer {
+        pa_threaded_mainloop* loop;
+        int success = 0;
+    } answer{loop};
+    pa_threaded_mainloop_lock(loop);
+    pa_operation* operation = pa_context_suspend_sink_by_name(
+        context, sink.c_str(), suspended ? 1 : 0,
+        [](pa_context*, int success, void* user) {
+            auto* a = static_cast<Answer*>(user);
+            a->success = success;
+            wake_loop(a->loop);
+        },
+        &answer);
+    if (operation != nullptr) {
+        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+            pa_threaded_mainloop_wait(loop);
+        }
+        pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    return answer.success != 0;
+#else
+    (void)sink;
+    (void)suspended;
+    return false;
+#endif
+}
+
 // ---- The recorder --------------------------------------------------------------------------
 
 Recorder::Recorder(const std::string& server_address) {
@@ -80,7 +166,10 @@ Recorder::Recorder(const std::string& server_address) {
         return;
     }
     ok_ = true;
-    start_ = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        start_ = std::chrono::steady_clock::now();
+    }
     thread_ = std::thread([this, connection] { run(connection); });
 #else
     (void)server_address;
@@ -102,7 +191,8 @@ void Recorder::run(void* handle) {
     auto* connection = static_cast<pa_simple*>(handle);
     constexpr std::size_t kFrames = 441;
     std::vector<int16_t> buffer(kFrames * 2);
-    std::vector<double> starts;  // estimates of the first sample's moment, in seconds
+    // Estimates of the first sample's moment, in seconds, with the frame each was taken at.
+    std::vector<std::pair<std::size_t, double>> starts;
     const SteadyTime origin = std::chrono::steady_clock::now();
     std::size_t total = 0;
     while (!stop_.load()) {
@@ -116,17 +206,36 @@ void Recorder::run(void* handle) {
             samples_.insert(samples_.end(), buffer.begin(), buffer.end());
         }
         if (latency != static_cast<pa_usec_t>(-1) && total > kRate) {
-            starts.push_back(std::chrono::duration<double>(now - origin).count() -
-                             static_cast<double>(latency) / 1e6 -
-                             static_cast<double>(total) / kRate);
+            starts.emplace_back(total, std::chrono::duration<double>(now - origin).count() -
+                                           static_cast<double>(latency) / 1e6 -
+                                           static_cast<double>(total) / kRate);
         }
     }
     pa_simple_free(connection);
-    if (!starts.empty()) {
-        std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
-        std::lock_guard lock(mutex_);
-        start_ = origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(starts[starts.size() / 2]));
+    if (starts.empty()) return;
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    const auto at = [&](double seconds) {
+        return origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds));
+    };
+    std::vector<double> all;
+    std::map<std::size_t, std::vector<double>> by_block;
+    for (const auto& [frame, start] : starts) {
+        all.push_back(start);
+        by_block[frame / kBlockFrames].push_back(start);
+    }
+    std::lock_guard lock(mutex_);
+    start_ = at(median(all));
+    // The sound server's pace and the steady clock part a little over a long recording, and
+    // the recorder's reads come late on a loaded machine: the first moment as each stretch of
+    // the recording has it, by the median of its own estimates.
+    block_starts_.clear();
+    for (std::size_t block = 0; block <= (total - 1) / kBlockFrames; ++block) {
+        auto it = by_block.find(block);
+        block_starts_.push_back(it == by_block.end() ? start_ : at(median(it->second)));
     }
 #else
     (void)handle;
@@ -157,9 +266,30 @@ std::optional<std::size_t> Recorder::first_sound(std::size_t from, float level) 
     return std::nullopt;
 }
 
+SteadyTime Recorder::start_near(std::size_t frame) const {
+    const std::size_t block = frame / kBlockFrames;
+    return block < block_starts_.size() ? block_starts_[block] : start_;
+}
+
+double Recorder::seconds_at(SteadyTime time) const {
+    std::lock_guard lock(mutex_);
+    const double rough = std::chrono::duration<double>(time - start_).count();
+    const std::size_t frame = rough > 0 ? static_cast<std::size_t>(rough * kRate) : 0;
+    return std::chrono::duration<double>(time - start_near(frame)).count();
+}
+
 SteadyTime Recorder::time_of(std::size_t frame) const {
-    return start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(static_cast<double>(frame) / kRate));
+    std::lock_guard lock(mutex_);
+    return start_near(frame) +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(static_cast<double>(frame) / kRate));
+}
+
+double Recorder::drift_ms() const {
+    std::lock_guard lock(mutex_);
+    if (block_starts_.empty()) return 0;
+    const auto [low, high] = std::minmax_element(block_starts_.begin(), block_starts_.end());
+    return std::chrono::duration<double, std::milli>(*high - *low).count();
 }
 
 }  // namespace quarvel::bench

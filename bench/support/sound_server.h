@@ -36,6 +36,24 @@ class PrivateSoundServer {
     bool ok_ = false;
 };
 
+// Suspends and resumes a sink of a sound server, as a glitch of that output: what plays into
+// it stands still while it is suspended and goes on from there afterwards.
+class SinkSwitch {
+  public:
+    explicit SinkSwitch(const std::string& server_address);
+    ~SinkSwitch();
+    SinkSwitch(const SinkSwitch&) = delete;
+    SinkSwitch& operator=(const SinkSwitch&) = delete;
+    bool ok() const { return ok_; }
+    // Returns once the sound server has done it; false when it could not.
+    bool suspend(const std::string& sink, bool suspended);
+
+  private:
+    void* loop_ = nullptr;
+    void* context_ = nullptr;
+    bool ok_ = false;
+};
+
 // Records "rec" (both channels, 44,100 frames a second) from the moment it is made until
 // stop().
 class Recorder {
@@ -56,20 +74,24 @@ class Recorder {
     std::optional<std::size_t> first_sound(std::size_t from, float level) const;
 
     // Seconds from the first recorded frame to that moment, and the moment a frame was played;
-    // exact to about a millisecond once stopped.
-    double seconds_at(SteadyTime time) const {
-        return std::chrono::duration<double>(time - start_).count();
-    }
+    // exact to about a millisecond once stopped (each stretch of 5 s by its own estimates).
+    double seconds_at(SteadyTime time) const;
     SteadyTime time_of(std::size_t frame) const;
+    // How far apart the stretches put the first frame: the recording's pace against the
+    // steady clock over the whole recording, and the noise of the estimates.
+    double drift_ms() const;
 
   private:
+    static constexpr std::size_t kBlockFrames = 5 * kRate;
     void run(void* connection);
+    SteadyTime start_near(std::size_t frame) const;  // under mutex_
 
     std::thread thread_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<int16_t> samples_;  // interleaved left, right
     SteadyTime start_{};
+    std::vector<SteadyTime> block_starts_;
     bool ok_ = false;
 };
 

@@ -259,6 +259,7 @@ constexpr ui::FormSpec kForm{
     .rows = kRows,
     .icon = client_pictures::kAppIcon,
     .theme = ui::Theme::Dark,
+    .used_names = n::kControlNames,
 };
 
 constexpr std::array<PanelPlace, 3> kPanelPlaces = {{

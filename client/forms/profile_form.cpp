@@ -49,6 +49,7 @@ constexpr ui::FormSpec kForm{
     .rows = kRows,
     .icon = client_pictures::kAppIcon,
     .theme = ui::Theme::Dark,
+    .used_names = n::kControlNames,
 };
 
 }  // namespace

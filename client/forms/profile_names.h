@@ -16,4 +16,12 @@ inline constexpr std::array<std::string_view, 4> kKindRadios = {"单选框EX1", 
 inline constexpr std::string_view kAnother = "超级按钮EX_换一个";
 inline constexpr std::string_view kApply = "超级按钮EX_确认修改";
 
+// Every control name above, which the window's form declares as the names its code uses:
+// building the window checks each against the form's rows and stops the program at start on
+// one the rows lack.
+inline constexpr std::array kControlNames = {
+    kTitle, kClose,         kPicture,       kNickname,      kAnother,
+    kApply, kKindRadios[0], kKindRadios[1], kKindRadios[2], kKindRadios[3],
+};
+
 }  // namespace quarvel::profile_names

@@ -236,6 +236,16 @@ bool AudioEngine::set_keep_time(StreamHandle stream, bool keep) {
     return true;
 }
 
+bool AudioEngine::steer(StreamHandle stream, int64_t bytes) {
+    auto found = impl_->find(stream);
+    return found && found->steer(bytes);
+}
+
+int64_t AudioEngine::steering(StreamHandle stream) {
+    auto found = impl_->find(stream);
+    return found ? found->steering() : 0;
+}
+
 bool AudioEngine::set_end_callback(StreamHandle stream, std::function<void()> callback) {
     auto found = impl_->find(stream);
     if (!found) return false;

@@ -4,6 +4,7 @@
 // is never reused, so a call on a freed or unknown handle just fails.
 // Every method may be called from any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,14 @@
 namespace quarvel {
 
 using StreamHandle = uint32_t;
+
+// Steering (AudioEngine::steer): a stream this close to where it should be is left alone; up
+// to kSteerSeekBeyond off it is brought back smoothly, a few milliseconds of sound at a time
+// dropped or played twice where the sound allows it (kSteerStepPerWrite at most in each 26 ms
+// written, about 10% of the time); further off it seeks.
+inline constexpr std::chrono::milliseconds kSteerTolerance{5};
+inline constexpr std::chrono::milliseconds kSteerSeekBeyond{200};
+inline constexpr std::chrono::microseconds kSteerStepPerWrite{2500};
 
 class AudioEngine {
   public:
@@ -76,6 +85,14 @@ class AudioEngine {
     // at the moment the caller asked, however long its bytes or its output took: what the
     // output's latency and the wait would have played is skipped.
     bool set_keep_time(StreamHandle stream, bool keep);
+
+    // Where the stream should be heard now (a player following another one says where that one
+    // is): a playing stream is compared with it by what its output says is heard, and brought
+    // there smoothly or by a seek (see kSteerTolerance); a stream that keeps time goes on from
+    // there after a wait for bytes. False when the stream does not play.
+    bool steer(StreamHandle stream, int64_t bytes);
+    // Song bytes steering has still to make good: to skip (positive) or play twice (negative).
+    int64_t steering(StreamHandle stream);
 
     // Runs on the engine's own thread when the stream plays to its end. It must not
     // free the stream itself: post that to another thread.

@@ -2,12 +2,23 @@
 // How the audio engine chooses where sound goes: the sound server, or a null sink that
 // swallows audio at the pace of a clock (machines without sound, tests, benchmarks).
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/audio/playback_clock.h"
 
 namespace quarvel {
+
+namespace audio_detail {
+class AudioSink;
+struct PcmFormat;
+}  // namespace audio_detail
+
+// Makes the output of one stream. Tests stand a sound server of their own in with it: it is
+// then treated as a sound server (its latency and its account of what is heard count).
+using SinkMaker =
+    std::function<std::unique_ptr<audio_detail::AudioSink>(const audio_detail::PcmFormat&)>;
 
 enum class AudioOutputChoice {
     FromEnvironment,  // QUARVEL_AUDIO_SINK: "null", "pulse", or unset for automatic
@@ -36,6 +47,8 @@ struct AudioOutputOptions {
     std::shared_ptr<PlaybackClock> clock;
     // Name the sound server shows for our streams.
     std::string application_name = "Quarvel";
+    // When set, every stream plays into a sink it makes instead of the choice above.
+    SinkMaker sink_maker;
 };
 
 }  // namespace quarvel

@@ -54,8 +54,15 @@ class AudioSink {
     // Plays out what is queued (end of the stream).
     virtual void drain() = 0;
 
-    // Bytes written but not yet heard.
-    virtual int64_t queued_bytes() = 0;
+    // What the sink has taken since it was made (of a write under way too) and how much of
+    // that is not heard yet. May be asked from another thread while a write is under way: a
+    // caller that counts what its writes handed over tells the bytes of a write still under way
+    // by the difference.
+    struct Account {
+        int64_t unheard = 0;
+        int64_t taken = 0;
+    };
+    virtual Account account() = 0;
 };
 
 enum class SinkKind { Null, SoundServer };

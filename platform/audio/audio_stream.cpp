@@ -1,9 +1,12 @@
 #include "platform/audio/audio_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <utility>
+
+#include "platform/audio/audio_engine.h"
 
 namespace quarvel::audio_detail {
 namespace {
@@ -13,9 +16,18 @@ constexpr int64_t kChunkFrames = 1152;
 // A landing this far behind seeks the decoder rather than decoding what it drops.
 constexpr auto kSeekToLand = std::chrono::seconds(3);
 // How long a sound server plays after a landing before its account of what is heard is
-// trusted, and how far that account may stray from the anchor before it is made good.
+// trusted.
 constexpr auto kSettleAfterLanding = std::chrono::milliseconds(300);
-constexpr auto kLandingTolerance = std::chrono::milliseconds(3);
+// A sound server's account of what is heard is taken after each write, and played on by the
+// clock until the next. Older than this, the writer is held up (by a sound server that does not
+// take its bytes, or by a busy machine): the clock would run on past a sound that stands still,
+// so the sound server is asked.
+constexpr auto kFreshMeasurement = std::chrono::milliseconds(40);
+// How often a stream that keeps time compares what its output says is heard with its anchor.
+constexpr auto kKeepTimeCheck = std::chrono::milliseconds(200);
+// A steering shift joins two places of the song over this many frames (about 3 ms), so the
+// listener hears no click.
+constexpr int64_t kCrossfadeFrames = 128;
 
 void apply_volume(char* data, size_t size, float volume) {
     auto* samples = reinterpret_cast<int16_t*>(data);
@@ -154,15 +166,32 @@ int64_t AudioStream::position() {
     return heard_position();
 }
 
-int64_t AudioStream::heard_position() {
-    int64_t heard = std::max<int64_t>(0, position_ - queued_);
+int64_t AudioStream::unheard_in_sink() {
+    const AudioSink::Account account = sink_->account();
+    return std::max<int64_t>(0, account.unheard - (account.taken - sink_taken_));
+}
+
+int64_t AudioStream::heard_position(int64_t* coming) {
+    int64_t unheard = queued_;
     if (output_->kind == SinkKind::SoundServer && wish_ == Wish::Playing && queued_ > 0 &&
         !waiting_for_data_.load()) {
-        // The sound server has played on since it was last asked.
-        heard = std::min(
-            position_,
-            heard + std::max<int64_t>(0, format_.bytes_for(output_->clock->now() - measured_at_)));
+        const PlaybackClock::Duration since = output_->clock->now() - measured_at_;
+        if (since > kFreshMeasurement && sink_) {
+            // What the sound has got to is the sound server's to say, not the clock's.
+            unheard = std::min(unheard_in_sink(), written_);
+        } else {
+            // The sound server has played on since it was last asked.
+            unheard = std::max<int64_t>(0, queued_ - format_.bytes_for(since));
+        }
     }
+    // The sink counts what it plays; steering shifts still in it have not moved the song yet.
+    const int64_t heard_out = written_ - unheard;
+    int64_t shifts = 0;
+    for (const Shift& shift : unheard_shifts_) {
+        if (shift.out_at > heard_out) shifts += shift.bytes;
+    }
+    if (coming != nullptr) *coming = shifts;
+    int64_t heard = std::max<int64_t>(0, position_ - unheard - shifts);
     if (length_bytes_ >= 0) heard = std::min(heard, length_bytes_);
     return heard;
 }
@@ -176,6 +205,11 @@ bool AudioStream::set_position(int64_t bytes) {
     if (length_bytes_ >= 0 && bytes > length_bytes_) return false;
     std::lock_guard lock(mutex_);
     if (quit_) return false;
+    move_to(bytes);
+    return true;
+}
+
+void AudioStream::move_to(int64_t bytes) {
     const int64_t aligned = bytes - bytes % format_.frame_bytes();
     seek_to_ = aligned;
     position_ = aligned;
@@ -187,7 +221,107 @@ bool AudioStream::set_position(int64_t bytes) {
     wake_.notify_all();
     // A read that waits for bytes of the old place would hold the seek back.
     source_->abandon_waits();
+}
+
+bool AudioStream::steer(int64_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (quit_ || wish_ != Wish::Playing) return false;
+    int64_t target = std::max<int64_t>(0, bytes);
+    if (length_bytes_ >= 0) target = std::min(target, length_bytes_);
+    anchor_ = Anchor{output_->clock->now(), target - target % format_.frame_bytes()};
+    // A landing still to come lands on the new anchor, and one whose sound has not settled yet
+    // is compared with it once it has; a stream that plays is compared now.
+    if (landed_ && !check_landing_ && seek_to_ < 0 && !discard_) steer_to_anchor(true);
     return true;
+}
+
+int64_t AudioStream::steering() {
+    std::lock_guard lock(mutex_);
+    return shift_;
+}
+
+void AudioStream::steer_to_anchor(bool at_once) {
+    int64_t coming = 0;
+    const int64_t heard = heard_position(&coming);
+    const int64_t due = anchored_position(*anchor_, output_->clock->now());
+    // What the sink has still to play of the shifts written, and what is still to be written,
+    // count as made.
+    const int64_t off = due - heard - coming - shift_;
+    if (std::llabs(off) <= format_.bytes_for(kSteerTolerance)) {
+        suspect_.reset();
+        return;
+    }
+    // A stream's own look may catch its output's account in a passing error: it acts when the
+    // next look agrees.
+    if (!at_once && (!suspect_ || (*suspect_ > 0) != (off > 0))) {
+        suspect_ = off;
+        return;
+    }
+    suspect_.reset();
+    const int64_t total = off + shift_;
+    if (std::llabs(total) > format_.bytes_for(kSteerSeekBeyond)) {
+        if (length_bytes_ < 0 || due <= length_bytes_) move_to(std::max<int64_t>(0, due));
+        return;
+    }
+    shift_ = total - total % format_.frame_bytes();
+}
+
+int64_t AudioStream::splice(const char* data, size_t size, int64_t frames,
+                            std::vector<char>& spliced, int64_t& at) {
+    const int64_t channels = format_.channels;
+    const int64_t n = static_cast<int64_t>(size) / format_.frame_bytes();
+    const int64_t reach = std::llabs(frames);
+    const int64_t fade = kCrossfadeFrames;
+    // The fade begins mid-chunk, with room for the jump either way.
+    const int64_t begin = (n - fade) / 2;
+    if (reach == 0 || begin < reach || begin + reach + fade > n) return 0;
+    const int64_t sign = frames > 0 ? 1 : -1;
+    const auto* in = reinterpret_cast<const int16_t*>(data);
+    // Of the jumps between three quarters and all of what is asked, the one whose two places
+    // sound most alike: the fade then joins two nearly equal waves, and a tone does not beat in
+    // it. A shorter jump has to sound clearly better to be taken: the longest of the nearly
+    // equal ones makes the most good.
+    constexpr double kClearlyBetter = 0.05;
+    int64_t best = reach;
+    double best_score = -2.0;
+    for (int64_t lag = reach; lag >= (3 * reach + 3) / 4; --lag) {
+        const int16_t* a = in + begin * channels;
+        const int16_t* b = in + (begin + sign * lag) * channels;
+        double cross = 0;
+        double energy_a = 0;
+        double energy_b = 0;
+        for (int64_t i = 0; i < fade * channels; ++i) {
+            const auto x = static_cast<double>(a[i]);
+            const auto y = static_cast<double>(b[i]);
+            cross += x * y;
+            energy_a += x * x;
+            energy_b += y * y;
+        }
+        const double score =
+            energy_a > 0 && energy_b > 0 ? cross / std::sqrt(energy_a * energy_b) : 0.0;
+        if (score > best_score + kClearlyBetter) {
+            best_score = score;
+            best = lag;
+        }
+    }
+    const int64_t jump = sign * best;
+    std::vector<int16_t> out(static_cast<size_t>((n - jump) * channels));
+    std::copy(in, in + begin * channels, out.begin());
+    for (int64_t i = 0; i < fade; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(M_PI * (static_cast<double>(i) + 0.5) / fade);
+        for (int64_t c = 0; c < channels; ++c) {
+            const double from = in[(begin + i) * channels + c];
+            const double to = in[(begin + jump + i) * channels + c];
+            out[static_cast<size_t>((begin + i) * channels + c)] =
+                static_cast<int16_t>(std::lround(from * (1.0 - w) + to * w));
+        }
+    }
+    std::copy(in + (begin + jump + fade) * channels, in + n * channels,
+              out.begin() + (begin + fade) * channels);
+    spliced.resize(out.size() * sizeof(int16_t));
+    std::memcpy(spliced.data(), out.data(), spliced.size());
+    at = (begin + fade / 2) * format_.frame_bytes();
+    return jump;
 }
 
 std::string AudioStream::id3v1_tag() {
@@ -228,9 +362,10 @@ void AudioStream::set_keep_time(bool keep) {
 void AudioStream::anchor_here() {
     anchor_ = Anchor{output_->clock->now(), position_};
     landed_ = false;
-    check_landing_.reset();
-    skip_ = 0;
+    check_landing_ = false;
     silence_ = 0;
+    shift_ = 0;
+    suspect_.reset();
 }
 
 int64_t AudioStream::anchored_position(const Anchor& anchor, PlaybackClock::Duration time) const {
@@ -253,10 +388,13 @@ void AudioStream::remember_tail(const char* data, size_t size) {
 void AudioStream::run() {
     std::vector<char> buffer(static_cast<size_t>(kChunkFrames * format_.frame_bytes()));
     std::vector<char> silence;
+    std::vector<char> spliced;
     size_t pending = 0;  // decoded bytes at the front of buffer not yet heard
     bool fresh = true;   // the next write begins the sound anew: it lands on the anchor
     const int frame_bytes = format_.frame_bytes();
     const bool server_sink = output_->kind == SinkKind::SoundServer;
+    const int64_t steer_step =
+        std::max<int64_t>(1, format_.bytes_for(kSteerStepPerWrite) / frame_bytes);
     // Drops decoded bytes the sound is not to play (a landing catching up).
     const auto drop = [&](int64_t bytes) {
         const auto n = static_cast<size_t>(std::min<int64_t>(bytes, static_cast<int64_t>(pending)));
@@ -278,11 +416,10 @@ void AudioStream::run() {
             if (sink_) {
                 lock.unlock();
                 sink_->discard();
-                const int64_t empty = server_sink ? sink_->queued_bytes() : 0;
                 lock.lock();
                 queued_ = 0;
-                // With nothing queued, what the server reports is its own delay.
-                if (server_sink) fresh_latency_ = format_.duration_of(empty);
+                unheard_shifts_.clear();
+                shift_ = 0;
             }
             if (seek_to_ < 0 && wish_ != Wish::Playing) {
                 // Stopped: what was decoded but not heard is heard next time.
@@ -303,7 +440,6 @@ void AudioStream::run() {
         if (!sink_) {
             lock.unlock();
             auto sink = open_sink(output_->kind, output_->options, output_->clock, format_);
-            const int64_t empty = sink && server_sink ? sink->queued_bytes() : 0;
             lock.lock();
             if (!sink) {
                 sink_failed_ = true;
@@ -311,7 +447,6 @@ void AudioStream::run() {
                 continue;
             }
             sink_ = std::move(sink);
-            if (server_sink) fresh_latency_ = format_.duration_of(empty);
             if (quit_) break;
             continue;  // look at the wishes again: they may have changed meanwhile
         }
@@ -329,6 +464,8 @@ void AudioStream::run() {
                 if (seek_to_ >= 0 || wish_ != Wish::Playing) continue;
                 wish_ = Wish::Stopped;
                 queued_ = 0;
+                unheard_shifts_.clear();
+                shift_ = 0;
                 // A seek in a download lands near, not exactly on, its byte, and a file
                 // without the encoder's header may decode a few samples short of the
                 // length its frames promise; the end is the end all the same, so that
@@ -357,16 +494,21 @@ void AudioStream::run() {
         if (fresh) {
             if (!anchor_) anchor_here();
             // The null sink plays to the anchor by itself: bytes that are due already go
-            // through at once. A sound server plays what it gets when it gets it: where the
-            // stream should be once these bytes are heard is worked out here, and what the
-            // sound would have played since the anchor is dropped, not played late.
+            // through at once. A sound server plays what it gets after what it holds (its own
+            // delay when it ran dry or was emptied, more when a wait for bytes was shorter than
+            // what it held): where the stream should be once these bytes are heard is worked out
+            // here, and what the sound would have played since the anchor is dropped, not played
+            // late.
             const int64_t due =
-                server_sink ? anchored_position(*anchor_, output_->clock->now() + fresh_latency_)
-                            : position_;
+                server_sink
+                    ? anchored_position(
+                          *anchor_, output_->clock->now() + format_.duration_of(unheard_in_sink()))
+                    : position_;
             const int64_t behind = due - position_;
             // Less than a millisecond late is on time: the clock moves on while this runs.
-            if (behind >=
-                std::max<int64_t>(frame_bytes, format_.bytes_for(std::chrono::milliseconds(1)))) {
+            const int64_t on_time =
+                std::max<int64_t>(frame_bytes, format_.bytes_for(std::chrono::milliseconds(1)));
+            if (behind >= on_time) {
                 if (behind > format_.bytes_for(kSeekToLand)) {
                     seek_to_ = due;
                     position_ = due;
@@ -375,53 +517,92 @@ void AudioStream::run() {
                 }
                 continue;
             }
+            if (-behind >= on_time) {
+                // Ahead (the place it should be moved back while the stream waited): a sound
+                // server is given silence until the sound is due; far ahead, it seeks back.
+                if (-behind > format_.bytes_for(kSeekToLand)) {
+                    seek_to_ = std::max<int64_t>(0, due);
+                    position_ = seek_to_;
+                    continue;
+                }
+                silence_ = -behind - -behind % frame_bytes;
+            }
             fresh = false;
             landed_ = true;
             restart = true;
+            // The landing itself puts the stream on its anchor.
+            shift_ = 0;
             // When the next byte is due by the anchor (the null sink plays to that).
             start = anchor_->at + format_.duration_of(position_ - anchor_->position);
             if (server_sink) {
-                check_landing_ = *anchor_;
+                check_landing_ = true;
                 check_from_ = position_ + format_.bytes_for(kSettleAfterLanding);
             }
         }
-        if (skip_ > 0) {
-            skip_ -= drop(skip_);
-            if (pending == 0) continue;
-        }
         const int64_t quiet = std::exchange(silence_, 0);
         if (quiet > 0) silence.assign(static_cast<size_t>(quiet), 0);
+        // Steering: a little of what is still to be made good goes into this write.
+        const char* out = buffer.data();
+        size_t out_size = pending;
+        int64_t shifted = 0;
+        int64_t shift_at = 0;
+        if (shift_ != 0) {
+            const int64_t want = std::clamp<int64_t>(shift_ / frame_bytes, -steer_step, steer_step);
+            if (want == 0) {
+                shift_ = 0;
+            } else {
+                shifted = splice(buffer.data(), pending, want, spliced, shift_at);
+                if (shifted != 0) {
+                    out = spliced.data();
+                    out_size = spliced.size();
+                }
+            }
+        }
         sink_->clear_interrupt();
         lock.unlock();
         if (restart) sink_->restart_timeline(start);
         bool heard = quiet <= 0 || sink_->write(silence.data(), silence.size());
-        heard = heard && sink_->write(buffer.data(), pending);
-        const int64_t queued = heard ? sink_->queued_bytes() : 0;
+        heard = heard && sink_->write(out, out_size);
+        const AudioSink::Account account = sink_->account();
         const PlaybackClock::Duration measured = output_->clock->now();
         lock.lock();
+        sink_taken_ = account.taken;
         // A seek that came in while these bytes went out has put the stream elsewhere: they
         // belong to the old place and count for nothing.
         if (!heard || seek_to_ >= 0) {
             fresh = true;
             continue;
         }
-        remember_tail(buffer.data(), pending);
+        remember_tail(out, out_size);
+        if (quiet > 0) {
+            // The silence stands for the song before the place it begins at.
+            unheard_shifts_.push_back(Shift{written_, -quiet});
+            written_ += quiet;
+        }
+        if (shifted != 0) {
+            unheard_shifts_.push_back(Shift{written_ + shift_at, shifted * frame_bytes});
+            // A steer meanwhile planned anew from what it saw, this shift not among it.
+            if (shift_ != 0) shift_ -= shifted * frame_bytes;
+        }
+        written_ += static_cast<int64_t>(out_size);
         position_ += static_cast<int64_t>(pending);
-        queued_ = std::min(queued, position_);
+        queued_ = std::min(account.unheard, written_);
         measured_at_ = measured;
         pending = 0;
+        while (!unheard_shifts_.empty() && unheard_shifts_.front().out_at <= written_ - queued_) {
+            unheard_shifts_.pop_front();
+        }
         if (check_landing_ && position_ >= check_from_) {
             // The sound has settled: what the server says is heard now against the anchor.
-            const int64_t off =
-                anchored_position(*check_landing_, measured) - (position_ - queued_);
-            const int64_t tolerance = format_.bytes_for(kLandingTolerance);
-            const int64_t aligned = off / frame_bytes * frame_bytes;
-            if (off > tolerance) {
-                skip_ = aligned;
-            } else if (off < -tolerance) {
-                silence_ = -aligned;
-            }
-            check_landing_.reset();
+            check_landing_ = false;
+            last_check_ = measured;
+            if (anchor_) steer_to_anchor(true);
+        } else if (keep_time_ && server_sink && anchor_ && landed_ && !check_landing_ &&
+                   measured - last_check_ >= kKeepTimeCheck) {
+            // A stream that keeps time stays on its anchor: a glitch of its own output is made
+            // good as soon as the output tells of it, not when the caller next steers.
+            last_check_ = measured;
+            steer_to_anchor(false);
         }
     }
     source_->set_wait_observer(nullptr);

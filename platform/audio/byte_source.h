@@ -44,6 +44,9 @@ class ByteSource {
 
     // Reads that would wait past this moment fail instead; nullopt waits as long as it takes.
     virtual void set_read_deadline(std::optional<std::chrono::steady_clock::time_point>) {}
+
+    // The memory it holds for bytes that arrived (a download's window); 0 when it holds none.
+    virtual int64_t buffered_bytes() { return 0; }
 };
 
 // Null when the file cannot be opened or the offset lies beyond its end.
@@ -52,7 +55,12 @@ std::shared_ptr<ByteSource> open_file_source(const std::string& path, int64_t of
 // Keeps its own copy of the bytes; null when the offset lies beyond them.
 std::shared_ptr<ByteSource> make_memory_source(std::string bytes, int64_t offset);
 
-// Starts the download (http and https only); null for an address it will not fetch.
+// Starts the download (http and https only); null for an address it will not fetch. It keeps
+// a window of a few megabytes around where it is read, whatever the length of the answer.
 std::shared_ptr<ByteSource> open_url_source(const std::string& url, int64_t offset);
+
+// The memory the windows of every download in the process hold now, and the most one holds.
+int64_t url_window_bytes();
+int64_t url_window_most_bytes();
 
 }  // namespace quarvel::audio_detail

@@ -204,8 +204,16 @@ bool Mp3Decoder::seek(int64_t frame) {
     mpg123_handle* mh = impl_->handle;
     if (mpg123_seek(mh, static_cast<off_t>(frame), SEEK_SET) >= 0) return true;
     // A stream the decoder cannot jump in only goes forward: go back by reading it again
-    // from the start (its bytes are kept, so this costs decoding time only).
+    // from the start (a download's bytes there are fetched again). The opened stream has
+    // forgotten where each frame starts: it is told again, once it has read the first frame,
+    // or its seeks would land by the encoder's rough table again.
     if (!impl_->reopen()) return false;
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (!impl_->exact && mpg123_getformat(mh, &rate, &channels, &encoding) == MPG123_OK) {
+        index_constant_rate_frames(mh, impl_->source->size());
+    }
     return mpg123_seek(mh, static_cast<off_t>(frame), SEEK_SET) >= 0;
 }
 

@@ -1,7 +1,13 @@
-// A download that the decoder reads while it arrives. Bytes land in one buffer at their
-// place in the file; a read beyond what has arrived waits, and a read far from where the
-// transfer stands restarts the transfer there with a Range request when the server
-// takes ranges, so a seek never has to wait for the whole file.
+// A download that the decoder reads while it arrives. The bytes are kept in a window around
+// the place the decoder reads: the transfer runs at most a few megabytes ahead of it and then
+// waits (the server's connection stands still meanwhile), and the oldest bytes make room for
+// new ones. A read outside the window - a seek far ahead, or back beyond what is kept -
+// restarts the transfer there with a Range request when the server takes ranges; a server
+// that does not is read from its start again, the bytes before the wanted place passing by
+// unkept. So a song, however long or endless its answer, holds the window's memory only, and
+// a seek never waits for the whole file. The decoder looks at the file's last bytes (its tag)
+// when it opens a download; those are fetched on their own and kept beside the window, which
+// keeps the start it has.
 
 #include <curl/curl.h>
 
@@ -9,67 +15,36 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/audio/byte_source.h"
+#include "platform/audio/byte_window.h"
 #include "platform/http/curl_perform.h"
 #include "platform/http/http_transfer.h"
 
 namespace quarvel::audio_detail {
 namespace {
 
-// No song comes near this; a larger answer is refused rather than allocated.
-constexpr int64_t kMaxBytes = int64_t{512} * 1024 * 1024;
+// No song comes near this size; an answer that claims more, or places bytes further out, is
+// refused, which also keeps every position far from overflowing.
+constexpr int64_t kMaxFileBytes = int64_t{512} * 1024 * 1024;
+// The window: the transfer runs this far ahead of the reader, and what the ring holds beyond
+// that is kept behind it for seeks back. About 100 and 50 seconds of a 320 kbit/s song.
+constexpr int64_t kAheadBytes = 4 * 1024 * 1024;
+constexpr int64_t kBehindBytes = 2 * 1024 * 1024;
+// A network piece or two more than ahead and behind together, so the oldest bytes kept are
+// always at least kBehindBytes behind the reader.
+constexpr std::size_t kWindowBytes = kAheadBytes + kBehindBytes + 256 * 1024;
+// A transfer that waits for room goes on once the reader has taken this much, not at each read.
+constexpr int64_t kRefillBytes = 256 * 1024;
 // A wanted byte this far ahead of the transfer is cheaper to fetch with a new request.
 constexpr int64_t kReadAhead = 64 * 1024;
+// Reads this close to the end of a file are the tag's, fetched beside the window.
+constexpr int64_t kTailBytes = 64 * 1024;
 
-// Ranges [start, end) of bytes that have arrived, merged.
-class ArrivedRanges {
-  public:
-    void add(int64_t start, int64_t end) {
-        if (start >= end) return;
-        auto it = ranges_.upper_bound(start);
-        if (it != ranges_.begin()) {
-            auto before = std::prev(it);
-            if (before->second >= start) {
-                start = before->first;
-                end = std::max(end, before->second);
-                it = ranges_.erase(before);
-            }
-        }
-        while (it != ranges_.end() && it->first <= end) {
-            end = std::max(end, it->second);
-            it = ranges_.erase(it);
-        }
-        ranges_[start] = end;
-    }
-
-    // Bytes that have arrived from `position` on without a gap.
-    int64_t run_from(int64_t position) const {
-        auto it = ranges_.upper_bound(position);
-        if (it == ranges_.begin()) return 0;
-        --it;
-        return it->second > position ? it->second - position : 0;
-    }
-
-    // Start of the first range after `position`, or -1.
-    int64_t next_start_after(int64_t position) const {
-        auto it = ranges_.upper_bound(position);
-        return it == ranges_.end() ? -1 : it->first;
-    }
-
-    // First position in [0, total) that has not arrived, or -1.
-    int64_t first_gap(int64_t total) const {
-        const int64_t run = run_from(0);
-        return run >= total ? -1 : run;
-    }
-
-  private:
-    std::map<int64_t, int64_t> ranges_;
-};
+// The memory every window in the process takes.
+std::atomic<int64_t> g_window_bytes{0};
 
 bool starts_with_no_case(const std::string& text, const char* prefix) {
     const size_t length = std::strlen(prefix);
@@ -91,6 +66,7 @@ class UrlSource : public ByteSource {
         cancel();
         if (thread_.joinable()) thread_.join();
         if (multi_ != nullptr) curl_multi_cleanup(multi_);
+        g_window_bytes -= counted_bytes_;
     }
 
     bool start() {
@@ -110,19 +86,28 @@ class UrlSource : public ByteSource {
                 result = 0;
                 break;
             }
-            const int64_t run = arrived_.run_from(position);
-            if (run > 0) {
-                const auto count = static_cast<size_t>(std::min<int64_t>(run, size));
-                std::memcpy(buffer, data_.data() + position, count);
+            if (tail_holds(position)) {
+                const auto count = static_cast<size_t>(
+                    std::min<int64_t>(tail_from_ + static_cast<int64_t>(tail_.size()) - position,
+                                      static_cast<int64_t>(size)));
+                std::memcpy(buffer, tail_.data() + (position - tail_from_), count);
                 result = static_cast<int64_t>(count);
                 break;
             }
-            if (failed_ || (finished_ && total_ < 0)) {
-                result = failed_ ? -1 : 0;
+            // A look at the tag leaves the place the window follows where it was.
+            if (!in_tail(position)) reader_ = position;
+            if (window_.holds(position)) {
+                const size_t count = window_.copy(position, buffer, size);
+                reader_ = position + static_cast<int64_t>(count);
+                result = static_cast<int64_t>(count);
+                // A transfer that waits for room goes on once there is enough of it.
+                if (holding_ && room_for_more()) changed_.notify_all();
                 break;
             }
+            if (failed_) break;
             if (wanted_ != position) {
                 wanted_ = position;
+                changed_.notify_all();
                 curl_multi_wakeup(multi_);
             }
             if (!waited) {
@@ -131,7 +116,7 @@ class UrlSource : public ByteSource {
             }
             if (deadline_) {
                 if (changed_.wait_until(lock, *deadline_) == std::cv_status::timeout &&
-                    arrived_.run_from(position) == 0) {
+                    !window_.holds(position)) {
                     break;
                 }
             } else {
@@ -146,13 +131,13 @@ class UrlSource : public ByteSource {
     bool wait_ready(std::chrono::steady_clock::time_point deadline) override {
         std::unique_lock lock(mutex_);
         changed_.wait_until(lock, deadline,
-                            [&] { return began_ || failed_ || finished_ || cancelled_; });
-        return (began_ || finished_) && !failed_ && !cancelled_;
+                            [&] { return began_ || failed_ || complete_ || cancelled_; });
+        return (began_ || complete_) && !failed_ && !cancelled_;
     }
 
     bool seekable() override {
         std::lock_guard lock(mutex_);
-        return accepts_ranges_ || (finished_ && total_ >= 0);
+        return accepts_ranges_ || holds_whole_file();
     }
 
     int64_t size() override {
@@ -165,8 +150,16 @@ class UrlSource : public ByteSource {
         // The tag sits at the end of the whole file; with a start offset it is still there.
         if (total_ < static_cast<int64_t>(count)) return {};
         const int64_t from = total_ - static_cast<int64_t>(count);
-        if (arrived_.run_from(from) < static_cast<int64_t>(count)) return {};
-        return std::string(data_.data() + from, count);
+        if (tail_holds(from)) return tail_.substr(static_cast<size_t>(from - tail_from_), count);
+        if (!window_.holds(from) || window_.end() < total_) return {};
+        std::string bytes(count, '\0');
+        window_.copy(from, bytes.data(), count);
+        return bytes;
+    }
+
+    int64_t buffered_bytes() override {
+        std::lock_guard lock(mutex_);
+        return counted_bytes_;
     }
 
     void cancel() override {
@@ -193,13 +186,13 @@ class UrlSource : public ByteSource {
     }
 
   private:
-    enum class Outcome { Complete, Restart, Failed, Cancelled };
+    enum class Outcome { Complete, Restart, Resume, Failed, Cancelled };
 
     struct Transfer {
         UrlSource* source;
         CURL* curl;
         int64_t start;       // our position the request asked for
-        int64_t end;         // exclusive end it asked for, -1 for open
+        bool tail;           // for the file's last bytes, kept beside the window
         int64_t cursor = 0;  // our position of the next byte to arrive
         bool began = false;
         bool partial = false;
@@ -209,61 +202,105 @@ class UrlSource : public ByteSource {
         bool restart = false;
         bool refused = false;
         bool reached_end = false;
-        int64_t resume_at = -1;  // where a broken transfer should pick up
     };
+
+    // Called with mutex_ held.
+    bool holds_whole_file() const {
+        return total_ >= 0 && window_.start() <= 0 && window_.end() >= total_;
+    }
+    bool tail_holds(int64_t position) const {
+        return tail_from_ >= 0 && position >= tail_from_ &&
+               position < tail_from_ + static_cast<int64_t>(tail_.size());
+    }
+    bool held(int64_t position) const { return window_.holds(position) || tail_holds(position); }
+    // A read of the tag at the end of a file the server gives in ranges, well beyond the window.
+    bool in_tail(int64_t position) const {
+        return accepts_ranges_ && !tail_refused_ && total_ >= 0 &&
+               position >= total_ - kTailBytes && position > window_.end() + kReadAhead;
+    }
+    // A read waits for bytes the window does not hold and the running transfer will not bring
+    // soon: before the window, or far ahead of the transfer where the server takes ranges.
+    bool wants_elsewhere(int64_t cursor) const {
+        if (wanted_ < 0 || held(wanted_)) return false;
+        if (wanted_ < window_.start()) return true;
+        return accepts_ranges_ && wanted_ > std::max(cursor, window_.end()) + kReadAhead;
+    }
+    // Where the next transfer goes for the wanted byte: the tag's on its own, keeping the
+    // window; else there, or at the file's start when the server sends only whole files, the
+    // window beginning anew.
+    void aim_at_wanted(int64_t& start, bool& tail) {
+        tail = in_tail(wanted_);
+        start = tail || accepts_ranges_ ? wanted_ : 0;
+        if (!tail) window_.reset(start);
+    }
+    void count_window() {
+        const auto now = static_cast<int64_t>(window_.allocated() + tail_.capacity());
+        g_window_bytes += now - counted_bytes_;
+        counted_bytes_ = now;
+    }
 
     void run() {
         int64_t start = 0;
-        int64_t end = -1;
+        bool tail = false;
         for (;;) {
-            const Outcome outcome = transfer(start, end);
+            const Outcome outcome = transfer(start, tail);
             std::unique_lock lock(mutex_);
             if (cancelled_ || outcome == Outcome::Cancelled) break;
-            if (outcome == Outcome::Failed) {
+            if (tail) {
+                // However the tag's request ended, the window's transfer goes on; a tag that
+                // cannot be had on its own is read as any other far place.
+                if (outcome != Outcome::Complete && outcome != Outcome::Restart)
+                    tail_refused_ = true;
+                changed_.notify_all();
+            } else if (outcome == Outcome::Failed) {
                 failed_ = true;
                 changed_.notify_all();
                 break;
             }
-            if (outcome == Outcome::Restart) {
-                const int64_t next = wanted_ >= 0 ? wanted_ : resume_at_;
-                if (next >= 0) {
-                    start = next;
-                    end = arrived_.next_start_after(start);
-                    continue;
+            if (outcome == Outcome::Restart && wanted_ >= 0 && !held(wanted_)) {
+                aim_at_wanted(start, tail);
+                continue;
+            }
+            if (tail || outcome != Outcome::Complete) {
+                tail = false;
+                // Carry on from the window's end: a broken connection, or a reader that no
+                // longer waits where the transfer was to go.
+                start = window_.end();
+                continue;
+            }
+            if (total_ < 0) total_ = window_.end();  // no declared size: the answer ended here
+            if (window_.end() < total_) {
+                // An answer that stopped short of the end: the rest is asked for, as long as
+                // each answer brings something.
+                if (window_.end() <= start) {
+                    failed_ = true;
+                    changed_.notify_all();
+                    break;
                 }
+                start = window_.end();
+                continue;
             }
-            if (total_ < 0) {
-                // No declared size: the one transfer ran to the end of the file.
-                total_ = static_cast<int64_t>(data_.size());
-                finished_ = true;
-                changed_.notify_all();
-                break;
-            }
-            // Fill the holes that seeks left behind, so a later seek back finds its bytes.
-            const int64_t gap = arrived_.first_gap(total_);
-            if (gap < 0) {
-                finished_ = true;
-                changed_.notify_all();
-                break;
-            }
-            start = gap;
-            end = arrived_.next_start_after(gap);
+            // Everything up to the end has come. Nothing more is fetched until a read wants
+            // bytes the window no longer holds.
+            complete_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] {
+                return cancelled_ || (wanted_ >= 0 && wanted_ < total_ && !held(wanted_));
+            });
+            if (cancelled_) break;
+            aim_at_wanted(start, tail);
         }
     }
 
-    Outcome transfer(int64_t start, int64_t end) {
-        resume_at_ = -1;
+    Outcome transfer(int64_t start, bool tail) {
         http_detail::init_curl_once();
         CURL* curl = curl_easy_init();
         if (curl == nullptr) return Outcome::Failed;
-        Transfer state{this, curl, start, end};
+        Transfer state{this, curl, start, tail};
         state.cursor = start;
         const int64_t remote_start = base_ + start;
         std::string range;
-        if (remote_start > 0 || end >= 0) {
-            range = std::to_string(remote_start) + "-";
-            if (end >= 0) range += std::to_string(base_ + end - 1);
-        }
+        if (remote_start > 0) range = std::to_string(remote_start) + "-";
         curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -271,7 +308,8 @@ class UrlSource : public ByteSource {
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-        // A server that sends nothing for a minute is gone; the stream then ends.
+        // A server that sends nothing for a minute is gone; the stream then ends. (While the
+        // transfer waits for room it takes nothing in, and curl measures no speed.)
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
         if (!range.empty()) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
@@ -293,10 +331,10 @@ class UrlSource : public ByteSource {
         if (state.restart) return Outcome::Restart;
         if (state.refused) return Outcome::Failed;
         if (code == CURLE_OK || state.reached_end) return Outcome::Complete;
-        // The connection broke: carry on from where it stopped when the server takes ranges.
-        if (accepts_ranges_ && state.began && state.cursor > start) {
-            resume_at_ = state.cursor;
-            return Outcome::Restart;
+        // The connection broke: carry on from where it stopped when the server takes ranges,
+        // or when the file has a size, so that its start can pass by again up to there.
+        if (state.began && state.cursor > start && (accepts_ranges_ || total_ >= 0)) {
+            return Outcome::Resume;
         }
         return Outcome::Failed;
     }
@@ -324,7 +362,7 @@ class UrlSource : public ByteSource {
             state->range_total = -1;
             state->accepts_ranges = false;
         } else if (starts_with_no_case(line, "content-range:")) {
-            // bytes FIRST-LAST/TOTAL
+            // bytes FIRST-LAST/TOTAL, TOTAL "*" when unknown
             long long first = 0;
             long long last = 0;
             long long total = -1;
@@ -343,8 +381,7 @@ class UrlSource : public ByteSource {
     // Called with mutex_ held.
     bool should_stop(Transfer& state) {
         if (cancelled_) return true;
-        if (wanted_ >= 0 && accepts_ranges_ && arrived_.run_from(wanted_) == 0 &&
-            (wanted_ < state.cursor || wanted_ > state.cursor + kReadAhead)) {
+        if (wants_elsewhere(state.cursor)) {
             state.restart = true;
             return true;
         }
@@ -360,15 +397,15 @@ class UrlSource : public ByteSource {
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         int64_t remote_total = -1;
         if (status == 206 && state.partial) {
-            // Bytes placed before the file or past any size we would hold are not part
+            // Bytes placed before the file or past any size we would take are not part
             // of it, and positions that far out would overflow as bytes are counted.
-            if (state.range_start < 0 || state.range_start - base_ > kMaxBytes) return false;
+            if (state.range_start < 0 || state.range_start - base_ > kMaxFileBytes) return false;
             state.cursor = state.range_start - base_;
             remote_total = state.range_total;
             accepts_ranges_ = true;
         } else {
-            // The whole file, whatever range was asked for; bytes before our start are
-            // written again where they belong (or dropped before the offset).
+            // The whole file, whatever range was asked for; bytes before our start pass by
+            // (those the window holds, or those before the offset or the wanted place).
             state.cursor = -base_;
             remote_total = length;
             if (state.start > 0 || base_ > 0)
@@ -377,29 +414,45 @@ class UrlSource : public ByteSource {
                 accepts_ranges_ = state.accepts_ranges;
         }
         if (total_ < 0 && remote_total >= 0) {
-            if (remote_total - base_ < 0 || remote_total - base_ > kMaxBytes) return false;
+            if (remote_total - base_ < 0 || remote_total - base_ > kMaxFileBytes) return false;
             // An answer without a size may already have delivered bytes; a size that
-            // leaves them out would have reads run past the buffer.
-            if (remote_total - base_ < static_cast<int64_t>(data_.size())) return false;
+            // leaves them out would have reads run past them.
+            if (remote_total - base_ < window_.end()) return false;
             total_ = remote_total - base_;
-            data_.resize(static_cast<size_t>(total_));
         }
         state.began = true;
         began_ = true;
         return true;
     }
 
+    // Called with mutex_ held: the transfer may take more bytes in. Once it has waited, it
+    // waits until the reader has made a good deal of room, not just a piece's worth.
+    bool room_for_more() const {
+        const int64_t ahead = window_.end() - reader_;
+        return holding_ ? ahead <= kAheadBytes - kRefillBytes : ahead < kAheadBytes;
+    }
+
     static size_t on_body(char* data, size_t size, size_t count, void* user) {
         auto* state = static_cast<Transfer*>(user);
         UrlSource& self = *state->source;
         const size_t length = size * count;
-        std::lock_guard lock(self.mutex_);
+        std::unique_lock lock(self.mutex_);
         if (!state->began) {
             if (!self.begin_body(state->curl, *state)) {
                 state->refused = true;
                 return 0;
             }
         }
+        if (state->tail) return self.take_tail(*state, data, length);
+        // The server waits while the window is full ahead of the reader: its bytes stay in
+        // the network until the reader has moved on, or wants something else.
+        while (!self.room_for_more()) {
+            if (self.should_stop(*state)) return 0;
+            self.holding_ = true;
+            self.changed_.wait(lock);
+        }
+        self.holding_ = false;
+        if (self.should_stop(*state)) return 0;
         int64_t from = state->cursor;
         int64_t skip = 0;
         if (from < 0) skip = std::min<int64_t>(-from, static_cast<int64_t>(length));
@@ -407,27 +460,53 @@ class UrlSource : public ByteSource {
         int64_t usable = static_cast<int64_t>(length) - skip;
         if (self.total_ >= 0) {
             usable = std::max<int64_t>(0, std::min(usable, self.total_ - from));
-            if (usable > 0) std::memcpy(self.data_.data() + from, data + skip, usable);
-        } else if (usable > 0) {
-            // Without a declared size the transfer runs from the start in one piece.
-            if (from != static_cast<int64_t>(self.data_.size()) || from + usable > kMaxBytes) {
-                state->refused = true;
-                return 0;
-            }
-            self.data_.insert(self.data_.end(), data + skip, data + skip + usable);
+        } else if (from + usable > kMaxFileBytes) {
+            // No song is this long; past here the stream ends.
+            state->refused = true;
+            return 0;
         }
-        if (usable > 0) self.arrived_.add(from, from + usable);
+        if (usable > 0) {
+            // Bytes the reader has left far behind (a server without ranges sends the whole
+            // file up to a place wanted further on) are not kept.
+            self.window_.take(from, data + skip, static_cast<size_t>(usable),
+                              self.reader_ - kBehindBytes);
+            self.count_window();
+        }
         state->cursor += static_cast<int64_t>(length);
         self.changed_.notify_all();
-        if (self.total_ >= 0 &&
-            (state->cursor >= self.total_ || (state->end >= 0 && state->cursor >= state->end))) {
-            // Everything this request was for is here; a server that ignored the
-            // range would go on sending bytes we already hold.
+        if (self.total_ >= 0 && state->cursor >= self.total_) {
+            // Everything up to the end is here; a server that ignored the range would go
+            // on sending bytes past it.
             state->reached_end = true;
             return 0;
         }
-        if (self.should_stop(*state)) return 0;
         return length;
+    }
+
+    // Called with mutex_ held: bytes of the tag's own request. Only a range from the asked
+    // place is taken; a server that sends the whole file instead does not give the tag alone.
+    size_t take_tail(Transfer& state, const char* data, size_t length) {
+        if (state.cursor == state.start) {
+            tail_.clear();
+            tail_from_ = state.start;
+        }
+        const bool in_place =
+            state.cursor == tail_from_ + static_cast<int64_t>(tail_.size()) && tail_from_ >= 0;
+        if (!state.partial || total_ < 0 || !in_place) {
+            state.refused = true;
+            return 0;
+        }
+        const int64_t usable = std::max<int64_t>(
+            0, std::min<int64_t>(static_cast<int64_t>(length), total_ - state.cursor));
+        tail_.append(data, static_cast<size_t>(usable));
+        count_window();
+        state.cursor += static_cast<int64_t>(length);
+        changed_.notify_all();
+        if (state.cursor >= total_) {
+            state.reached_end = true;
+            return 0;
+        }
+        return should_stop(state) ? 0 : length;
     }
 
     std::string url_;
@@ -437,15 +516,20 @@ class UrlSource : public ByteSource {
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    int64_t resume_at_ = -1;
-    std::vector<char> data_;
-    ArrivedRanges arrived_;
+    ByteWindow window_{kWindowBytes};
+    // The file's last bytes, fetched on their own: [tail_from_, tail_from_ + size), -1 none.
+    std::string tail_;
+    int64_t tail_from_ = -1;
+    bool tail_refused_ = false;
+    int64_t counted_bytes_ = 0;  // of g_window_bytes: the window's ring and the tail
+    int64_t reader_ = 0;         // where the reader reads (or waits) now
     int64_t total_ = -1;
     int64_t wanted_ = -1;
+    bool holding_ = false;  // the transfer waits for room
     bool accepts_ranges_ = false;
     bool failed_ = false;
     bool began_ = false;
-    bool finished_ = false;
+    bool complete_ = false;  // the bytes up to the end have come (once)
     bool cancelled_ = false;
     uint64_t abandon_epoch_ = 0;
     std::function<void(bool)> observer_;
@@ -460,6 +544,14 @@ std::shared_ptr<ByteSource> open_url_source(const std::string& url, int64_t offs
     auto source = std::make_shared<UrlSource>(url, offset);
     if (!source->start()) return nullptr;
     return source;
+}
+
+int64_t url_window_bytes() {
+    return g_window_bytes.load();
+}
+
+int64_t url_window_most_bytes() {
+    return static_cast<int64_t>(kWindowBytes) + kTailBytes;
 }
 
 }  // namespace quarvel::audio_detail

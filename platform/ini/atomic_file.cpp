@@ -28,7 +28,10 @@ bool write_all(int fd, std::string_view bytes) {
 constexpr std::size_t kTemporarySuffix = 6;  // mkstemp's XXXXXX
 
 std::string temporary_prefix(const std::filesystem::path& path) {
-    return "." + path.filename().string() + ".";
+    std::string prefix = ".";
+    prefix += path.filename().string();
+    prefix += '.';
+    return prefix;
 }
 
 bool is_letter_or_digit(char c) {

@@ -1,7 +1,9 @@
 #pragma once
 // Handles to the controls of a form window. A handle is a small value that
-// points into its window; a handle for a missing name (or the wrong kind) is
-// empty and every operation on it does nothing and returns an empty value.
+// points into its window. Asking a window for a name it does not have (or for
+// another kind) stops the program (form_window.h), so a handle always has its
+// control; using one that has none (default-made, or a copy the window refused)
+// is a programming error that stops the program too. valid() asks first.
 // Setting state from code never raises the control's own events: only the
 // user's actions do. Buttons never toggle themselves.
 

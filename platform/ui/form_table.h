@@ -49,6 +49,10 @@ struct FormSpec {
     bool frameless = true;       // our windows draw their own chrome
     std::string_view icon = {};  // task bar picture: a registered picture's name; empty: none
     Theme theme = Theme::Light;  // how the controls are painted
+    // Every control name the window's code binds or asks for (its names header's list). Building
+    // the window checks each against the rows, in every build: a name the rows lack is reported
+    // with the window's title and stops the program at start, not when a handler first runs.
+    std::span<const std::string_view> used_names = {};
 };
 
 // The texts' colours of a look, for rows that give their texts the skin's colours themselves:

@@ -242,9 +242,32 @@ FormWindowImpl::FormWindowImpl(FormWindow* o, const FormSpec& spec)
         top->setWindowIcon(icon);
     }
     top->installEventFilter(filter.get());
-    for (const FormRow& row : spec.rows) add(row);
+    for (const FormRow& row : spec.rows) add_row(row);
+    // What the window's code names, checked once every row is built: a name the form lacks
+    // stops the program here, at start, not in the handler that first asks for it.
+    for (std::string_view name : spec.used_names) {
+        if (!find(name)) {
+            report_unknown_control("control \"" + std::string(name) + "\" used by window \"" +
+                                   title + "\" is not in its form");
+        }
+    }
     window_loaded();
     counted = true;
+}
+
+void FormWindowImpl::add_row(const FormRow& row) {
+    const std::string name(row.name);
+    if (name.empty()) {
+        report_unknown_control("a row of the form of window \"" + title + "\" has no name");
+    } else if (find(name)) {
+        report_unknown_control("control \"" + name + "\" comes twice in the form of window \"" +
+                               title + "\"");
+    } else if (!row.parent.empty() && !find(row.parent)) {
+        report_unknown_control("control \"" + name + "\" in window \"" + title +
+                               "\" names the parent \"" + std::string(row.parent) +
+                               "\", which no earlier row of its form has");
+    }
+    add(row);
 }
 
 ControlImpl* FormWindowImpl::add(const FormRow& row) {
@@ -293,7 +316,7 @@ bool FormWindowImpl::remove(std::string_view name) {
 
 ControlImpl* FormWindowImpl::lookup(std::string_view name) const {
     ControlImpl* c = find(name);
-    if (!c && hooks().strict_names) {
+    if (!c) {
         report_unknown_control("unknown control name \"" + std::string(name) + "\" in window \"" +
                                title + "\"");
     }
@@ -423,10 +446,8 @@ namespace {
 detail::ControlImpl* of_kind(detail::FormWindowImpl* f, std::string_view name, ControlKind k) {
     detail::ControlImpl* c = f->lookup(name);
     if (c && c->kind != k) {
-        if (detail::hooks().strict_names) {
-            detail::report_unknown_control("control \"" + std::string(name) + "\" in window \"" +
-                                           f->title + "\" is not of the kind asked for");
-        }
+        detail::report_unknown_control("control \"" + std::string(name) + "\" in window \"" +
+                                       f->title + "\" is not of the kind asked for");
         return nullptr;
     }
     return c;
@@ -517,6 +538,7 @@ IconList FormWindow::icon_list(std::string_view n) const {
 }
 
 void FormWindow::raise(const UiEvent& event) {
+    if (!event.control.empty()) impl_->lookup(event.control);
     impl_->raise(event);
 }
 

@@ -20,8 +20,10 @@ class FormWindowImpl;
 
 class FormWindow {
   public:
-    // Builds every control of the table; rows whose parent is not yet built or
-    // unknown are placed on the window. The window starts hidden.
+    // Builds every control of the table and checks the names the window's code declares
+    // (FormSpec::used_names) against it. A declared name the table lacks, a row without a name
+    // or with a name taken, and a parent no earlier row has are programming errors: reported
+    // with the window's title, which stops the program (test_hooks.h). The window starts hidden.
     explicit FormWindow(const FormSpec& spec);
     // Destroying the object runs no handler any more (not even the destroy
     // handler): close() is how a window ends with its handlers.
@@ -30,13 +32,18 @@ class FormWindow {
     FormWindow& operator=(const FormWindow&) = delete;
 
     // Adds handlers; several handlers for one (control, event) run in order.
-    // A control name of "" binds window-level events (none yet beyond close).
+    // A control name of "" binds window-level events (none yet beyond close). Binding a name the
+    // window does not have is reported as the lookups below report it.
     void bind(std::span<const Binding> bindings);
     void bind(std::string_view control, EventKind event, UiHandler handler);
     // Number of handlers bound to (control, event): for form tests.
     int binding_count(std::string_view control, EventKind event) const;
 
+    // Only asks: for controls that come and go while the window runs (copies of a template).
     bool has(std::string_view name) const;
+    // Lookups: a name the window does not have, or a typed lookup of a control of another kind,
+    // is a programming error, reported so it stops the program (test_hooks.h); never a quiet
+    // empty handle.
     Control control(std::string_view name) const;
     std::vector<std::string> control_names() const;  // in table order
 
@@ -59,13 +66,15 @@ class FormWindow {
 
     // Controls made while the window runs, such as stacked copies of a notice template. The
     // copy takes the template's kind, parent, page, place, size, text, picture, colours and
-    // states under a new name. Empty when the template is missing or the name is taken.
+    // states under a new name. A template the window does not have is reported as a lookup
+    // reports it; the copy is empty when the new name is empty or taken (callers check valid()).
     Control clone_control(std::string_view template_name, std::string_view new_name);
     // Removes a control (and the controls inside it) with its bindings. Not from one of that
     // control's own handlers. False when there is no such control.
     bool remove_control(std::string_view name);
 
-    // Raises an event as if the user did it: handlers bound to (control, kind) run.
+    // Raises an event as if the user did it: handlers bound to (control, kind) run. A control
+    // name the window does not have is reported as the lookups report it.
     // Used by the runtime itself and by tests.
     void raise(const UiEvent& event);
 

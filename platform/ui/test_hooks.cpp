@@ -13,14 +13,26 @@ HookState& hooks() {
     return state;
 }
 
+namespace {
+
+[[noreturn]] void stop_program(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
 void report_unknown_control(const std::string& message) {
     if (auto reporter = hooks().unknown_control) {
         reporter(message);
         return;
     }
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
+    stop_program(message);
+}
+
+void report_empty_control(const char* operation) {
+    stop_program(std::string("a control handle without a control was used (") + operation + ")");
 }
 
 }  // namespace detail
@@ -41,12 +53,6 @@ void set_cursor_position(std::optional<Point> position) {
 }
 void set_file_dialog_hook(std::function<std::string(const FileDialogCall&)> hook) {
     detail::hooks().file_dialog = std::move(hook);
-}
-void set_strict_control_names(bool strict) {
-    detail::hooks().strict_names = strict;
-}
-bool strict_control_names() {
-    return detail::hooks().strict_names;
 }
 void set_unknown_control_reporter(std::function<void(const std::string& message)> reporter) {
     detail::hooks().unknown_control = std::move(reporter);

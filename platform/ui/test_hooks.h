@@ -55,12 +55,11 @@ struct FileDialogCall {
 };
 void set_file_dialog_hook(std::function<std::string(const FileDialogCall&)> hook);
 
-// Control names: while strict, asking a window for a control it does not have (or for a
-// control of another kind than asked), or binding a handler to such a name, is reported with
-// the name. The default report prints it and aborts; a test environment can turn the report
-// into a test failure instead. FormWindow::has() only asks and reports nothing.
-void set_strict_control_names(bool strict);
-bool strict_control_names();
+// Control names: a window's form lacking a name its code declares, a lookup or binding by a
+// name the window does not have, or a lookup of a control of another kind than asked, is a
+// programming error, in every build. The default report prints the one line that says so and
+// aborts; a test can take the report instead (and the lookup then gives an empty handle).
+// FormWindow::has() only asks and reports nothing.
 void set_unknown_control_reporter(std::function<void(const std::string& message)> reporter);
 
 }  // namespace quarvel::ui::test_hooks

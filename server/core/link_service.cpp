@@ -765,7 +765,8 @@ void LinkService::fetch_next_song_detail() {
             } else {
                 globals_.song_detail = answer.detail;
                 add_request(SongRequest{answer.detail.name, answer.detail.artists,
-                                        request.requester, answer.detail.id});
+                                        request.requester, answer.detail.id,
+                                        answer.detail.length_ms});
             }
             if (!pending_requests_.empty()) fetch_next_song_detail();
         });

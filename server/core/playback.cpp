@@ -9,8 +9,10 @@
 #include "server/core/lyric_line.h"
 #include "server/core/play_progress.h"
 #include "server/core/server_globals.h"
+#include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_message.h"
+#include "toolkit/music/song_detail.h"
 
 namespace quarvel {
 
@@ -31,13 +33,20 @@ constexpr std::string_view kNoLyricsShown = "当前暂无歌词";
 constexpr std::string_view kLyricsDoNotScroll = "当前歌词不支持滚动.";
 constexpr std::string_view kTimeReset = "00:00 | 00:00";
 
+// What the stream worker brings back: the stream, and the song's length when it had to ask.
+struct StreamAnswer {
+    SongPlayer::Stream stream = 0;
+    std::int64_t length_ms = 0;
+};
+
 }  // namespace
 
 Playback::Playback(ServerGlobals& globals, ServerView& view, LinkService& link,
-                   std::shared_ptr<SongPlayer> player, WindowPoster poster)
+                   std::shared_ptr<SongPlayer> player, WindowPoster poster, const ServerTime& time)
     : globals_(globals),
       view_(view),
       link_(link),
+      time_(time),
       player_(std::move(player)),
       start_worker_(poster, 1),
       call_workers_(poster, kCallWorkers) {
@@ -48,6 +57,8 @@ Playback::Playback(ServerGlobals& globals, ServerView& view, LinkService& link,
 Playback::~Playback() = default;
 
 void Playback::set_clock_period(int ms) {
+    // While the clocks stood still (an announcement, a local song) the song was not playing.
+    counted_at_ = time_.steady_now();
     request_clock_.set_period(ms);
     progress_clock_.set_period(ms);
 }
@@ -94,6 +105,8 @@ StreamState Playback::player_state() {
 // ---- The request clock ---------------------------------------------------------------------
 
 void Playback::on_request_clock() {
+    // A song past its time has ended: this tick goes on as after its end.
+    end_song_past_its_time();
     const RequestQueue& queue = link_.requests();
     if (queue.count() != 0) {
         link_.set_empty_queue_hint(false);
@@ -127,7 +140,7 @@ void Playback::play_request(int row) {
     link_.set_skip_notice("当前播放歌曲来自" + r.requester + "点播的：" + r.song_name);
     strip_.source_title = "正在播放点播歌曲";
     begin_start(true, std::move(r.song_id), std::move(r.song_name), std::move(r.artists),
-                std::move(r.requester));
+                std::move(r.requester), r.length_ms);
 }
 
 void Playback::play_random_song() {
@@ -148,12 +161,13 @@ void Playback::play_random_song() {
     pool_.artists.erase(pool_.artists.begin() + static_cast<std::ptrdiff_t>(k));
     link_.set_skip_notice("当前播放歌曲来自系统随机播放的：" + name);
     strip_.source_title = "正在播放随机歌曲";
+    // The radio list gives no length: the stream's worker asks the song's detail for it.
     begin_start(false, std::move(song_id), std::move(name), std::move(artists),
-                std::string(kRandomRequester));
+                std::string(kRandomRequester), 0);
 }
 
 void Playback::begin_start(bool request, std::string song_id, std::string name, std::string artists,
-                           std::string requester) {
+                           std::string requester, std::int64_t length_ms) {
     // A start still on its way gives way to this one.
     cancel_pending_start();
     const int generation = ++generation_;
@@ -188,17 +202,28 @@ void Playback::begin_start(bool request, std::string song_id, std::string name, 
     std::shared_ptr<SongPlayer> player = player_;
     start_worker_.run(
         life_.token(),
-        [context, song_id, player] {
+        [context, song_id, player, length_ms] {
+            StreamAnswer answer;
             const std::string url = get_song_stream_url(context, song_id, kBitRate);
-            return url.empty() ? Stream{0} : player->create_stream(url);
+            answer.stream = url.empty() ? Stream{0} : player->create_stream(url);
+            answer.length_ms = length_ms;
+            if (answer.stream != 0 && length_ms == 0) {
+                SongDetail detail;
+                JsonDocument document;
+                if (fetch_song_detail(detail, document, context.base_url, song_id))
+                    answer.length_ms = detail.length_ms;
+            }
+            return answer;
         },
-        [this, generation](Stream stream) { on_stream_ready(generation, stream); });
+        [this, generation](StreamAnswer answer) {
+            on_stream_ready(generation, answer.stream, answer.length_ms);
+        });
     call_workers_.run(
         life_.token(), [context, song_id] { return get_lyrics(context, song_id); },
         [this, generation](std::string lyrics) { on_lyrics(generation, std::move(lyrics)); });
 }
 
-void Playback::on_stream_ready(int generation, Stream stream) {
+void Playback::on_stream_ready(int generation, Stream stream, std::int64_t length_ms) {
     if (!pending_ || pending_->generation != generation) {
         // Skipped or replaced while its stream was being made.
         if (stream != current_stream()) player_->free_stream(stream);
@@ -209,6 +234,7 @@ void Playback::on_stream_ready(int generation, Stream stream) {
         return;
     }
     pending_->stream = stream;
+    pending_->length_ms = length_ms;
     const std::string text =
         pending_->request ? "即将播放的歌曲来自" + pending_->requester + "点播的 " + pending_->name
                           : "即将播放的歌曲来自系统随机播放的" + pending_->name;
@@ -242,6 +268,10 @@ void Playback::start_playing(int generation) {
     player_->play(start.stream, false);
     strip_.pause_pressed = true;
     show(ServerChange::PauseButton);
+    playing_name_ = start.name;
+    song_limit_ = song_time_limit(start.length_ms);
+    played_ = {};
+    counted_at_ = time_.steady_now();
 
     NowPlaying& now = globals_.now_playing;
     now.stream = start.stream;
@@ -488,10 +518,11 @@ void Playback::seek_current_song(int position) {
     const auto target = static_cast<std::int64_t>(static_cast<double>(strip_.slider_position) *
                                                   static_cast<double>(length) / kSliderScale);
     player_->set_position(stream, target);
+    const std::int64_t now_at = player_->position(stream);
+    time_played_from(stream, now_at);
     // Every listener follows, whatever the song's state: a paused or waiting song resumes at
     // the new place for them as it does in the room.
-    link_.send_to_every_user(n::kPlayPositionMoved,
-                             link_text_payload(std::to_string(player_->position(stream))));
+    link_.send_to_every_user(n::kPlayPositionMoved, link_text_payload(std::to_string(now_at)));
 }
 
 void Playback::on_random_switch(int state) {
@@ -524,9 +555,34 @@ void Playback::play_stream(bool restart) {
     link_.send_to_every_user(n::kResumeSong, link_text_payload("当前歌曲已继续播放"));
     // Started over: the listeners go back to the beginning with the room.
     if (restart) {
-        link_.send_to_every_user(n::kPlayPositionMoved,
-                                 link_text_payload(std::to_string(player_->position(stream))));
+        const std::int64_t now_at = player_->position(stream);
+        time_played_from(stream, now_at);
+        link_.send_to_every_user(n::kPlayPositionMoved, link_text_payload(std::to_string(now_at)));
     }
+}
+
+// ---- The time a song may play --------------------------------------------------------------
+
+void Playback::end_song_past_its_time() {
+    const auto now = time_.steady_now();
+    const auto since = now - counted_at_;
+    counted_at_ = now;
+    const Stream stream = current_stream();
+    if (stream == 0) return;
+    // Waiting for bytes counts too: a service that trickles them must not hold the room.
+    const StreamState state = player_->state(stream);
+    if (state != StreamState::playing && state != StreamState::stalled) return;
+    played_ += since;
+    if (played_ < song_limit_) return;
+    player_->stop(stream);
+    view_.log("【系统】歌曲播放超出时长，已结束：" + playing_name_);
+}
+
+void Playback::time_played_from(Stream stream, std::int64_t position) {
+    const double seconds = player_->bytes_to_seconds(stream, position);
+    played_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
+    counted_at_ = time_.steady_now();
 }
 
 }  // namespace quarvel

@@ -12,7 +12,14 @@
 // and the same song is still the one starting or playing; so a slow service never holds the
 // clocks, the dispatcher or the window. While a song's stream is being made, the request
 // clock starts nothing else: one song starts at a time.
+//
+// Every song ends: once it has played its length from the song detail and a margin (or, its
+// length not known, a generous cap; song_time_limit.h), the request clock stops it as if it had
+// ended, however many bytes its stream still gets, and the next song starts. Its time played
+// counts while it plays or waits for bytes, on the server's steady time; a pause does not count,
+// and a seek or a restart puts it where the song now stands.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,9 +32,11 @@
 #include "platform/runtime/continuation.h"
 #include "platform/runtime/worker_pool.h"
 #include "server/core/player_port.h"
+#include "server/core/server_time.h"
 #include "server/core/server_view.h"
 #include "server/core/song_player.h"
 #include "toolkit/music/music_calls.h"
+#include "toolkit/music/song_time_limit.h"
 
 namespace quarvel {
 
@@ -82,7 +91,8 @@ class Playback : public ServerPlayerPort {
 
     // Gives the request and progress clocks their handlers (both stopped).
     Playback(ServerGlobals& globals, ServerView& view, LinkService& link,
-             std::shared_ptr<SongPlayer> player, WindowPoster poster);
+             std::shared_ptr<SongPlayer> player, WindowPoster poster,
+             const ServerTime& time = system_server_time());
     ~Playback() override;
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
@@ -150,6 +160,9 @@ class Playback : public ServerPlayerPort {
     // A song's stream is being made (or announced); the request clock waits for it.
     bool starting() const { return pending_.has_value(); }
     bool fetching_radio_list() const { return radio_fetching_; }
+    // How long the song now playing may play, and how long it has played as last counted.
+    std::chrono::milliseconds song_limit() const { return song_limit_; }
+    std::chrono::steady_clock::duration time_played() const { return played_; }
 
   private:
     struct PendingStart {
@@ -158,6 +171,7 @@ class Playback : public ServerPlayerPort {
         std::string song_id;
         std::string name;
         std::string requester;
+        std::int64_t length_ms = 0;  // from the song detail; 0 not known
         Stream stream = 0;
         bool announcing = false;  // handed to the announcer, which has not called back yet
         bool lyrics_in = false;
@@ -174,8 +188,8 @@ class Playback : public ServerPlayerPort {
     Stream current_stream() const;
 
     void begin_start(bool request, std::string song_id, std::string name, std::string artists,
-                     std::string requester);
-    void on_stream_ready(int generation, Stream stream);
+                     std::string requester, std::int64_t length_ms);
+    void on_stream_ready(int generation, Stream stream, std::int64_t length_ms);
     void on_lyrics(int generation, std::string lyrics);
     void start_playing(int generation);
     void fail_start();
@@ -194,10 +208,15 @@ class Playback : public ServerPlayerPort {
     void on_radio_list(RandomPool pool);
 
     void send_lyric_line(const std::string& line);
+    // Counts the time played since the last count and stops the song once it is past its limit.
+    void end_song_past_its_time();
+    // The song now stands at `position` (a seek, a restart): its time played is that far.
+    void time_played_from(Stream stream, std::int64_t position);
 
     ServerGlobals& globals_;
     ServerView& view_;
     LinkService& link_;
+    const ServerTime& time_;
     // Shared with the stream jobs, which may outlive this object by a time-out.
     std::shared_ptr<SongPlayer> player_;
     SongAnnouncer* announcer_ = nullptr;
@@ -213,6 +232,12 @@ class Playback : public ServerPlayerPort {
     int generation_ = 0;          // of the latest start
     int playing_generation_ = 0;  // of the song in NowPlaying
     std::string last_lyric_sent_;
+    // The song now playing: its name for the log, how long it may play, how long it has played
+    // and when that was last counted.
+    std::string playing_name_;
+    std::chrono::milliseconds song_limit_ = kUnknownLengthCap;
+    std::chrono::steady_clock::duration played_{0};
+    std::chrono::steady_clock::time_point counted_at_{};
 
     bool radio_fetching_ = false;
     bool radio_backing_off_ = false;

@@ -4,6 +4,7 @@
 // from the top by playback. The list on screen is a view of these rows; its number column is
 // always 1..n from the top.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct SongRequest {
     std::string artists;
     std::string requester;
     std::string song_id;
+    // The song's length from its detail, in milliseconds; 0 when the detail gave none.
+    std::int64_t length_ms = 0;
     bool operator==(const SongRequest&) const = default;
 };
 

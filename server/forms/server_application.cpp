@@ -31,7 +31,7 @@ ServerApplication::ServerApplication(ServerGlobals& globals, ServerApplicationOp
       playback_(globals, *this, link_service_,
                 options.player ? std::move(options.player)
                                : make_audio_song_player(*globals.audio_player),
-                poster),
+                poster, time),
       timed_tasks_(*this, link_service_, playback_, media, time),
       speech_(globals, *this, link_service_, playback_, media, poster, std::move(options.speech)),
       window_(globals, std::move(options.window), this, &update_),

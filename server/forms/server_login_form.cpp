@@ -55,6 +55,7 @@ constexpr ui::FormSpec kForm{
     .height = 258,
     .rows = kRows,
     .icon = server_pictures::kAppIcon,
+    .used_names = n::kControlNames,
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The control names of the account login window, in one place: its form table, the window and
 // its tests name controls only through these.
 
+#include <array>
 #include <string_view>
 
 namespace quarvel::server_login_names {
@@ -18,6 +19,14 @@ inline constexpr std::string_view kProfileGroup = "分组框EX1";  // the logged
 inline constexpr std::string_view kAvatar = "图片框EX1";        // the account's avatar
 inline constexpr std::string_view kNickname = "标签EX3";        // nickname, 【VIP】 for members
 inline constexpr std::string_view kLogoutButton = "超级按钮EX_退出";
+
+// Every control name above, which the window's form declares as the names its code uses:
+// building the window checks each against the form's rows and stops the program at start on
+// one the rows lack.
+inline constexpr std::array kControlNames = {
+    kTitle,        kClose,       kLoginGroup,   kAccountEdit, kPasswordEdit, kLoginButton,
+    kCancelButton, kResultLabel, kProfileGroup, kAvatar,      kNickname,     kLogoutButton,
+};
 
 // The placeholders are the edits' real texts while nothing is typed.
 inline constexpr std::string_view kAccountPlaceholder = "请输入账号";

@@ -252,6 +252,7 @@ constexpr ui::FormSpec kForm{
     .height = 490,
     .rows = kRows,
     .icon = server_pictures::kAppIcon,
+    .used_names = n::kControlNames,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Streams from a local web server: played while they download, stalled while bytes are
-// late, seeks that jump ahead of the download, and addresses that cannot be fetched.
+// late, seeks that jump ahead of the download, answers that never end, and addresses that
+// cannot be fetched.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "platform/audio/audio_engine.h"
+#include "platform/audio/byte_source.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_http_server.h"
 
@@ -31,15 +33,27 @@ class UrlStreamTest : public ::testing::Test {
         if (!path.empty()) {
             song_ = new std::string(audio_testing::read_whole_file(path));
         }
+        // Without the encoder's header nothing tells the decoder a length: an endless answer of
+        // it plays on and on.
+        ToneSpec plain;
+        plain.seconds = 4;
+        plain.encoder_header = false;
+        const std::string plain_path = audio_testing::cached_tone_mp3(plain);
+        if (!plain_path.empty()) {
+            plain_song_ = new std::string(audio_testing::read_whole_file(plain_path));
+        }
     }
 
     static void TearDownTestSuite() {
         delete song_;
         song_ = nullptr;
+        delete plain_song_;
+        plain_song_ = nullptr;
     }
 
     void SetUp() override {
-        if (song_ == nullptr) GTEST_SKIP() << "lame is needed to make the MP3 fixtures";
+        if (song_ == nullptr || plain_song_ == nullptr)
+            GTEST_SKIP() << "lame is needed to make the MP3 fixtures";
         ASSERT_TRUE(server.ok());
         options.choice = AudioOutputChoice::Null;
         options.clock = make_unpaced_clock();
@@ -53,13 +67,25 @@ class UrlStreamTest : public ::testing::Test {
         return answer;
     }
 
+    // The song at `path`, sent in pieces of `piece` bytes with `pause` after each; its stream.
+    StreamHandle slow_stream(const std::string& path, std::size_t piece,
+                             std::chrono::milliseconds pause) {
+        FakeResponse slow = song_answer();
+        slow.piece_size = piece;
+        slow.piece_pause = pause;
+        server.serve(path, slow);
+        return engine->create_url_stream(server.url(path));
+    }
+
     static std::string* song_;
+    static std::string* plain_song_;
     FakeHttpServer server;
     AudioOutputOptions options;
     std::unique_ptr<AudioEngine> engine;
 };
 
 std::string* UrlStreamTest::song_ = nullptr;
+std::string* UrlStreamTest::plain_song_ = nullptr;
 
 TEST_F(UrlStreamTest, PlaysTheWholeSongFromTheServer) {
     server.serve("/song.mp3", song_answer());
@@ -75,12 +101,26 @@ TEST_F(UrlStreamTest, PlaysTheWholeSongFromTheServer) {
     EXPECT_EQ(engine->id3v1_tag(stream).substr(0, 11), "TAGFar Away");
 }
 
+// The decoder looks at the song's tag at its end when it opens it: that is fetched on its own,
+// and the download goes on from where it was instead of asking for the start again.
+TEST_F(UrlStreamTest, OpeningLooksAtTheTagWithoutLosingTheStart) {
+    const StreamHandle stream = slow_stream("/slow.mp3", 16 * 1024, milliseconds(40));
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(engine->id3v1_tag(stream).substr(0, 11), "TAGFar Away") << "at hand at once";
+    ASSERT_TRUE(engine->play(stream, false));
+    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 0; }));
+    EXPECT_EQ(engine->position(stream), engine->length(stream));
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Range"), "");
+    EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(song_->size() - 128) + "-");
+    for (std::size_t i = 2; i < requests.size(); ++i) {
+        EXPECT_GT(requests[i].range_start(), 0u) << "the start is asked for once";
+    }
+}
+
 TEST_F(UrlStreamTest, StallsWhileBytesAreLateThenCarriesOn) {
-    FakeResponse slow = song_answer();
-    slow.piece_size = 16 * 1024;
-    slow.piece_pause = milliseconds(40);
-    server.serve("/slow.mp3", slow);
-    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    const StreamHandle stream = slow_stream("/slow.mp3", 16 * 1024, milliseconds(40));
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(engine->play(stream, false));
     EXPECT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));
@@ -93,11 +133,7 @@ TEST_F(UrlStreamTest, StallsWhileBytesAreLateThenCarriesOn) {
 }
 
 TEST_F(UrlStreamTest, SeekingBeyondTheDownloadAsksForThatRange) {
-    FakeResponse slow = song_answer();
-    slow.piece_size = 8 * 1024;
-    slow.piece_pause = milliseconds(100);
-    server.serve("/slow.mp3", slow);
-    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    const StreamHandle stream = slow_stream("/slow.mp3", 8 * 1024, milliseconds(100));
     ASSERT_NE(stream, 0u);
     const int64_t target = engine->seconds_to_bytes(stream, 9.0);
     ASSERT_TRUE(engine->set_position(stream, target));
@@ -117,18 +153,20 @@ TEST_F(UrlStreamTest, SeekingBeyondTheDownloadAsksForThatRange) {
 }
 
 TEST_F(UrlStreamTest, ASeekWhileStalledDoesNotWaitForTheLateBytes) {
-    FakeResponse stuck = song_answer();
-    stuck.piece_size = 32 * 1024;
-    stuck.piece_pause = milliseconds(5000);
-    server.serve("/stuck.mp3", stuck);
-    const StreamHandle stream = engine->create_url_stream(server.url("/stuck.mp3"));
+    const StreamHandle stream = slow_stream("/stuck.mp3", 32 * 1024, milliseconds(5000));
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(engine->play(stream, false));
-    // The first piece may reach the player in several parts: wait until it all played.
-    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));
-    std::this_thread::sleep_for(milliseconds(100));
-    ASSERT_EQ(engine->state(stream), 2);
-    const int64_t stalled_at = engine->position(stream);
+    // The first piece may reach the player in several parts, the player stalling between
+    // them: wait until it stands still with all of it played.
+    int64_t stalled_at = 0;
+    ASSERT_TRUE(wait_for([&] {
+        if (engine->state(stream) != 2) return false;
+        const int64_t at = engine->position(stream);
+        std::this_thread::sleep_for(milliseconds(100));
+        if (engine->state(stream) != 2 || engine->position(stream) != at) return false;
+        stalled_at = at;
+        return true;
+    }));
     ASSERT_GT(stalled_at, 0);
     // Back to the start: those bytes are here, so playing goes on long before the next
     // piece would arrive.
@@ -168,6 +206,30 @@ TEST_F(UrlStreamTest, AnAnswerWithoutLengthPlaysToItsEnd) {
     EXPECT_EQ(engine->position(stream), 10 * 44100 * 4);
 }
 
+TEST_F(UrlStreamTest, AnAnswerThatNeverEndsPlaysOnInAWindowOfTheDownload) {
+    for (const bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "with ranges" : "without");
+        FakeResponse endless = FakeResponse::bytes(*plain_song_, "audio/mpeg");
+        endless.endless = true;
+        endless.chunked = !ranges;
+        endless.ranges = ranges;
+        server.serve("/endless.mp3", endless);
+        const StreamHandle stream = engine->create_url_stream(server.url("/endless.mp3"));
+        ASSERT_NE(stream, 0u);
+        EXPECT_EQ(engine->length(stream), -1);
+        ASSERT_TRUE(engine->play(stream, false));
+        // Eight times the song's own four seconds, and on it goes.
+        ASSERT_TRUE(wait_for(
+            [&] { return engine->bytes_to_seconds(stream, engine->position(stream)) > 32; },
+            std::chrono::seconds(60)));
+        EXPECT_NE(engine->state(stream), 0);
+        EXPECT_GT(audio_detail::url_window_bytes(), 0);
+        EXPECT_LE(audio_detail::url_window_bytes(), audio_detail::url_window_most_bytes());
+        ASSERT_TRUE(engine->stream_free(stream));
+        EXPECT_EQ(audio_detail::url_window_bytes(), 0);
+    }
+}
+
 TEST_F(UrlStreamTest, FollowsARedirect) {
     server.serve("/song.mp3", song_answer());
     server.serve("/moved", FakeResponse::redirect(server.url("/song.mp3")));
@@ -195,11 +257,7 @@ TEST_F(UrlStreamTest, AddressesThatGiveNoSongGiveZero) {
 }
 
 TEST_F(UrlStreamTest, FreeingAStreamThatWaitsForBytesReturnsAtOnce) {
-    FakeResponse slow = song_answer();
-    slow.piece_size = 8 * 1024;
-    slow.piece_pause = milliseconds(1000);
-    server.serve("/slow.mp3", slow);
-    const StreamHandle stream = engine->create_url_stream(server.url("/slow.mp3"));
+    const StreamHandle stream = slow_stream("/slow.mp3", 8 * 1024, milliseconds(1000));
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(engine->play(stream, false));
     ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));

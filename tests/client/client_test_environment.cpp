@@ -1,9 +1,9 @@
-// Every client window test runs in the shared test runtime with strict control names.
+// Every client window test runs in the shared test runtime.
 #include "tests/fakes/ui_test_environment.h"
 
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
-    new quarvel::testing::UiTestEnvironment({.strict_names = true}));
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new quarvel::testing::UiTestEnvironment);
 
 }  // namespace

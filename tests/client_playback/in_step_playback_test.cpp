@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/audio/byte_source.h"
+#include "tests/audio/support/fake_sound_server.h"
 #include "tests/client_playback/in_step_test_support.h"
 
 namespace quarvel {
@@ -372,7 +374,8 @@ TEST_F(InStepPlaybackTest, TheSwitchClickedTwiceDuringTheWaitSeeksOnceAfterTheLa
     EXPECT_FALSE(playback_->first_seek_due());
     // No answer came: the stored position plus the 4.5 seconds since it arrived.
     EXPECT_NEAR(heard_at(), 14.5, 0.05);
-    ASSERT_TRUE(queue_.run_until([&] { return heard(n::kGetPlayPosition) == 2; }));
+    // Each switch asked (and the checks of the playing stream asked since).
+    ASSERT_TRUE(queue_.run_until([&] { return heard(n::kGetPlayPosition) >= 2; }));
 }
 
 TEST_F(InStepPlaybackTest, ASongThatBeginsWhileItsStreamIsSlowStartsWhereTheServerIsByThen) {
@@ -554,12 +557,197 @@ TEST_F(InStepPlaybackTest, TheSwitchWithoutAConnectionStaysOnAndTheNextSongPlays
     EXPECT_EQ(switch_states_, (std::vector<bool>{true, false}));
 }
 
+// The service keeps sending the song's bytes; its decoder says 30 seconds, its detail 40. The
+// listener's stream stops once the room has played the 40 and the margin, the room's pause not
+// counted, though no next song is named.
+TEST_F(InStepPlaybackTest, AStreamThatNeverEndsStopsWhenTheRoomIsPastTheSongsLengthAndMargin) {
+    music_.add_song({.id = "44",
+                     .name = "Endless",
+                     .artists = {"D"},
+                     .mp3 = slow_mp3_,
+                     .length_ms = 40'000,
+                     .endless = true});
+    connect();
+    playback_->toggle_sound();
+    EXPECT_EQ(playback_->song_limit(), std::chrono::hours(2)) << "no song yet, no length";
+    say_fields(n::kSongStarted, {"小明", "44"});
+    wait_stream();
+    wait_details();
+    ASSERT_NE(stream(), 0u);
+    EXPECT_EQ(playback_->song_limit(), std::chrono::seconds(50));
+
+    for (int ms = 0; ms < 20'000; ms += 500) advance(500);
+    say_text(n::kPauseSong, "当前歌曲已暂停播放");
+    advance(60'000);
+    say_text(n::kResumeSong, "当前歌曲已继续播放");
+    for (int ms = 0; ms < 29'500; ms += 500) {
+        advance(500);
+        ASSERT_NE(player().is_active(stream()), StreamState::stopped) << ms;
+    }
+    EXPECT_GT(player().get_position(stream()), 0);
+    advance(500);
+    EXPECT_EQ(player().is_active(stream()), StreamState::stopped);
+    // Whatever came, the download held a window of a few megabytes at most.
+    EXPECT_LE(audio_detail::url_window_bytes(), audio_detail::url_window_most_bytes());
+}
+
 TEST_F(InStepPlaybackTest, PositionsBeyondThirtyTwoBitsAreKept) {
     connect();
     say_text(n::kPlayPosition, "3000000000");
     EXPECT_EQ(playback_->sync().server_position, 3000000000LL);
     say_text(n::kPlayPositionMoved, "5000000000");
     EXPECT_EQ(playback_->sync().server_position, 5000000000LL);
+}
+
+// A join's restart goes only to its own song's place: the position kept from the song before
+// is not it. The new song plays from its start until its position comes, and goes there then.
+TEST_F(InStepPlaybackTest, AJoinWaitsForTheNewSongsPositionAndNeverGoesToTheOldOne) {
+    connect();
+    playback_->toggle_sound();
+    say_fields(n::kSongStarted, {"小明", "42"});
+    wait_stream();
+    say_text(n::kPlayPosition, bytes_at(10));
+    say_fields(n::kFirstFetch, {"乙", "43"});
+    wait_stream();
+    wait_details();
+    EXPECT_EQ(playback_->server_position_now(stream()), -1) << "the new song's place is unknown";
+    advance(2000);
+    EXPECT_TRUE(playback_->first_seek_due()) << "the wait is over, the position is not in";
+    EXPECT_NEAR(heard_settled(1.95), 2.0, 0.05);
+    advance(700);
+    EXPECT_NEAR(heard_settled(2.65), 2.7, 0.05) << "never the old song's place";
+    say_text(n::kPlayPosition, bytes_at(5));
+    EXPECT_FALSE(playback_->first_seek_due());
+    EXPECT_NEAR(heard_at(), 5.0, 0.05);
+    advance(500);
+    EXPECT_NEAR(heard_settled(5.45), 5.5, 0.05);
+}
+
+// No position comes for the new song: after a bound the restart gives up its seek and the song
+// plays on from its start, where it is.
+TEST_F(InStepPlaybackTest, AJoinWhosePositionNeverComesPlaysOnFromTheStart) {
+    connect();
+    say_text(n::kPlayPosition, bytes_at(10));
+    playback_->toggle_sound();
+    say_fields(n::kFirstFetch, {"乙", "43"});
+    wait_stream();
+    wait_details();
+    advance(2000);
+    EXPECT_TRUE(playback_->first_seek_due());
+    advance(kFirstPositionLimitMs);
+    EXPECT_FALSE(playback_->first_seek_due());
+    EXPECT_NEAR(heard_settled(4.95), 5.0, 0.05);
+    advance(1000);
+    EXPECT_NEAR(heard_settled(5.95), 6.0, 0.05);
+}
+
+// The listener's output is the tests' own sound server: what it says it has played is what the
+// core keeps in step, against the server's answers to its questions every second.
+class InStepSteeringTest : public InStepPlaybackTest {
+  protected:
+    void SetUp() override {
+        if (!add_songs()) GTEST_SKIP() << "lame is needed to make the MP3s";
+        AudioOutputOptions audio;
+        audio.clock = sink_clock_;
+        audio.sink_maker = output_.maker();
+        side_.globals->audio_player = std::make_unique<AudioPlayer>(audio);
+        make_playback();
+    }
+
+    // Song "42" starts now with the sound on, and plays `ms`.
+    void start_song(int ms) {
+        connect();
+        playback_->toggle_sound();
+        started_at_ = now_;
+        say_fields(n::kSongStarted, {"小明", "42"});
+        wait_stream();
+        ASSERT_NE(stream(), 0u);
+        play_for(ms);
+    }
+    // Virtual time moves on in 5 ms steps; after each the output has taken what it can.
+    void play_for(int ms) {
+        for (int done = 0; done < ms; done += 5) {
+            advance(5);
+            ASSERT_TRUE(audio_testing::wait_for([&] { return output_.settled(); }));
+        }
+    }
+    // Where the room is now: it started the song at started_at_ and played on since.
+    double room_now() const { return std::chrono::duration<double>(now_ - started_at_).count(); }
+    // The server answers the question the core asked.
+    void answer() { say_text(n::kPlayPosition, bytes_at(room_now())); }
+    double steering_ms() {
+        return static_cast<double>(player().steering(stream())) * 1000.0 /
+               static_cast<double>(testing::kBytesPerSecond);
+    }
+
+    audio_testing::FakeSoundServer output_{sink_clock_, std::chrono::milliseconds(100)};
+    std::chrono::steady_clock::time_point started_at_{};
+};
+
+TEST_F(InStepSteeringTest, ThePlayingListenerAsksWhereTheRoomIsEverySecond) {
+    start_song(100);
+    const int asked = heard(n::kGetPlayPosition);
+    play_for(3000);
+    EXPECT_EQ(heard(n::kGetPlayPosition) - asked, 3);
+    say_text(n::kPauseSong, "");
+    advance(3000);
+    EXPECT_EQ(heard(n::kGetPlayPosition) - asked, 3) << "not while the room is paused";
+}
+
+// The room's own sound slipped (or ran on): the server's answer says it is elsewhere than the
+// listener. Near, the listener is brought there smoothly; far, it seeks there.
+TEST_F(InStepSteeringTest, AListenerOffFromTheRoomIsBroughtBackSmoothlyOrBySeek) {
+    struct Case {
+        int room_ms;  // where the room is, against where it would be without the slip
+        bool seek;
+    };
+    for (const Case c : {Case{-40, false}, Case{60, false}, Case{-300, true}}) {
+        SCOPED_TRACE(c.room_ms);
+        start_song(1000);
+        // The first answer finds the listener where the room is.
+        answer();
+        EXPECT_EQ(steering_ms(), 0.0);
+        started_at_ -= std::chrono::milliseconds(c.room_ms);
+        play_for(1000);
+        const int discards = output_.discards();
+        answer();
+        if (c.seek) {
+            EXPECT_EQ(steering_ms(), 0.0);
+            EXPECT_NEAR(heard_at(), room_now(), 0.002) << "moved at once";
+            play_for(100);
+            EXPECT_GT(output_.discards(), discards);
+        } else {
+            EXPECT_NEAR(steering_ms(), c.room_ms, 1.0);
+            play_for(1500);
+            EXPECT_EQ(steering_ms(), 0.0);
+            EXPECT_EQ(output_.discards(), discards) << "no seek";
+        }
+        EXPECT_NEAR(heard_at(), room_now(), 0.002);
+        playback_->toggle_sound();
+        link_->disconnect_by_button();
+        handle_ = 0;
+    }
+}
+
+// The room pauses and moves while paused: the listener's output stops where it was and plays
+// nothing at the new place until the room goes on.
+TEST_F(InStepSteeringTest, APauseWithASeekPlaysNothingAtTheNewPlace) {
+    start_song(1000);
+    const int discards = output_.discards();
+    say_text(n::kPauseSong, "");
+    say_text(n::kPlayPositionMoved, bytes_at(9));
+    ASSERT_TRUE(audio_testing::wait_for([&] { return output_.discards() > discards; }));
+    const std::int64_t played = output_.played();
+    for (int i = 0; i < 50; ++i) {
+        advance(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(output_.played(), played) << "nothing was heard while the room was paused";
+    EXPECT_EQ(player().is_active(stream()), StreamState::paused);
+    EXPECT_NEAR(heard_at(), 9.0, 0.001);
+    say_text(n::kResumeSong, "");
+    play_for(500);
+    EXPECT_NEAR(heard_at(), 9.5, 0.002);
 }
 
 // The sound card cannot be had: the box with the warning, and the switch back off.

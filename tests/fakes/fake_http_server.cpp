@@ -245,6 +245,7 @@ struct FakeHttpServer::Impl {
     void serve_connection(Connection* conn);
     // Sleeps for d unless the server stops first; false when it stopped.
     bool pause_for(std::chrono::milliseconds d);
+    void send_endless(int fd, const FakeRequest& request, const FakeResponse& r);
     FakeResponse answer_for(const FakeRequest& request);
     void reap_finished();
     void close_connection(Connection* conn);
@@ -372,6 +373,14 @@ bool send_all(int fd, std::string_view data) {
     return true;
 }
 
+// One piece of a body: as it is, or as one chunk of a chunked body.
+bool send_piece(int fd, std::string_view part, bool chunked) {
+    if (!chunked) return send_all(fd, part);
+    char size_line[32];
+    std::snprintf(size_line, sizeof size_line, "%zx\r\n", part.size());
+    return send_all(fd, size_line) && send_all(fd, part) && send_all(fd, "\r\n");
+}
+
 // Reads a line ending in CR LF from the front of buffer (filling it as needed).
 bool take_line(int fd, std::string& buffer, std::string& line) {
     for (;;) {
@@ -480,6 +489,38 @@ ReadResult read_request(int fd, std::string& buffer, FakeRequest& request, bool&
 
 }  // namespace
 
+void FakeHttpServer::Impl::send_endless(int fd, const FakeRequest& request, const FakeResponse& r) {
+    if (r.body.empty()) return;
+    // Positions of the endless run reach no further than this.
+    constexpr std::size_t kEndlessTotal = std::size_t{1} << 50;
+    std::size_t at = 0;
+    std::size_t last = 0;
+    const std::string range = r.ranges ? request.header("Range") : std::string();
+    const bool partial = !range.empty() && parse_range(range, kEndlessTotal, at, last);
+    std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    for (const auto& h : r.headers) head += h.first + ": " + h.second + "\r\n";
+    if (r.ranges) head += "Accept-Ranges: bytes\r\n";
+    if (partial) {
+        head += "Content-Range: bytes " + std::to_string(at) + "-" +
+                std::to_string(kEndlessTotal - 1) + "/*\r\n";
+    }
+    head += r.chunked ? "Transfer-Encoding: chunked\r\n" : "Connection: close\r\n";
+    head += "\r\n";
+    if (!send_all(fd, head)) return;
+    const std::size_t piece = r.piece_size == 0 ? 64 * 1024 : r.piece_size;
+    std::string part;
+    for (;;) {
+        part.clear();
+        while (part.size() < piece) {
+            const std::size_t in_body = at % r.body.size();
+            const std::size_t n = std::min(piece - part.size(), r.body.size() - in_body);
+            part.append(r.body, in_body, n);
+            at += n;
+        }
+        if (!send_piece(fd, part, r.chunked) || !pause_for(r.piece_pause)) return;
+    }
+}
+
 void FakeHttpServer::Impl::serve_connection(Connection* conn) {
     int fd;
     {
@@ -511,6 +552,10 @@ void FakeHttpServer::Impl::serve_connection(Connection* conn) {
         if (r.drop) break;
         if (r.raw) {
             send_all(fd, *r.raw);
+            break;
+        }
+        if (r.endless) {
+            send_endless(fd, request, r);
             break;
         }
 
@@ -566,14 +611,7 @@ void FakeHttpServer::Impl::serve_connection(Connection* conn) {
             std::size_t piece = r.piece_size == 0 ? body.size() : r.piece_size;
             ok = send_all(fd, head);
             for (std::size_t at = 0; ok && at < body.size(); at += piece) {
-                std::string_view part = std::string_view(body).substr(at, piece);
-                if (r.chunked) {
-                    char size_line[32];
-                    std::snprintf(size_line, sizeof size_line, "%zx\r\n", part.size());
-                    ok = send_all(fd, size_line) && send_all(fd, part) && send_all(fd, "\r\n");
-                } else {
-                    ok = send_all(fd, part);
-                }
+                ok = send_piece(fd, std::string_view(body).substr(at, piece), r.chunked);
                 if (ok && r.piece_size != 0 && at + piece < body.size())
                     ok = pause_for(r.piece_pause);
             }

@@ -75,6 +75,11 @@ struct FakeResponse {
     std::optional<std::string> raw;
     // Close the connection without answering at all.
     bool drop = false;
+    // Send the body again and again, never ending, until the client goes: a stream that never
+    // ends. No Content-Length (chunked when `chunked`, else the connection closes after it).
+    // With `ranges`, "Range: bytes=N-" is answered with 206 from byte N of that endless run
+    // (its total "*"). Sent in pieces of `piece_size` (64 KiB when 0) with `piece_pause`.
+    bool endless = false;
 
     static FakeResponse text(std::string body,
                              std::string content_type = "text/plain; charset=utf-8",

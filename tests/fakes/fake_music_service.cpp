@@ -407,7 +407,9 @@ std::string FakeMusicService::song_detail_json(const FakeSong& song) const {
     const std::string picture = song.picture.empty() ? "" : picture_url(song.id);
     return R"({"id":)" + song.id + R"(,"name":)" + json_string(song.name) + R"(,"ar":)" +
            artists_json(song) + R"(,"al":{"id":1,"name":)" + json_string(song.album) +
-           R"(,"picUrl":)" + json_string(picture) + "}}";
+           R"(,"picUrl":)" + json_string(picture) + "}" +
+           (song.length_ms > 0 ? R"(,"dt":)" + std::to_string(song.length_ms) : std::string()) +
+           "}";
 }
 
 FakeResponse FakeMusicService::song_detail(const FakeRequest& request) const {
@@ -696,7 +698,8 @@ FakeResponse FakeMusicService::audio_file(const FakeRequest& request) const {
     switch (fault == file_faults_.end() ? FileFault::None : fault->second) {
         case FileFault::None: {
             FakeResponse response = FakeResponse::bytes(mp3, "audio/mpeg");
-            response.ranges = true;
+            response.ranges = it->second.ranges;
+            response.endless = it->second.endless;
             return response;
         }
         case FileFault::NotFound:

@@ -64,6 +64,14 @@ struct FakeSong {
     // The copyright answer's "success": "true", "false", any other JSON value, or "" for an
     // answer without the member.
     std::string copyright = "true";
+    // The song's length in milliseconds, the detail's "dt"; 0 leaves the member out.
+    std::int64_t length_ms = 0;
+    // The audio file is sent again and again, never ending (a service that keeps sending
+    // bytes), without a size.
+    bool endless = false;
+    // The audio file's server answers "Range" requests; false: it sends the whole file (or
+    // the endless run from its start) whatever is asked.
+    bool ranges = true;
 };
 
 struct FakePlaylist {

@@ -1,8 +1,7 @@
 #pragma once
 // One platform runtime for a whole test program: manual clocks, and no real tray, menus or
-// message boxes. Control names are strict: asking a window for a control it does not have
-// fails the running test with the name (a suite that tries unknown names on purpose turns it
-// off).
+// message boxes. A control name a window does not have fails the running test with the name
+// (a test that tries unknown names on purpose sets its own reporter).
 
 #include <gtest/gtest.h>
 
@@ -14,14 +13,14 @@
 
 namespace quarvel::testing {
 
+// A name a window does not have fails the running test with the report.
+inline void fail_test_on_unknown_control() {
+    ui::test_hooks::set_unknown_control_reporter(
+        [](const std::string& message) { ADD_FAILURE() << message; });
+}
+
 class UiTestEnvironment : public ::testing::Environment {
   public:
-    struct Options {
-        bool strict_names = true;
-    };
-    UiTestEnvironment() = default;
-    explicit UiTestEnvironment(Options options) : options_(options) {}
-
     void SetUp() override {
         static int argc = 1;
         static char name[] = "quarvel_tests";
@@ -30,20 +29,14 @@ class UiTestEnvironment : public ::testing::Environment {
         ui::test_hooks::set_manual_clocks(true);
         ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
         ui::test_hooks::set_menu_hook([](const auto&) { return -1; });
-        if (options_.strict_names) {
-            ui::test_hooks::set_strict_control_names(true);
-            ui::test_hooks::set_unknown_control_reporter(
-                [](const std::string& message) { ADD_FAILURE() << message; });
-        }
+        fail_test_on_unknown_control();
     }
     void TearDown() override {
-        ui::test_hooks::set_strict_control_names(false);
         ui::test_hooks::set_unknown_control_reporter(nullptr);
         app_.reset();
     }
 
   private:
-    Options options_;
     std::unique_ptr<ui::UiApplication> app_;
 };
 

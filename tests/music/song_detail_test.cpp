@@ -46,12 +46,23 @@ TEST(SongDetail, ReadsEveryFieldOfTheAnswer) {
          {"7", "n", "", "a", "u"}},
         {"an answer without songs empties every field", R"({"code":404})", {}},
         {"an empty songs array empties every field", R"({"songs":[]})", {}},
+        {"the length comes in milliseconds",
+         R"({"songs":[{"id":7,"name":"n","al":{"name":"a","picUrl":"u"},"dt":215093}]})",
+         {"7", "n", "", "a", "u", 215093}},
+        {"a length that is no whole number of milliseconds is none",
+         R"({"songs":[{"id":7,"dt":"soon"}]})",
+         {"7", "", "", "", "", 0}},
+        {"a negative length is none", R"({"songs":[{"id":7,"dt":-1}]})", {"7", "", "", "", "", 0}},
+        {"a fractional length is none",
+         R"({"songs":[{"id":7,"dt":2.5}]})",
+         {"7", "", "", "", "", 0}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        SongDetail detail{"old", "old", "old", "old", "old"};
+        SongDetail detail{"old", "old", "old", "old", "old", 1};
         JsonDocument document;
         ASSERT_TRUE(read_song_detail(detail, document, c.answer));
+        EXPECT_EQ(detail.length_ms, c.expected.length_ms);
         EXPECT_EQ(detail.id, c.expected.id);
         EXPECT_EQ(detail.name, c.expected.name);
         EXPECT_EQ(detail.artists, c.expected.artists);

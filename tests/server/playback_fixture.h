@@ -51,7 +51,7 @@ class PlaybackFixture : public LinkServiceFixture {
         service_->set_player(nullptr);
         own_playback_.reset();
         own_playback_ =
-            std::make_unique<Playback>(globals_, view_, *service_, player_, queue_.poster());
+            std::make_unique<Playback>(globals_, view_, *service_, player_, queue_.poster(), time_);
         playback_ = own_playback_.get();
         service_->set_player(playback_);
         playback_->set_local_songs(&local_songs_);
@@ -75,14 +75,18 @@ class PlaybackFixture : public LinkServiceFixture {
         return songs_[id];
     }
 
-    // A request row straight into the queue, as the link service makes it.
-    void queue_song(const std::string& id, const std::string& requester = "alice") {
+    // A request row straight into the queue, as the link service makes it; `length_ms` as its
+    // song detail gave it.
+    void queue_song(const std::string& id, const std::string& requester = "alice",
+                    std::int64_t length_ms = 0) {
         LinkServicePeer::requests(*service_).append(
-            SongRequest{"Song " + id, "Artist " + id, requester, id});
+            SongRequest{"Song " + id, "Artist " + id, requester, id, length_ms});
     }
 
-    // Moves the clocks on by `ms`, then runs what the workers sent back so far.
+    // Moves the clocks and the steady time on by `ms`, then runs what the workers sent back so
+    // far.
     void tick(int ms = 500) {
+        now_ += std::chrono::milliseconds(ms);
         runtime::test_hooks::advance_clocks(ms);
         step();
     }

@@ -13,6 +13,7 @@
 #include "server/core/link_service.h"
 #include "server/core/playback.h"
 #include "server/core/server_globals.h"
+#include "tests/audio/support/fake_sound_server.h"
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/window_queue.h"
@@ -79,6 +80,23 @@ class PlaybackRoadTest : public ::testing::Test {
         return false;
     }
 
+    // The service runs, the listener "dave" joins and requests song "42", and it starts.
+    void start_song_42() {
+        service_->toggle_server();
+        ASSERT_TRUE(service_->running());
+        ASSERT_TRUE(client_.connect(service_->server().port(), "127.0.0.1",
+                                    [this](const LinkClientEvent& event) {
+                                        if (event.kind != LinkClientEventKind::data) return;
+                                        Received r;
+                                        split_link_message(event.data, r.name, r.payload);
+                                        received_.push_back(std::move(r));
+                                    }));
+        client_.send(build_link_message(n::kUserJoin, link_fields_payload({"dave", "127.0.0.1"})));
+        ASSERT_TRUE(run_until([&] { return count(n::kLoginState) == 1; }));
+        client_.send(build_link_message(n::kRequestSong, link_fields_payload({"dave", "42"})));
+        ASSERT_TRUE(run_until([&] { return count(n::kSongStarted) == 1; }));
+    }
+
     testing::WindowQueue queue_;
     fakes::FakeMusicService music_;
     testing::RecordingView view_;
@@ -103,20 +121,7 @@ TEST_F(PlaybackRoadTest, ARequestFromAListenerPlaysAndTheListenerHearsOfItWhileT
                      .lyric = "[00:00.00]first line\n[00:01.00]second line\n",
                      .hot_comments = {{"ann", "http://127.0.0.1/a.jpg", "nice", "5"}}});
 
-    service_->toggle_server();
-    ASSERT_TRUE(service_->running());
-    ASSERT_TRUE(client_.connect(service_->server().port(), "127.0.0.1",
-                                [this](const LinkClientEvent& event) {
-                                    if (event.kind != LinkClientEventKind::data) return;
-                                    Received r;
-                                    split_link_message(event.data, r.name, r.payload);
-                                    received_.push_back(std::move(r));
-                                }));
-    client_.send(build_link_message(n::kUserJoin, link_fields_payload({"dave", "127.0.0.1"})));
-    ASSERT_TRUE(run_until([&] { return count(n::kLoginState) == 1; }));
-
-    client_.send(build_link_message(n::kRequestSong, link_fields_payload({"dave", "42"})));
-    ASSERT_TRUE(run_until([&] { return count(n::kSongStarted) == 1; }));
+    start_song_42();
     EXPECT_EQ(link_payload_fields(last(n::kSongStarted)), (Names{"dave", "42"}));
     EXPECT_EQ(playback_->strip().song_title, "Tone - Generator");
 
@@ -136,6 +141,70 @@ TEST_F(PlaybackRoadTest, ARequestFromAListenerPlaysAndTheListenerHearsOfItWhileT
     ASSERT_TRUE(run_until([&] { return player.get_position(stream) > before; }, 3000));
     EXPECT_GT(std::stod(link_payload_text(last(n::kSongProgress))), 0.0);
     EXPECT_FALSE(music_.requests("/audio/42.mp3").empty());
+}
+
+// The server's output is the tests' own sound server on a clock the test moves: the position the
+// server tells a listener is what its output has played, also while and after the output stood
+// still (a glitch of the room's sound), not where a clock running on would put it.
+class PlaybackRoadOutputTest : public PlaybackRoadTest {
+  protected:
+    PlaybackRoadOutputTest() {
+        service_->set_player(nullptr);
+        playback_.reset();
+        AudioOutputOptions audio;
+        audio.clock = clock_;
+        audio.sink_maker = output_.maker();
+        globals_->audio_player = std::make_unique<AudioPlayer>(audio);
+        playback_ = std::make_unique<Playback>(*globals_, view_, *service_,
+                                               make_audio_song_player(*globals_->audio_player),
+                                               queue_.poster());
+        service_->set_player(playback_.get());
+    }
+
+    // The output's clock moves on in 5 ms steps; after each the server's stream has written
+    // what it can.
+    void play_for(int ms) {
+        for (int done = 0; done < ms; done += 5) {
+            clock_->advance(std::chrono::milliseconds(5));
+            ASSERT_TRUE(audio_testing::wait_for([&] { return output_.settled(); }));
+        }
+    }
+    // The listener asks where the song is; the server's answer, in ms of the song.
+    double asked_position_ms() {
+        const int before = count(n::kPlayPosition);
+        client_.send(build_link_message(n::kGetPlayPosition, ""));
+        EXPECT_TRUE(run_until([&] { return count(n::kPlayPosition) > before; }));
+        return std::stod(link_payload_text(last(n::kPlayPosition))) * 1000.0 / kBytesPerSecond;
+    }
+    double played_ms() { return static_cast<double>(output_.played()) * 1000.0 / kBytesPerSecond; }
+
+    static constexpr double kBytesPerSecond = 44100 * 4;
+    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+    audio_testing::FakeSoundServer output_{clock_, std::chrono::milliseconds(100)};
+};
+
+TEST_F(PlaybackRoadOutputTest, ThePositionTheServerTellsIsWhatItsOutputPlayedAfterAGlitch) {
+    audio_testing::ToneSpec tone;
+    tone.seconds = 10;
+    const std::string path = audio_testing::cached_tone_mp3(tone);
+    if (path.empty()) GTEST_SKIP() << "lame is needed to make the MP3";
+    music_.add_song({.id = "42",
+                     .name = "Tone",
+                     .artists = {"Generator"},
+                     .mp3 = audio_testing::read_whole_file(path)});
+    start_song_42();
+
+    play_for(1000);
+    EXPECT_NEAR(asked_position_ms(), played_ms(), 1.0);
+    // The output stands still for 100 ms: the server's stream is held up writing to it.
+    output_.stand_still(true);
+    play_for(100);
+    EXPECT_NEAR(asked_position_ms(), played_ms(), 1.0) << "no further than the output played";
+    output_.stand_still(false);
+    play_for(500);
+    const double after = asked_position_ms();
+    EXPECT_NEAR(after, played_ms(), 1.0);
+    EXPECT_NEAR(after, 1500.0, 5.0) << "the room slipped by the 100 ms its output stood";
 }
 
 }  // namespace

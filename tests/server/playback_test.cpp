@@ -761,6 +761,100 @@ TEST_F(PlaybackTest, JoiningWhileASongPlaysCarriesTheRealSongAndPosition) {
     EXPECT_EQ(cat.count(n::kFirstFetch), 0);
 }
 
+// ---- The time a song may play --------------------------------------------------------------
+
+// The scripted player plays until told otherwise, as a stream whose bytes never end would.
+TEST_F(PlaybackTest, ASongThatNeverEndsStopsAtItsLengthAndTheMarginAndTheNextRequestStarts) {
+    start();
+    RawClient& alice = join("alice");
+    add_song("1");
+    add_song("2");
+    queue_song("1", "alice", 20'000);
+    queue_song("2");
+    tick();
+    ASSERT_TRUE(started());
+    const Stream first = now_stream();
+    EXPECT_EQ(playback_->song_limit(), std::chrono::seconds(30));
+    // 29.5 seconds, some of them waiting for bytes: they count as well.
+    for (int i = 0; i < 59; ++i) {
+        player_->set_state(first, i % 10 == 3 ? StreamState::stalled : StreamState::playing);
+        tick();
+    }
+    EXPECT_EQ(player_->state(first), StreamState::playing);
+    EXPECT_EQ(globals_.now_playing.song_id, "1");
+    tick();
+    EXPECT_EQ(player_->state(first), StreamState::stopped);
+    EXPECT_TRUE(view_.logged("【系统】歌曲播放超出时长，已结束：Song 1"));
+    // The same tick goes on as after the song's end: the next request starts.
+    EXPECT_TRUE(playback_->starting());
+    ASSERT_TRUE(started());
+    EXPECT_EQ(globals_.now_playing.song_id, "2");
+    settle(alice);
+    EXPECT_EQ(alice.count(n::kSongStarted), 2);
+}
+
+TEST_F(PlaybackTest, APauseDoesNotCountAndASeekOrARestartCountsFromWhereTheSongStands) {
+    start();
+    add_song("1");
+    queue_song("1", "alice", 100'000);
+    tick();
+    ASSERT_TRUE(started());
+    const Stream s = now_stream();
+    const auto played = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(playback_->time_played());
+    };
+    tick(10'000);
+    EXPECT_EQ(played(), std::chrono::seconds(10));
+
+    // Paused for ten minutes: the song has still played ten seconds.
+    playback_->toggle_pause();
+    tick(600'000);
+    EXPECT_EQ(played(), std::chrono::seconds(10));
+    playback_->toggle_pause();
+    tick(5'000);
+    EXPECT_EQ(played(), std::chrono::seconds(15));
+
+    // The operator moves to the middle of the 200 seconds the player says it has: the song
+    // stands at 100 seconds, its 110 end there 10 seconds later.
+    playback_->seek_current_song(500);
+    EXPECT_EQ(played(), std::chrono::seconds(100));
+    tick(9'500);
+    EXPECT_EQ(player_->state(s), StreamState::playing);
+    tick(500);
+    EXPECT_EQ(player_->state(s), StreamState::stopped);
+
+    // Started again from its beginning (a timed task): it has played nothing.
+    playback_->play_stream(true);
+    EXPECT_EQ(played(), std::chrono::seconds(0));
+    tick(109'500);
+    EXPECT_EQ(player_->state(s), StreamState::playing);
+}
+
+TEST_F(PlaybackTest, ASongOfUnknownLengthPlaysUpToTheCapAndARandomSongAsksItsDetail) {
+    start();
+    add_song("1");
+    queue_song("1");
+    tick();
+    ASSERT_TRUE(started());
+    const Stream s = now_stream();
+    EXPECT_EQ(playback_->song_limit(), std::chrono::hours(2));
+    tick(7'199'500);
+    EXPECT_EQ(player_->state(s), StreamState::playing);
+    tick();
+    EXPECT_EQ(player_->state(s), StreamState::stopped);
+
+    // The radio list gives no length: the song's detail does.
+    testing::LinkServicePeer::requests(*service_).clear();
+    music_.add_song({.id = "5", .name = "Five", .artists = {"E"}, .mp3 = "x", .length_ms = 42'000});
+    music_.set_radio_list({"5"});
+    playback_->on_random_switch(1);
+    tick_and_wait_for_radio_list();
+    tick();
+    ASSERT_TRUE(started());
+    EXPECT_EQ(globals_.now_playing.song_id, "5");
+    EXPECT_EQ(playback_->song_limit(), std::chrono::seconds(52));
+}
+
 // ---- A slow music service ------------------------------------------------------------------
 
 TEST_F(PlaybackTest, ASlowMusicServiceHoldsNeitherTheProgressNorTheWindowThread) {

@@ -1,4 +1,4 @@
-// Every server window test runs in the shared test runtime with strict control names.
+// Every server window test runs in the shared test runtime.
 #include "tests/fakes/ui_test_environment.h"
 
 namespace {

@@ -4,10 +4,13 @@
 
 #include <QWidget>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/ui/form_window.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/test_hooks.h"
 
 namespace quarvel::ui {
 namespace {
@@ -120,21 +123,6 @@ TEST(FormTable, InitialTextValuesAndFlagsComeFromTheTable) {
     EXPECT_EQ(form.window_button("按钮EX_关闭").picture(), pictures::kClose);
 }
 
-TEST(FormTable, TypedAccessorsRefuseOtherKindsAndMissingNamesAreHarmless) {
-    FormWindow form(kSpec);
-    EXPECT_FALSE(form.list("启动服务").valid());
-    EXPECT_FALSE(form.edit("没有这个").valid());
-    EXPECT_FALSE(form.has("没有这个"));
-    // Every operation on an empty handle does nothing and gives empty values.
-    SuperList none = form.list("没有这个");
-    EXPECT_EQ(none.insert_row(-1, 40), -1);
-    none.set_cell_text(0, 0, "x");
-    EXPECT_EQ(none.cell_text(0, 0), "");
-    EXPECT_EQ(none.row_count(), 0);
-    form.edit("没有这个").append("x");
-    EXPECT_EQ(form.edit("没有这个").text(), "");
-}
-
 TEST(FormTable, BindingTableRowsAreCountedPerControlAndEvent) {
     FormWindow form(kSpec);
     int clicks = 0;
@@ -154,12 +142,19 @@ TEST(FormTable, BindingTableRowsAreCountedPerControlAndEvent) {
     EXPECT_EQ(clicks, 11);
 }
 
-TEST(FormTable, DuplicateNamesKeepTheFirstRow) {
+// A name twice is a fault of the table, reported while the window is built (and so stopping the
+// program); a test that takes the report sees the first row kept.
+TEST(FormTable, DuplicateNamesAreReportedAndKeepTheFirstRow) {
     const FormRow rows[] = {
         {.kind = K::Label, .name = "标签1", .left = 1, .width = 10, .height = 10},
         {.kind = K::Label, .name = "标签1", .left = 2, .width = 10, .height = 10},
     };
+    std::vector<std::string> reports;
+    test_hooks::set_unknown_control_reporter(
+        [&](const std::string& message) { reports.push_back(message); });
     FormWindow form(FormSpec{.width = 100, .height = 100, .rows = rows});
+    test_hooks::set_unknown_control_reporter(nullptr);
+    EXPECT_EQ(reports.size(), 1u);
     EXPECT_EQ(form.control_names().size(), 1u);
     EXPECT_EQ(form.label("标签1").geometry().left, 1);
 }

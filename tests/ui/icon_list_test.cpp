@@ -124,7 +124,6 @@ TEST_F(IconListTest, ListBoxIsASuperListWithoutTitlesAndOneFullWidthColumn) {
     box.set_cell_text(row, 0, "你好");
     EXPECT_EQ(box.cell_text(0, 0), "你好");
     box.ensure_visible(row);
-    EXPECT_FALSE(form.list("气泡聊天框").valid());
 }
 
 }  // namespace

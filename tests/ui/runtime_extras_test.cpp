@@ -38,7 +38,6 @@ TEST(ProgressBar, ShowsAClampedPositionInItsRange) {
     bar.set_range(0, 578);
     bar.set_position(300);
     EXPECT_EQ(bar.position(), 300);
-    EXPECT_FALSE(form.slider("进度条EX_更新").valid());  // a bar is not a slider for the form
 }
 
 TEST(ModalWindow, ShowModalReturnsOnceTheWindowIsClosed) {

@@ -14,6 +14,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_hooks.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/form_names.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/ui_test_environment.h"
 #include "tests/fakes/window_queue.h"
@@ -140,6 +141,33 @@ TEST_F(UpdateWindowTest, FormHasTheSharedLayout) {
         {c::kClock, EventKind::Tick},
     };
     for (const auto& [control, event] : bound) EXPECT_EQ(form().binding_count(control, event), 1);
+}
+
+// The window binds its buttons and its clock while it is built: a form that lacks one of them
+// is stopped there with the name, by the names the form declares and by the binding alike.
+TEST_F(UpdateWindowTest, AFormLackingABoundControlFailsWhileTheWindowIsBuilt) {
+    const ui::FormSpec full = update_window_form("test.app");
+    for (std::string_view bound : {c::kStart, c::kPostpone, c::kClose, c::kClock}) {
+        SCOPED_TRACE(std::string(bound));
+        std::vector<ui::FormRow> rows;
+        for (const ui::FormRow& row : full.rows)
+            if (row.name != bound) rows.push_back(row);
+        for (bool declared : {true, false}) {
+            ui::FormSpec lacking = full;
+            lacking.rows = rows;
+            if (!declared) lacking.used_names = {};
+            testing::ControlNameReports reports;
+            UpdateState state(program_);
+            UpdateWindow window(state, lacking);
+            const std::string name = "\"" + std::string(bound) + "\"";
+            const std::string binding = "unknown control name " + name + " in window \"软件更新\"";
+            const std::string declaration =
+                "control " + name + " used by window \"软件更新\" is not in its form";
+            std::vector<std::string> expected = {binding};
+            if (declared) expected.insert(expected.begin(), declaration);
+            EXPECT_EQ(reports.messages, expected);
+        }
+    }
 }
 
 TEST_F(UpdateWindowTest, CreationFillsVersionAndNotes) {

@@ -153,6 +153,14 @@ int AudioPlayer::set_keep_time(StreamHandle handle, bool keep) {
     return shared_->engine.set_keep_time(handle, keep) ? 1 : 0;
 }
 
+int AudioPlayer::steer(StreamHandle handle, int64_t position) {
+    return shared_->engine.steer(handle, position) ? 1 : 0;
+}
+
+int64_t AudioPlayer::steering(StreamHandle handle) {
+    return shared_->engine.steering(handle);
+}
+
 int AudioPlayer::set_volume(float volume) {
     return shared_->engine.set_volume(volume) ? 1 : 0;
 }

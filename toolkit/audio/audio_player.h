@@ -64,6 +64,12 @@ class AudioPlayer {
     // would be had it not waited (a player keeping step with another) instead of where it
     // stopped. Non-zero when the stream exists.
     int set_keep_time(StreamHandle handle, bool keep);
+    // Where the stream should be heard now (where the player it follows is): brought there
+    // smoothly when it is near, by a seek when it is far (AudioEngine::steer). Non-zero when
+    // the stream plays.
+    int steer(StreamHandle handle, int64_t position);
+    // Bytes steering has still to make good (AudioEngine::steering).
+    int64_t steering(StreamHandle handle);
     int set_volume(float volume);
     float get_volume();
     double bytes_to_seconds(StreamHandle handle, int64_t position);

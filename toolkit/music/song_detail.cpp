@@ -1,5 +1,6 @@
 #include "toolkit/music/song_detail.h"
 
+#include <charconv>
 #include <string>
 
 #include "base/text/text_encoding.h"
@@ -9,6 +10,18 @@
 #include "toolkit/music/music_paths.h"
 
 namespace quarvel {
+
+namespace {
+
+// A whole number of milliseconds; anything else, or a negative one, is no length.
+std::int64_t length_from_text(const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0) return 0;
+    return value;
+}
+
+}  // namespace
 
 bool read_song_detail(SongDetail& detail, JsonDocument& document, std::string_view answer) {
     if (answer.empty()) {
@@ -23,6 +36,7 @@ bool read_song_detail(SongDetail& detail, JsonDocument& document, std::string_vi
     fresh.artists = music_artists_at(document, "songs[0].ar");
     fresh.album_name = music_text_at(document, "songs[0].al.name");
     fresh.picture_url = music_text_at(document, "songs[0].al.picUrl");
+    fresh.length_ms = length_from_text(music_text_at(document, "songs[0].dt"));
     detail = std::move(fresh);
     return true;
 }

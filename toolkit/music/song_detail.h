@@ -4,6 +4,7 @@
 // Both programs keep one record and read it right after a fetch: the server to fill a
 // request row, the client to show the song that starts.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,13 +12,15 @@ namespace quarvel {
 
 class JsonDocument;
 
-// Every field is UTF-8 text; a value the answer lacks is empty.
+// Every text field is UTF-8; a value the answer lacks is empty.
 struct SongDetail {
     std::string id;           // the song id as decimal text
     std::string name;         // song title
     std::string artists;      // the one artist, or every artist followed by two blanks
     std::string album_name;   // album title
     std::string picture_url;  // address of the album picture
+    // The song's length in milliseconds ("dt"); 0 when the answer gives none that can be used.
+    std::int64_t length_ms = 0;
 };
 
 // Fills `detail` from a song-detail answer (UTF-8 JSON bytes), parsed into `document`.

@@ -70,6 +70,7 @@ ui::FormSpec update_window_form(std::string_view icon, ui::Theme theme) {
         .rows = rows_for(theme),
         .icon = icon,
         .theme = theme,
+        .used_names = c::kControlNames,
     };
 }
 

@@ -2,6 +2,7 @@
 // The form data of the update window both programs show (318 x 378), and the names of its
 // controls, used by the window, the programs' update checks and their tests.
 
+#include <array>
 #include <string_view>
 
 #include "platform/ui/form_table.h"
@@ -20,6 +21,14 @@ inline constexpr std::string_view kProgressBar = "进度条EX_更新";
 inline constexpr std::string_view kHint = "标签EX_更新提示";
 inline constexpr std::string_view kClose = "按钮EX_关闭";
 inline constexpr std::string_view kClock = "时钟";
+
+// Every control name above, which the window's form declares as the names its code uses:
+// building the window checks each against the form's rows and stops the program at start on
+// one the rows lack.
+inline constexpr std::array kControlNames = {
+    kTitle,    kProgressText, kNotesCaption, kVersion, kNotes, kStart,
+    kPostpone, kProgressBar,  kHint,         kClose,   kClock,
+};
 }  // namespace update_controls
 
 // What the progress text says before the file's length is known.

@@ -10,6 +10,7 @@
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/music/music_calls.h"
+#include "toolkit/music/song_time_limit.h"
 
 namespace quarvel {
 
@@ -35,12 +36,16 @@ InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, ClientC
                                 std::chrono::steady_clock::now() - received));
         };
     }
+    check_clock_.set_handler([this] { on_check_clock(); });
     link_.follow_playback(this);
 }
 
 InStepPlayback::~InStepPlayback() {
     link_.follow_playback(nullptr);
+    check_clock_.set_period(0);
     if (wait_id_ != 0) runtime::cancel(wait_id_);
+    if (end_wait_id_ != 0) runtime::cancel(end_wait_id_);
+    if (limit_id_ != 0) runtime::cancel(limit_id_);
     // Answers still on their way are dropped: the dispatcher does not wait for them.
     for (const runtime::LifeToken& hold : detail_holds_) link_.release_dispatch(hold);
 }
@@ -60,6 +65,7 @@ void InStepPlayback::toggle_sound() {
     sound_on_ = !sound_on_;
     show_switch(sound_on_);
     if (!sound_on_) {
+        check_clock_.set_period(0);
         drop_stream();
         player().free();
         return;
@@ -82,6 +88,7 @@ void InStepPlayback::toggle_sound() {
     }
     const std::string output = audio_output_text(player().output_in_use());
     if (!output.empty()) view_.log(output);
+    check_clock_.set_period(options_.check_period_ms);
     // Not connected: the switch stays on and nothing plays until the next song starts.
     if (!link_.send(link_name::kGetPlayPosition, "")) return;
     chat_.add_system_line(std::string(kSoundOnLine));
@@ -94,11 +101,16 @@ void InStepPlayback::toggle_sound() {
 void InStepPlayback::song_started(const SongStart& start) {
     sync_.current_song_id = start.song_id;
     ++song_serial_;
-    // The server has just begun this song; after a join it says right away where it stands.
-    server_paused_ = false;
-    if (!start.first_fetch) {
+    // A new song, playing. A position kept from the song before is not its place: a song that
+    // just began is at its start, and after a join its place comes in the 播放位置 behind.
+    room_.forget();
+    if (start.first_fetch) {
+        // That 播放位置 was reckoned when the listener joined, perhaps before a question this
+        // client sent since: the question's time says nothing about it.
+        asked_.reset();
+    } else {
         sync_.server_position = 0;
-        position_from(arrival(start.received));
+        room_.restart(0, arrival(start.received));
     }
     if (start.overtaken) {
         add_card_now(start);
@@ -109,49 +121,53 @@ void InStepPlayback::song_started(const SongStart& start) {
 }
 
 void InStepPlayback::play_position(std::int64_t position, MessageArrival received) {
-    // A seek still to come goes to it. One that comes after the seek it was meant for (it
-    // waited behind a slow song detail) lands the stream itself.
     sync_.server_position = position;
-    position_from(arrival(received));
-    if (sound_on_ && !seek_due_ && sync_.stream_handle != 0) seek_to_server();
+    room_.add(position, std::exchange(asked_, std::nullopt), arrival(received));
+    watch_song_end();
+    // A restart's seek still to come goes to it. Otherwise the stream is compared with it: one
+    // that came after the seek it was meant for (it waited behind a slow song detail) is far
+    // off and moves; one that has slipped comes back smoothly.
+    if (seek_due_) {
+        seek_when_ready();
+        return;
+    }
+    keep_in_step();
 }
 
 void InStepPlayback::play_position_moved(std::int64_t position, MessageArrival received) {
     // Taken in every state: a seek while the room is paused is where the room resumes. A
     // stream that waits for its bytes (right after it opened or jumped) follows it too.
     sync_.server_position = position;
-    position_from(arrival(received));
+    room_.restart(position, arrival(received));
     if (sync_.stream_handle != 0) seek_to_server();
+    watch_song_end();
 }
 
 void InStepPlayback::pause_song(MessageArrival received) {
-    if (!server_paused_) {
-        server_paused_ = true;
-        paused_at_ = arrival(received);
-    }
+    room_.pause(arrival(received));
     const StreamHandle stream = sync_.stream_handle;
     // Also while it waits for its bytes: else it would play on while the room is silent.
     const StreamState state = player().is_active(stream);
     if (state == StreamState::playing || state == StreamState::stalled) player().pause(stream);
     // A stream still waiting for its bytes at a new place waits where the room stopped, and
     // the resume goes on from there. One that plays stops where it is: the room and the
-    // listener stop and go on at the same moments, so they stay as close as they were, which
-    // is closer than this core's own reckoning of the room over a whole song. A stream that
-    // has not moved from where it was put has not begun there yet, though its reader may not
-    // have found its bytes missing by now.
+    // listener stop and go on at the same moments, so they stay as close as they were. A
+    // stream that has not moved from where it was put has not begun there yet, though its
+    // reader may not have found its bytes missing by now.
     const bool not_begun = state == StreamState::playing && stream == moved_stream_ &&
                            player().get_position(stream) == moved_to_;
     if (state == StreamState::stalled || not_begun) seek_to_server();
+    // The room's time stands still: the look at the song's end waits for the resume.
+    if (end_wait_id_ != 0) runtime::cancel(end_wait_id_);
+    end_wait_id_ = 0;
 }
 
 void InStepPlayback::resume_song(MessageArrival received) {
-    if (server_paused_) {
-        // The pause does not count as time the server played.
-        position_at_ += arrival(received) - paused_at_;
-        server_paused_ = false;
-    }
+    // The pause does not count as time the server played.
+    room_.resume(arrival(received));
     const StreamHandle stream = sync_.stream_handle;
     if (player().is_active(stream) == StreamState::paused) player().play(stream, 0);
+    watch_song_end();
 }
 
 // ---- Where the server stands ---------------------------------------------------------------
@@ -160,23 +176,33 @@ std::chrono::steady_clock::time_point InStepPlayback::arrival(MessageArrival rec
     return options_.clock() - options_.message_age(received);
 }
 
-void InStepPlayback::position_from(std::chrono::steady_clock::time_point at) {
-    position_at_ = at;
-    // A position that comes while the room is paused holds until it resumes.
-    if (server_paused_) paused_at_ = at;
-}
-
-std::chrono::nanoseconds InStepPlayback::elapsed() {
-    const auto until = server_paused_ ? paused_at_ : options_.clock();
-    return std::max(std::chrono::nanoseconds(0),
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(until - position_at_));
+std::optional<std::int64_t> InStepPlayback::room_position(StreamHandle stream) {
+    const std::int64_t bytes_per_second = player().seconds_to_bytes(stream, 1.0);
+    if (bytes_per_second <= 0) return std::nullopt;
+    return room_.position_at(options_.clock(), bytes_per_second);
 }
 
 std::int64_t InStepPlayback::server_position_now(StreamHandle stream) {
-    const std::int64_t position = sync_.server_position;
-    const std::int64_t moved =
-        player().seconds_to_bytes(stream, std::chrono::duration<double>(elapsed()).count());
-    return moved > 0 ? position + moved : position;
+    return room_position(stream).value_or(-1);
+}
+
+// ---- Keeping in step -----------------------------------------------------------------------
+
+void InStepPlayback::on_check_clock() {
+    // Only a stream that plays with the room is kept in step; the answer steers it.
+    if (!sound_on_ || sync_.stream_handle == 0 || loading_ || room_.paused()) return;
+    const auto now = options_.clock();
+    if (!link_.send(link_name::kGetPlayPosition, "")) return;
+    // An earlier question not answered yet (the server answers only while it plays) keeps its
+    // time: the answer that comes is no older than that.
+    if (!asked_) asked_ = now;
+}
+
+void InStepPlayback::keep_in_step() {
+    const StreamHandle stream = sync_.stream_handle;
+    if (!sound_on_ || stream == 0 || loading_ || seek_due_ || room_.paused()) return;
+    const std::optional<std::int64_t> room = room_position(stream);
+    if (room) player().steer(stream, *room);
 }
 
 // ---- The song detail and the now-playing card ----------------------------------------------
@@ -230,6 +256,8 @@ void InStepPlayback::show_detail(int song_serial, SongDetail detail) {
     const std::string title = detail.name + " - " + detail.artists;
     current_song_detail_ = std::move(detail);
     view_.show_lyrics_title(title);
+    // Now the song's length is known.
+    watch_song_end();
 }
 
 void InStepPlayback::add_card_now(const SongStart& start) {
@@ -272,6 +300,10 @@ void InStepPlayback::drop_stream() {
     newest_stream_->store(++stream_serial_);
     if (wait_id_ != 0) runtime::cancel(wait_id_);
     wait_id_ = 0;
+    if (end_wait_id_ != 0) runtime::cancel(end_wait_id_);
+    end_wait_id_ = 0;
+    if (limit_id_ != 0) runtime::cancel(limit_id_);
+    limit_id_ = 0;
     loading_ = false;
     seek_due_ = false;
     wait_over_ = false;
@@ -324,7 +356,8 @@ void InStepPlayback::on_stream_ready(int stream_serial, StreamHandle stream) {
     player().set_keep_time(stream, true);
     player().play(stream, 0);
     // The server paused while the stream was being made: so does the listener.
-    if (server_paused_) player().pause(stream);
+    if (room_.paused()) player().pause(stream);
+    watch_song_end();
     if (seek_due_) {
         seek_when_ready();
         return;
@@ -341,19 +374,71 @@ void InStepPlayback::on_first_seek_wait(int stream_serial) {
     // a song detail (the one after a join) is where it goes once the detail is in. A seek the
     // operator or a pause made meanwhile has put the stream in place already.
     seek_when_ready();
+    // The song's position may not come at all (the server paused or lost it): then the stream
+    // goes on from the song's start, where it plays, and is not held for ever.
+    if (seek_due_ && !room_.known()) {
+        limit_id_ = runtime::after(
+            options_.first_position_limit_ms, life_.token(),
+            [this, stream_serial] { on_first_position_limit(stream_serial); },
+            [this, stream_serial] { return sound_on_ && stream_serial == stream_serial_; });
+    }
+}
+
+void InStepPlayback::on_first_position_limit(int stream_serial) {
+    if (stream_serial != stream_serial_) return;
+    limit_id_ = 0;
+    if (seek_due_ && !room_.known()) seek_due_ = false;
 }
 
 void InStepPlayback::seek_when_ready() {
-    if (seek_due_ && wait_over_ && !loading_ && detail_holds_.empty()) seek_to_server();
+    // Only to the song's own place: one that has not come yet is waited for.
+    if (seek_due_ && wait_over_ && !loading_ && detail_holds_.empty() && room_.known()) {
+        seek_to_server();
+    }
 }
 
 void InStepPlayback::seek_to_server() {
-    seek_due_ = false;
     const StreamHandle stream = sync_.stream_handle;
     if (stream == 0) return;
-    player().set_position(stream, server_position_now(stream));
+    const std::optional<std::int64_t> room = room_position(stream);
+    if (!room) return;
+    seek_due_ = false;
+    player().set_position(stream, *room);
     moved_stream_ = stream;
     moved_to_ = player().get_position(stream);
+}
+
+// ---- The end of the song -------------------------------------------------------------------
+
+std::chrono::milliseconds InStepPlayback::song_limit() const {
+    // Until the song's detail is in, its length is not known.
+    const bool known = current_song_detail_.id == sync_.current_song_id;
+    return song_time_limit(known ? current_song_detail_.length_ms : 0);
+}
+
+void InStepPlayback::watch_song_end() {
+    if (end_wait_id_ != 0) runtime::cancel(end_wait_id_);
+    end_wait_id_ = 0;
+    const StreamHandle stream = sync_.stream_handle;
+    if (!sound_on_ || stream == 0 || !globals_.audio_player) return;
+    const double played = player().bytes_to_seconds(stream, server_position_now(stream));
+    const auto left = song_limit() - std::chrono::duration<double>(std::max(played, 0.0));
+    if (left <= std::chrono::duration<double>(0)) {
+        // The room is past the song's end: whatever bytes still come are not heard.
+        player().stop(stream);
+        return;
+    }
+    // While the room is paused its time stands still; the resume looks again.
+    if (room_.paused()) return;
+    const int serial = stream_serial_;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+    end_wait_id_ = runtime::after(
+        static_cast<int>(wait.count()), life_.token(),
+        [this] {
+            end_wait_id_ = 0;
+            watch_song_end();
+        },
+        [this, serial] { return sound_on_ && serial == stream_serial_; });
 }
 
 }  // namespace quarvel

@@ -11,12 +11,21 @@
 // after a restart is a single-shot continuation that first checks the sound is still on and
 // the same stream current, so a second click on the switch or a newer song meanwhile is safe.
 //
-// Keeping in step: the server's position is remembered with the moment it arrived (read off the
-// socket, not when the busy window thread got to it), and while the server plays it moves on
-// with time. Every landing - a song's first sound, the seek after a restart, the operator's
-// seeks - asks the player for where the server is at that moment, and the player lands there
-// when its sound actually begins, however long its bytes or its output took. The listener's
-// stream keeps time: after a wait for bytes it goes on where the room is.
+// Keeping in step: the server's positions are remembered with the moment each arrived (read off
+// the socket, not when the busy window thread got to it), and while the server plays the room
+// moves on with time (RoomClock). Every landing - a song's first sound, the seek after a
+// restart, the operator's seeks - asks the player for where the room is at that moment, and the
+// player lands there when its sound actually begins, however long its bytes or its output took.
+// While the song plays, the client asks the server where it is every second; each answer is
+// compared with what the listener's output says is heard, and the listener is brought back
+// smoothly when it has slipped (its own output or the room's glitched), by a seek only when it
+// is far off. The listener's stream keeps time: after a wait for bytes it goes on where the room
+// is. A position belongs to its song: after a join the restart waits for the new song's position
+// and never goes to a place kept from before.
+//
+// Every song ends: the listener's stream stops once the room has played the song's length from
+// its detail and a margin (or, its length not known, a generous cap; song_time_limit.h), as the
+// server's does, even when its bytes keep coming and no next song is named.
 
 #include <atomic>
 #include <chrono>
@@ -24,12 +33,15 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/window_thread.h"
 #include "client/core/link/playback_follower.h"
 #include "client/core/music/request_gate.h"
+#include "client/core/playback/room_clock.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/continuation.h"
 #include "platform/runtime/worker_pool.h"
 #include "toolkit/audio/audio_player.h"
@@ -47,6 +59,11 @@ inline constexpr std::string_view kSoundFailureTitle = "声卡故障提示信息
 inline constexpr std::string_view kSoundOnLine = "你的客户端声音已打开，因网速问题，同步或有延迟";
 // After a restart the stream plays from its start this long before it jumps to the server.
 inline constexpr int kFirstSeekDelayMs = 2000;
+// How often a playing listener asks the server where it is, to keep in step.
+inline constexpr int kInStepCheckMs = 1000;
+// A restart whose song's position has not come this long after its wait goes on from the
+// song's start where it plays.
+inline constexpr int kFirstPositionLimitMs = 3000;
 
 // The song the server plays, as this client follows it.
 struct PlaybackSync {
@@ -76,6 +93,8 @@ struct InStepOptions {
     // Measures how long ago the server's position arrived; tests pass their own.
     MonotonicClock clock = steady_monotonic_clock();
     int first_seek_delay_ms = kFirstSeekDelayMs;
+    int check_period_ms = kInStepCheckMs;
+    int first_position_limit_ms = kFirstPositionLimitMs;
     // How long a message waited between the link's thread and its handling; empty: the steady
     // clock's reading now minus its arrival. Tests pass their own with their clock.
     std::function<std::chrono::nanoseconds(MessageArrival)> message_age;
@@ -119,19 +138,24 @@ class InStepPlayback : public PlaybackFollower {
     int details_pending() const { return static_cast<int>(detail_holds_.size()); }
     // Cards shown before their song's details, whose details are still to come.
     int late_cards_pending() const { return static_cast<int>(late_cards_.size()); }
-    // Where the server's stream stands now, as far as this client knows: the last position
-    // and, while the server plays, the time since it arrived, in this stream's bytes.
+    // Where the server's stream stands now, as far as this client knows, in this stream's
+    // bytes; -1 while the current song's place is not known.
     std::int64_t server_position_now(StreamHandle stream);
+    // The stream is to stop once the room has played the song this long.
+    std::chrono::milliseconds song_limit() const;
 
   private:
     AudioPlayer& player();
-    // The server's time played since its position arrived.
-    std::chrono::nanoseconds elapsed();
     // When the message arrived, on this core's clock.
     std::chrono::steady_clock::time_point arrival(MessageArrival received);
-    // The server's position is valid from `at` on (while the server is paused it stands still).
-    void position_from(std::chrono::steady_clock::time_point at);
+    // Where the room is now in the stream's bytes; none while the song's place is not known.
+    std::optional<std::int64_t> room_position(StreamHandle stream);
     void show_switch(bool on);
+
+    // Every second while the sound is on: asks the server where it is.
+    void on_check_clock();
+    // Brings a playing stream to where the room is now: smoothly when near, by a seek when far.
+    void keep_in_step();
 
     void fetch_detail(const SongStart& start);
     void on_detail(int song_serial, const std::string& requester, SongDetail detail);
@@ -147,12 +171,16 @@ class InStepPlayback : public PlaybackFollower {
     void restart_stream(bool seek_after_wait);
     void on_stream_ready(int stream_serial, StreamHandle stream);
     void on_first_seek_wait(int stream_serial);
+    // No position for the restart's song came in time: it goes on from its start.
+    void on_first_position_limit(int stream_serial);
     // The first seek after a restart, once it is still due, its wait is over, the stream is
     // there and no song detail holds back the position it goes to.
     void seek_when_ready();
     void seek_to_server();
     // Drops the stream, its loading and its wait.
     void drop_stream();
+    // Stops the stream once the room is past the song's limit, now or when it gets there.
+    void watch_song_end();
 
     ClientGlobals& globals_;
     ClientLink& link_;
@@ -174,6 +202,8 @@ class InStepPlayback : public PlaybackFollower {
     bool seek_due_ = false;
     bool wait_over_ = false;
     int wait_id_ = 0;
+    int end_wait_id_ = 0;  // the look at the song's end still to come
+    int limit_id_ = 0;     // the end of the wait for the first position after a join
     // The dispatcher's hold for each song detail still on its way, oldest first (the details
     // come back in the order the songs started).
     std::deque<runtime::LifeToken> detail_holds_;
@@ -186,10 +216,11 @@ class InStepPlayback : public PlaybackFollower {
     std::deque<LateCard> late_cards_;
     bool late_card_fetching_ = false;
 
-    // When server_position arrived, and whether (and since when) the server is paused.
-    std::chrono::steady_clock::time_point position_at_{};
-    bool server_paused_ = false;
-    std::chrono::steady_clock::time_point paused_at_{};
+    // Where the room is, from the current song's positions, pauses and resumes.
+    RoomClock room_;
+    // When this client asked the server where it is, while the answer is still to come.
+    std::optional<std::chrono::steady_clock::time_point> asked_;
+    runtime::Clock check_clock_;
     // Where seek_to_server last put which stream, as the player then told it.
     StreamHandle moved_stream_ = 0;
     std::int64_t moved_to_ = -1;

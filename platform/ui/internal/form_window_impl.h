@@ -81,8 +81,11 @@ class FormWindowImpl {
 
     void raise(const UiEvent& ev);
     ControlImpl* find(std::string_view name) const;
-    // find(), reporting an unknown name while the names are strict.
+    // find(), reporting a name the window does not have: a programming error.
     ControlImpl* lookup(std::string_view name) const;
+    // Builds one row of the form table; a row without a name, a name that comes twice and a
+    // parent no earlier row has are reported as names the window does not have.
+    void add_row(const FormRow& row);
     // Builds one control from its row; nullptr when the name is empty or taken.
     ControlImpl* add(const FormRow& row);
     bool remove(std::string_view name);
