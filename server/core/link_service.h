@@ -88,7 +88,7 @@ class LinkService {
     void set_player(ServerPlayerPort* player);
 
     // ---- The operator ----
-    // Click of 启动服务: starts the service when stopped, stops it when running.
+    // The "启动服务" button: starts the service when stopped, stops it when running.
     void toggle_server();
     bool running() const { return running_; }
     // Stops the link when it runs (window close); lists stay as they are.
@@ -98,9 +98,9 @@ class LinkService {
     std::string group_name;
     std::string request_interval;
     void broadcast_group_name();
-    // 保存 of the settings panel: every user gets the interval.
+    // The settings panel's "保存": every user gets the interval.
     void apply_request_interval();
-    // The interval every listener was last told, by 保存 or by a join (0: none). Requests are
+    // The interval every listener was last told, by "保存" or by a join (0: none). Requests are
     // held to it, not to what the operator has typed since: a listener keeps to what it heard.
     std::chrono::seconds announced_interval() const { return announced_interval_; }
     // The client-skip switch moved to `state` (1 on, 0 off).
@@ -113,9 +113,9 @@ class LinkService {
     void allow_requests(int row);
 
     // The request queue's operator actions; nothing without the row.
-    // The row's 置顶 button: row 0 stays where it is.
+    // The row's "置顶" button: row 0 stays where it is.
     void pin_request_row(int row);
-    // 置顶歌曲 of the menu: row 0 too is put back on top and sent out again.
+    // The menu's "置顶歌曲": row 0 too is put back on top and sent out again.
     void pin_selected_request(int row);
     void delete_request_row(int row);
     void clear_requests();
@@ -127,7 +127,8 @@ class LinkService {
     const RequestQueue& requests() const { return requests_; }
     int online_count() const { return online_count_; }
     const std::string& skip_notice() const { return skip_notice_; }
-    // 标签EX_内容6 is shared with playback: who requested the song now playing, or who skipped.
+    // The skip notice line, shared with playback: who requested the song now playing, or who
+    // skipped it.
     void set_skip_notice(std::string text);
     // The "nobody has requested" hint: hidden when a request arrives, shown again by playback.
     bool empty_queue_hint() const { return empty_queue_hint_; }

@@ -49,13 +49,13 @@ inline constexpr std::string_view kBitRate = "320000";
 
 // What the player strip of the main window shows.
 struct PlayerStrip {
-    std::string song_title = "当前暂无播放歌曲";  // 歌曲名称: name + " - " + artists
-    std::string source_title = "歌曲播放";        // 标签EX4: a request or a random song
-    Bytes picture;                                // Pic: the album picture, empty for none
-    std::string lyric_line = "当前暂无歌词";      // 歌词文本
-    int slider_position = 0;                      // 歌曲进度, 0..1000
-    std::string time_text = "00:00/00:00";        // 歌曲时间
-    bool pause_pressed = false;                   // 暂停播放: pressed while a song plays
+    std::string song_title = "当前暂无播放歌曲";  // the song's title: name + " - " + artists
+    std::string source_title = "歌曲播放";        // the strip's heading: a request or a random song
+    Bytes picture;                                // the album picture, empty for none
+    std::string lyric_line = "当前暂无歌词";      // the lyric line sung now
+    int slider_position = 0;                      // the progress slider, 0..1000
+    std::string time_text = "00:00/00:00";        // time played and the song's length
+    bool pause_pressed = false;                   // the pause button: pressed while a song plays
 };
 
 // What playback asks of the spoken announcements before a song (the speech side).
@@ -221,8 +221,8 @@ class Playback : public ServerPlayerPort {
     std::shared_ptr<SongPlayer> player_;
     SongAnnouncer* announcer_ = nullptr;
     LocalSongPort* local_songs_ = nullptr;
-    runtime::Clock request_clock_;  // 时钟_点播歌曲: starts queued and random songs
-    runtime::Clock progress_clock_;  // 时钟_歌曲进度: time, progress and lyric line to every user
+    runtime::Clock request_clock_;   // starts queued and random songs
+    runtime::Clock progress_clock_;  // time, progress and lyric line to every user
     int request_flag_ = 0;
     PlayerStrip strip_;
     RandomPool pool_;

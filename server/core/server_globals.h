@@ -51,8 +51,8 @@ struct SpeechSettings {
 
 struct ServerGlobals {
     std::unique_ptr<AudioPlayer> audio_player;  // the player under playback's songs
-    // 媒体播放1: the one media player of spoken announcements and local songs (opening a file
-    // in it closes the other's).
+    // The one media player of spoken announcements and local songs (opening a file in it
+    // closes the other's).
     std::unique_ptr<MediaPlayer> media_player;
     SongDetail song_detail;  // the song last fetched for a request; the link service's
 

@@ -80,7 +80,7 @@ class TimedTasks : public LocalSongPort {
     // The operator chose `path` in the file dialog: it becomes the edit's text and the file of
     // every local-song task. False, and nothing changes, when it is no readable regular file.
     bool choose_local_song(const std::string& path);
-    // 添加: appends a row unless refused. A local-song task (also one refused for its time)
+    // "添加": appends a row unless refused. A local-song task (also one refused for its time)
     // resets the edit; every outcome but NoLocalSong hides the empty-list hint.
     AddOutcome add_timed_task(std::optional<TaskKind> kind, int hour, int minute,
                               TaskRepeat repeat);
@@ -88,15 +88,15 @@ class TimedTasks : public LocalSongPort {
     // random play on.
     void set_timed_random(bool on) { timed_random_ = on; }
     bool timed_random() const { return timed_random_; }
-    // The task menu's 删除 on that row; false without the row.
+    // The task menu's "删除" on that row; false without the row.
     bool delete_task(int row);
 
     // ---- The clocks ----
     void on_timed_task_clock();
     void on_local_song_clock();
-    // 定时时钟: its period is set by the last task added.
+    // The clock of the timed tasks: its period is set by the last task added.
     const runtime::Clock& task_clock() const { return task_clock_; }
-    // 定时本地歌曲时钟: runs while a local song plays.
+    // The clock of a local song: runs while one plays.
     const runtime::Clock& local_song_clock() const { return local_song_clock_; }
 
     // ---- Local songs ----

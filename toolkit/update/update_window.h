@@ -32,9 +32,9 @@ class UpdateWindow {
     // "准备下载最新版本"; the bar shows the percent. A failure stays on show.
     void show_update_progress();
 
-    // 启动更新: the progress bar and hint take the buttons' place and the download starts.
+    // "启动更新": the progress bar and hint take the buttons' place and the download starts.
     void start_update_download();
-    // 以后再说 and 按钮EX_关闭: the window goes; a running download goes on.
+    // "以后再说" and the close button: the window goes; a running download goes on.
     void postpone_update();
     void close_update_window();
 

@@ -51,7 +51,7 @@ class ClientLink {
     // Shown from a successful connection until a disconnection by the button or a failed
     // connection; a lost connection leaves it as it was.
     bool sound_switch_shown() const { return sound_switch_shown_; }
-    // Click of 连接服务端: connects when not connected; ends the connection (or the attempt)
+    // The "连接服务端" button: connects when not connected; ends the connection (or the attempt)
     // otherwise.
     void toggle_server_connection(int port, const std::string& address);
     // Starts connecting; the outcome comes back later as a continuation. True when an attempt
