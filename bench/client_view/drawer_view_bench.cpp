@@ -4,8 +4,9 @@
 // main window's drawer (offscreen). Each round: one listener joins (the list with one more),
 // then leaves (the list as it was). The dispatch (the core's and the list's own work) and the
 // repaint after it (the rows on show painted, as the window does once the event loop comes
-// round) are timed apart. Prints the medians per join and per leave and the rows the list
-// visited per round (its places worked out, its rows looked at to paint).
+// round) are timed apart, and so is reading the whole list from the message alone, which every
+// join costs whatever the view does. Prints the medians per join and per leave and the rows
+// the list visited per round (its places worked out, its rows looked at to paint).
 //
 //   drawer_view_bench [rounds=200]
 
@@ -45,16 +46,17 @@ double us_since(Clock::time_point start) {
 
 // 在线用户 as the server sends it, the nicknames in its list order.
 LinkClientEvent online_users(const std::vector<std::string>& names) {
-    return LinkClientEvent{LinkClientEventKind::data,
-                           build_link_message(link_name::kOnlineUsers,
-                                              build_online_user_list_payload(names))};
+    return LinkClientEvent{
+        LinkClientEventKind::data,
+        build_link_message(link_name::kOnlineUsers, build_online_user_list_payload(names))};
 }
 
 struct Figures {
     std::vector<double> join_us;
     std::vector<double> leave_us;
     std::vector<double> repaint_us;
-    double visits = 0;  // per round
+    std::vector<double> read_us;  // reading the list alone: what no view can save
+    double visits = 0;            // per round
 };
 
 Figures time_rounds(int rounds, int online, ClientLink& link, const ui::SuperList& users) {
@@ -81,6 +83,13 @@ Figures time_rounds(int rounds, int online, ClientLink& link, const ui::SuperLis
         link.dispatch_server_message(before);
         f.leave_us.push_back(us_since(start));
         viewport->repaint();
+        std::string name;
+        Bytes payload;
+        start = Clock::now();
+        split_link_message(after_join.data, name, payload);
+        const std::size_t read = parse_online_user_list_payload(payload).size();
+        f.read_us.push_back(us_since(start));
+        if (read != joined.size()) std::printf("the list read back wrong\n");
     }
     f.visits = static_cast<double>(users.row_visits() - visits) / rounds;
     return f;
@@ -89,9 +98,10 @@ Figures time_rounds(int rounds, int online, ClientLink& link, const ui::SuperLis
 void print(int online, const Figures& f, int rows) {
     std::printf(
         "%5d online: join median %8.1f us p90 %8.1f us | leave median %8.1f us p90 %8.1f us | "
-        "repaint median %7.1f us | rows %4d | list rows visited per round %.1f\n",
-        online, percentile(f.join_us, 0.5), percentile(f.join_us, 0.9),
-        percentile(f.leave_us, 0.5), percentile(f.leave_us, 0.9), percentile(f.repaint_us, 0.5),
+        "reading the list alone %7.1f us | repaint median %7.1f us | rows %4d | list rows "
+        "visited per round %.1f\n",
+        online, percentile(f.join_us, 0.5), percentile(f.join_us, 0.9), percentile(f.leave_us, 0.5),
+        percentile(f.leave_us, 0.9), percentile(f.read_us, 0.5), percentile(f.repaint_us, 0.5),
         rows, f.visits);
     std::fflush(stdout);
 }
