@@ -367,13 +367,12 @@ TEST_F(LinkServiceTest, EachUserChangeTellsTheViewTheOneRowItTouched) {
     start();
     join("alice");
     RawClient& bob = join("bob");
-    RawClient& carol = join("carol");
+    join("carol");
     bob.send(n::kNameChange, link_text_payload("bobby"));
     settle(bob);
     service_->forbid_requests(2);
     bob.close_socket();
     ASSERT_TRUE(wait([&] { return users().count() == 2; }));
-    settle(carol);
     EXPECT_EQ(view_.row_changes, (Names{"user_joined 0 alice", "user_joined 1 bob",
                                         "user_joined 2 carol", "user_changed 1 bobby 正常点歌",
                                         "user_changed 2 carol 禁止点歌", "user_left 1"}));
