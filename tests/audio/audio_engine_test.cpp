@@ -265,10 +265,18 @@ TEST_F(AudioEngineTest, AnOffsetSkipsThatManyBytesOfTheFile) {
         EXPECT_NEAR(engine->bytes_to_seconds(stream, engine->length(stream)), 1.0, 0.1);
         ASSERT_TRUE(engine->play(stream, true));
         clock->advance(milliseconds(100));
-        ASSERT_TRUE(wait_for([&] { return engine->position(stream) > 0; }));
+        // The decoder may give a frame of silence where it starts mid-file (its bit reservoir
+        // is not there yet): the spectrum is looked at until the sound has come.
         std::array<float, 128> spectrum{};
-        ASSERT_TRUE(engine->fft256(stream, spectrum.data()));
-        EXPECT_EQ(peak_bin(spectrum), 23) << "the last quarter is the 4 kHz part";
+        int peak = -1;
+        EXPECT_TRUE(wait_for([&] {
+            if (engine->position(stream) <= 0 || !engine->fft256(stream, spectrum.data())) {
+                return false;
+            }
+            peak = peak_bin(spectrum);
+            return peak != 0;
+        }));
+        EXPECT_EQ(peak, 23) << "the last quarter is the 4 kHz part";
     }
 }
 

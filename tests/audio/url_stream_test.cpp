@@ -156,11 +156,17 @@ TEST_F(UrlStreamTest, ASeekWhileStalledDoesNotWaitForTheLateBytes) {
     const StreamHandle stream = slow_stream("/stuck.mp3", 32 * 1024, milliseconds(5000));
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(engine->play(stream, false));
-    // The first piece may reach the player in several parts: wait until it all played.
-    ASSERT_TRUE(wait_for([&] { return engine->state(stream) == 2; }));
-    std::this_thread::sleep_for(milliseconds(100));
-    ASSERT_EQ(engine->state(stream), 2);
-    const int64_t stalled_at = engine->position(stream);
+    // The first piece may reach the player in several parts, the player stalling between
+    // them: wait until it stands still with all of it played.
+    int64_t stalled_at = 0;
+    ASSERT_TRUE(wait_for([&] {
+        if (engine->state(stream) != 2) return false;
+        const int64_t at = engine->position(stream);
+        std::this_thread::sleep_for(milliseconds(100));
+        if (engine->state(stream) != 2 || engine->position(stream) != at) return false;
+        stalled_at = at;
+        return true;
+    }));
     ASSERT_GT(stalled_at, 0);
     // Back to the start: those bytes are here, so playing goes on long before the next
     // piece would arrive.

@@ -203,7 +203,7 @@ class InStepPlayback : public PlaybackFollower {
     bool wait_over_ = false;
     int wait_id_ = 0;
     int end_wait_id_ = 0;  // the look at the song's end still to come
-    int limit_id_ = 0;  // the end of the wait for the first position after a join
+    int limit_id_ = 0;     // the end of the wait for the first position after a join
     // The dispatcher's hold for each song detail still on its way, oldest first (the details
     // come back in the order the songs started).
     std::deque<runtime::LifeToken> detail_holds_;
