@@ -4,7 +4,7 @@
 // figure is the dispatch itself: the row found, the fields made, counted and handed over.
 // Prints nanoseconds per message for each kind.
 //
-//   link_dispatch_bench [messages per kind=1000000]
+//   link_dispatch_bench [messages per kind=1000000] [kind: the message name, all if none]
 
 #include <algorithm>
 #include <chrono>
@@ -148,7 +148,9 @@ int main(int argc, char** argv) {
         {"歌曲时间 (text)", false, n::kSongTime, link_text_payload("01:23 | 04:56")},
     };
     std::printf("%-24s %12s\n", "message", "ns/message");
+    const std::string_view only = argc > 2 ? std::string_view(argv[2]) : std::string_view();
     for (const Kind& kind : kinds) {
+        if (!only.empty() && kind.name != only) continue;
         const double ns = kind.to_server ? ns_per_message(server_table(), kind, count)
                                          : ns_per_message(client_table(), kind, count);
         std::printf("%-24s %12.1f\n", kind.what, ns);

@@ -75,7 +75,8 @@ struct HandlerForm<void (Target::*)(const Message&, const F&), Target, Message> 
     template <auto Handler>
     static void call(Target& target, const Message& m, std::vector<std::string>& texts) {
         // Counted already: the message reached this row only with the catalogue's count.
-        if (std::optional<F> fields = take_link_fields<F>(texts)) (target.*Handler)(m, *fields);
+        std::optional<F> fields;
+        if (take_link_fields(texts, fields)) (target.*Handler)(m, *fields);
     }
 };
 

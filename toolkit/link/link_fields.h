@@ -55,6 +55,12 @@ struct LinkMessageFields : Shape {
     using shape = Shape;
     static constexpr std::string_view name = Name;
     static constexpr LinkDirection direction = Direction;
+
+    LinkMessageFields() = default;
+    // Made in place from its texts, in payload order: one for each field of the shape.
+    template <class... Texts>
+    explicit LinkMessageFields(std::in_place_t, Texts&&... texts)
+        : Shape{std::forward<Texts>(texts)...} {}
 };
 
 namespace link_fields_detail {
@@ -136,15 +142,29 @@ constexpr bool all_link_fields(LinkFieldsList<F...>) {
 static_assert(all_link_fields(AllLinkMessageFields{}),
               "a message's fields differ from what the catalogue says of it");
 
-// F made of exactly its count of texts, moved out of `texts`; nothing for another count.
+namespace link_fields_detail {
+template <class F, std::size_t... I>
+void emplace(std::optional<F>& out, std::vector<std::string>& texts, std::index_sequence<I...>) {
+    out.emplace(std::in_place, std::move(texts[I])...);
+}
+}  // namespace link_fields_detail
+
+// F made in `out` of exactly its count of texts, moved out of `texts`; false, and `out` left
+// as it was, for another count.
+template <LinkFields F>
+bool take_link_fields(std::vector<std::string>& texts, std::optional<F>& out) {
+    constexpr std::size_t count = link_field_count<F>();
+    if (texts.size() != count) return false;
+    link_fields_detail::emplace(out, texts, std::make_index_sequence<count>{});
+    return true;
+}
+
+// The same as a value: nothing for another count.
 template <LinkFields F>
 std::optional<F> take_link_fields(std::vector<std::string>& texts) {
-    constexpr std::size_t count = link_field_count<F>();
-    if (texts.size() != count) return std::nullopt;
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return F{{std::move(texts[I])...}};
-    }
-    (std::make_index_sequence<count>{});
+    std::optional<F> out;
+    take_link_fields(texts, out);
+    return out;
 }
 
 // What a handler that takes its message at any field count gets: the named fields when the
@@ -164,8 +184,8 @@ struct LinkFieldsAnyCount {
 
     static LinkFieldsAnyCount take(std::vector<std::string>& texts) {
         LinkFieldsAnyCount out;
-        out.counted = take_link_fields<F>(texts);
-        if (!out.counted && !texts.empty()) out.first_of_other_count = std::move(texts.front());
+        if (!take_link_fields(texts, out.counted) && !texts.empty())
+            out.first_of_other_count = std::move(texts.front());
         return out;
     }
 
