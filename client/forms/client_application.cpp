@@ -35,10 +35,9 @@ ClientApplication::ClientApplication(ClientGlobals& globals, ClientAppOptions op
       window_(globals, options.window),
       lyrics_(lyrics_display(options)),
       lyrics_view_(window_, *lyrics_),
-      link_view_(window_, link_, room_, labels_, comments_, *lyrics_),
+      link_view_(window_, *lyrics_),
+      playback_view_(window_, *lyrics_),
       chat_view_(window_, chat_),
-      chat_input_(window_, chat_, emoticon_file(options.window)),
-      playback_view_(window_, playback_, *lyrics_),
       music_view_(window_, music_),
       chat_(globals, link_, chat_view_, measurer_, std::move(options.local_time)),
       room_(link_view_),
@@ -48,7 +47,11 @@ ClientApplication::ClientApplication(ClientGlobals& globals, ClientAppOptions op
       playback_(globals, link_, chat_, playback_view_, runtime::make_window_poster(),
                 std::move(options.in_step)),
       music_(music_view_, room_, link_, runtime::make_window_poster(),
-             globals.services.music.base_url(), desktop_folder()) {
+             globals.services.music.base_url(), desktop_folder()),
+      link_controls_(window_, link_view_, link_, comments_),
+      chat_input_(window_, chat_, emoticon_file(options.window)) {
+    window_.form().bind(n::kSoundSwitch, ui::EventKind::Click,
+                        [this](const ui::UiEvent&) { playback_.toggle_sound(); });
     if (options.update) update_.emplace(std::move(*options.update));
     window_.form().set_destroy_handler([this] { shutdown_main_window(); });
 }
@@ -83,7 +86,7 @@ void ClientApplication::init_main_window() {
     g.ui_font_12 = make_control_font(kFontFace, 12);
     g.ui_font_14 = make_control_font(kFontFace, 14);
     g.ui_font_20 = make_control_font(kFontFace, 20);
-    link_view_.start();
+    link_controls_.start();
     window_.setup_main_lists();
 
     // The file is read once; the service addresses are needed from the update check on, the
@@ -114,7 +117,7 @@ void ClientApplication::apply_start_settings(bool file_found) {
     }
     // Joining the room only to leave it at once for the update helps no one.
     if (update_ && update_->end_pending()) return;
-    link_view_.connect_at_start();
+    link_controls_.connect_at_start();
 }
 
 void ClientApplication::show_admin_notice() {

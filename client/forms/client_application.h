@@ -5,8 +5,11 @@
 // music), and connects them directly. It runs start-up in its fixed order, routes the menus'
 // commands to the views they belong to, and closes everything with the window.
 //
-// Members are made views first, then the cores: a core tells its view of every change from the
-// moment it exists, and goes before the views do.
+// Members are made in three steps: the views the cores tell of their changes (they show what
+// each change carries and hold no core), then the cores, then what holds a core (the controls
+// that drive the link, the chat input). A core tells its view of every change from the moment
+// it exists, and goes before the views do. The chat and music views still read their cores
+// when told of a change: they come before them, and read them only once the cores exist.
 
 #include <memory>
 #include <optional>
@@ -23,6 +26,7 @@
 #include "client/forms/client_chat_input.h"
 #include "client/forms/client_chat_list.h"
 #include "client/forms/client_chat_view.h"
+#include "client/forms/client_link_controls.h"
 #include "client/forms/client_link_view.h"
 #include "client/forms/client_lyrics_view.h"
 #include "client/forms/client_main_window.h"
@@ -92,12 +96,11 @@ class ClientApplication {
     std::unique_ptr<LyricsDisplay> lyrics_;
     WindowTextMeasurer measurer_;
 
-    // The views.
+    // The views the cores tell of their changes.
     ClientLyricsView lyrics_view_;
     ClientLinkView link_view_;
-    ClientChatView chat_view_;
-    ClientChatInput chat_input_;
     ClientPlaybackView playback_view_;
+    ClientChatView chat_view_;
     ClientMusicView music_view_;
 
     // The cores.
@@ -108,6 +111,10 @@ class ClientApplication {
     ClientLink link_;
     InStepPlayback playback_;
     ClientMusic music_;
+
+    // What drives the cores.
+    ClientLinkControls link_controls_;
+    ClientChatInput chat_input_;
 
     // Fetches for start-up's chat bubble are dropped once the program goes.
     runtime::Lifetime life_;

@@ -3,12 +3,6 @@
 #include <string>
 
 #include "base/text/display_text.h"
-#include "client/core/link/client_link.h"
-#include "client/core/link/comment_clock.h"
-#include "client/core/link/now_playing_labels.h"
-#include "client/core/link/server_room.h"
-#include "client/core/side_drawer.h"
-#include "client/core/text_values.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/lyrics/lyrics_display.h"
@@ -31,157 +25,124 @@ constexpr int kGroupFontSize = 20;
 
 }  // namespace
 
-ClientLinkView::ClientLinkView(ClientMainWindow& window, ClientLink& link, const ServerRoom& room,
-                               const NowPlayingLabels& labels, CommentClock& comments,
-                               LyricsDisplay& lyrics)
-    : window_(window),
-      link_(link),
-      room_(room),
-      labels_(labels),
-      comments_(comments),
-      lyrics_(lyrics) {
-    bind_controls();
-}
-
-void ClientLinkView::bind_controls() {
-    using ui::EventKind;
-    using ui::UiEvent;
-    ui::FormWindow& form = window_.form();
-    const ui::Binding table[] = {
-        {n::kConnect, EventKind::Click, [this](const UiEvent&) { toggle_server_connection(); }},
-        {n::kNickname, EventKind::Changed,
-         [this](const UiEvent&) {
-             link_.send_name_change(window_.form().edit(n::kNickname).text());
-         }},
-        {n::kSkip, EventKind::Click, [this](const UiEvent&) { link_.request_skip_song(); }},
-        {n::kCommentClock, EventKind::Tick,
-         [this](const UiEvent&) { comments_.show_due_comments(); }},
-    };
-    form.bind(table);
-}
-
-void ClientLinkView::start() {
-    link_.set_nickname(window_.form().edit(n::kNickname).text());
-    show_connection();
-}
-
-ClientLinkView::ServerAddress ClientLinkView::take_panel_address() {
+void ClientLinkView::show_connection(ConnectionState state, bool sound_switch_shown) {
     ui::FormWindow& f = window_.form();
-    link_.set_nickname(f.edit(n::kNickname).text());
-    return {text_to_int(f.edit(n::kServerPort).text()), f.edit(n::kServerAddress).text()};
-}
-
-void ClientLinkView::toggle_server_connection() {
-    const ServerAddress server = take_panel_address();
-    link_.toggle_server_connection(server.port, server.address);
-}
-
-void ClientLinkView::connect_at_start() {
-    const ServerAddress server = take_panel_address();
-    link_.connect_to_server(server.port, server.address);
-}
-
-void ClientLinkView::changed(ClientChange what) {
-    ui::FormWindow& f = window_.form();
-    switch (what) {
-        case ClientChange::Connection: {
-            show_connection();
-            // The panel hides once connected and shows again when the connection ends or
-            // fails; while connecting it stays as it was.
-            const ConnectionState state = link_.connection();
-            if (state != ConnectionState::Connecting)
-                f.control(n::kSettingsPanel).set_visible(state == ConnectionState::NotConnected);
-            break;
-        }
-        case ClientChange::OnlineUsers:
-            show_online_users();
-            break;
-        case ClientChange::RequestQueue:
-            show_request_queue();
-            break;
-        case ClientChange::GroupName:
-            show_group_name();
-            break;
-        case ClientChange::SkipButton:
-            f.control(n::kSkip).set_visible(room_.skip_button_shown());
-            break;
-        case ClientChange::RequestPages:
-            show_request_pages();
-            break;
-        case ClientChange::LyricLine:
-            f.label(n::kLyricLine).set_text(labels_.lyric_line());
-            lyrics_.set_text(labels_.lyric_line());
-            break;
-        case ClientChange::SongTime:
-            f.label(n::kSongTime).set_text(labels_.song_time());
-            break;
-        case ClientChange::Progress:
-            f.progress_bar(n::kProgress).set_position(labels_.progress());
-            break;
-        case ClientChange::CommentClock:
-            f.clock(n::kCommentClock).set_period(comments_.comment_clock_period());
-            break;
-    }
-}
-
-void ClientLinkView::show_connection() {
-    ui::FormWindow& f = window_.form();
-    const ConnectionState state = link_.connection();
     ui::SuperButton button = f.button(n::kConnect);
     button.set_selection(state == ConnectionState::NotConnected ? 0 : 1);
     button.set_caption(state == ConnectionState::Connected ? "断开连接" : "连接服务端");
-    f.control(n::kSoundSwitch).set_visible(link_.sound_switch_shown());
+    f.control(n::kSoundSwitch).set_visible(sound_switch_shown);
 }
 
-void ClientLinkView::show_online_users() {
+void ClientLinkView::connection_changed(ConnectionState state, bool sound_switch_shown) {
+    show_connection(state, sound_switch_shown);
+    // The panel hides once connected and shows again when the connection ends or fails; while
+    // connecting it stays as it was.
+    if (state != ConnectionState::Connecting)
+        window_.form()
+            .control(n::kSettingsPanel)
+            .set_visible(state == ConnectionState::NotConnected);
+}
+
+// ---- The drawer's lists ------------------------------------------------------------------
+
+void ClientLinkView::user_added(int row, std::string_view name) {
     ui::SuperList users = window_.form().list(n::kUserList);
-    users.lock_update(true);
-    users.delete_row(-1);
-    int shown = 0;
-    for (const std::string& name : room_.online_users()) {
-        if (++shown > kMaxDrawerRows) break;
-        const int row = users.insert_row(-1, kUserRowHeight);
-        // Names are the listeners' own: each stays on its row, whatever it holds.
-        users.set_cell_text(row, 0, display_safe(name));
-        users.set_cell_colour(row, 0, kUserColour);
-    }
-    users.lock_update(false);
+    users.insert_row(row, kUserRowHeight);
+    users.set_cell_colour(row, 0, kUserColour);
+    user_changed(row, name);
 }
 
-void ClientLinkView::show_request_queue() {
+void ClientLinkView::user_removed(int row) {
+    window_.form().list(n::kUserList).delete_row(row);
+}
+
+void ClientLinkView::user_changed(int row, std::string_view name) {
+    // Names are the listeners' own: each stays on its row, whatever it holds.
+    window_.form().list(n::kUserList).set_cell_text(row, 0, display_safe(name));
+}
+
+void ClientLinkView::users_cleared() {
+    window_.form().list(n::kUserList).delete_row(-1);
+}
+
+void ClientLinkView::queue_row_added(int row, const RequestListRow& request) {
     ui::SuperList queue = window_.form().list(n::kQueueList);
-    queue.lock_update(true);
-    queue.delete_row(-1);
-    int number = 0;
-    for (const RequestListRow& request : room_.request_queue()) {
-        if (number == kMaxDrawerRows) break;
-        const int row = queue.insert_row(-1, kQueueRowHeight);
-        // Numbered from 1 at the top: the first request queued.
-        queue.set_cell_text(row, 0, std::to_string(++number));
-        queue.set_cell_colour(row, 0, kQueueNumber);
-        queue.set_cell_text(row, 1, display_safe(request.song_name), 0);
-        queue.set_cell_colour(row, 1, kQueueSong, 0);
-        queue.set_cell_text(row, 1, display_safe(request.requester), 1);
-        queue.set_cell_colour(row, 1, kQueueRequester, 1);
-    }
-    queue.lock_update(false);
+    queue.insert_row(row, kQueueRowHeight);
+    queue.set_cell_colour(row, 0, kQueueNumber);
+    queue.set_cell_colour(row, 1, kQueueSong, 0);
+    queue.set_cell_colour(row, 1, kQueueRequester, 1);
+    show_queue_row(row, request);
+    number_queue_rows(row);
 }
 
-void ClientLinkView::show_group_name() {
-    ui::Label label = window_.form().label(n::kGroupName);
-    const std::string text = display_safe(room_.group_label());
-    label.set_text(text);
-    const ui::Rect place = label.geometry();
-    label.resize(ui::measure_text(text, kGroupFontSize).width + 10, place.height);
+void ClientLinkView::queue_row_removed(int row) {
+    window_.form().list(n::kQueueList).delete_row(row);
+    number_queue_rows(row);
 }
 
-void ClientLinkView::show_request_pages() {
+void ClientLinkView::queue_row_changed(int row, const RequestListRow& request) {
+    show_queue_row(row, request);
+}
+
+void ClientLinkView::queue_cleared() {
+    window_.form().list(n::kQueueList).delete_row(-1);
+}
+
+void ClientLinkView::show_queue_row(int row, const RequestListRow& request) {
+    ui::SuperList queue = window_.form().list(n::kQueueList);
+    queue.set_cell_text(row, 1, display_safe(request.song_name), 0);
+    queue.set_cell_text(row, 1, display_safe(request.requester), 1);
+}
+
+void ClientLinkView::number_queue_rows(int row) {
+    // Numbered from 1 at the top: the first request queued. A row that came or went moves the
+    // numbers of those below it.
+    ui::SuperList queue = window_.form().list(n::kQueueList);
+    const int count = queue.row_count();
+    for (; row < count; ++row) queue.set_cell_text(row, 0, std::to_string(row + 1));
+}
+
+// ---- Labels and buttons ------------------------------------------------------------------
+
+void ClientLinkView::group_label_changed(std::string_view label) {
+    ui::Label group = window_.form().label(n::kGroupName);
+    const std::string text = display_safe(label);
+    group.set_text(text);
+    const ui::Rect place = group.geometry();
+    group.resize(ui::measure_text(text, kGroupFontSize).width + 10, place.height);
+}
+
+void ClientLinkView::skip_button_changed(bool shown) {
+    window_.form().control(n::kSkip).set_visible(shown);
+}
+
+void ClientLinkView::requests_forbidden_changed(bool forbidden) {
     ui::FormWindow& f = window_.form();
-    const bool allowed = !room_.requests_forbidden();
     window_.select_page(n::kChatPage);
-    f.button(n::kNavSearch).set_enabled(allowed);
-    f.button(n::kNavPlaylists).set_enabled(allowed);
+    f.button(n::kNavSearch).set_enabled(!forbidden);
+    f.button(n::kNavPlaylists).set_enabled(!forbidden);
 }
+
+// ---- The player bar ----------------------------------------------------------------------
+
+void ClientLinkView::lyric_line_changed(std::string_view line) {
+    window_.form().label(n::kLyricLine).set_text(line);
+    lyrics_.set_text(std::string(line));
+}
+
+void ClientLinkView::song_time_changed(std::string_view time) {
+    window_.form().label(n::kSongTime).set_text(time);
+}
+
+void ClientLinkView::progress_changed(int position) {
+    window_.form().progress_bar(n::kProgress).set_position(position);
+}
+
+void ClientLinkView::comment_clock_changed(int period) {
+    window_.form().clock(n::kCommentClock).set_period(period);
+}
+
+// ---- Notices, boxes and the end ----------------------------------------------------------
 
 void ClientLinkView::show_notice(bool success, std::string_view text) {
     window_.show_toast(success, text);

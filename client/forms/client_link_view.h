@@ -2,42 +2,46 @@
 // The main window as the view of the server link: the connect button and the settings panel,
 // the sound switch's visibility, the lists and labels the server drives (online users, the
 // request queue, the group label, the skip button, the request pages, the player bar and the
-// lyric line, the comment clock), notices and boxes, and the controls that drive the link
-// (the connect button, the nickname edit, the skip button).
+// lyric line, the comment clock), notices and boxes. It shows what each change carries and
+// holds no core: the controls that drive the link are ClientLinkControls'.
 
-#include <string>
 #include <string_view>
 
 #include "client/core/link/client_view.h"
 
 namespace quarvel {
 
-class ClientLink;
 class ClientMainWindow;
 class LyricsDisplay;
-class NowPlayingLabels;
-class ServerRoom;
-class CommentClock;
 
 class ClientLinkView : public ClientView {
   public:
-    // Binds the link's controls. The cores may be made after the view; it reads them from
-    // start() on.
-    ClientLinkView(ClientMainWindow& window, ClientLink& link, const ServerRoom& room,
-                   const NowPlayingLabels& labels, CommentClock& comments, LyricsDisplay& lyrics);
+    ClientLinkView(ClientMainWindow& window, LyricsDisplay& lyrics)
+        : window_(window), lyrics_(lyrics) {}
     ClientLinkView(const ClientLinkView&) = delete;
     ClientLinkView& operator=(const ClientLinkView&) = delete;
 
-    // Start-up, with the lists set up: the link takes the nickname the edit shows and the
-    // connect button shows the link's state.
-    void start();
-    // Click of 连接服务端: the panel's address and port, with the nickname of the edit.
-    void toggle_server_connection();
-    // The connection of a start with auto-connect on.
-    void connect_at_start();
+    // The connect button's state and caption and the sound switch, the settings panel left as
+    // it is (start-up).
+    void show_connection(ConnectionState state, bool sound_switch_shown);
 
     // ---- ClientView ----
-    void changed(ClientChange what) override;
+    void connection_changed(ConnectionState state, bool sound_switch_shown) override;
+    void user_added(int row, std::string_view name) override;
+    void user_removed(int row) override;
+    void user_changed(int row, std::string_view name) override;
+    void users_cleared() override;
+    void queue_row_added(int row, const RequestListRow& request) override;
+    void queue_row_removed(int row) override;
+    void queue_row_changed(int row, const RequestListRow& request) override;
+    void queue_cleared() override;
+    void group_label_changed(std::string_view label) override;
+    void skip_button_changed(bool shown) override;
+    void requests_forbidden_changed(bool forbidden) override;
+    void lyric_line_changed(std::string_view line) override;
+    void song_time_changed(std::string_view time) override;
+    void progress_changed(int position) override;
+    void comment_clock_changed(int period) override;
     void show_notice(bool success, std::string_view text) override;
     void log(std::string_view line) override;
     void show_error_box(std::string_view text, std::string_view title) override;
@@ -45,25 +49,11 @@ class ClientLinkView : public ClientView {
     void end_process() override;
 
   private:
-    struct ServerAddress {
-        int port = 0;
-        std::string address;
-    };
-
-    void bind_controls();
-    // The link takes the nickname the edit shows; the panel's port and address.
-    ServerAddress take_panel_address();
-    void show_connection();
-    void show_online_users();
-    void show_request_queue();
-    void show_group_name();
-    void show_request_pages();
+    void show_queue_row(int row, const RequestListRow& request);
+    // The queue's numbers from `row` down: a row's number is its place.
+    void number_queue_rows(int row);
 
     ClientMainWindow& window_;
-    ClientLink& link_;
-    const ServerRoom& room_;
-    const NowPlayingLabels& labels_;
-    CommentClock& comments_;
     LyricsDisplay& lyrics_;
 };
 

@@ -99,119 +99,89 @@ void ClientMusicView::bind_controls() {
 
 // ---- What the core changed -----------------------------------------------------------------
 
-void ClientMusicView::changed(MusicChange what) {
-    ui::FormWindow& f = window_.form();
-    switch (what) {
-        case MusicChange::SearchRows:
-            show_search_rows();
-            break;
-        case MusicChange::SearchPaging:
-            show_search_paging();
-            break;
-        case MusicChange::DefaultWord: {
-            // The word comes a while after the page opened: what the listener typed meanwhile
-            // stays.
-            ui::Edit box = f.edit(n::kSearchBox);
-            const std::string text = box.text();
-            const std::string shown =
-                music_.search_box.default_word_arrived(music_.search.default_word(), text);
-            if (shown != text) box.set_text(shown);
-            break;
-        }
-        case MusicChange::SquareItems:
-            show_square_items();
-            break;
-        case MusicChange::SquareCategory:
-            f.label(n::kCategoryLabel).set_text(category_label_text(music_.square.category()));
-            break;
-        case MusicChange::DetailHeader:
-            show_detail_header();
-            break;
-        case MusicChange::DetailTracks:
-            show_track_rows();
-            break;
-        case MusicChange::DetailPaging:
-            show_detail_paging();
-            break;
-    }
-}
-
-void ClientMusicView::show_search_rows() {
-    if (music_.search.rows().empty()) {
+void ClientMusicView::search_rows_changed(const std::vector<SongRow>& rows) {
+    if (rows.empty()) {
         search_fill_.clear();
     } else {
-        search_fill_.fill(music_.search.rows());
+        search_fill_.fill(rows);
     }
 }
 
-void ClientMusicView::show_search_paging() {
+void ClientMusicView::search_paging_changed(bool paging_shown, bool hint_shown) {
     ui::FormWindow& f = window_.form();
-    const bool paging = music_.search.paging_shown();
-    f.control(n::kSearchFirst).set_visible(paging);
-    f.control(n::kSearchNext).set_visible(paging);
-    f.control(n::kSearchHint).set_visible(music_.search.hint_shown());
+    f.control(n::kSearchFirst).set_visible(paging_shown);
+    f.control(n::kSearchNext).set_visible(paging_shown);
+    f.control(n::kSearchHint).set_visible(hint_shown);
 }
 
-void ClientMusicView::show_square_items() {
+void ClientMusicView::default_word_arrived(std::string_view word) {
+    // The word comes a while after the page opened: what the listener typed meanwhile stays.
+    ui::Edit box = window_.form().edit(n::kSearchBox);
+    const std::string text = box.text();
+    const std::string shown = music_.search_box.default_word_arrived(std::string(word), text);
+    if (shown != text) box.set_text(shown);
+}
+
+void ClientMusicView::square_items_changed(std::span<const SquareItem> items) {
     ui::IconList grid = window_.form().icon_list(n::kPlaylistGrid);
     const unsigned shown = ++square_shown_;
     covers_out_ = 0;
-    const PlaylistSquare& square = music_.square;
-    const int count = square.shown_count();
     // One repaint for the page; the covers come in one by one afterwards.
     grid.lock_update(true);
     grid.delete_item(-1);
-    for (int i = 0; i < count; ++i)
-        grid.insert_item(-1, cover_placeholder(), square.item(i)->name, kSquareTitleColour);
+    for (const SquareItem& item : items)
+        grid.insert_item(-1, cover_placeholder(), item.name, kSquareTitleColour);
     grid.lock_update(false);
     ui::close_tip();
     Fetcher& fetcher = *window_.globals().fetcher;
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         ++covers_out_;
         // A slow cover host holds only its own covers: the fetches run on the helper's
         // workers, a few to a host, and each lands on its item when it comes.
         fetcher.fetch_picture(
-            square.item(i)->cover_url, lifetime_.token(),
-            [this, shown, i](const FetchResult& result) {
+            items[i].cover_url, lifetime_.token(),
+            [this, shown, item = static_cast<int>(i)](const FetchResult& result) {
                 if (shown != square_shown_) return;
                 --covers_out_;
                 if (!result.ok()) return;  // the placeholder stays
-                window_.form().icon_list(n::kPlaylistGrid).set_item_picture(i, result.bytes);
+                window_.form().icon_list(n::kPlaylistGrid).set_item_picture(item, result.bytes);
             });
     }
 }
 
-void ClientMusicView::show_detail_header() {
+void ClientMusicView::square_category_changed(std::string_view category) {
+    window_.form().label(n::kCategoryLabel).set_text(category_label_text(category));
+}
+
+void ClientMusicView::detail_header_changed(const PlaylistHeader& header,
+                                            std::string_view count_line, bool known) {
     ui::FormWindow& f = window_.form();
-    const PlaylistDetail& detail = music_.detail;
-    const PlaylistHeader& header = detail.header();
     f.label(n::kPlaylistName).set_text(header.name);
     f.edit(n::kPlaylistDescription).set_text(header.description);
-    f.label(n::kPlaylistCount).set_text(detail.count_line());
-    // Paging reads the header again: the same pictures are not fetched twice.
-    if (header.cover_url != shown_cover_url_ || !detail.has_header()) {
+    f.label(n::kPlaylistCount).set_text(count_line);
+    // Paging tells the header again: the same pictures are not fetched twice.
+    if (header.cover_url != shown_cover_url_ || !known) {
         shown_cover_url_ = header.cover_url;
         window_.load_picture(n::kPlaylistCover, header.cover_url);
     }
-    if (header.avatar_url != shown_avatar_url_ || !detail.has_header()) {
+    if (header.avatar_url != shown_avatar_url_ || !known) {
         shown_avatar_url_ = header.avatar_url;
         window_.load_picture(n::kPlaylistCreatorAvatar, header.avatar_url);
     }
 }
 
-void ClientMusicView::show_detail_paging() {
+void ClientMusicView::detail_paging_changed(bool first_shown, bool next_shown, int list_height) {
     ui::FormWindow& f = window_.form();
-    const PlaylistDetail& detail = music_.detail;
-    f.control(n::kTrackFirst).set_visible(detail.paging_shown());
-    f.control(n::kTrackNext).set_visible(detail.next_shown());
-    f.control(n::kTrackList).resize(kTrackListWidth, detail.list_height());
+    f.control(n::kTrackFirst).set_visible(first_shown);
+    f.control(n::kTrackNext).set_visible(next_shown);
+    f.control(n::kTrackList).resize(kTrackListWidth, list_height);
 }
 
-void ClientMusicView::show_track_rows() {
-    if (music_.detail.rows().empty()) {
+void ClientMusicView::detail_tracks_changed(const std::vector<SongRow>& rows) {
+    if (rows.empty()) {
         track_fill_.clear();
     } else {
-        track_fill_.fill(music_.detail.rows());
+        track_fill_.fill(rows);
     }
 }
 

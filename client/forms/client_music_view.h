@@ -7,8 +7,10 @@
 // an answer for a page no longer shown is dropped.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/core/music/client_music.h"
 #include "client/core/music/music_view.h"
@@ -37,7 +39,15 @@ class ClientMusicView : public MusicView, public CategoryWindowOwner {
     int covers_out() const { return covers_out_; }
 
     // ---- MusicView ----
-    void changed(MusicChange what) override;
+    void search_rows_changed(const std::vector<SongRow>& rows) override;
+    void search_paging_changed(bool paging_shown, bool hint_shown) override;
+    void default_word_arrived(std::string_view word) override;
+    void square_items_changed(std::span<const SquareItem> items) override;
+    void square_category_changed(std::string_view category) override;
+    void detail_header_changed(const PlaylistHeader& header, std::string_view count_line,
+                               bool known) override;
+    void detail_tracks_changed(const std::vector<SongRow>& rows) override;
+    void detail_paging_changed(bool first_shown, bool next_shown, int list_height) override;
     void request_decided(const GateDecision& decision) override;
     void download_finished(const DownloadOutcome& outcome) override;
     void service_unreachable(std::string_view base_url) override;
@@ -88,12 +98,6 @@ class ClientMusicView : public MusicView, public CategoryWindowOwner {
   private:
     void bind_controls();
     std::string search_box_text() const;
-    void show_search_rows();
-    void show_search_paging();
-    void show_square_items();
-    void show_detail_header();
-    void show_detail_paging();
-    void show_track_rows();
 
     ClientMainWindow& window_;
     ClientMusic& music_;

@@ -9,12 +9,8 @@ namespace quarvel {
 
 namespace n = main_names;
 
-ClientPlaybackView::ClientPlaybackView(ClientMainWindow& window, InStepPlayback& playback,
-                                       LyricsDisplay& lyrics)
-    : window_(window), playback_(playback), lyrics_(lyrics) {
-    window_.form().bind(n::kSoundSwitch, ui::EventKind::Click,
-                        [this](const ui::UiEvent&) { playback_.toggle_sound(); });
-}
+ClientPlaybackView::ClientPlaybackView(ClientMainWindow& window, LyricsDisplay& lyrics)
+    : window_(window), lyrics_(lyrics) {}
 
 void ClientPlaybackView::show_sound_switch(bool on) {
     window_.form().button(n::kSoundSwitch).set_selection(on ? 1 : 0);

@@ -1,7 +1,7 @@
 #pragma once
-// The main window as the view of in-step playback: the sound switch's click and state, its
-// failure box, the song title the desktop lyrics show when a song starts, and the program's log
-// line about the sound output.
+// The main window as the view of in-step playback: the sound switch's state, its failure box, the
+// song title the desktop lyrics show when a song starts, and the program's log line about the sound
+// output.
 
 #include <string>
 #include <string_view>
@@ -15,8 +15,7 @@ class LyricsDisplay;
 
 class ClientPlaybackView : public InStepView {
   public:
-    // Binds the sound switch to `playback`, which may be made after the view.
-    ClientPlaybackView(ClientMainWindow& window, InStepPlayback& playback, LyricsDisplay& lyrics);
+    ClientPlaybackView(ClientMainWindow& window, LyricsDisplay& lyrics);
     ClientPlaybackView(const ClientPlaybackView&) = delete;
     ClientPlaybackView& operator=(const ClientPlaybackView&) = delete;
 
@@ -28,7 +27,6 @@ class ClientPlaybackView : public InStepView {
 
   private:
     ClientMainWindow& window_;
-    InStepPlayback& playback_;
     LyricsDisplay& lyrics_;
 };
 

@@ -68,7 +68,7 @@ TEST_F(ClientConnectionTest, AConnectionTellsTheTimeThenJoinsAndShowsItself) {
     ASSERT_EQ(heard_.size(), 2u);
     EXPECT_EQ(heard_[0], "聊天时间 1207");
     EXPECT_EQ(heard_[1].rfind("用户加入 小林g【*】c", 0), 0u) << heard_[1];
-    EXPECT_GE(view_.count(ClientChange::Connection), 2);
+    EXPECT_GE(view_.count("connection"), 2);
 }
 
 TEST_F(ClientConnectionTest, AFailedConnectionShowsThePanelAgainAndHidesTheSoundSwitch) {

@@ -47,9 +47,33 @@ class FixedMeasurer : public TextMeasurer {
     std::vector<std::pair<std::string, TextSize>> fixed;
 };
 
+// Each change as "what row value", such as "user_added 0 小林" or "lyric_line 第一句".
 class RecordingView : public ClientView, public ChatView {
   public:
-    void changed(ClientChange what) override { changes.push_back(what); }
+    void connection_changed(ConnectionState state, bool sound_switch_shown) override {
+        note("connection", static_cast<int>(state), sound_switch_shown ? "sound" : "");
+    }
+    void user_added(int row, std::string_view name) override { note("user_added", row, name); }
+    void user_removed(int row) override { note("user_removed", row); }
+    void user_changed(int row, std::string_view name) override { note("user_changed", row, name); }
+    void users_cleared() override { note("users_cleared"); }
+    void queue_row_added(int row, const RequestListRow& r) override {
+        note("queue_row_added", row, r.song_name + "/" + r.requester);
+    }
+    void queue_row_removed(int row) override { note("queue_row_removed", row); }
+    void queue_row_changed(int row, const RequestListRow& r) override {
+        note("queue_row_changed", row, r.song_name + "/" + r.requester);
+    }
+    void queue_cleared() override { note("queue_cleared"); }
+    void group_label_changed(std::string_view label) override { note("group_label", -1, label); }
+    void skip_button_changed(bool shown) override { note("skip_button", shown ? 1 : 0); }
+    void requests_forbidden_changed(bool forbidden) override {
+        note("requests_forbidden", forbidden ? 1 : 0);
+    }
+    void lyric_line_changed(std::string_view line) override { note("lyric_line", -1, line); }
+    void song_time_changed(std::string_view time) override { note("song_time", -1, time); }
+    void progress_changed(int position) override { note("progress", position); }
+    void comment_clock_changed(int period) override { note("comment_clock", period); }
     void show_notice(bool success, std::string_view text) override {
         // Appended, not summed: GCC's -Wrestrict misreads "+" + std::string in Release builds.
         std::string notice(success ? "+" : "-");
@@ -68,18 +92,28 @@ class RecordingView : public ClientView, public ChatView {
     void chat_row_removed(int index) override { chat.push_back("remove " + std::to_string(index)); }
     void chat_cleared() override { chat.push_back("clear"); }
 
-    int count(ClientChange what) const {
+    // How many changes of the kind `what` ("lyric_line") came.
+    int count(std::string_view what) const {
         int n = 0;
-        for (ClientChange c : changes) n += c == what ? 1 : 0;
+        for (const std::string& c : changes)
+            n += c == what || c.starts_with(std::string(what) + " ");
         return n;
     }
 
-    std::vector<ClientChange> changes;
+    std::vector<std::string> changes;
     std::vector<std::string> notices;
     std::vector<std::string> boxes;
     std::vector<std::string> logs;
     std::vector<std::string> chat;
     int ends = 0;
+
+  private:
+    void note(std::string_view what, int row = -1, std::string_view value = {}) {
+        std::string change(what);
+        if (row >= 0) change += " " + std::to_string(row);
+        if (!value.empty()) change += " " + std::string(value);
+        changes.push_back(std::move(change));
+    }
 };
 
 // The texts of the chat's rows, system lines as "— text", bubbles as "name: text".

@@ -164,7 +164,7 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
         {n::kLyricLine, text("风吹过的街道"),
          [](Harness& h) {
              EXPECT_EQ(h.labels().lyric_line(), "风吹过的街道");
-             EXPECT_EQ(h.view_.count(ClientChange::LyricLine), 1);
+             EXPECT_EQ(h.view_.count("lyric_line"), 1);
          }},
         // A line longer than any screen shows is cut before anything lays it out.
         {n::kLyricLine, text(repeated("啦", 1 << 20)),
@@ -184,7 +184,7 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
         {n::kRequestsForbidden, std::string(kLinkZeroBytePayload),
          [](Harness& h) {
              EXPECT_TRUE(h.room().requests_forbidden());
-             EXPECT_EQ(h.view_.count(ClientChange::RequestPages), 1);
+             EXPECT_EQ(h.view_.count("requests_forbidden"), 1);
              EXPECT_EQ(chat_texts(h.chat().room()), (Texts{"— 你已经被禁止点歌"}));
          }},
         {n::kRequestsAllowed, std::string(kLinkZeroBytePayload),
@@ -234,7 +234,12 @@ TEST(ClientDispatcher, EveryServerMessageHasItsEffect) {
         {n::kRequestListEmpty, "",
          [](Harness& h) {
              EXPECT_TRUE(h.room().request_queue().empty());
-             EXPECT_EQ(h.view_.count(ClientChange::RequestQueue), 1);
+             // A queue that held rows is cleared, once.
+             h.receive(n::kRequestList,
+                       build_request_list_payload(std::vector<RequestListRow>{{"晴天", "小林"}}));
+             h.receive(n::kRequestListEmpty, "");
+             EXPECT_TRUE(h.room().request_queue().empty());
+             EXPECT_EQ(h.view_.count("queue_cleared"), 1);
          }},
         {n::kGroupNameAndCount, fields({"周五点歌群", "3"}),
          [](Harness& h) { EXPECT_EQ(h.room().group_label(), "周五点歌群（3）"); }},
@@ -339,6 +344,25 @@ TEST(OnlineUserList, NamesComeBetweenTheOpeningAndTheClosingText) {
         h.receive(n::kOnlineUsers, text(c.payload));
         EXPECT_EQ(h.room().online_users(), c.names) << c.payload;
     }
+}
+
+// The server sends the whole list on every join and leave; the view hears of the one row that
+// came or went, however many are online.
+TEST(OnlineUserList, AJoinOrALeaveTellsTheViewOfItsRowOnly) {
+    Harness h;
+    std::vector<std::string> names;
+    for (int i = 0; i < 999; ++i) names.push_back("听众" + std::to_string(i));
+    h.receive(n::kOnlineUsers, build_online_user_list_payload(names));
+    EXPECT_EQ(h.view_.count("user_added"), 999);
+    h.view_.changes.clear();
+    names.push_back("新来的");
+    h.receive(n::kOnlineUsers, build_online_user_list_payload(names));
+    // The payload lists the last to join first: the drawer shows them on top.
+    EXPECT_EQ(h.view_.changes, (Texts{"user_added 0 新来的"}));
+    h.view_.changes.clear();
+    names.erase(names.begin() + 10);
+    h.receive(n::kOnlineUsers, build_online_user_list_payload(names));
+    EXPECT_EQ(h.view_.changes, (Texts{"user_removed 989"}));
 }
 
 TEST(RequestQueue, RowsStandInQueueOrderWithWhatEachRecordHolds) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,26 @@
 
 namespace quarvel::music_test {
 
+// The changes by kind ("default_word", "square_category"...), with what the last of each kind
+// carried where a test reads it.
 class RecordingView : public MusicView {
   public:
-    void changed(MusicChange what) override { changes.push_back(what); }
+    void search_rows_changed(const std::vector<SongRow>&) override { note("search_rows"); }
+    void search_paging_changed(bool, bool) override { note("search_paging"); }
+    void default_word_arrived(std::string_view word) override {
+        note("default_word");
+        default_word = word;
+    }
+    void square_items_changed(std::span<const SquareItem>) override { note("square_items"); }
+    void square_category_changed(std::string_view category) override {
+        note("square_category");
+        square_category = category;
+    }
+    void detail_header_changed(const PlaylistHeader&, std::string_view, bool) override {
+        note("detail_header");
+    }
+    void detail_tracks_changed(const std::vector<SongRow>&) override { note("detail_tracks"); }
+    void detail_paging_changed(bool, bool, int) override { note("detail_paging"); }
     void request_decided(const GateDecision& decision) override { decisions.push_back(decision); }
     void download_finished(const DownloadOutcome& outcome) override {
         downloads.push_back(outcome);
@@ -29,14 +47,19 @@ class RecordingView : public MusicView {
     void service_unreachable(std::string_view base_url) override {
         unreachable.emplace_back(base_url);
     }
-    bool was_told(MusicChange what) const {
+    bool was_told(std::string_view what) const {
         return std::find(changes.begin(), changes.end(), what) != changes.end();
     }
 
-    std::vector<MusicChange> changes;
+    std::vector<std::string> changes;
+    std::string default_word;
+    std::string square_category;
     std::vector<GateDecision> decisions;
     std::vector<DownloadOutcome> downloads;
     std::vector<std::string> unreachable;  // base URLs of the services that did not answer
+
+  private:
+    void note(std::string_view what) { changes.emplace_back(what); }
 };
 
 // The window thread, a worker pool posting to it, the fake service and the link.

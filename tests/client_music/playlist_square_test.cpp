@@ -67,7 +67,7 @@ TEST_F(PlaylistSquareTest, PickingACategoryAsksItsFirstPageAndTheNextPageMovesBy
     add_playlists(20, "华语", 100);
     add_playlists(5, "摇滚", 200);
     square.pick_category("华语");
-    EXPECT_TRUE(view.was_told(MusicChange::SquareCategory));
+    EXPECT_TRUE(view.was_told("square_category"));
     ASSERT_TRUE(loaded());
     EXPECT_EQ(square.category(), "华语");
     EXPECT_EQ(square.offset(), 0);

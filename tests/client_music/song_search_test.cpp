@@ -165,7 +165,7 @@ TEST_F(SongSearchTest, AnAnswerOvertakenByANewerSearchIsDropped) {
 TEST_F(SongSearchTest, TheDefaultWordIsCutFromItsAnswerAndEmptyOnFailure) {
     service.set_default_word("稻香");
     search.fetch_default_word();
-    ASSERT_TRUE(settle([&] { return view.was_told(MusicChange::DefaultWord); }));
+    ASSERT_TRUE(settle([&] { return view.was_told("default_word"); }));
     EXPECT_EQ(search.default_word(), "稻香");
 
     EXPECT_TRUE(view.unreachable.empty());
@@ -173,7 +173,7 @@ TEST_F(SongSearchTest, TheDefaultWordIsCutFromItsAnswerAndEmptyOnFailure) {
     view.changes.clear();
     service.set_fault("/search/default", PathFault::Drop);
     search.fetch_default_word();
-    ASSERT_TRUE(settle([&] { return view.was_told(MusicChange::DefaultWord); }));
+    ASSERT_TRUE(settle([&] { return view.was_told("default_word"); }));
     EXPECT_EQ(search.default_word(), "");
     EXPECT_EQ(view.unreachable.size(), 1u) << "an empty word from nowhere is said to be that";
 }

@@ -99,7 +99,7 @@ void ClientLink::clear_queue() {
 
 void ClientLink::set_connection(ConnectionState state) {
     connection_ = state;
-    view_.changed(ClientChange::Connection);
+    view_.connection_changed(connection_, sound_switch_shown_);
 }
 
 void ClientLink::toggle_server_connection(int port, const std::string& address) {

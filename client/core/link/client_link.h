@@ -28,8 +28,6 @@ class NowPlayingLabels;
 class ServerRoom;
 class CommentClock;
 
-enum class ConnectionState { NotConnected, Connecting, Connected };
-
 // One server message as the dispatcher hands it to its handler.
 using ServerMessage = ReceivedLinkMessage;
 

@@ -19,7 +19,7 @@ CommentClock::CommentClock(ClientChat& chat, const NowPlayingLabels& labels, Cli
 
 void CommentClock::set_clock_period(int period) {
     clock_period_ = period;
-    view_.changed(ClientChange::CommentClock);
+    view_.comment_clock_changed(clock_period_);
 }
 
 void CommentClock::start_clock() {

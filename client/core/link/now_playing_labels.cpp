@@ -8,17 +8,17 @@ namespace quarvel {
 
 void NowPlayingLabels::set_lyric_line(std::string_view line) {
     lyric_line_ = cut_shown_line(line);
-    view_.changed(ClientChange::LyricLine);
+    view_.lyric_line_changed(lyric_line_);
 }
 
 void NowPlayingLabels::set_song_time(std::string time) {
     song_time_ = std::move(time);
-    view_.changed(ClientChange::SongTime);
+    view_.song_time_changed(song_time_);
 }
 
 void NowPlayingLabels::set_progress(int position) {
     progress_ = position;
-    view_.changed(ClientChange::Progress);
+    view_.progress_changed(progress_);
 }
 
 }  // namespace quarvel

@@ -87,7 +87,7 @@ void PlaylistDetail::load(std::string playlist_id, int page, Paging paging) {
     page_ = page;
     rows_.clear();
     loading_ = true;
-    view_.changed(MusicChange::DetailTracks);
+    view_.detail_tracks_changed(rows_);
     const unsigned number = ++load_number_;
     const int size = kTrackPageSize;
     workers_.run(
@@ -124,11 +124,11 @@ void PlaylistDetail::load(std::string playlist_id, int page, Paging paging) {
                     0.0000001) {
                 next_shown_ = false;
             }
-            view_.changed(MusicChange::DetailHeader);
-            view_.changed(MusicChange::DetailPaging);
+            view_.detail_header_changed(header_, count_line(), has_header());
+            view_.detail_paging_changed(paging_shown_, next_shown_, list_height());
             if (answer.tracks.parsed) {
                 rows_ = std::move(answer.tracks.rows);
-                view_.changed(MusicChange::DetailTracks);
+                view_.detail_tracks_changed(rows_);
             }
         });
 }

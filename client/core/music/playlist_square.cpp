@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "base/text/text_encoding.h"
@@ -58,7 +59,7 @@ void PlaylistSquare::load(std::string url, std::string array_key, bool top_lists
     items_.clear();
     top_lists_ = top_lists;
     loading_ = true;
-    view_.changed(MusicChange::SquareItems);
+    view_.square_items_changed({});
     const unsigned number = ++load_number_;
     workers_.run(
         lifetime_.token(),
@@ -73,7 +74,8 @@ void PlaylistSquare::load(std::string url, std::string array_key, bool top_lists
             SquareAnswer& answer = reply.answer;
             if (!answer.parsed || answer.items.empty()) return;
             items_ = std::move(answer.items);
-            view_.changed(MusicChange::SquareItems);
+            view_.square_items_changed(
+                std::span(items_).first(static_cast<std::size_t>(shown_count())));
         });
 }
 
@@ -101,7 +103,7 @@ void PlaylistSquare::open_page() {
 
 void PlaylistSquare::pick_category(std::string caption) {
     category_ = std::move(caption);
-    view_.changed(MusicChange::SquareCategory);
+    view_.square_category_changed(category_);
     offset_ = 0;
     load_playlist_square(category_, 0);
 }

@@ -64,7 +64,7 @@ void SongSearch::search_songs(std::string keyword, int page) {
     page_ = page;
     rows_.clear();
     searching_ = true;
-    view_.changed(MusicChange::SearchRows);
+    view_.search_rows_changed(rows_);
     const unsigned number = ++search_number_;
     const int size = kSearchPageSize;
     workers_.run(
@@ -82,8 +82,8 @@ void SongSearch::search_songs(std::string keyword, int page) {
             rows_ = std::move(answer.page.rows);
             hint_shown_ = false;
             paging_shown_ = static_cast<int>(rows_.size()) >= kSearchPageSize;
-            view_.changed(MusicChange::SearchRows);
-            view_.changed(MusicChange::SearchPaging);
+            view_.search_rows_changed(rows_);
+            view_.search_paging_changed(paging_shown_, hint_shown_);
         });
 }
 
@@ -107,7 +107,7 @@ void SongSearch::fetch_default_word() {
         [this, number, base = base_url_](DefaultWordAnswer answer) {
             if (number != default_word_number_) return;
             default_word_ = std::move(answer.word);
-            view_.changed(MusicChange::DefaultWord);
+            view_.default_word_arrived(default_word_);
             if (!answer.reached) view_.service_unreachable(base);
         });
 }
