@@ -116,24 +116,24 @@ std::string listen_failure_advice(int error, const std::filesystem::path& settin
 const LinkService::DispatchTable& LinkService::dispatch_table() {
     namespace n = link_name;
     using L = LinkService;
-    constexpr LinkRouteGate open{};
-    constexpr LinkRouteGate joined{.needs_join = true};
+    using T = DispatchTable;
+    constexpr LinkSender joined = LinkSender::joined;
     // In the order the names are tested. More fields than any message has make no message of
     // ours: it is not relayed either.
     static const DispatchTable table(
-        LinkDirection::to_server, LinkOverlongFields::dropped,
+        LinkOverlongFields::dropped,
         {
-            {n::kUserJoin, &L::handle_join, open},
-            {n::kGetPlayPosition, &L::handle_get_play_position, open},
-            {n::kRequestSong, &L::handle_request_song, {.needs_count = true, .needs_join = true}},
-            {n::kNameChange, &L::handle_name_change, joined},
-            {n::kClientSkip, &L::handle_client_skip, joined},
-            {n::kSendText, &L::handle_send_text, joined},
+            T::row<&L::handle_join>(n::kUserJoin),
+            T::row<&L::handle_get_play_position>(n::kGetPlayPosition),
+            T::row<&L::handle_request_song>(n::kRequestSong, joined),
+            T::row<&L::handle_name_change>(n::kNameChange, joined),
+            T::row<&L::handle_client_skip>(n::kClientSkip, joined),
+            T::row<&L::handle_send_text>(n::kSendText, joined),
             // A picture is relayed as it came: the megabytes of its last field are never read.
-            {n::kSendPicture, &L::handle_send_picture, {.needs_join = true, .reads_fields = false}},
-            {n::kSendEmoticon, &L::handle_send_emoticon, joined},
-            {n::kSendAnimatedEmoticon, &L::handle_send_animated_emoticon, joined},
-            {n::kChatTime, &L::handle_chat_time, open},
+            T::row<&L::handle_send_picture>(n::kSendPicture, joined),
+            T::row<&L::handle_send_emoticon>(n::kSendEmoticon, joined),
+            T::row<&L::handle_send_animated_emoticon>(n::kSendAnimatedEmoticon, joined),
+            T::row<&L::handle_chat_time>(n::kChatTime),
         });
     return table;
 }
@@ -380,9 +380,9 @@ void LinkService::take_apart_on_worker(LinkServerEvent event) {
             if (!route) return m;
             // The dispatcher's checks of the payload, made here once: its bytes are many.
             m.checked = true;
-            if (!read_link_route_fields(find_link_message_kind(m.name, LinkDirection::to_server),
-                                        route->gate, LinkOverlongFields::dropped, m) ||
-                !within_bounds(m, route->gate.reads_fields)) {
+            std::vector<std::string> texts;
+            if (!dispatch_table().read_fields(*route, m.payload, texts) ||
+                !within_bounds(m, route->fields == LinkRouteFields::none ? nullptr : &texts)) {
                 m.name.clear();
                 m.payload = {};
                 return m;
@@ -409,8 +409,8 @@ void LinkService::accept(ClientMessage m) {
     // in the queue: a picture sent right behind it must not close the connection. Only a
     // join that will make a user row counts.
     if (m.name == link_name::kUserJoin) {
-        m.fields = link_payload_fields(m.payload);
-        if (makes_user_row(m)) {
+        std::vector<std::string> texts = link_payload_fields(m.payload);
+        if (makes_user_row(take_link_fields<UserJoinFields>(texts))) {
             server_->mark_joined(m.from);
             joined_.insert(m.from);
         }
@@ -473,18 +473,20 @@ void LinkService::dispatch_client_message(ClientMessage& m) {
     if (m.name.empty()) return;
     dispatch_table().dispatch(
         *this, m, [&] { return users_.find(m.from) >= 0; },
-        [](const DispatchTable::Route& route, const ClientMessage& message) {
-            return message.checked || within_bounds(message, route.gate.reads_fields);
+        [](const DispatchTable::Route& route, const ClientMessage& message,
+           const std::vector<std::string>& texts) {
+            return message.checked ||
+                   within_bounds(message, route.fields == LinkRouteFields::none ? nullptr : &texts);
         });
 }
 
-bool LinkService::within_bounds(const ClientMessage& m, bool fields_made) {
+bool LinkService::within_bounds(const ClientMessage& m, const std::vector<std::string>* fields) {
     const FieldBounds* f = field_bounds(m.name);
     if (!f || f->bounds.size() == 0) return true;
     const LinkMessageKind* kind = find_link_message_kind(m.name, LinkDirection::to_server);
     if (kind && kind->shape == LinkPayloadShape::fields) {
         std::vector<std::string> leading;
-        if (!fields_made) {
+        if (fields == nullptr) {
             // Only the fields that have bounds, up to the first without one, are read: from as
             // many bytes as they can take within their bounds (a GBK character is at most two
             // bytes, the separator seven), and one more.
@@ -507,7 +509,7 @@ bool LinkService::within_bounds(const ClientMessage& m, bool fields_made) {
             }
         }
         const std::size_t* bound = f->bounds.begin();
-        for (const std::string& field : fields_made ? m.fields : leading) {
+        for (const std::string& field : fields != nullptr ? *fields : leading) {
             if (*bound != 0 && !chars_within(field, *bound)) return false;
             if (bound + 1 != f->bounds.end()) ++bound;
         }
@@ -522,9 +524,9 @@ bool LinkService::within_bounds(const ClientMessage& m, bool fields_made) {
     return chars_within(link_payload_text(m.payload), max);
 }
 
-bool LinkService::makes_user_row(const ClientMessage& m) {
-    return m.fields.size() == 2 && chars_within(m.fields[0], kMaxNicknameChars) &&
-           chars_within(m.fields[1], kMaxReportedAddressChars);
+bool LinkService::makes_user_row(const std::optional<UserJoinFields>& join) {
+    return join && chars_within(join->nickname, kMaxNicknameChars) &&
+           chars_within(join->address, kMaxReportedAddressChars);
 }
 
 void LinkService::handle_leave(LinkHandle handle) {
@@ -546,14 +548,15 @@ void LinkService::handle_leave(LinkHandle handle) {
     send_to_every_user(link_name::kOnlineCount, link_text_payload(std::to_string(online_count_)));
 }
 
-void LinkService::handle_join(const ClientMessage& m) {
-    // Without even a nickname there is nobody to add, greet or name to the others.
-    if (m.fields.empty()) return;
-    const std::string& nickname = m.fields[0];
-    if (m.counted) {
+void LinkService::handle_join(const ClientMessage& m, const LinkFieldsAnyCount<UserJoinFields>& f) {
+    // Without even a nickname there is nobody to add, greet or name to the others. A join of
+    // another field count adds no row, but the rest goes on under its first field.
+    if (f.first() == nullptr) return;
+    const std::string& nickname = *f.first();
+    if (f.counted) {
         OnlineUser user{.handle = m.from,
                         .nickname = nickname,
-                        .address = m.fields[1],
+                        .address = f.counted->address,
                         .login_time = format_login_time()};
         if (users_.add(std::move(user)))
             view_.user_joined(users_.count() - 1, users_.rows().back());
@@ -601,11 +604,11 @@ void LinkService::handle_get_play_position(const ClientMessage& m) {
             link_text_payload(std::to_string(player_.play_position())));
 }
 
-void LinkService::handle_request_song(const ClientMessage& m) {
+void LinkService::handle_request_song(const ClientMessage& m, const RequestSongFields& f) {
     const int row = users_.find(m.from);
     if (users_.at(row).status == kStatusRequestsForbidden) return;
-    if (!request_allowed(m)) return;
-    add_song_request(m.from, m.fields[0], m.fields[1]);
+    if (!request_allowed(m, f)) return;
+    add_song_request(m.from, f.requester, f.song_id);
 }
 
 void LinkService::handle_name_change(const ClientMessage& m) {
@@ -624,8 +627,9 @@ void LinkService::handle_client_skip(const ClientMessage& m) {
 
 // Relays keep the sender as their origin: its messages reach everybody in the order it sent
 // them, while other listeners' small ones may pass its pictures.
-void LinkService::handle_send_text(const ClientMessage& m) {
-    if (m.counted) log("【" + m.fields[1] + "】:" + m.fields[2]);
+void LinkService::handle_send_text(const ClientMessage& m,
+                                   const LinkFieldsAnyCount<SendTextFields>& f) {
+    if (f.counted) log("【" + f.counted->nickname + "】:" + f.counted->content);
     send_to_every_user(link_name::kReceivedText, m.payload, m.from);
 }
 
@@ -637,13 +641,15 @@ void LinkService::handle_send_picture(const ClientMessage& m) {
     send_to_every_user(link_name::kReceivedPicture, m.payload, m.from);
 }
 
-void LinkService::handle_send_emoticon(const ClientMessage& m) {
-    if (m.counted) log("【" + m.fields[1] + "】:发送了一个表情");
+void LinkService::handle_send_emoticon(const ClientMessage& m,
+                                       const LinkFieldsAnyCount<SendEmoticonFields>& f) {
+    if (f.counted) log("【" + f.counted->nickname + "】:发送了一个表情");
     send_to_every_user(link_name::kReceivedEmoticon, m.payload, m.from);
 }
 
-void LinkService::handle_send_animated_emoticon(const ClientMessage& m) {
-    if (m.counted) log("【" + m.fields[1] + "】:发送了一个动态表情");
+void LinkService::handle_send_animated_emoticon(
+    const ClientMessage& m, const LinkFieldsAnyCount<SendAnimatedEmoticonFields>& f) {
+    if (f.counted) log("【" + f.counted->nickname + "】:发送了一个动态表情");
     send_to_every_user(link_name::kReceivedAnimatedEmoticon, m.payload, m.from);
 }
 
@@ -663,7 +669,7 @@ struct DetailAnswer {
 
 }  // namespace
 
-bool LinkService::request_allowed(const ClientMessage& m) {
+bool LinkService::request_allowed(const ClientMessage& m, const RequestSongFields& f) {
     ListenerRequests& listener = listener_requests_[m.from];
     if (listener.waiting >= kMaxPendingRequestsPerListener) return false;
     // The listener's requests are spaced by the interval, counted from where its last request
@@ -678,9 +684,9 @@ bool LinkService::request_allowed(const ClientMessage& m) {
             if (at >= listener.quiet_until) {
                 listener.quiet_until = at + interval;
                 const int row = users_.find(m.from);
-                const std::string who = row >= 0 ? users_.at(row).nickname : m.fields[0];
+                const std::string who = row >= 0 ? users_.at(row).nickname : f.requester;
                 log("【系统】" + who + " 点歌过于频繁（时间间隔" +
-                    std::to_string(interval.count()) + "秒），未加入点歌列表：" + m.fields[1]);
+                    std::to_string(interval.count()) + "秒），未加入点歌列表：" + f.song_id);
             }
             return false;
         }

@@ -157,7 +157,7 @@ class LinkService final : public PlaybackLink {
     // included).
     int requests_waiting() const { return static_cast<int>(pending_requests_.size()); }
     // The dispatcher's table: a row for every client message the server reads.
-    using DispatchTable = LinkDispatchTable<LinkService, ClientMessage>;
+    using DispatchTable = LinkDispatchTable<LinkDirection::to_server, LinkService, ClientMessage>;
     static const DispatchTable& dispatch_table();
 
     void broadcast_online_users();
@@ -183,15 +183,17 @@ class LinkService final : public PlaybackLink {
     void stop_service();
 
     void handle_leave(LinkHandle handle);
-    void handle_join(const ClientMessage& m);
+    void handle_join(const ClientMessage& m, const LinkFieldsAnyCount<UserJoinFields>& f);
     void handle_get_play_position(const ClientMessage& m);
-    void handle_request_song(const ClientMessage& m);
+    void handle_request_song(const ClientMessage& m, const RequestSongFields& f);
     void handle_name_change(const ClientMessage& m);
     void handle_client_skip(const ClientMessage& m);
-    void handle_send_text(const ClientMessage& m);
+    void handle_send_text(const ClientMessage& m, const LinkFieldsAnyCount<SendTextFields>& f);
     void handle_send_picture(const ClientMessage& m);
-    void handle_send_emoticon(const ClientMessage& m);
-    void handle_send_animated_emoticon(const ClientMessage& m);
+    void handle_send_emoticon(const ClientMessage& m,
+                              const LinkFieldsAnyCount<SendEmoticonFields>& f);
+    void handle_send_animated_emoticon(const ClientMessage& m,
+                                       const LinkFieldsAnyCount<SendAnimatedEmoticonFields>& f);
     void handle_chat_time(const ClientMessage& m);
 
     // The message taken apart, inflated no further than its sender may send.
@@ -205,15 +207,16 @@ class LinkService final : public PlaybackLink {
     void accept(ClientMessage m);
     void release_waiting(LinkHandle from);
     void log_refusal(const LinkServerEvent& event);
-    // Every text of the message within its bound (link_limits.h); without `fields_made` the
-    // bounded fields are read from the payload here.
-    static bool within_bounds(const ClientMessage& m, bool fields_made);
-    // A join that makes a user row: two fields within their bounds.
-    static bool makes_user_row(const ClientMessage& m);
+    // Every text of the message within its bound (link_limits.h): `fields` are the texts of
+    // its fields as its row made them; without them the bounded fields are read from the
+    // payload here.
+    static bool within_bounds(const ClientMessage& m, const std::vector<std::string>* fields);
+    // A join that makes a user row: counted, and its fields within their bounds.
+    static bool makes_user_row(const std::optional<UserJoinFields>& join);
     // The listener may request now: not ahead of the announced interval beyond its allowance
     // and the margin, and not too many requests of its waiting for their details. Counts the
     // request; a request refused for the interval is logged, once per listener and interval.
-    bool request_allowed(const ClientMessage& m);
+    bool request_allowed(const ClientMessage& m, const RequestSongFields& f);
     // The typed interval is sent to every user: from now on it is the one requests keep to.
     void announce_interval();
 
