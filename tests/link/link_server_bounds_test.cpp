@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes/raw_socket.h"
@@ -263,14 +265,28 @@ TEST_F(LinkServerBoundsTest, APeerThatDoesNotReadIsDroppedOnceItsQueuePassesTheB
     start(options);
     RawSocket stalled = RawSocket::connect_to(server->port());
     const LinkHandle handle = next_connection();
-    // Far more than the socket buffers hold, a message at a time, each numbered.
-    const std::string filler(256 * 1024, 'q');
-    int sent = 0;
-    for (; sent < 200 && server->send(handle, std::to_string(sent) + ":" + filler); ++sent) {
+    // Far more than the socket buffers hold, a message at a time, each numbered. The first is
+    // in the peer's socket whole before the rest come, so that what the peer finds is never
+    // nothing, however late the link's thread got to write.
+    const std::string filler(64 * 1024, 'q');
+    const auto numbered = [&](int n) { return std::to_string(n) + ":" + filler; };
+    ASSERT_TRUE(server->send(handle, numbered(0)));
+    const std::size_t first_size =
+        frame_link_message(LinkMessageId::from_counter(1), numbered(0)).size();
+    const auto first_arrived = [&] {
+        int waiting = 0;
+        return ioctl(stalled.fd(), FIONREAD, &waiting) == 0 &&
+               static_cast<std::size_t>(waiting) >= first_size;
+    };
+    for (int i = 0; i < 10000 && !first_arrived(); ++i)
+        std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_TRUE(first_arrived());
+    int sent = 1;
+    for (; sent < 1000 && server->send(handle, numbered(sent)); ++sent) {
     }
     ASSERT_TRUE(window.run_until([&] { return disconnected(handle); }));
     EXPECT_FALSE(server->send(handle, "after"));
-    EXPECT_LT(sent, 200);
+    EXPECT_LT(sent, 1000);
 
     // What did reach the peer is every message from the first on, whole and in order, and
     // then the end: nothing was left out in the middle.
@@ -282,7 +298,7 @@ TEST_F(LinkServerBoundsTest, APeerThatDoesNotReadIsDroppedOnceItsQueuePassesTheB
     ASSERT_FALSE(got.empty());
     ASSERT_LE(got.size(), static_cast<std::size_t>(sent));
     for (std::size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i].payload, std::to_string(i) + ":" + filler) << i;
+        ASSERT_EQ(got[i].payload, numbered(static_cast<int>(i))) << i;
 }
 
 }  // namespace
