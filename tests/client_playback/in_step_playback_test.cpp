@@ -765,15 +765,15 @@ TEST_F(InStepNoSoundTest, NoSoundServerShowsTheBoxTurnsTheSwitchBackOffAndLogsWh
         {AudioOutputChoice::Automatic, false},
         {AudioOutputChoice::Null, true},
     };
-    connect();
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.choice));
         AudioOutputOptions unreachable;
         unreachable.choice = c.choice;
         unreachable.server = "unix:/nonexistent/quarvel-insync-socket";
-        playback_.reset();
+        drop_playback();
         side_.globals->audio_player = std::make_unique<AudioPlayer>(unreachable);
         make_playback();
+        connect();
         switch_states_.clear();
         boxes_.clear();
         log_lines_.clear();
