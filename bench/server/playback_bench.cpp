@@ -44,6 +44,7 @@
 #include "tests/audio/support/mp3_fixture.h"
 #include "tests/fakes/fake_music_service.h"
 #include "tests/fakes/window_queue.h"
+#include "tests/server/quiet_view.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_message.h"
@@ -53,8 +54,6 @@ namespace {
 using namespace quarvel;
 using SteadyClock = std::chrono::steady_clock;
 namespace n = link_name;
-
-class QuietView : public ServerView {};
 
 double ms_between(SteadyClock::time_point a, SteadyClock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -107,35 +106,45 @@ std::string lyrics_every_second(int seconds) {
     return text;
 }
 
-// The server: globals, link service and playback over the real audio player, on the Qt loop.
-struct Server {
-    explicit Server(const fakes::FakeMusicService& music) {
-        globals = create_server_globals();
+LinkOptions loopback_options() {
+    LinkOptions options;
+    options.bind_address = "127.0.0.1";
+    return options;
+}
+
+// The globals of a run, released last.
+struct Globals {
+    explicit Globals(const fakes::FakeMusicService& music) : globals(create_server_globals()) {
         globals->port = 0;
         globals->music_host = MusicHost{"127.0.0.1", music.port()};
-        LinkOptions options;
-        options.bind_address = "127.0.0.1";
-        link =
-            std::make_unique<LinkService>(*globals, view, runtime::make_window_poster(), options);
-        playback = std::make_unique<Playback>(*globals, view, *link,
-                                              make_audio_song_player(*globals->audio_player),
-                                              runtime::make_window_poster());
-        link->set_player(playback.get());
-        link->toggle_server();
+    }
+    ~Globals() { free_server_globals(globals); }
+    std::unique_ptr<ServerGlobals> globals;
+};
+
+// The server: globals, link service and playback over the real audio player, on the Qt loop,
+// connected as the program connects them.
+struct Server {
+    explicit Server(const fakes::FakeMusicService& music)
+        : made(music),
+          globals(made.globals),
+          link(*globals, view, playback, runtime::make_window_poster(), loopback_options()),
+          playback(*globals, view, link, unannounced, no_local_songs,
+                   make_audio_song_player(*globals->audio_player), runtime::make_window_poster()) {
+        link.toggle_server();
     }
     ~Server() {
-        link->set_player(nullptr);
-        playback.reset();
-        if (link->running()) link->toggle_server();
-        link.reset();
-        free_server_globals(globals);
+        if (link.running()) link.toggle_server();
     }
     StreamState state() { return globals->audio_player->is_active(globals->now_playing.stream); }
 
-    QuietView view;
-    std::unique_ptr<ServerGlobals> globals;
-    std::unique_ptr<LinkService> link;
-    std::unique_ptr<Playback> playback;
+    testing::QuietView view;
+    testing::Unannounced unannounced;
+    testing::NoLocalSongs no_local_songs;
+    Globals made;
+    std::unique_ptr<ServerGlobals>& globals;
+    LinkService link;
+    Playback playback;
 };
 
 // A listener: a LinkClient that counts what it gets and notes when 歌曲播放 came (when its link
@@ -229,7 +238,7 @@ int latency(int requests) {
                         .floor_comments = {{"bob", "http://127.0.0.1/b.jpg", "yes", "2"}}});
     }
     Server server(music);
-    Listener listener(runtime::make_window_poster(), server.link->server().port(), "bench");
+    Listener listener(runtime::make_window_poster(), server.link.server().port(), "bench");
     if (!listener.ok || !run_until([&] { return listener.joined.load(); })) {
         std::fprintf(stderr, "the listener could not join\n");
         return 1;
@@ -279,7 +288,7 @@ int latency(int requests) {
         if (playing_at) to_playing.push_back(ms_between(sent, *playing_at));
         if (sound_at) heard.emplace_back(sent, *sound_at);
         // The operator skips it: the next request starts on the tick after it arrives.
-        server.playback->skip_current_song();
+        server.playback.skip_current_song();
         if (ears.hearing() && !ears.wait_for_silence()) {
             std::fprintf(stderr, "the sound did not stop after request %d\n", i);
             return 1;
@@ -340,7 +349,7 @@ int cpu(int seconds, int listeners) {
         std::string nickname = "listener";
         nickname += std::to_string(i);
         clients.push_back(std::make_unique<Listener>(client_queue.poster(),
-                                                     server.link->server().port(), nickname));
+                                                     server.link.server().port(), nickname));
     }
     const bool all_joined = run_until([&] {
         return std::all_of(clients.begin(), clients.end(),

@@ -61,25 +61,6 @@ std::chrono::seconds interval_seconds(std::string_view text) {
     return std::chrono::seconds(std::clamp<long long>(value, 0, 24 * 3600));
 }
 
-// The player of a service without one: nothing plays, and the output opens at once.
-class NoPlayer final : public ServerPlayerPort {
-  public:
-    void service_started() override {}
-    void set_clock_period(int) override {}
-    bool open_output() override { return true; }
-    AudioOutputInUse output_in_use() override { return AudioOutputInUse::None; }
-    void close_output() override {}
-    void stop_for_skip() override {}
-    StreamState player_state() override { return StreamState::stopped; }
-    std::int64_t play_position() override { return 0; }
-    void play_request(int) override {}
-};
-
-ServerPlayerPort& no_player() {
-    static NoPlayer player;
-    return player;
-}
-
 }  // namespace
 
 std::string listen_failure_line(int port, int error) {
@@ -135,34 +116,34 @@ std::string listen_failure_advice(int error, const std::filesystem::path& settin
 const LinkService::DispatchTable& LinkService::dispatch_table() {
     namespace n = link_name;
     using L = LinkService;
-    constexpr LinkRouteGate open{};
-    constexpr LinkRouteGate joined{.needs_join = true};
+    using T = DispatchTable;
+    constexpr LinkSender joined = LinkSender::joined;
     // In the order the names are tested. More fields than any message has make no message of
     // ours: it is not relayed either.
     static const DispatchTable table(
-        LinkDirection::to_server, LinkOverlongFields::dropped,
+        LinkOverlongFields::dropped,
         {
-            {n::kUserJoin, &L::handle_join, open},
-            {n::kGetPlayPosition, &L::handle_get_play_position, open},
-            {n::kRequestSong, &L::handle_request_song, {.needs_count = true, .needs_join = true}},
-            {n::kNameChange, &L::handle_name_change, joined},
-            {n::kClientSkip, &L::handle_client_skip, joined},
-            {n::kSendText, &L::handle_send_text, joined},
+            T::row<&L::handle_join>(n::kUserJoin),
+            T::row<&L::handle_get_play_position>(n::kGetPlayPosition),
+            T::row<&L::handle_request_song>(n::kRequestSong, joined),
+            T::row<&L::handle_name_change>(n::kNameChange, joined),
+            T::row<&L::handle_client_skip>(n::kClientSkip, joined),
+            T::row<&L::handle_send_text>(n::kSendText, joined),
             // A picture is relayed as it came: the megabytes of its last field are never read.
-            {n::kSendPicture, &L::handle_send_picture, {.needs_join = true, .reads_fields = false}},
-            {n::kSendEmoticon, &L::handle_send_emoticon, joined},
-            {n::kSendAnimatedEmoticon, &L::handle_send_animated_emoticon, joined},
-            {n::kChatTime, &L::handle_chat_time, open},
+            T::row<&L::handle_send_picture>(n::kSendPicture, joined),
+            T::row<&L::handle_send_emoticon>(n::kSendEmoticon, joined),
+            T::row<&L::handle_send_animated_emoticon>(n::kSendAnimatedEmoticon, joined),
+            T::row<&L::handle_chat_time>(n::kChatTime),
         });
     return table;
 }
 
-LinkService::LinkService(ServerGlobals& globals, ServerView& view, WindowPoster poster,
-                         LinkOptions link_options, const ServerTime& time)
+LinkService::LinkService(ServerGlobals& globals, ServerView& view, ServerPlayerPort& player,
+                         WindowPoster poster, LinkOptions link_options, const ServerTime& time)
     : globals_(globals),
       view_(view),
       time_(time),
-      player_(&no_player()),
+      player_(player),
       server_(std::make_unique<LinkServer>(poster, link_options)),
       unjoined_message_limit_(link_options.unjoined_message_limit),
       queue_([this](ClientMessage& m) { dispatch_client_message(m); }),
@@ -174,15 +155,11 @@ LinkService::~LinkService() {
     server_->stop();
 }
 
-void LinkService::set_player(ServerPlayerPort* player) {
-    player_ = player ? player : &no_player();
-}
-
 // ---- Starting and stopping ---------------------------------------------------------------
 
 void LinkService::set_running(bool running) {
     running_ = running;
-    view_.changed(ServerChange::Running);
+    view_.running_changed(running_);
 }
 
 void LinkService::toggle_server() {
@@ -203,19 +180,19 @@ void LinkService::start_service() {
         set_running(false);
         return;
     }
-    player_->service_started();
+    player_.service_started();
     log("【系统】服务端启动成功");
     log("【系统】音乐系统开启中....");
-    if (!player_->open_output()) {
+    if (!player_.open_output()) {
         log("【系统】音乐系统初始化失败！！！");
         // The box that follows blames the sound card, as it always did; the log says what the
         // output really answered.
-        const std::string failure = player_->output_failure();
+        const std::string failure = player_.output_failure();
         log("【系统】无法打开声音输出：" + (failure.empty() ? std::string("原因不明") : failure) +
             "；请先启动声音服务（如 pulseaudio --start），或不设置QUARVEL_AUDIO_SINK"
             "（没有声音服务时以静音输出运行）");
         log("【系统】服务端停止中....");
-        player_->set_clock_period(0);
+        player_.set_clock_period(0);
         server_->stop();
         log("【系统】关闭服务端成功！");
         set_running(false);
@@ -225,19 +202,18 @@ void LinkService::start_service() {
     log("【系统】音乐系统初始化成功");
     // The automatic choice may have fallen back to the silent output: the operator must hear
     // of it here, not from a quiet loudspeaker.
-    const std::string output =
-        audio_output_text(player_->output_in_use(), player_->output_failure());
+    const std::string output = audio_output_text(player_.output_in_use(), player_.output_failure());
     if (!output.empty()) log("【系统】" + output);
     log("【系统】启动服务端成功！");
     set_running(true);
 }
 
 void LinkService::stop_service() {
-    player_->set_clock_period(0);
+    player_.set_clock_period(0);
     log("【系统】服务端停止中....");
     stop_link();
     log("【系统】关闭音乐系统中....");
-    player_->close_output();
+    player_.close_output();
     log("【系统】音乐系统已关闭");
     log("【系统】关闭服务端成功！");
     set_running(false);
@@ -289,7 +265,7 @@ void LinkService::send_to_every_user(std::string_view name, std::string_view pay
 }
 
 bool LinkService::song_is_playing() const {
-    return player_->player_state() == StreamState::playing && !globals_.now_playing.song_id.empty();
+    return player_.player_state() == StreamState::playing && !globals_.now_playing.song_id.empty();
 }
 
 void LinkService::broadcast_online_users() {
@@ -307,16 +283,16 @@ void LinkService::broadcast_request_list() {
 
 void LinkService::broadcast_group_name() {
     send_to_every_user(link_name::kGroupNameAndCount,
-                       link_fields_payload({group_name, std::to_string(users_.count())}));
+                       link_fields_payload({group_name_, std::to_string(users_.count())}));
 }
 
 void LinkService::apply_request_interval() {
     announce_interval();
-    send_to_every_user(link_name::kRequestInterval, link_text_payload(request_interval));
+    send_to_every_user(link_name::kRequestInterval, link_text_payload(request_interval_));
 }
 
 void LinkService::announce_interval() {
-    const std::chrono::seconds interval = interval_seconds(request_interval);
+    const std::chrono::seconds interval = interval_seconds(request_interval_);
     if (interval == announced_interval_) return;
     announced_interval_ = interval;
     // A listener told a shorter interval may ask again that much after its last request, as
@@ -404,9 +380,9 @@ void LinkService::take_apart_on_worker(LinkServerEvent event) {
             if (!route) return m;
             // The dispatcher's checks of the payload, made here once: its bytes are many.
             m.checked = true;
-            if (!read_link_route_fields(find_link_message_kind(m.name, LinkDirection::to_server),
-                                        route->gate, LinkOverlongFields::dropped, m) ||
-                !within_bounds(m, route->gate.reads_fields)) {
+            std::vector<std::string> texts;
+            if (!dispatch_table().read_fields(*route, m.payload, texts) ||
+                !within_bounds(m, route->fields == LinkRouteFields::none ? nullptr : &texts)) {
                 m.name.clear();
                 m.payload = {};
                 return m;
@@ -433,8 +409,8 @@ void LinkService::accept(ClientMessage m) {
     // in the queue: a picture sent right behind it must not close the connection. Only a
     // join that will make a user row counts.
     if (m.name == link_name::kUserJoin) {
-        m.fields = link_payload_fields(m.payload);
-        if (makes_user_row(m)) {
+        std::vector<std::string> texts = link_payload_fields(m.payload);
+        if (makes_user_row(take_link_fields<UserJoinFields>(texts))) {
             server_->mark_joined(m.from);
             joined_.insert(m.from);
         }
@@ -497,18 +473,20 @@ void LinkService::dispatch_client_message(ClientMessage& m) {
     if (m.name.empty()) return;
     dispatch_table().dispatch(
         *this, m, [&] { return users_.find(m.from) >= 0; },
-        [](const DispatchTable::Route& route, const ClientMessage& message) {
-            return message.checked || within_bounds(message, route.gate.reads_fields);
+        [](const DispatchTable::Route& route, const ClientMessage& message,
+           const std::vector<std::string>& texts) {
+            return message.checked ||
+                   within_bounds(message, route.fields == LinkRouteFields::none ? nullptr : &texts);
         });
 }
 
-bool LinkService::within_bounds(const ClientMessage& m, bool fields_made) {
+bool LinkService::within_bounds(const ClientMessage& m, const std::vector<std::string>* fields) {
     const FieldBounds* f = field_bounds(m.name);
     if (!f || f->bounds.size() == 0) return true;
     const LinkMessageKind* kind = find_link_message_kind(m.name, LinkDirection::to_server);
     if (kind && kind->shape == LinkPayloadShape::fields) {
         std::vector<std::string> leading;
-        if (!fields_made) {
+        if (fields == nullptr) {
             // Only the fields that have bounds, up to the first without one, are read: from as
             // many bytes as they can take within their bounds (a GBK character is at most two
             // bytes, the separator seven), and one more.
@@ -531,7 +509,7 @@ bool LinkService::within_bounds(const ClientMessage& m, bool fields_made) {
             }
         }
         const std::size_t* bound = f->bounds.begin();
-        for (const std::string& field : fields_made ? m.fields : leading) {
+        for (const std::string& field : fields != nullptr ? *fields : leading) {
             if (*bound != 0 && !chars_within(field, *bound)) return false;
             if (bound + 1 != f->bounds.end()) ++bound;
         }
@@ -546,9 +524,9 @@ bool LinkService::within_bounds(const ClientMessage& m, bool fields_made) {
     return chars_within(link_payload_text(m.payload), max);
 }
 
-bool LinkService::makes_user_row(const ClientMessage& m) {
-    return m.fields.size() == 2 && chars_within(m.fields[0], kMaxNicknameChars) &&
-           chars_within(m.fields[1], kMaxReportedAddressChars);
+bool LinkService::makes_user_row(const std::optional<UserJoinFields>& join) {
+    return join && chars_within(join->nickname, kMaxNicknameChars) &&
+           chars_within(join->address, kMaxReportedAddressChars);
 }
 
 void LinkService::handle_leave(LinkHandle handle) {
@@ -562,27 +540,29 @@ void LinkService::handle_leave(LinkHandle handle) {
     if (row >= 0) {
         log("【系统】" + users_.at(row).nickname + " 离开了");
         users_.remove(handle);
-        view_.changed(ServerChange::Users);
+        view_.user_left(row);
     }
     online_count_ = static_cast<int>(server_->client_count());
-    view_.changed(ServerChange::OnlineCount);
+    view_.online_count_changed(online_count_);
     broadcast_online_users();
     send_to_every_user(link_name::kOnlineCount, link_text_payload(std::to_string(online_count_)));
 }
 
-void LinkService::handle_join(const ClientMessage& m) {
-    // Without even a nickname there is nobody to add, greet or name to the others.
-    if (m.fields.empty()) return;
-    const std::string& nickname = m.fields[0];
-    if (m.counted) {
+void LinkService::handle_join(const ClientMessage& m, const LinkFieldsAnyCount<UserJoinFields>& f) {
+    // Without even a nickname there is nobody to add, greet or name to the others. A join of
+    // another field count adds no row, but the rest goes on under its first field.
+    if (f.first() == nullptr) return;
+    const std::string& nickname = *f.first();
+    if (f.counted) {
         OnlineUser user{.handle = m.from,
                         .nickname = nickname,
-                        .address = m.fields[1],
+                        .address = f.counted->address,
                         .login_time = format_login_time()};
-        if (users_.add(std::move(user))) view_.changed(ServerChange::Users);
+        if (users_.add(std::move(user)))
+            view_.user_joined(users_.count() - 1, users_.rows().back());
     }
     online_count_ = users_.count();
-    view_.changed(ServerChange::OnlineCount);
+    view_.online_count_changed(online_count_);
     log("【系统】" + nickname + " 登陆点歌系统");
     broadcast_online_users();
     broadcast_request_list();
@@ -592,11 +572,11 @@ void LinkService::handle_join(const ClientMessage& m) {
     const MusicAccount& account = globals_.account;
     announce_interval();
     const Bytes interval =
-        build_link_message(n::kRequestInterval, link_text_payload(request_interval));
+        build_link_message(n::kRequestInterval, link_text_payload(request_interval_));
     const Bytes skip =
         build_link_message(n::kSkipButtonShown, link_text_payload(client_skip_on_ ? "真" : "假"));
     const Bytes group = build_link_message(
-        n::kGroupNameAndCount, link_fields_payload({group_name, std::to_string(users_.count())}));
+        n::kGroupNameAndCount, link_fields_payload({group_name_, std::to_string(users_.count())}));
     const Bytes who = build_link_message(n::kWhoJoined, link_text_payload(nickname));
     const Bytes login =
         build_link_message(n::kLoginState, link_fields_payload({account.state, account.vip_type}));
@@ -608,7 +588,7 @@ void LinkService::handle_join(const ClientMessage& m) {
             : Bytes{};
     const Bytes position =
         playing ? build_link_message(n::kPlayPosition,
-                                     link_text_payload(std::to_string(player_->play_position())))
+                                     link_text_payload(std::to_string(player_.play_position())))
                 : Bytes{};
 
     for (const OnlineUser& user : users_.rows()) {
@@ -621,38 +601,35 @@ void LinkService::handle_join(const ClientMessage& m) {
 void LinkService::handle_get_play_position(const ClientMessage& m) {
     if (!song_is_playing()) return;
     send_to(m.from, link_name::kPlayPosition,
-            link_text_payload(std::to_string(player_->play_position())));
+            link_text_payload(std::to_string(player_.play_position())));
 }
 
-void LinkService::handle_request_song(const ClientMessage& m) {
+void LinkService::handle_request_song(const ClientMessage& m, const RequestSongFields& f) {
     const int row = users_.find(m.from);
     if (users_.at(row).status == kStatusRequestsForbidden) return;
-    if (!request_allowed(m)) return;
-    add_song_request(m.from, m.fields[0], m.fields[1]);
+    if (!request_allowed(m, f)) return;
+    add_song_request(m.from, f.requester, f.song_id);
 }
 
 void LinkService::handle_name_change(const ClientMessage& m) {
-    users_.set_nickname(users_.find(m.from), link_payload_text(m.payload));
-    view_.changed(ServerChange::Users);
+    // The dispatcher lets only a joined connection's name change through.
+    const int row = users_.find(m.from);
+    if (row < 0) return;
+    users_.set_nickname(row, link_payload_text(m.payload));
+    view_.user_changed(row, users_.at(row));
     broadcast_online_users();
 }
 
 void LinkService::handle_client_skip(const ClientMessage& m) {
     if (!client_skip_on_) return;
-    player_->stop_for_skip();
-    set_skip_notice("当前歌曲已被 " + link_payload_text(m.payload) + " 切掉了");
-    send_to_every_user(link_name::kSkipNotice, link_text_payload(skip_notice_));
-}
-
-void LinkService::set_skip_notice(std::string text) {
-    skip_notice_ = std::move(text);
-    view_.changed(ServerChange::SkipNotice);
+    player_.skip_by_listener(link_payload_text(m.payload));
 }
 
 // Relays keep the sender as their origin: its messages reach everybody in the order it sent
 // them, while other listeners' small ones may pass its pictures.
-void LinkService::handle_send_text(const ClientMessage& m) {
-    if (m.counted) log("【" + m.fields[1] + "】:" + m.fields[2]);
+void LinkService::handle_send_text(const ClientMessage& m,
+                                   const LinkFieldsAnyCount<SendTextFields>& f) {
+    if (f.counted) log("【" + f.counted->nickname + "】:" + f.counted->content);
     send_to_every_user(link_name::kReceivedText, m.payload, m.from);
 }
 
@@ -664,13 +641,15 @@ void LinkService::handle_send_picture(const ClientMessage& m) {
     send_to_every_user(link_name::kReceivedPicture, m.payload, m.from);
 }
 
-void LinkService::handle_send_emoticon(const ClientMessage& m) {
-    if (m.counted) log("【" + m.fields[1] + "】:发送了一个表情");
+void LinkService::handle_send_emoticon(const ClientMessage& m,
+                                       const LinkFieldsAnyCount<SendEmoticonFields>& f) {
+    if (f.counted) log("【" + f.counted->nickname + "】:发送了一个表情");
     send_to_every_user(link_name::kReceivedEmoticon, m.payload, m.from);
 }
 
-void LinkService::handle_send_animated_emoticon(const ClientMessage& m) {
-    if (m.counted) log("【" + m.fields[1] + "】:发送了一个动态表情");
+void LinkService::handle_send_animated_emoticon(
+    const ClientMessage& m, const LinkFieldsAnyCount<SendAnimatedEmoticonFields>& f) {
+    if (f.counted) log("【" + f.counted->nickname + "】:发送了一个动态表情");
     send_to_every_user(link_name::kReceivedAnimatedEmoticon, m.payload, m.from);
 }
 
@@ -690,7 +669,7 @@ struct DetailAnswer {
 
 }  // namespace
 
-bool LinkService::request_allowed(const ClientMessage& m) {
+bool LinkService::request_allowed(const ClientMessage& m, const RequestSongFields& f) {
     ListenerRequests& listener = listener_requests_[m.from];
     if (listener.waiting >= kMaxPendingRequestsPerListener) return false;
     // The listener's requests are spaced by the interval, counted from where its last request
@@ -705,9 +684,9 @@ bool LinkService::request_allowed(const ClientMessage& m) {
             if (at >= listener.quiet_until) {
                 listener.quiet_until = at + interval;
                 const int row = users_.find(m.from);
-                const std::string who = row >= 0 ? users_.at(row).nickname : m.fields[0];
+                const std::string who = row >= 0 ? users_.at(row).nickname : f.requester;
                 log("【系统】" + who + " 点歌过于频繁（时间间隔" +
-                    std::to_string(interval.count()) + "秒），未加入点歌列表：" + m.fields[1]);
+                    std::to_string(interval.count()) + "秒），未加入点歌列表：" + f.song_id);
             }
             return false;
         }
@@ -763,7 +742,6 @@ void LinkService::fetch_next_song_detail() {
                     line += "；音乐服务的地址在sys.ini的music_host中设定，请确认它在运行";
                 log(line);
             } else {
-                globals_.song_detail = answer.detail;
                 add_request(SongRequest{answer.detail.name, answer.detail.artists,
                                         request.requester, answer.detail.id,
                                         answer.detail.length_ms});
@@ -775,22 +753,23 @@ void LinkService::fetch_next_song_detail() {
 void LinkService::set_empty_queue_hint(bool shown) {
     if (empty_queue_hint_ == shown) return;
     empty_queue_hint_ = shown;
-    view_.changed(ServerChange::Requests);
+    view_.empty_queue_hint_changed(shown);
 }
 
-void LinkService::requests_changed() {
-    view_.changed(ServerChange::Requests);
-    broadcast_request_list();
+void LinkService::queue_looked_at() {
+    set_empty_queue_hint(requests_.count() == 0);
 }
 
 void LinkService::add_request(SongRequest request) {
     requests_.append(std::move(request));
-    requests_changed();
+    const int row = requests_.count() - 1;
+    view_.request_added(row, requests_.at(row));
+    broadcast_request_list();
 }
 
 std::optional<SongRequest> LinkService::take_request(int row) {
     std::optional<SongRequest> request = requests_.take(row);
-    if (request) view_.changed(ServerChange::Requests);
+    if (request) view_.request_removed(row);
     return request;
 }
 
@@ -802,22 +781,25 @@ void LinkService::pin_request_row(int row) {
 void LinkService::pin_selected_request(int row) {
     // Row 0 too: it is put back on top and the queue goes out again.
     if (!requests_.move_to_top(row)) return;
-    requests_changed();
+    view_.request_moved_to_top(row);
+    broadcast_request_list();
 }
 
 void LinkService::delete_request_row(int row) {
     if (!requests_.take(row)) return;
-    requests_changed();
+    view_.request_removed(row);
+    broadcast_request_list();
 }
 
 void LinkService::clear_requests() {
     requests_.clear();
-    requests_changed();
+    view_.requests_cleared();
+    broadcast_request_list();
 }
 
 void LinkService::play_selected_request(int row) {
     if (!requests_.valid_row(row)) return;
-    player_->play_request(row);
+    player_.play_request(row);
 }
 
 // ---- The operator's actions on users -----------------------------------------------------
@@ -835,7 +817,7 @@ void LinkService::set_user_status(int row, std::string_view message, std::string
     if (!users_.valid_row(row)) return;
     send_to(users_.at(row).handle, message, kLinkZeroBytePayload);
     users_.set_status(row, status);
-    view_.changed(ServerChange::Users);
+    view_.user_changed(row, users_.at(row));
 }
 
 void LinkService::forbid_requests(int row) {

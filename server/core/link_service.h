@@ -31,6 +31,7 @@
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/worker_pool.h"
 #include "server/core/online_users.h"
+#include "server/core/playback_link.h"
 #include "server/core/player_port.h"
 #include "server/core/request_queue.h"
 #include "server/core/server_time.h"
@@ -44,11 +45,6 @@ struct ServerGlobals;
 namespace testing {
 class LinkServicePeer;
 }
-
-// Clock periods of the service.
-inline constexpr int kMainClockPeriod = 500;
-// After a skipped local song the clocks pick up quickly, as at the end of one.
-inline constexpr int kFastClockPeriod = 100;
 
 // One client event as the dispatcher takes it: a data event's message already taken apart.
 struct ClientMessage : ReceivedLinkMessage {
@@ -73,31 +69,35 @@ std::string listen_failure_line(int port, int error);
 // while the server is closed, since the settings panel opens only while the service runs.
 std::string listen_failure_advice(int error, const std::filesystem::path& settings_file);
 
-class LinkService {
+class LinkService final : public PlaybackLink {
   public:
-    // The request interval is measured on `time`, which must outlive the service.
-    LinkService(ServerGlobals& globals, ServerView& view, WindowPoster poster,
-                LinkOptions link_options = {}, const ServerTime& time = system_server_time());
-    ~LinkService();
+    // `player` (playback) is started, stopped and asked about the song now playing; it is
+    // called only once the service runs or the operator acts, so it may be made after the
+    // service, and it must outlive it. The request interval is measured on `time`, which must
+    // outlive the service.
+    LinkService(ServerGlobals& globals, ServerView& view, ServerPlayerPort& player,
+                WindowPoster poster, LinkOptions link_options = {},
+                const ServerTime& time = system_server_time());
+    ~LinkService() override;
     LinkService(const LinkService&) = delete;
     LinkService& operator=(const LinkService&) = delete;
-
-    // The player the service starts, stops and asks about the song now playing (playback).
-    // Without one (null) nothing plays: the output opens at once and the player reads stopped.
-    // It must outlive the service, or be replaced first.
-    void set_player(ServerPlayerPort* player);
 
     // ---- The operator ----
     // Click of 启动服务: starts the service when stopped, stops it when running.
     void toggle_server();
-    bool running() const { return running_; }
+    bool running() const override { return running_; }
     // Stops the link when it runs (window close); lists stay as they are.
     void stop_link();
 
     // Texts the operator edits, kept here so the join sequence and the broadcasts read them.
-    std::string group_name;
-    std::string request_interval;
+    // The group name goes to every user with broadcast_group_name.
+    const std::string& group_name() const { return group_name_; }
+    void set_group_name(std::string name) { group_name_ = std::move(name); }
     void broadcast_group_name();
+    // The interval as typed: listeners are told it by 保存 and by their join, and requests keep
+    // to what they were last told (announced_interval), not to what is typed since.
+    const std::string& request_interval() const { return request_interval_; }
+    void set_request_interval(std::string text) { request_interval_ = std::move(text); }
     // 保存 of the settings panel: every user gets the interval.
     void apply_request_interval();
     // The interval every listener was last told, by 保存 or by a join (0: none). Requests are
@@ -126,19 +126,24 @@ class LinkService {
     const OnlineUsers& users() const { return users_; }
     const RequestQueue& requests() const { return requests_; }
     int online_count() const { return online_count_; }
-    const std::string& skip_notice() const { return skip_notice_; }
-    // 标签EX_内容6 is shared with playback: who requested the song now playing, or who skipped.
-    void set_skip_notice(std::string text);
-    // The "nobody has requested" hint: hidden when a request arrives, shown again by playback.
+    // The "nobody has requested" hint: hidden when a request arrives, and whenever the request
+    // clock finds the queue holding rows; shown when it finds the queue empty.
     bool empty_queue_hint() const { return empty_queue_hint_; }
-    void set_empty_queue_hint(bool shown);
 
-    // ---- The queue's rows, for playback ----
     // Appends a row at the end; the operator and every listener see the queue.
     void add_request(SongRequest request);
-    // Takes that row out of the queue to play it: it leaves the list on screen now, while the
-    // listeners hear of the queue once the song runs. Nothing without the row.
-    std::optional<SongRequest> take_request(int row);
+
+    // ---- Playback's port ----
+    int queued_requests() const override { return requests_.count(); }
+    std::optional<SongRequest> take_request(int row) override;
+    void queue_looked_at() override;
+    void tell_listeners(std::string_view name, std::string_view payload) override {
+        send_to_every_user(name, payload);
+    }
+    void tell_listeners(std::initializer_list<std::string_view> messages) override {
+        send_messages_to_every_user(messages);
+    }
+    void tell_request_list() override { broadcast_request_list(); }
 
     // ---- The link ----
     // The routine LinkServer calls (on the window thread): the message is taken apart and the
@@ -152,7 +157,7 @@ class LinkService {
     // included).
     int requests_waiting() const { return static_cast<int>(pending_requests_.size()); }
     // The dispatcher's table: a row for every client message the server reads.
-    using DispatchTable = LinkDispatchTable<LinkService, ClientMessage>;
+    using DispatchTable = LinkDispatchTable<LinkDirection::to_server, LinkService, ClientMessage>;
     static const DispatchTable& dispatch_table();
 
     void broadcast_online_users();
@@ -178,15 +183,17 @@ class LinkService {
     void stop_service();
 
     void handle_leave(LinkHandle handle);
-    void handle_join(const ClientMessage& m);
+    void handle_join(const ClientMessage& m, const LinkFieldsAnyCount<UserJoinFields>& f);
     void handle_get_play_position(const ClientMessage& m);
-    void handle_request_song(const ClientMessage& m);
+    void handle_request_song(const ClientMessage& m, const RequestSongFields& f);
     void handle_name_change(const ClientMessage& m);
     void handle_client_skip(const ClientMessage& m);
-    void handle_send_text(const ClientMessage& m);
+    void handle_send_text(const ClientMessage& m, const LinkFieldsAnyCount<SendTextFields>& f);
     void handle_send_picture(const ClientMessage& m);
-    void handle_send_emoticon(const ClientMessage& m);
-    void handle_send_animated_emoticon(const ClientMessage& m);
+    void handle_send_emoticon(const ClientMessage& m,
+                              const LinkFieldsAnyCount<SendEmoticonFields>& f);
+    void handle_send_animated_emoticon(const ClientMessage& m,
+                                       const LinkFieldsAnyCount<SendAnimatedEmoticonFields>& f);
     void handle_chat_time(const ClientMessage& m);
 
     // The message taken apart, inflated no further than its sender may send.
@@ -200,16 +207,17 @@ class LinkService {
     void accept(ClientMessage m);
     void release_waiting(LinkHandle from);
     void log_refusal(const LinkServerEvent& event);
-    // Every text of the message within its bound (link_limits.h); without `fields_made` the
-    // bounded fields are read from the payload here.
-    static bool within_bounds(const ClientMessage& m, bool fields_made);
-    // A join that makes a user row: two fields within their bounds.
-    static bool makes_user_row(const ClientMessage& m);
+    // Every text of the message within its bound (link_limits.h): `fields` are the texts of
+    // its fields as its row made them; without them the bounded fields are read from the
+    // payload here.
+    static bool within_bounds(const ClientMessage& m, const std::vector<std::string>* fields);
+    // A join that makes a user row: counted, and its fields within their bounds.
+    static bool makes_user_row(const std::optional<UserJoinFields>& join);
     // The listener may request now: not ahead of the announced interval beyond its allowance
     // and the margin, and not too many requests of its waiting for their details. Counts the
     // request; a request refused for the interval is logged, once per listener and interval.
-    bool request_allowed(const ClientMessage& m);
-    // `request_interval` is sent to every user: from now on it is the one requests keep to.
+    bool request_allowed(const ClientMessage& m, const RequestSongFields& f);
+    // The typed interval is sent to every user: from now on it is the one requests keep to.
     void announce_interval();
 
     // Takes the request in: its song details are fetched after those of every request
@@ -220,21 +228,21 @@ class LinkService {
     // answer is in, for the next one.
     void fetch_next_song_detail();
     void set_user_status(int row, std::string_view message, std::string_view status);
-    // The queue changed: the operator and every listener see it.
-    void requests_changed();
+    void set_empty_queue_hint(bool shown);
 
     ServerGlobals& globals_;
     ServerView& view_;
     const ServerTime& time_;
-    ServerPlayerPort* player_;
+    ServerPlayerPort& player_;
     std::unique_ptr<LinkServer> server_;
     OnlineUsers users_;
     RequestQueue requests_;
     bool running_ = false;
     bool client_skip_on_ = false;
     int online_count_ = 0;
-    std::string skip_notice_;
     bool empty_queue_hint_ = true;
+    std::string group_name_;
+    std::string request_interval_;
     std::vector<LinkHandle> user_handles() const;
 
     // A request accepted and waiting for its song details.

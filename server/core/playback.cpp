@@ -5,7 +5,6 @@
 #include <random>
 #include <utility>
 
-#include "server/core/link_service.h"
 #include "server/core/lyric_line.h"
 #include "server/core/play_progress.h"
 #include "server/core/server_globals.h"
@@ -41,11 +40,14 @@ struct StreamAnswer {
 
 }  // namespace
 
-Playback::Playback(ServerGlobals& globals, ServerView& view, LinkService& link,
+Playback::Playback(ServerGlobals& globals, ServerView& view, PlaybackLink& link,
+                   SongAnnouncer& announcer, LocalSongPort& local_songs,
                    std::shared_ptr<SongPlayer> player, WindowPoster poster, const ServerTime& time)
     : globals_(globals),
       view_(view),
       link_(link),
+      announcer_(announcer),
+      local_songs_(local_songs),
       time_(time),
       player_(std::move(player)),
       start_worker_(poster, 1),
@@ -90,8 +92,25 @@ MusicCallContext Playback::call_context() const {
     return MusicCallContext{globals_.music_host.base_url(), globals_.account.cookie};
 }
 
-void Playback::show(ServerChange what) {
-    view_.changed(what);
+void Playback::show_song() {
+    view_.song_shown(strip_.song_title, strip_.source_title);
+}
+
+void Playback::show_picture() {
+    view_.picture_shown(strip_.picture);
+}
+
+void Playback::show_progress() {
+    view_.progress_shown(strip_.slider_position, strip_.time_text, strip_.lyric_line);
+}
+
+void Playback::show_pause_button() {
+    view_.pause_button_changed(strip_.pause_pressed);
+}
+
+void Playback::set_skip_notice(std::string text) {
+    skip_notice_ = std::move(text);
+    view_.skip_notice_changed(skip_notice_);
 }
 
 Playback::Stream Playback::current_stream() const {
@@ -107,9 +126,7 @@ StreamState Playback::player_state() {
 void Playback::on_request_clock() {
     // A song past its time has ended: this tick goes on as after its end.
     end_song_past_its_time();
-    const RequestQueue& queue = link_.requests();
-    if (queue.count() != 0) {
-        link_.set_empty_queue_hint(false);
+    if (link_.queued_requests() != 0) {
         // One song starts at a time: while a stream is being made, nothing else begins. After a
         // request the next one waits for the stop; a paused random song holds the queue until it
         // is resumed.
@@ -119,8 +136,8 @@ void Playback::on_request_clock() {
             request_flag_ = 1;
         }
     }
-    if (queue.count() == 0) {
-        link_.set_empty_queue_hint(true);
+    link_.queue_looked_at();
+    if (link_.queued_requests() == 0) {
         if (random_on_ && !starting() && player_state() == StreamState::stopped) {
             play_random_song();
             request_flag_ = 0;
@@ -137,7 +154,7 @@ void Playback::play_request(int row) {
     std::optional<SongRequest> taken = link_.take_request(row);
     if (!taken) return;
     SongRequest& r = *taken;
-    link_.set_skip_notice("当前播放歌曲来自" + r.requester + "点播的：" + r.song_name);
+    set_skip_notice("当前播放歌曲来自" + r.requester + "点播的：" + r.song_name);
     strip_.source_title = "正在播放点播歌曲";
     begin_start(true, std::move(r.song_id), std::move(r.song_name), std::move(r.artists),
                 std::move(r.requester), r.length_ms);
@@ -159,7 +176,7 @@ void Playback::play_random_song() {
     pool_.song_ids.erase(pool_.song_ids.begin() + static_cast<std::ptrdiff_t>(k));
     pool_.names.erase(pool_.names.begin() + static_cast<std::ptrdiff_t>(k));
     pool_.artists.erase(pool_.artists.begin() + static_cast<std::ptrdiff_t>(k));
-    link_.set_skip_notice("当前播放歌曲来自系统随机播放的：" + name);
+    set_skip_notice("当前播放歌曲来自系统随机播放的：" + name);
     strip_.source_title = "正在播放随机歌曲";
     // The radio list gives no length: the stream's worker asks the song's detail for it.
     begin_start(false, std::move(song_id), std::move(name), std::move(artists),
@@ -175,14 +192,14 @@ void Playback::begin_start(bool request, std::string song_id, std::string name, 
 
     strip_.song_title = name + " - " + artists;
     strip_.picture.clear();
-    show(ServerChange::SongShown);
-    show(ServerChange::Picture);
+    show_song();
+    show_picture();
     call_workers_.run(
         life_.token(), [context, song_id] { return get_song_picture(context, song_id); },
         [this, generation](Bytes picture) {
             if (!showing(generation)) return;
             strip_.picture = std::move(picture);
-            show(ServerChange::Picture);
+            show_picture();
         });
 
     // The song before stops now and its stream goes: one stream per song, never two.
@@ -242,12 +259,8 @@ void Playback::on_stream_ready(int generation, Stream stream, std::int64_t lengt
     auto then = [this, token, generation] {
         if (token.alive()) start_playing(generation);
     };
-    if (announcer_) {
-        pending_->announcing = true;
-        announcer_->announce(text, then);
-    } else {
-        then();
-    }
+    pending_->announcing = true;
+    announcer_.announce(text, then);
 }
 
 void Playback::on_lyrics(int generation, std::string lyrics) {
@@ -267,7 +280,7 @@ void Playback::start_playing(int generation) {
 
     player_->play(start.stream, false);
     strip_.pause_pressed = true;
-    show(ServerChange::PauseButton);
+    show_pause_button();
     playing_name_ = start.name;
     song_limit_ = song_time_limit(start.length_ms);
     played_ = {};
@@ -282,11 +295,10 @@ void Playback::start_playing(int generation) {
     last_lyric_sent_.clear();
 
     if (start.request) {
-        link_.send_to_every_user(n::kSongStarted,
-                                 link_fields_payload({now.requester, now.song_id}));
+        link_.tell_listeners(n::kSongStarted, link_fields_payload({now.requester, now.song_id}));
     } else {
-        link_.send_to_every_user(n::kSystemRandom,
-                                 link_fields_payload({kRandomRequester, now.song_id}));
+        link_.tell_listeners(n::kSystemRandom,
+                             link_fields_payload({kRandomRequester, now.song_id}));
     }
     fetch_comments(generation, start.request, start.song_id);
 }
@@ -299,7 +311,7 @@ void Playback::fail_start() {
     view_.log("【系统】歌曲无法播放，已跳过：" + name);
     show_idle_strip();
     // The row has left the queue all the same.
-    if (request) link_.broadcast_request_list();
+    if (request) link_.tell_request_list();
 }
 
 void Playback::fetch_comments(int generation, bool request, std::string song_id) {
@@ -322,17 +334,16 @@ void Playback::fetch_comments(int generation, bool request, std::string song_id)
 void Playback::on_comments(int generation, bool request, CommentsAnswer answer) {
     // The comments belong to their song; the queue's news is sent whatever plays by now.
     if (current(generation) && answer.hot.has_comment()) {
-        link_.send_to_every_user(
-            n::kSongComment,
-            link_fields_payload({answer.hot.avatar_urls.front(), answer.hot.nicknames.front(),
-                                 answer.hot.contents.front()}));
+        link_.tell_listeners(n::kSongComment, link_fields_payload({answer.hot.avatar_urls.front(),
+                                                                   answer.hot.nicknames.front(),
+                                                                   answer.hot.contents.front()}));
     }
     if (current(generation) && answer.floor.has_comment()) {
         const std::string floor =
             link_fields_payload({answer.floor.avatar_urls.front(), answer.floor.nicknames.front(),
                                  answer.floor.contents.front()});
         runtime::after(kFloorCommentDelayMs, life_.token(), [this, generation, request, floor] {
-            if (current(generation)) link_.send_to_every_user(n::kFloorComment, floor);
+            if (current(generation)) link_.tell_listeners(n::kFloorComment, floor);
             if (request) finish_request_start();
         });
         return;
@@ -341,15 +352,13 @@ void Playback::on_comments(int generation, bool request, CommentsAnswer answer) 
 }
 
 void Playback::finish_request_start() {
-    const int left = link_.requests().count();
+    const int left = link_.queued_requests();
     if (left == 0) {
-        link_.send_to_every_user(n::kFewRequestsLeft,
-                                 link_text_payload("没有点播歌曲，可以点歌啦！"));
+        link_.tell_listeners(n::kFewRequestsLeft, link_text_payload("没有点播歌曲，可以点歌啦！"));
     } else if (left <= 2) {
-        link_.send_to_every_user(n::kFewRequestsLeft,
-                                 link_text_payload("点播歌曲不足，可以点歌啦！"));
+        link_.tell_listeners(n::kFewRequestsLeft, link_text_payload("点播歌曲不足，可以点歌啦！"));
     }
-    link_.broadcast_request_list();
+    link_.tell_request_list();
 }
 
 bool Playback::current(int generation) const {
@@ -369,9 +378,9 @@ void Playback::cancel_pending_start() {
     pending_.reset();
     ++generation_;
     // Nobody is to hear of a song that will not play.
-    if (announcing && announcer_) announcer_->cancel_announcement();
+    if (announcing) announcer_.cancel_announcement();
     show_idle_strip();
-    if (request) link_.broadcast_request_list();
+    if (request) link_.tell_request_list();
 }
 
 void Playback::stop_current_song() {
@@ -386,9 +395,9 @@ void Playback::show_idle_strip() {
     strip_.time_text = idle.time_text;
     strip_.slider_position = 0;
     strip_.picture.clear();
-    show(ServerChange::SongShown);
-    show(ServerChange::Picture);
-    show(ServerChange::Progress);
+    show_song();
+    show_picture();
+    show_progress();
 }
 
 void Playback::close_output() {
@@ -396,7 +405,7 @@ void Playback::close_output() {
     life_.renew();
     const bool announcing = pending_ && pending_->announcing;
     pending_.reset();
-    if (announcing && announcer_) announcer_->stop_announcement();
+    if (announcing) announcer_.stop_announcement();
     ++generation_;
     radio_fetching_ = false;
     radio_backing_off_ = false;
@@ -438,7 +447,7 @@ void Playback::send_lyric_line(const std::string& line) {
     // The listeners get a line once, when it changes.
     if (line == last_lyric_sent_) return;
     last_lyric_sent_ = line;
-    link_.send_to_every_user(n::kLyricLine, link_text_payload(line));
+    link_.tell_listeners(n::kLyricLine, link_text_payload(line));
 }
 
 void Playback::on_progress_clock() {
@@ -477,12 +486,12 @@ void Playback::on_progress_clock() {
         if (lyrics.find('[') == std::string::npos)
             strip_.lyric_line = std::string(kLyricsDoNotScroll);
     }
-    show(ServerChange::Progress);
+    show_progress();
 
     const Bytes time_message = build_link_message(n::kSongTime, link_text_payload(time_text));
     const Bytes progress_message =
         known ? build_link_message(n::kSongProgress, link_text_payload(progress)) : Bytes();
-    link_.send_messages_to_every_user({time_message, progress_message});
+    link_.tell_listeners({time_message, progress_message});
 }
 
 // ---- The operator --------------------------------------------------------------------------
@@ -494,19 +503,22 @@ void Playback::toggle_pause() {
 }
 
 void Playback::stop_for_skip() {
-    if (local_songs_ && local_songs_->local_song_playing()) {
+    if (local_songs_.local_song_playing()) {
         // As at the natural end of a local song: the main clocks pick up quickly.
-        local_songs_->stop_local_song();
+        local_songs_.stop_local_song();
         set_clock_period(kFastClockPeriod);
     }
     stop_current_song();
 }
 
 void Playback::skip_current_song() {
+    skip_by_listener("系统管理员");
+}
+
+void Playback::skip_by_listener(std::string_view nickname) {
     stop_for_skip();
-    const std::string notice = "当前歌曲已被 系统管理员 切掉了";
-    link_.send_to_every_user(n::kSkipNotice, link_text_payload(notice));
-    link_.set_skip_notice(notice);
+    set_skip_notice("当前歌曲已被 " + std::string(nickname) + " 切掉了");
+    link_.tell_listeners(n::kSkipNotice, link_text_payload(skip_notice_));
 }
 
 void Playback::seek_current_song(int position) {
@@ -522,7 +534,7 @@ void Playback::seek_current_song(int position) {
     time_played_from(stream, now_at);
     // Every listener follows, whatever the song's state: a paused or waiting song resumes at
     // the new place for them as it does in the room.
-    link_.send_to_every_user(n::kPlayPositionMoved, link_text_payload(std::to_string(now_at)));
+    link_.tell_listeners(n::kPlayPositionMoved, link_text_payload(std::to_string(now_at)));
 }
 
 void Playback::on_random_switch(int state) {
@@ -537,27 +549,27 @@ void Playback::on_random_switch(int state) {
 
 void Playback::set_random_on(bool on) {
     random_on_ = on;
-    show(ServerChange::RandomPlay);
+    view_.random_play_changed(random_on_);
 }
 
 void Playback::pause_stream() {
     player_->pause(current_stream());
     strip_.pause_pressed = false;
-    show(ServerChange::PauseButton);
-    link_.send_to_every_user(n::kPauseSong, link_text_payload("当前歌曲已暂停播放"));
+    show_pause_button();
+    link_.tell_listeners(n::kPauseSong, link_text_payload("当前歌曲已暂停播放"));
 }
 
 void Playback::play_stream(bool restart) {
     const Stream stream = current_stream();
     player_->play(stream, restart);
     strip_.pause_pressed = true;
-    show(ServerChange::PauseButton);
-    link_.send_to_every_user(n::kResumeSong, link_text_payload("当前歌曲已继续播放"));
+    show_pause_button();
+    link_.tell_listeners(n::kResumeSong, link_text_payload("当前歌曲已继续播放"));
     // Started over: the listeners go back to the beginning with the room.
     if (restart) {
         const std::int64_t now_at = player_->position(stream);
         time_played_from(stream, now_at);
-        link_.send_to_every_user(n::kPlayPositionMoved, link_text_payload(std::to_string(now_at)));
+        link_.tell_listeners(n::kPlayPositionMoved, link_text_payload(std::to_string(now_at)));
     }
 }
 

@@ -31,6 +31,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/continuation.h"
 #include "platform/runtime/worker_pool.h"
+#include "server/core/playback_link.h"
 #include "server/core/player_port.h"
 #include "server/core/server_time.h"
 #include "server/core/server_view.h"
@@ -40,8 +41,12 @@
 
 namespace quarvel {
 
-class LinkService;
 struct ServerGlobals;
+
+// Periods of the request and progress clocks while the service runs.
+inline constexpr int kMainClockPeriod = 500;
+// After a skipped local song the clocks pick up quickly, as at the end of one.
+inline constexpr int kFastClockPeriod = 100;
 
 inline constexpr std::string_view kRandomRequester = "系统随机";
 inline constexpr std::string_view kNoLyricsMatched = "没有匹配到歌词.";
@@ -89,19 +94,16 @@ class Playback : public ServerPlayerPort {
   public:
     using Stream = SongPlayer::Stream;
 
-    // Gives the request and progress clocks their handlers (both stopped).
-    Playback(ServerGlobals& globals, ServerView& view, LinkService& link,
-             std::shared_ptr<SongPlayer> player, WindowPoster poster,
+    // Gives the request and progress clocks their handlers (both stopped). `announcer` says
+    // each song before it starts and `local_songs` are what a skip stops; both are called only
+    // once the clocks run or the operator acts, so they may be made after playback, and they
+    // must outlive it.
+    Playback(ServerGlobals& globals, ServerView& view, PlaybackLink& link, SongAnnouncer& announcer,
+             LocalSongPort& local_songs, std::shared_ptr<SongPlayer> player, WindowPoster poster,
              const ServerTime& time = system_server_time());
     ~Playback() override;
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
-
-    // Who announces each song before it starts; null: songs start unannounced. It must
-    // outlive playback, or be replaced first.
-    void set_announcer(SongAnnouncer* announcer) { announcer_ = announcer; }
-    // The local songs a skip stops; null: there are none.
-    void set_local_songs(LocalSongPort* local_songs) { local_songs_ = local_songs; }
 
     // ---- The clocks ----
     void on_request_clock();
@@ -123,6 +125,7 @@ class Playback : public ServerPlayerPort {
 
     // ---- The operator ----
     void toggle_pause();
+    // The operator's skip: as a listener's, with the notice naming 系统管理员.
     void skip_current_song();
     // The operator moved the slider to `position` (0..1000).
     void seek_current_song(int position);
@@ -138,8 +141,9 @@ class Playback : public ServerPlayerPort {
     // Whatever was on its way is dropped, the song stops and the output closes.
     void close_output() override;
     // A listener's skip, or the operator's: a local song that plays stops and the clocks pick
-    // up quickly, as at its end; then the current song stops.
-    void stop_for_skip() override;
+    // up quickly, as at its end; then the current song stops, and the skip notice names who
+    // skipped it, on screen and to every listener.
+    void skip_by_listener(std::string_view nickname) override;
     std::int64_t play_position() override;
 
     // ---- For timed tasks and local songs ----
@@ -156,6 +160,8 @@ class Playback : public ServerPlayerPort {
 
     // ---- State the views show ----
     const PlayerStrip& strip() const { return strip_; }
+    // 标签EX_内容6: who requested the song now playing, or who skipped it.
+    const std::string& skip_notice() const { return skip_notice_; }
     const RandomPool& random_pool() const { return pool_; }
     // A song's stream is being made (or announced); the request clock waits for it.
     bool starting() const { return pending_.has_value(); }
@@ -183,7 +189,11 @@ class Playback : public ServerPlayerPort {
     };
 
     MusicCallContext call_context() const;
-    void show(ServerChange what);
+    void show_song();
+    void show_picture();
+    void show_progress();
+    void show_pause_button();
+    void set_skip_notice(std::string text);
     void show_idle_strip();
     Stream current_stream() const;
 
@@ -203,6 +213,7 @@ class Playback : public ServerPlayerPort {
     // Stops the current song, and a start still on its way.
     void stop_current_song();
     void cancel_pending_start();
+    void stop_for_skip();
 
     void fetch_radio_list();
     void on_radio_list(RandomPool pool);
@@ -215,16 +226,17 @@ class Playback : public ServerPlayerPort {
 
     ServerGlobals& globals_;
     ServerView& view_;
-    LinkService& link_;
+    PlaybackLink& link_;
+    SongAnnouncer& announcer_;
+    LocalSongPort& local_songs_;
     const ServerTime& time_;
     // Shared with the stream jobs, which may outlive this object by a time-out.
     std::shared_ptr<SongPlayer> player_;
-    SongAnnouncer* announcer_ = nullptr;
-    LocalSongPort* local_songs_ = nullptr;
     runtime::Clock request_clock_;  // 时钟_点播歌曲: starts queued and random songs
     runtime::Clock progress_clock_;  // 时钟_歌曲进度: time, progress and lyric line to every user
     int request_flag_ = 0;
     PlayerStrip strip_;
+    std::string skip_notice_;
     RandomPool pool_;
     bool random_on_ = false;
 

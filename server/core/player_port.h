@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/audio/audio_output.h"
 #include "toolkit/audio/stream_state.h"
@@ -31,8 +32,9 @@ class ServerPlayerPort {
     // The service stopped: the current song stops and the output closes.
     virtual void close_output() = 0;
 
-    // A skip: a local song that plays stops, and the current song stops.
-    virtual void stop_for_skip() = 0;
+    // A listener's skip: a local song that plays stops, the current song stops, and the skip
+    // notice (on screen and to every listener) names `nickname`.
+    virtual void skip_by_listener(std::string_view nickname) = 0;
     // The current stream's state and byte position.
     virtual StreamState player_state() = 0;
     virtual std::int64_t play_position() = 0;

@@ -15,7 +15,6 @@
 #include "server/core/speech_hosts.h"
 #include "toolkit/audio/audio_player.h"
 #include "toolkit/music/music_host.h"
-#include "toolkit/music/song_detail.h"
 
 namespace quarvel {
 
@@ -54,7 +53,6 @@ struct ServerGlobals {
     // 媒体播放1: the one media player of spoken announcements and local songs (opening a file
     // in it closes the other's).
     std::unique_ptr<MediaPlayer> media_player;
-    SongDetail song_detail;  // the song last fetched for a request; the link service's
 
     // Read by the cores; only the main window's start-up writes them.
     int port = 800;  // listening port: 800, or 端口 of sys.ini

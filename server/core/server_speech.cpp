@@ -119,7 +119,7 @@ void ServerSpeech::stop_announcement() {
 }
 
 void ServerSpeech::notify() {
-    view_.changed(ServerChange::Speaking);
+    view_.speaking_changed(speaking());
 }
 
 }  // namespace quarvel

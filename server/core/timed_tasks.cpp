@@ -84,7 +84,7 @@ bool TimedTasks::choose_local_song(const std::string& path) {
     if (!readable_regular_file(path)) return false;
     local_song_file_ = path;
     local_song_edit_ = path;
-    show(ServerChange::TaskFile);
+    show_task_file();
     return true;
 }
 
@@ -116,10 +116,10 @@ TimedTasks::AddOutcome TimedTasks::add_timed_task(std::optional<TaskKind> kind, 
     if (kind == TaskKind::LocalSong) {
         // The file stays chosen; the edit asks for one again.
         local_song_edit_ = std::string(kLocalSongPlaceholder);
-        show(ServerChange::TaskFile);
+        show_task_file();
     }
     no_task_hint_ = false;
-    show(ServerChange::Tasks);
+    show_tasks();
     return outcome;
 }
 
@@ -128,7 +128,7 @@ bool TimedTasks::delete_task(int row) {
     rows_.erase(rows_.begin() + row);
     // The clock keeps its period; an emptied list shows its hint again.
     if (rows_.empty()) no_task_hint_ = true;
-    show(ServerChange::Tasks);
+    show_tasks();
     return true;
 }
 
@@ -159,7 +159,7 @@ void TimedTasks::fire(int row) {
     const TaskRepeat repeat = task.repeat;
     const int hour = task.hour;
     const int minute = task.minute;
-    show(ServerChange::Tasks);
+    show_tasks();
 
     switch (kind) {
         case TaskKind::Play:
@@ -184,7 +184,7 @@ void TimedTasks::fire(int row) {
         const int now_at = find_row(hour, minute);
         if (now_at >= 0) rows_.erase(rows_.begin() + now_at);
         if (rows_.empty()) no_task_hint_ = true;
-        show(ServerChange::Tasks);
+        show_tasks();
     }
 }
 

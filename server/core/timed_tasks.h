@@ -124,7 +124,8 @@ class TimedTasks : public LocalSongPort {
     void fire(int row);
     void start_local_song();
     void end_local_song();
-    void show(ServerChange what) { view_.changed(what); }
+    void show_tasks() { view_.tasks_changed(rows_, no_task_hint_, note_); }
+    void show_task_file() { view_.task_file_changed(local_song_edit_); }
 
     ServerView& view_;
     LinkService& link_;

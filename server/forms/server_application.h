@@ -1,14 +1,16 @@
 #pragma once
 // QuarvelServer as one object. It owns the cores (the link service with the online users and
 // the request queue, playback, the timed tasks, the spoken announcements), the main window and
-// the view of each core on it, and connects them directly: the link service plays through
-// playback, playback skips local songs through the timed tasks and announces through the speech
-// side; every core tells the application what changed and the application shows it through the
+// the view of each core on it, and connects them directly as it makes them: the link service
+// plays through playback, playback asks the link service through its port, skips local songs
+// through the timed tasks and announces through the speech side. Every core tells the
+// application what changed, with what changed, and the application hands each change to the
 // view of that part; the window asks it for the player's state and for the program's part of
 // the close.
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/window_thread.h"
 #include "platform/ui/stop_request.h"
@@ -74,8 +76,28 @@ class ServerApplication final : public ServerView, public ServerWindowOwner {
 
     // ---- ServerView: what the cores say ----
     void log(std::string_view line) override;
-    void changed(ServerChange what) override;
     void sound_card_failure() override;
+    void running_changed(bool running) override;
+    void online_count_changed(int count) override;
+    void user_joined(int row, const OnlineUser& user) override;
+    void user_left(int row) override;
+    void user_changed(int row, const OnlineUser& user) override;
+    void request_added(int row, const SongRequest& request) override;
+    void request_removed(int row) override;
+    void request_moved_to_top(int row) override;
+    void requests_cleared() override;
+    void empty_queue_hint_changed(bool shown) override;
+    void skip_notice_changed(std::string_view text) override;
+    void song_shown(std::string_view song_title, std::string_view source_title) override;
+    void picture_shown(const Bytes& picture) override;
+    void progress_shown(int slider_position, std::string_view time_text,
+                        std::string_view lyric_line) override;
+    void pause_button_changed(bool pressed) override;
+    void random_play_changed(bool on) override;
+    void tasks_changed(const std::vector<TimedTask>& rows, bool no_task_hint,
+                       std::string_view note) override;
+    void task_file_changed(std::string_view edit_text) override;
+    void speaking_changed(bool speaking) override;
 
     // ---- ServerWindowOwner: what the window asks ----
     StreamState player_state() override;
@@ -94,7 +116,11 @@ class ServerApplication final : public ServerView, public ServerWindowOwner {
     // start-up or a box waits for its answer.
     ui::StopWatch stop_watch_;
     Fetcher fetcher_;  // the account's avatar
-    // The cores, made before the window so that they are still there when its close stops them.
+    // The cores, made before the window so that they are still there when its close stops them,
+    // and each given the others it calls as it is made. Those made after it (playback for the
+    // link service; the timed tasks and the speech side for playback) are held, never called,
+    // while they are made: every call between cores starts from the operator, a clock or the
+    // link, and the window's close stops those before anything goes.
     LinkService link_service_;
     Playback playback_;
     TimedTasks timed_tasks_;

@@ -49,15 +49,15 @@ ServerLinkView::ServerLinkView(ServerMainWindow& window, LinkService& service)
       group_name_(window.form().edit(n::kGroupNameEdit)),
       interval_(window.form().edit(n::kIntervalEdit)) {
     // The texts read from sys.ini at start-up are the service's from now on.
-    service_.group_name = group_name_.text();
-    service_.request_interval = interval_.text();
+    service_.set_group_name(group_name_.text());
+    service_.set_request_interval(interval_.text());
     bind_controls();
     const auto menu_command = [this](const ui::UiEvent& event) { handle_menu_command(event); };
     window_.request_menu().set_command_routine(menu_command);
     window_.user_menu().set_command_routine(menu_command);
     show_users();
     show_requests();
-    show_running();
+    show_running(service_.running());
 }
 
 void ServerLinkView::bind_controls() {
@@ -80,14 +80,14 @@ void ServerLinkView::bind_controls() {
          [&s](const UiEvent& e) { s.on_client_skip_switch(e.argument); }},
         {n::kGroupNameEdit, EventKind::Changed,
          [this, &s](const UiEvent&) {
-             s.group_name = group_name_.text();
+             s.set_group_name(group_name_.text());
              s.broadcast_group_name();
          }},
         {n::kIntervalEdit, EventKind::Changed,
-         [this, &s](const UiEvent&) { s.request_interval = interval_.text(); }},
+         [this, &s](const UiEvent&) { s.set_request_interval(interval_.text()); }},
         {n::kSaveIntervalButton, EventKind::Click,
          [this, &s](const UiEvent&) {
-             s.request_interval = interval_.text();
+             s.set_request_interval(interval_.text());
              s.apply_request_interval();
              // Closes the settings panel and its shade.
              window_.toggle_panel(n::kSettingsPanel);
@@ -98,88 +98,119 @@ void ServerLinkView::bind_controls() {
 
 // ---- What changed ------------------------------------------------------------------------
 
-void ServerLinkView::show(ServerChange what) {
-    ui::FormWindow& form = window_.form();
-    switch (what) {
-        case ServerChange::Users:
-            show_users();
-            return;
-        case ServerChange::Requests:
-            show_requests();
-            return;
-        case ServerChange::Running:
-            show_running();
-            return;
-        case ServerChange::OnlineCount:
-            form.label(n::kOnlineCountLabel)
-                .set_text("当前在线用户人数为：" + std::to_string(service_.online_count()) + "人");
-            return;
-        case ServerChange::SkipNotice:
-            // It names a listener, or the song a listener asked for.
-            form.label(n::kSkipNoticeLabel).set_text(display_safe(service_.skip_notice()));
-            return;
-        default:
-            return;
-    }
-}
-
+// The whole lists, once, when the view is made; from then on each change rewrites only the
+// rows it touched.
 void ServerLinkView::show_users() {
-    ui::SuperList& list = users_;
     const std::vector<OnlineUser>& rows = service_.users().rows();
-    const int selected = list.selected_row();
-    list.lock_update(true);
-    // The rows are few: every cell is written again, extra rows dropped, missing ones added.
-    while (list.row_count() > static_cast<int>(rows.size())) list.delete_row(list.row_count() - 1);
+    users_.lock_update(true);
+    users_.delete_row(-1);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int row = static_cast<int>(i);
-        if (row >= list.row_count()) list.insert_row(-1, n::kUserRowHeight);
-        const OnlineUser& u = rows[i];
-        const std::string handle = std::to_string(u.handle);
-        // The nickname and the address are the listener's own words.
-        const std::string cells[] = {display_safe(u.nickname), display_safe(u.address), handle,
-                                     u.login_time, u.status};
-        for (int column = 0; column < 5; ++column) {
-            list.set_cell_text(row, column, cells[column]);
-            list.set_cell_colour(row, column, kUserCellColour);
-        }
+        users_.insert_row(-1, n::kUserRowHeight);
+        write_user_row(static_cast<int>(i), rows[i]);
     }
-    if (selected >= list.row_count()) list.set_selected_row(-1);
-    list.lock_update(false);
+    users_.lock_update(false);
 }
 
 void ServerLinkView::show_requests() {
-    ui::SuperList& list = requests_;
     const RequestQueue& queue = service_.requests();
-    list.lock_update(true);
-    while (list.row_count() > queue.count()) list.delete_row(list.row_count() - 1);
+    requests_.lock_update(true);
+    requests_.delete_row(-1);
     for (int row = 0; row < queue.count(); ++row) {
-        if (row >= list.row_count()) list.insert_row(-1, n::kRequestRowHeight);
-        const SongRequest& r = queue.at(row);
-        list.set_cell_text(row, n::kRequestNumberColumn, std::to_string(row + 1));
-        list.set_cell_colour(row, n::kRequestNumberColumn, kNumberColour);
-        // The requester is a listener's word, the song's texts the music service's.
-        list.set_cell_text(row, n::kRequestSongColumn, display_safe(r.song_name), 0);
-        list.set_cell_colour(row, n::kRequestSongColumn, kDarkText, 0);
-        list.set_cell_text(row, n::kRequestSongColumn, display_safe(r.artists), 1);
-        list.set_cell_colour(row, n::kRequestSongColumn, kGreyText, 1);
-        list.set_cell_text(row, n::kRequestByColumn, display_safe(r.requester));
-        list.set_cell_colour(row, n::kRequestByColumn, kDarkText);
-        for (int column :
-             {n::kRequestIdColumn, n::kRequestPictureIdColumn, n::kRequestLyricsIdColumn}) {
-            list.set_cell_text(row, column, r.song_id);
-        }
-        list.set_cell_text(row, n::kRequestSourceColumn, kOnlineSongSource);
-        // The 置顶 and 删除 buttons come from the columns' templates.
+        requests_.insert_row(-1, n::kRequestRowHeight);
+        write_request_row(row, queue.at(row));
     }
-    list.lock_update(false);
-    ui::FormWindow& form = window_.form();
-    form.label(n::kRequestCountLabel).set_text("点歌列表：" + std::to_string(queue.count()) + "首");
-    form.label(n::kEmptyQueueHint).set_visible(service_.empty_queue_hint());
+    requests_.lock_update(false);
+    show_request_count();
+    show_empty_queue_hint(service_.empty_queue_hint());
 }
 
-void ServerLinkView::show_running() {
+void ServerLinkView::write_user_row(int row, const OnlineUser& u) {
+    // The nickname and the address are the listener's own words.
+    const std::string cells[] = {display_safe(u.nickname), display_safe(u.address),
+                                 std::to_string(u.handle), u.login_time, u.status};
+    for (int column = 0; column < 5; ++column) {
+        users_.set_cell_text(row, column, cells[column]);
+        users_.set_cell_colour(row, column, kUserCellColour);
+    }
+}
+
+void ServerLinkView::user_joined(int row, const OnlineUser& user) {
+    write_user_row(users_.insert_row(row, n::kUserRowHeight), user);
+}
+
+void ServerLinkView::user_left(int row) {
+    // The selection stays with its user; it goes with the row that leaves.
+    users_.delete_row(row);
+}
+
+void ServerLinkView::user_changed(int row, const OnlineUser& user) {
+    write_user_row(row, user);
+}
+
+void ServerLinkView::write_request_row(int row, const SongRequest& r) {
+    ui::SuperList& list = requests_;
+    list.set_cell_text(row, n::kRequestNumberColumn, std::to_string(row + 1));
+    list.set_cell_colour(row, n::kRequestNumberColumn, kNumberColour);
+    // The requester is a listener's word, the song's texts the music service's.
+    list.set_cell_text(row, n::kRequestSongColumn, display_safe(r.song_name), 0);
+    list.set_cell_colour(row, n::kRequestSongColumn, kDarkText, 0);
+    list.set_cell_text(row, n::kRequestSongColumn, display_safe(r.artists), 1);
+    list.set_cell_colour(row, n::kRequestSongColumn, kGreyText, 1);
+    list.set_cell_text(row, n::kRequestByColumn, display_safe(r.requester));
+    list.set_cell_colour(row, n::kRequestByColumn, kDarkText);
+    for (int column : {n::kRequestIdColumn, n::kRequestPictureIdColumn, n::kRequestLyricsIdColumn})
+        list.set_cell_text(row, column, r.song_id);
+    list.set_cell_text(row, n::kRequestSourceColumn, kOnlineSongSource);
+    // The 置顶 and 删除 buttons come from the columns' templates.
+}
+
+void ServerLinkView::show_request_count() {
+    window_.form()
+        .label(n::kRequestCountLabel)
+        .set_text("点歌列表：" + std::to_string(service_.requests().count()) + "首");
+}
+
+void ServerLinkView::request_added(int row, const SongRequest& request) {
+    write_request_row(requests_.insert_row(row, n::kRequestRowHeight), request);
+    show_request_count();
+}
+
+void ServerLinkView::request_removed(int row) {
+    // The rows below move up one: only their numbers change.
+    requests_.lock_update(true);
+    requests_.delete_row(row);
+    for (int below = row; below < requests_.row_count(); ++below)
+        requests_.set_cell_text(below, n::kRequestNumberColumn, std::to_string(below + 1));
+    requests_.lock_update(false);
+    show_request_count();
+}
+
+void ServerLinkView::request_moved_to_top(int row) {
+    // The rows above it move down one; the rows below keep their places.
+    const RequestQueue& queue = service_.requests();
+    requests_.lock_update(true);
+    for (int moved = 0; moved <= row && queue.valid_row(moved); ++moved)
+        write_request_row(moved, queue.at(moved));
+    requests_.lock_update(false);
+}
+
+void ServerLinkView::requests_cleared() {
+    requests_.delete_row(-1);
+    show_request_count();
+}
+
+void ServerLinkView::show_empty_queue_hint(bool shown) {
+    window_.form().label(n::kEmptyQueueHint).set_visible(shown);
+}
+
+void ServerLinkView::show_online_count(int count) {
+    window_.form()
+        .label(n::kOnlineCountLabel)
+        .set_text("当前在线用户人数为：" + std::to_string(count) + "人");
+}
+
+void ServerLinkView::show_running(bool running) {
     ui::FormWindow& form = window_.form();
-    const bool running = service_.running();
     ui::SuperButton button = form.button(n::kStartButton);
     button.set_selection(running ? 1 : 0);
     button.set_caption(running ? "停止" : "启动");

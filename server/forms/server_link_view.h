@@ -5,7 +5,6 @@
 
 #include "platform/ui/controls.h"
 #include "server/core/link_service.h"
-#include "server/core/server_view.h"
 #include "server/forms/server_main_window.h"
 
 namespace quarvel {
@@ -18,8 +17,17 @@ class ServerLinkView {
     ServerLinkView(const ServerLinkView&) = delete;
     ServerLinkView& operator=(const ServerLinkView&) = delete;
 
-    // Shows one part of the service again; other changes are not its business.
-    void show(ServerChange what);
+    // ---- What changed, row by row ----
+    void show_running(bool running);
+    void show_online_count(int count);
+    void user_joined(int row, const OnlineUser& user);
+    void user_left(int row);
+    void user_changed(int row, const OnlineUser& user);
+    void request_added(int row, const SongRequest& request);
+    void request_removed(int row);
+    void request_moved_to_top(int row);
+    void requests_cleared();
+    void show_empty_queue_hint(bool shown);
     // The sound card could not be opened when the service started: the operator's box.
     void sound_card_failure();
 
@@ -33,7 +41,9 @@ class ServerLinkView {
     void bind_controls();
     void show_users();
     void show_requests();
-    void show_running();
+    void write_user_row(int row, const OnlineUser& user);
+    void write_request_row(int row, const SongRequest& request);
+    void show_request_count();
     void on_request_row_button(const ui::UiEvent& event);
 
     ServerMainWindow& window_;

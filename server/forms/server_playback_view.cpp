@@ -1,5 +1,6 @@
 #include "server/forms/server_playback_view.h"
 
+#include "base/text/display_text.h"
 #include "server/forms/server_main_names.h"
 #include "server/forms/server_pictures.h"
 
@@ -17,12 +18,14 @@ ServerPlaybackView::ServerPlaybackView(ServerMainWindow& window, Playback& playb
       time_(window.form().label(n::kSongTime)),
       lyric_(window.form().label(n::kLyricLabel)),
       pause_(window.form().button(n::kPauseButton)),
-      random_(window.form().slide_switch(n::kRandomSwitch)) {
+      random_(window.form().slide_switch(n::kRandomSwitch)),
+      skip_notice_(window.form().label(n::kSkipNoticeLabel)) {
     bind_controls();
-    show_song();
-    show_song_picture();
-    show_progress();
-    show_pause_button();
+    const PlayerStrip& strip = playback_.strip();
+    show_song(strip.song_title, strip.source_title);
+    show_song_picture(strip.picture);
+    show_progress(strip.slider_position, strip.time_text, strip.lyric_line);
+    show_pause_button(strip.pause_pressed);
 }
 
 void ServerPlaybackView::bind_controls() {
@@ -42,52 +45,36 @@ void ServerPlaybackView::bind_controls() {
     window_.form().bind(table);
 }
 
-void ServerPlaybackView::show(ServerChange what) {
-    switch (what) {
-        case ServerChange::SongShown:
-            show_song();
-            return;
-        case ServerChange::Picture:
-            show_song_picture();
-            return;
-        case ServerChange::Progress:
-            show_progress();
-            return;
-        case ServerChange::PauseButton:
-            show_pause_button();
-            return;
-        case ServerChange::RandomPlay:
-            random_.set_on(playback_.random_on());
-            return;
-        default:
-            return;
-    }
+void ServerPlaybackView::show_song(std::string_view song_title, std::string_view source_title) {
+    song_name_.set_text(song_title);
+    player_title_.set_text(source_title);
 }
 
-void ServerPlaybackView::show_song() {
-    const PlayerStrip& strip = playback_.strip();
-    song_name_.set_text(strip.song_title);
-    player_title_.set_text(strip.source_title);
-}
-
-void ServerPlaybackView::show_song_picture() {
-    const Bytes& bytes = playback_.strip().picture;
+void ServerPlaybackView::show_song_picture(const Bytes& picture) {
     // Bytes that are no picture leave the default picture, as no picture does.
-    if (bytes.empty() || !picture_.set_image_bytes(bytes)) picture_.clear_image();
+    if (picture.empty() || !picture_.set_image_bytes(picture)) picture_.clear_image();
 }
 
-void ServerPlaybackView::show_progress() {
-    const PlayerStrip& strip = playback_.strip();
-    progress_.set_position(strip.slider_position);
-    time_.set_text(strip.time_text);
+void ServerPlaybackView::show_progress(int slider_position, std::string_view time_text,
+                                       std::string_view lyric_line) {
+    progress_.set_position(slider_position);
+    time_.set_text(time_text);
     // A label shows its text as it is: lyric and comment texts are never read as markup.
-    lyric_.set_text(strip.lyric_line);
+    lyric_.set_text(lyric_line);
 }
 
-void ServerPlaybackView::show_pause_button() {
-    const bool pressed = playback_.strip().pause_pressed;
+void ServerPlaybackView::show_pause_button(bool pressed) {
     pause_.set_selection(pressed ? 1 : 0);
     pause_.set_picture(pressed ? server_pictures::kPause : server_pictures::kPlay);
+}
+
+void ServerPlaybackView::show_random_play(bool on) {
+    random_.set_on(on);
+}
+
+void ServerPlaybackView::show_skip_notice(std::string_view text) {
+    // It names a listener, or the song a listener asked for.
+    skip_notice_.set_text(display_safe(text));
 }
 
 }  // namespace quarvel

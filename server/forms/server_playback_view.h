@@ -1,11 +1,10 @@
 #pragma once
 // Playback on the main window: the player strip (picture, song name, source title, lyric line,
-// slider, time, pause button), and the pause and skip buttons, the progress slider and the
-// random-play switch that drive it.
+// slider, time, pause button) and the skip notice, and the pause and skip buttons, the progress
+// slider and the random-play switch that drive it.
 
 #include "platform/ui/controls.h"
 #include "server/core/playback.h"
-#include "server/core/server_view.h"
 #include "server/forms/server_main_window.h"
 
 namespace quarvel {
@@ -17,15 +16,17 @@ class ServerPlaybackView {
     ServerPlaybackView(const ServerPlaybackView&) = delete;
     ServerPlaybackView& operator=(const ServerPlaybackView&) = delete;
 
-    // Shows one part of the strip again; other changes are not its business.
-    void show(ServerChange what);
+    // ---- What changed ----
+    void show_song(std::string_view song_title, std::string_view source_title);
+    void show_song_picture(const Bytes& picture);
+    void show_progress(int slider_position, std::string_view time_text,
+                       std::string_view lyric_line);
+    void show_pause_button(bool pressed);
+    void show_random_play(bool on);
+    void show_skip_notice(std::string_view text);
 
   private:
     void bind_controls();
-    void show_song();
-    void show_song_picture();
-    void show_progress();
-    void show_pause_button();
 
     ServerMainWindow& window_;
     Playback& playback_;
@@ -37,6 +38,7 @@ class ServerPlaybackView {
     ui::Label lyric_;
     ui::SuperButton pause_;
     ui::SlideSwitch random_;
+    ui::Label skip_notice_;
 };
 
 }  // namespace quarvel

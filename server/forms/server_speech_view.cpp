@@ -19,7 +19,7 @@ ServerSpeechView::ServerSpeechView(ServerMainWindow& window, ServerSpeech& speec
       preview_(window.form().button(n::kPreviewVoiceButton)) {
     speech_.set_announcements_on(announce_.on());
     bind_controls();
-    show_speaking();
+    show_speaking(speech_.speaking());
     // Keys read from sys.ini at start-up: a token is fetched for them.
     if (!window_.globals().speech.appkey.empty()) speech_.refresh_token();
 }
@@ -38,9 +38,9 @@ void ServerSpeechView::bind_controls() {
     window_.form().bind(table);
 }
 
-void ServerSpeechView::show_speaking() {
+void ServerSpeechView::show_speaking(bool speaking) {
     // One announcement at a time: no preview while anything is being said.
-    preview_.set_enabled(!speech_.speaking());
+    preview_.set_enabled(!speaking);
 }
 
 void ServerSpeechView::on_voice_selected(int index) {

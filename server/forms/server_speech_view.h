@@ -17,7 +17,7 @@ class ServerSpeechView {
     ServerSpeechView& operator=(const ServerSpeechView&) = delete;
 
     // The preview button follows what is being said: one announcement at a time.
-    void show_speaking();
+    void show_speaking(bool speaking);
 
     void on_voice_selected(int index);
     void preview_voice();

@@ -51,8 +51,8 @@ ServerTaskView::ServerTaskView(ServerMainWindow& window, TimedTasks& tasks)
     window_.task_menu().set_command_routine(
         [this](const ui::UiEvent& event) { handle_menu_command(event); });
     tasks_.set_timed_random(window_.form().slide_switch(n::kTaskRandomSwitch).on());
-    show_tasks();
-    file_edit_.set_text(tasks_.local_song_edit());
+    show_tasks(tasks_.rows(), tasks_.no_task_hint(), tasks_.note());
+    show_task_file(tasks_.local_song_edit());
 }
 
 void ServerTaskView::bind_controls() {
@@ -76,22 +76,13 @@ void ServerTaskView::bind_controls() {
     form.bind(table);
 }
 
-void ServerTaskView::show(ServerChange what) {
-    switch (what) {
-        case ServerChange::Tasks:
-            show_tasks();
-            return;
-        case ServerChange::TaskFile:
-            file_edit_.set_text(tasks_.local_song_edit());
-            return;
-        default:
-            return;
-    }
+void ServerTaskView::show_task_file(std::string_view edit_text) {
+    file_edit_.set_text(edit_text);
 }
 
-void ServerTaskView::show_tasks() {
+void ServerTaskView::show_tasks(const std::vector<TimedTask>& rows, bool no_task_hint,
+                                std::string_view note) {
     ui::SuperList& list = list_;
-    const std::vector<TimedTask>& rows = tasks_.rows();
     // The selection stays on its task while rows above it go: the menu's 删除 deletes the task
     // the operator chose. Times are unique.
     const int selected = list.selected_row();
@@ -117,8 +108,8 @@ void ServerTaskView::show_tasks() {
     list.set_selected_row(reselect);
     list.lock_update(false);
     ui::FormWindow& form = window_.form();
-    form.label(n::kNoTaskHint).set_visible(tasks_.no_task_hint());
-    form.label(n::kTaskNote).set_text(tasks_.note());
+    form.label(n::kNoTaskHint).set_visible(no_task_hint);
+    form.label(n::kTaskNote).set_text(note);
 }
 
 // ---- The task panel ------------------------------------------------------------------------

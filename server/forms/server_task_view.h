@@ -4,9 +4,9 @@
 // the task menu deletes them.
 
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/controls.h"
-#include "server/core/server_view.h"
 #include "server/core/timed_tasks.h"
 #include "server/forms/server_main_window.h"
 
@@ -23,8 +23,10 @@ class ServerTaskView {
     ServerTaskView(const ServerTaskView&) = delete;
     ServerTaskView& operator=(const ServerTaskView&) = delete;
 
-    // Shows one part of the timed tasks again; other changes are not its business.
-    void show(ServerChange what);
+    // ---- What changed ----
+    // The task list (few rows, the operator's own) is written again whole.
+    void show_tasks(const std::vector<TimedTask>& rows, bool no_task_hint, std::string_view note);
+    void show_task_file(std::string_view edit_text);
 
     // A kind's radio was chosen: shows the controls that kind uses.
     void select_task_kind(std::string_view radio);
@@ -39,7 +41,6 @@ class ServerTaskView {
 
   private:
     void bind_controls();
-    void show_tasks();
 
     ServerMainWindow& window_;
     TimedTasks& tasks_;

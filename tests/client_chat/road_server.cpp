@@ -6,12 +6,14 @@
 #include "server/core/link_service.h"
 #include "server/core/server_globals.h"
 #include "tests/fakes/wire_bytes.h"
+#include "tests/server/quiet_view.h"
 
 namespace quarvel::testing {
 
 struct RoadServer::Impl {
     ServerGlobals globals;
-    ServerView view;
+    QuietView view;
+    NoPlayer player;
     std::unique_ptr<LinkService> service;
     int songs = 0;
 };
@@ -20,10 +22,11 @@ RoadServer::RoadServer(WindowPoster poster, std::string group_name, std::string 
     : impl_(std::make_unique<Impl>()) {
     impl_->globals.port = 0;
     // No player: nothing plays, and the service starts at once.
-    impl_->service = std::make_unique<LinkService>(impl_->globals, impl_->view, std::move(poster),
-                                                   testing::loopback_link_options());
-    impl_->service->group_name = std::move(group_name);
-    impl_->service->request_interval = std::move(interval);
+    impl_->service =
+        std::make_unique<LinkService>(impl_->globals, impl_->view, impl_->player, std::move(poster),
+                                      testing::loopback_link_options());
+    impl_->service->set_group_name(std::move(group_name));
+    impl_->service->set_request_interval(std::move(interval));
     impl_->service->toggle_server();
 }
 

@@ -688,10 +688,19 @@ TEST_F(InStepSteeringTest, ThePlayingListenerAsksWhereTheRoomIsEverySecond) {
     start_song(100);
     const int asked = heard(n::kGetPlayPosition);
     play_for(3000);
-    EXPECT_EQ(heard(n::kGetPlayPosition) - asked, 3);
+    // What the client sends reaches the server over a real socket: a question sent after the
+    // last step may still be on its way, and one sent in order behind the questions marks
+    // that all of them have arrived.
+    const auto questions_arrived = [&] {
+        const int marks = heard(n::kSendText);
+        EXPECT_TRUE(link_->send(n::kSendText, "mark"));
+        EXPECT_TRUE(queue_.run_until([&] { return heard(n::kSendText) > marks; }));
+        return heard(n::kGetPlayPosition) - asked;
+    };
+    EXPECT_EQ(questions_arrived(), 3);
     say_text(n::kPauseSong, "");
     advance(3000);
-    EXPECT_EQ(heard(n::kGetPlayPosition) - asked, 3) << "not while the room is paused";
+    EXPECT_EQ(questions_arrived(), 3) << "not while the room is paused";
 }
 
 // The room's own sound slipped (or ran on): the server's answer says it is elsewhere than the

@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "toolkit/link/link_catalogue.h"
+#include "toolkit/link/link_dispatch.h"
 
 namespace quarvel::testing {
 
 // A row for each name the catalogue says the receiver of `table.incoming()` reads and for no
-// other; a row that waits for the field count has the catalogue's count to wait for.
+// other; a row that takes fields has the catalogue's fields to take.
 template <class Table>
 void expect_rows_as_the_catalogue_says(const Table& table) {
     for (const LinkMessageKind& kind : link_message_kinds()) {
         SCOPED_TRACE(std::string(kind.name));
         const auto* route = table.find(kind.name);
         EXPECT_EQ(route != nullptr, kind.direction == table.incoming() && kind.read);
-        if (route != nullptr && route->gate.needs_count) {
+        if (route != nullptr && route->fields != LinkRouteFields::none) {
             EXPECT_EQ(kind.shape, LinkPayloadShape::fields);
             EXPECT_GT(kind.field_count, 0);
         }

@@ -243,7 +243,7 @@ TEST_F(LinkBoundsTest, ChatAndJoinsGoOnWhileASongDetailIsAwaitedAndRequestsKeepT
 
 TEST_F(LinkBoundsTest, TheRequestIntervalHoldsForEachListenerOnTheServerToo) {
     start();
-    service_->request_interval = "30";
+    service_->set_request_interval("30");
     RawClient& alice = join("alice");
     RawClient& bob = join("bob");
     ASSERT_EQ(service_->announced_interval(), std::chrono::seconds(30));
@@ -271,7 +271,7 @@ TEST_F(LinkBoundsTest, TheRequestIntervalHoldsForEachListenerOnTheServerToo) {
     }
 
     // No interval, once the listeners are told: nothing held back.
-    service_->request_interval = "";
+    service_->set_request_interval("");
     service_->apply_request_interval();
     send_requests(alice, kRequestIntervalBurst + 2, 700);
     ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
@@ -297,9 +297,9 @@ TEST_F(LinkBoundsTest, RequestsKeepToTheIntervalTheListenersWereToldNotToOneType
     int id = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("told ") + c.told + ", typed " + c.typed);
-        service_->request_interval = c.told;
+        service_->set_request_interval(c.told);
         RawClient& listener = join("alice");  // a new listener, told the interval on joining
-        service_->request_interval = c.typed;
+        service_->set_request_interval(c.typed);
         for (int i = 0; i < 5; ++i) {
             if (i > 0) now_ += std::chrono::milliseconds(c.spacing_ms);
             ASSERT_TRUE(wait([&] { return service_->requests_waiting() == 0; }));
@@ -327,7 +327,7 @@ TEST_F(LinkBoundsTest, AfterABurstRequestsOneIntervalApartAreTakenEveryTime) {
         {2500, 3},
     };
     start();
-    service_->request_interval = "5";
+    service_->set_request_interval("5");
     int id = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spacing_ms);
@@ -349,7 +349,7 @@ TEST_F(LinkBoundsTest, AfterABurstRequestsOneIntervalApartAreTakenEveryTime) {
 
 TEST_F(LinkBoundsTest, ARefusedRequestIsLoggedWithTheListenersNameOncePerInterval) {
     start();
-    service_->request_interval = "30";
+    service_->set_request_interval("30");
     RawClient& alice = join("alice");
     RawClient& bob = join("bob");
     const auto refusals = [&](std::string_view who) {

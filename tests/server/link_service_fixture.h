@@ -20,6 +20,7 @@
 #include "tests/fakes/window_queue.h"
 #include "tests/fakes/wire_bytes.h"
 #include "tests/server/link_test_support.h"
+#include "tests/server/quiet_view.h"
 #include "tests/server/recording_view.h"
 #include "toolkit/link/link_catalogue.h"
 
@@ -41,11 +42,12 @@ inline fakes::FakeResponse song_detail_answer(const fakes::FakeRequest& request)
         "application/json");
 }
 
-// The queue's rows as they stand, for a test that plants or clears rows without anyone being
-// told, as if they had always been there.
+// The queue's and the user list's rows as they stand, for a test that plants or clears rows
+// without anyone being told, as if they had always been there.
 class LinkServicePeer {
   public:
     static RequestQueue& requests(LinkService& service) { return service.requests_; }
+    static OnlineUsers& users(LinkService& service) { return service.users_; }
 };
 
 class LinkServiceFixture : public ::testing::Test {
@@ -76,7 +78,10 @@ class LinkServiceFixture : public ::testing::Test {
         AudioOutputInUse output_in_use() override { return f_.player_output_; }
         std::string output_failure() override { return f_.player_failure_; }
         void close_output() override { ++f_.player_frees_; }
-        void stop_for_skip() override { ++f_.stream_stops_; }
+        void skip_by_listener(std::string_view nickname) override {
+            ++f_.stream_stops_;
+            f_.skipped_by_.emplace_back(nickname);
+        }
         StreamState player_state() override { return f_.player_state_; }
         std::int64_t play_position() override { return f_.player_position_; }
         void play_request(int row) override { f_.played_rows_.push_back(row); }
@@ -96,10 +101,9 @@ class LinkServiceFixture : public ::testing::Test {
 
     // The service over the scripted player and time, telling `view` what changed.
     void make_service(ServerView& view, LinkOptions options = testing::loopback_link_options()) {
-        own_service_ = std::make_unique<LinkService>(globals_, view, queue_.poster(),
+        own_service_ = std::make_unique<LinkService>(globals_, view, player_relay_, queue_.poster(),
                                                      std::move(options), time_);
         service_ = own_service_.get();
-        service_->set_player(&player_);
     }
     // The music service holds its song details until the test lets them go. The gate lets
     // them go when the fixture ends too, also after an assertion ended the test early.
@@ -215,9 +219,12 @@ class LinkServiceFixture : public ::testing::Test {
     StreamState player_state_ = StreamState::stopped;
     std::int64_t player_position_ = 0;
     std::vector<int> played_rows_;
+    std::vector<std::string> skipped_by_;  // the nicknames of listeners' skips
     // The time the request interval is measured on; tests move it.
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
     ScriptedPlayer player_{*this};
+    // What the service plays through: the scripted player, or the playback a test made.
+    PlayerRelay player_relay_{player_};
     ScriptedTime time_{*this};
 };
 

@@ -43,7 +43,7 @@ TEST_F(LinkServiceTest, StartingListensStartsTheClocksAndLogsEachStep) {
     EXPECT_TRUE(service_->running());
     // The clocks and the request flag it asks playback to start: see playback_test.cpp.
     EXPECT_EQ(services_started_, 1);
-    EXPECT_EQ(view_.changes[ServerChange::Running], 1);
+    EXPECT_EQ(view_.running, std::vector<bool>{true});
     EXPECT_EQ(view_.lines, (Names{"【系统】服务端启动中....", "【系统】服务端启动成功",
                                   "【系统】音乐系统开启中....", "【系统】音乐系统初始化成功",
                                   "【系统】启动服务端成功！"}));
@@ -182,8 +182,8 @@ TEST_F(LinkServiceTest, AnAudioFailureStopsTheServiceAndTellsTheOperator) {
 
 TEST_F(LinkServiceTest, JoinSequenceReachesTheNewcomerInOrderWithTheServersIds) {
     start();
-    service_->request_interval = "30";
-    service_->group_name = "Office";
+    service_->set_request_interval("30");
+    service_->set_group_name("Office");
     RawClient& alice = join("alice", "10.0.0.5");
 
     EXPECT_EQ(alice.names(), (Names{"在线用户", "已点歌曲为空", "时间间隔", "切歌按钮显示",
@@ -363,6 +363,22 @@ TEST_F(LinkServiceTest, ALeaveRemovesTheRowAndTellsTheOthers) {
     EXPECT_TRUE(view_.logged("【系统】bob 离开了"));
 }
 
+TEST_F(LinkServiceTest, EachUserChangeTellsTheViewTheOneRowItTouched) {
+    start();
+    join("alice");
+    RawClient& bob = join("bob");
+    join("carol");
+    bob.send(n::kNameChange, link_text_payload("bobby"));
+    settle(bob);
+    service_->forbid_requests(2);
+    bob.close_socket();
+    ASSERT_TRUE(wait([&] { return users().count() == 2; }));
+    EXPECT_EQ(view_.row_changes, (Names{"user_joined 0 alice", "user_joined 1 bob",
+                                        "user_joined 2 carol", "user_changed 1 bobby 正常点歌",
+                                        "user_changed 2 carol 禁止点歌", "user_left 1"}));
+    EXPECT_EQ(view_.online_counts, (std::vector<int>{1, 2, 3, 2}));
+}
+
 TEST_F(LinkServiceTest, ALateLeaveOfAnOldConnectionCannotRemoveANewUsersRow) {
     start();
     RawClient& first = join("alice");
@@ -514,22 +530,18 @@ TEST_F(LinkServiceTest, ClientSkippingFollowsTheSwitch) {
     alice.send(n::kClientSkip, link_text_payload("alice"));
     settle();
     EXPECT_EQ(stream_stops_, 0);
-    EXPECT_EQ(bob.count(n::kSkipNotice), 0);
+    EXPECT_TRUE(skipped_by_.empty());
 
     service_->on_client_skip_switch(1);
     ASSERT_TRUE(wait([&] { return bob.count(n::kSkipAllowed) == 1; }));
     EXPECT_TRUE(view_.logged("【系统】客户端切歌功能已打开"));
 
     alice.send(n::kClientSkip, link_text_payload("alice"));
-    // Each connection keeps its own order, not one across connections.
-    ASSERT_TRUE(
-        wait([&] { return bob.count(n::kSkipNotice) == 1 && alice.count(n::kSkipNotice) == 1; }));
-    EXPECT_EQ(link_payload_text(bob.last(n::kSkipNotice)), "当前歌曲已被 alice 切掉了");
-    EXPECT_EQ(alice.count(n::kSkipNotice), 1);
-    // What the skip stops of playback and of a local song: playback_test and timed_tasks_test.
+    settle(alice);
+    // What the skip stops of playback and of a local song, and the notice every user gets:
+    // playback_test and timed_tasks_test.
     EXPECT_EQ(stream_stops_, 1);
-    EXPECT_EQ(service_->skip_notice(), "当前歌曲已被 alice 切掉了");
-    EXPECT_EQ(view_.changes[ServerChange::SkipNotice], 1);
+    EXPECT_EQ(skipped_by_, Names{"alice"});
 
     service_->on_client_skip_switch(0);
     ASSERT_TRUE(wait([&] { return bob.count(n::kSkipForbidden) == 1; }));
@@ -546,7 +558,7 @@ TEST_F(LinkServiceTest, GroupNameAndIntervalGoToEveryUser) {
     settle();
     const int before = alice.count(n::kGroupNameAndCount);
     for (std::string text : {"F", "Fo", "Foo"}) {
-        service_->group_name = text;
+        service_->set_group_name(text);
         service_->broadcast_group_name();
     }
     ASSERT_TRUE(wait([&] { return alice.count(n::kGroupNameAndCount) == before + 3; }));
@@ -554,7 +566,7 @@ TEST_F(LinkServiceTest, GroupNameAndIntervalGoToEveryUser) {
     EXPECT_EQ(link_payload_fields(bob.last(n::kGroupNameAndCount)), (Names{"Foo", "2"}));
 
     const int intervals = alice.count(n::kRequestInterval);
-    service_->request_interval = "45";
+    service_->set_request_interval("45");
     service_->apply_request_interval();
     ASSERT_TRUE(wait([&] { return alice.count(n::kRequestInterval) == intervals + 1; }));
     EXPECT_EQ(link_payload_text(alice.last(n::kRequestInterval)), "45");
@@ -585,7 +597,6 @@ TEST_F(LinkServiceTest, ARequestGoesThroughTheMusicServiceAndTheQueueGoesToEvery
               (std::vector<SongRequest>{{"Song 101", "Artist 101", "alice", "101"},
                                         {"Song 202", "Artist 202", "bob", "202"}}));
     EXPECT_FALSE(service_->empty_queue_hint());
-    EXPECT_EQ(globals_.song_detail.id, "202");
 
     // A newcomer gets the queue in its join sequence.
     RawClient& carol = join("carol");
@@ -739,6 +750,18 @@ TEST_F(RequestQueueTest, DeletingAndClearingSendTheQueueAndTheEmptyQueue) {
     EXPECT_EQ(service_->requests().count(), 0);
     ASSERT_TRUE(wait([&] { return alice.count(n::kRequestListEmpty) == 1; }));
     EXPECT_TRUE(alice.last(n::kRequestListEmpty).empty());
+}
+
+TEST_F(RequestQueueTest, EachQueueChangeTellsTheViewTheRowsItTouched) {
+    fill();
+    view_.row_changes.clear();
+    service_->pin_request_row(2);
+    service_->delete_request_row(1);
+    service_->delete_request_row(7);
+    ASSERT_TRUE(service_->take_request(0));
+    service_->clear_requests();
+    EXPECT_EQ(view_.row_changes, (Names{"request_moved_to_top 2", "request_removed 1",
+                                        "request_removed 0", "requests_cleared"}));
 }
 
 TEST_F(RequestQueueTest, PlayingARowGoesToPlayback) {

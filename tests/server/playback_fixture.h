@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,14 +24,37 @@ class PlaybackFixture : public LinkServiceFixture {
     using Stream = SongPlayer::Stream;
 
     // A local song the test scripts: a skip finds it playing while local_song_playing_ is set.
+    // Once a test made timed tasks (`to`), they are the local songs.
     class ScriptedLocalSongs final : public LocalSongPort {
       public:
         explicit ScriptedLocalSongs(PlaybackFixture& f) : f_(f) {}
-        bool local_song_playing() const override { return f_.local_song_playing_; }
-        void stop_local_song() override { f_.local_song_playing_ = false; }
+        LocalSongPort* to = nullptr;
+        bool local_song_playing() const override {
+            return to ? to->local_song_playing() : f_.local_song_playing_;
+        }
+        void stop_local_song() override {
+            if (to) return to->stop_local_song();
+            f_.local_song_playing_ = false;
+        }
 
       private:
         PlaybackFixture& f_;
+    };
+    // Who announces each song: the announcer a test gives (`to`), or nobody, and the song starts
+    // at once.
+    class AnnouncerRelay final : public SongAnnouncer {
+      public:
+        SongAnnouncer* to = nullptr;
+        void announce(const std::string& text, std::function<void()> then) override {
+            if (to) return to->announce(text, std::move(then));
+            then();
+        }
+        void cancel_announcement() override {
+            if (to) to->cancel_announcement();
+        }
+        void stop_announcement() override {
+            if (to) to->stop_announcement();
+        }
     };
 
     PlaybackFixture() {
@@ -40,7 +64,8 @@ class PlaybackFixture : public LinkServiceFixture {
         make_playback();
     }
     ~PlaybackFixture() override {
-        if (own_service_) own_service_->set_player(nullptr);
+        player_relay_.to = nullptr;
+        announcer_.to = nullptr;
         own_playback_.reset();
         runtime::test_hooks::set_manual_clocks(false);
     }
@@ -48,14 +73,13 @@ class PlaybackFixture : public LinkServiceFixture {
     // Playback as the program connects it: the service's player, with the scripted local
     // songs and, when given, an announcer.
     void make_playback(SongAnnouncer* announcer = nullptr) {
-        service_->set_player(nullptr);
+        player_relay_.to = nullptr;
         own_playback_.reset();
-        own_playback_ =
-            std::make_unique<Playback>(globals_, view_, *service_, player_, queue_.poster(), time_);
+        announcer_.to = announcer;
+        own_playback_ = std::make_unique<Playback>(globals_, view_, *service_, announcer_,
+                                                   local_songs_, player_, queue_.poster(), time_);
         playback_ = own_playback_.get();
-        service_->set_player(playback_);
-        playback_->set_local_songs(&local_songs_);
-        playback_->set_announcer(announcer);
+        player_relay_.to = playback_;
     }
 
     // A song the fake service knows, with audio, a picture and a lyric line at 00:01.
@@ -109,6 +133,7 @@ class PlaybackFixture : public LinkServiceFixture {
     Playback* playback_ = nullptr;            // playback under test: that one, or a program's
     bool local_song_playing_ = false;
     ScriptedLocalSongs local_songs_{*this};
+    AnnouncerRelay announcer_;
     // Last: stopped first, so answers held for a test are let go before anything else goes.
     fakes::FakeMusicService music_;
 };

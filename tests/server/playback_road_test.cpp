@@ -19,6 +19,7 @@
 #include "tests/fakes/window_queue.h"
 #include "tests/fakes/wire_bytes.h"
 #include "tests/server/playback_fixture.h"
+#include "tests/server/quiet_view.h"
 #include "toolkit/link/link_catalogue.h"
 #include "toolkit/link/link_client.h"
 #include "toolkit/link/link_message.h"
@@ -41,16 +42,13 @@ class PlaybackRoadTest : public ::testing::Test {
         globals_ = create_server_globals();
         globals_->port = 0;
         globals_->music_host = MusicHost{"127.0.0.1", music_.port()};
-        service_ = std::make_unique<LinkService>(*globals_, view_, queue_.poster(),
+        service_ = std::make_unique<LinkService>(*globals_, view_, player_, queue_.poster(),
                                                  testing::loopback_link_options());
-        playback_ = std::make_unique<Playback>(*globals_, view_, *service_,
-                                               make_audio_song_player(*globals_->audio_player),
-                                               queue_.poster());
-        service_->set_player(playback_.get());
+        make_playback();
     }
     ~PlaybackRoadTest() override {
         client_.disconnect();
-        service_->set_player(nullptr);
+        player_.to = nullptr;
         playback_.reset();
         if (service_->running()) service_->toggle_server();
         service_.reset();
@@ -97,9 +95,23 @@ class PlaybackRoadTest : public ::testing::Test {
         ASSERT_TRUE(run_until([&] { return count(n::kSongStarted) == 1; }));
     }
 
+    // Playback over the globals' audio player, as the service's player.
+    void make_playback() {
+        player_.to = nullptr;
+        playback_.reset();
+        playback_ = std::make_unique<Playback>(
+            *globals_, view_, *service_, unannounced_, no_local_songs_,
+            make_audio_song_player(*globals_->audio_player), queue_.poster());
+        player_.to = playback_.get();
+    }
+
     testing::WindowQueue queue_;
     fakes::FakeMusicService music_;
     testing::RecordingView view_;
+    testing::NoPlayer no_player_;
+    testing::PlayerRelay player_{no_player_};
+    testing::Unannounced unannounced_;
+    testing::NoLocalSongs no_local_songs_;
     std::unique_ptr<ServerGlobals> globals_;
     std::unique_ptr<LinkService> service_;
     std::unique_ptr<Playback> playback_;
@@ -149,16 +161,13 @@ TEST_F(PlaybackRoadTest, ARequestFromAListenerPlaysAndTheListenerHearsOfItWhileT
 class PlaybackRoadOutputTest : public PlaybackRoadTest {
   protected:
     PlaybackRoadOutputTest() {
-        service_->set_player(nullptr);
+        player_.to = nullptr;
         playback_.reset();
         AudioOutputOptions audio;
         audio.clock = clock_;
         audio.sink_maker = output_.maker();
         globals_->audio_player = std::make_unique<AudioPlayer>(audio);
-        playback_ = std::make_unique<Playback>(*globals_, view_, *service_,
-                                               make_audio_song_player(*globals_->audio_player),
-                                               queue_.poster());
-        service_->set_player(playback_.get());
+        make_playback();
     }
 
     // The output's clock moves on in 5 ms steps; after each the server's stream has written

@@ -163,7 +163,7 @@ TEST_F(PlaybackTest, ARequestStartsWithEveryStepAndTheFloorComment600MsLater) {
     EXPECT_EQ(service_->requests().count(), 0);
     EXPECT_EQ(playback_->strip().song_title, "Song 7 - Artist 7");
     EXPECT_EQ(playback_->strip().source_title, "正在播放点播歌曲");
-    EXPECT_EQ(service_->skip_notice(), "当前播放歌曲来自carol点播的：Song 7");
+    EXPECT_EQ(playback_->skip_notice(), "当前播放歌曲来自carol点播的：Song 7");
     ASSERT_TRUE(started());
 
     const NowPlaying& now = globals_.now_playing;
@@ -440,7 +440,7 @@ TEST_F(PlaybackTest, TheRadioListIsFetchedPickedEmptiedAndFetchedAgain) {
     music_.set_radio_list({"1", "2", "3"});
     KeptAnnouncer announcer(/*heard_at_once=*/true);
     const std::string& said = announcer.said;
-    playback_->set_announcer(&announcer);
+    announcer_.to = &announcer;
     playback_->on_random_switch(1);
     EXPECT_TRUE(view_.logged("【系统】随机播放功能已打开"));
 
@@ -457,9 +457,9 @@ TEST_F(PlaybackTest, TheRadioListIsFetchedPickedEmptiedAndFetchedAgain) {
         titles.insert(playback_->strip().song_title);
         ASSERT_TRUE(started());
         EXPECT_EQ(globals_.now_playing.requester, "系统随机");
-        EXPECT_EQ(service_->skip_notice().rfind("当前播放歌曲来自系统随机播放的：", 0), 0u);
+        EXPECT_EQ(playback_->skip_notice().rfind("当前播放歌曲来自系统随机播放的：", 0), 0u);
         EXPECT_EQ(said, "即将播放的歌曲来自系统随机播放的" +
-                            service_->skip_notice().substr(
+                            playback_->skip_notice().substr(
                                 std::string_view("当前播放歌曲来自系统随机播放的：").size()));
         EXPECT_EQ(playback_->random_pool().count(), 2 - i);
         end_song();
@@ -661,25 +661,45 @@ TEST_F(PlaybackTest, PauseAndResumeAlternateAndTellEveryUser) {
 TEST_F(PlaybackTest, SkippingStopsTheSongAndALocalSongTellsEveryUserAndTheNextTickGoesOn) {
     start();
     RawClient& alice = join("alice");
+    RawClient& bob = join("bob");
+    service_->on_client_skip_switch(1);
     add_song("1");
     add_song("2");
+    add_song("3");
     queue_song("1");
     queue_song("2");
+    queue_song("3");
+    // The operator's skip, and a listener's through the link.
+    const std::vector<std::pair<std::function<void()>, std::string>> skips = {
+        {[&] { playback_->skip_current_song(); }, "当前歌曲已被 系统管理员 切掉了"},
+        {[&] {
+             bob.send(n::kClientSkip, link_text_payload("bob"));
+             settle(bob);
+         },
+         "当前歌曲已被 bob 切掉了"},
+    };
     tick();
-    ASSERT_TRUE(started());
-    local_song_playing_ = true;
-    playback_->skip_current_song();
-    // The local song's own clock stops with it: LocalSongTest.
-    EXPECT_FALSE(local_song_playing_);
-    EXPECT_EQ(request_period(), 100);
-    EXPECT_EQ(progress_period(), 100);
-    EXPECT_EQ(player_->state(now_stream()), StreamState::stopped);
-    EXPECT_EQ(service_->skip_notice(), "当前歌曲已被 系统管理员 切掉了");
-    settle(alice);
-    EXPECT_EQ(text(alice.last(n::kSkipNotice)), "当前歌曲已被 系统管理员 切掉了");
-    tick(100);
-    ASSERT_TRUE(started());
-    EXPECT_EQ(globals_.now_playing.song_id, "2");
+    for (const auto& [skip, notice] : skips) {
+        SCOPED_TRACE(notice);
+        ASSERT_TRUE(started());
+        const std::string playing = globals_.now_playing.song_id;
+        local_song_playing_ = true;
+        playback_->set_clock_period(kMainClockPeriod);
+        skip();
+        // The local song's own clock stops with it: LocalSongTest.
+        EXPECT_FALSE(local_song_playing_);
+        EXPECT_EQ(request_period(), 100);
+        EXPECT_EQ(progress_period(), 100);
+        EXPECT_EQ(player_->state(now_stream()), StreamState::stopped);
+        EXPECT_EQ(playback_->skip_notice(), notice);
+        EXPECT_EQ(view_.skip_notices.back(), notice);
+        settle(alice);
+        EXPECT_EQ(text(alice.last(n::kSkipNotice)), notice);
+        EXPECT_EQ(text(bob.last(n::kSkipNotice)), notice);
+        tick(100);
+        ASSERT_TRUE(started());
+        EXPECT_EQ(globals_.now_playing.song_id, std::to_string(std::stoi(playing) + 1));
+    }
 }
 
 TEST_F(PlaybackTest, SeekingMovesTheSongAndTellsEveryUserWhateverItsState) {

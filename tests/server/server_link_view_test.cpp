@@ -23,6 +23,7 @@
 #include "tests/fakes/wire_bytes.h"
 #include "tests/server/fake_song_player.h"
 #include "tests/server/link_service_fixture.h"
+#include "tests/server/quiet_view.h"
 #include "tests/server/server_window_fixture.h"
 
 namespace quarvel {
@@ -203,6 +204,25 @@ TEST_F(LinkViewTest, TheUserListAndTheCountFollowJoinsRenamesAndLeaves) {
     ASSERT_TRUE(wait([&] { return users().row_count() == 1; }));
     EXPECT_EQ(users().cell_text(0, sm::kUserNameColumn), "alicia");
     EXPECT_EQ(form().label(sm::kOnlineCountLabel).text(), "当前在线用户人数为：1人");
+}
+
+TEST_F(LinkViewTest, AJoinOrALeaveRewritesOnlyItsRowAndTheSelectionStaysWithItsUser) {
+    start();
+    join("alice");
+    RawClient& bob = join("bob");
+    join("carol");
+    // A mark no rewrite of the row would keep.
+    users().set_cell_text(0, sm::kUserAddressColumn, "untouched");
+    users().set_selected_row(2);
+    bob.close_socket();
+    ASSERT_TRUE(wait([&] { return users().row_count() == 2; }));
+    EXPECT_EQ(users().selected_row(), 1);
+    EXPECT_EQ(users().cell_text(1, sm::kUserNameColumn), "carol");
+    join("dave");
+    ASSERT_EQ(users().row_count(), 3);
+    EXPECT_EQ(users().cell_text(2, sm::kUserNameColumn), "dave");
+    EXPECT_EQ(users().cell_text(0, sm::kUserAddressColumn), "untouched");
+    EXPECT_EQ(users().selected_row(), 1);
 }
 
 TEST_F(LinkViewTest, ControlCharactersFromAListenerShowAsMarksNeverAsLinesOfTheirOwn) {
@@ -408,9 +428,9 @@ TEST(SlowMusicService, TheWindowKeepsRunningWhileASongDetailIsOnItsWay) {
     ServerGlobals globals;
     globals.port = 0;
     globals.music_host = MusicHost{"127.0.0.1", fake.port()};
-    class QuietView : public ServerView {
-    } view;
-    LinkService service(globals, view, runtime::make_window_poster(),
+    testing::QuietView view;
+    testing::NoPlayer player;
+    LinkService service(globals, view, player, runtime::make_window_poster(),
                         testing::loopback_link_options());
     service.toggle_server();
     ASSERT_TRUE(service.running());

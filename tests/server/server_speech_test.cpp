@@ -62,12 +62,12 @@ class ServerSpeechTest : public testing::PlaybackFixture {
         options.end_grace_ms = kGraceMs;
         speech_ = std::make_unique<ServerSpeech>(globals_, view_, *service_, *playback_, *media_,
                                                  queue_.poster(), options);
-        playback_->set_announcer(speech_.get());
+        announcer_.to = speech_.get();
         speech_->set_announcements_on(true);
     }
 
     void TearDown() override {
-        if (playback_) playback_->set_announcer(nullptr);
+        announcer_.to = nullptr;
         speech_.reset();
         media_.reset();
     }
@@ -107,7 +107,7 @@ TEST_F(ServerSpeechTest, TheSongStartsOnceItsAnnouncementHasBeenHeard) {
     EXPECT_TRUE(playback_->starting());
     EXPECT_EQ(request_period(), 0);
     EXPECT_EQ(progress_period(), 0);
-    EXPECT_GE(view_.changes[ServerChange::Speaking], 1);
+    EXPECT_GE(view_.speaking_changes.size(), 1u);
 
     // The clocks stand still: ticks start nothing and send nothing (within the announcement's
     // length, after which the announcer goes on without the media's end notice).
@@ -285,7 +285,7 @@ TEST_F(ServerSpeechTest, GoneInTheMiddleLeavesNothingBehind) {
     tick();
     ASSERT_TRUE(hearing());
     // As the program ends: playback no longer reaches it, then it goes.
-    playback_->set_announcer(nullptr);
+    announcer_.to = nullptr;
     speech_.reset();
     EXPECT_NE(media_->state(), MediaPlayer::Playing);
     playback_clock_->advance(milliseconds(5000));

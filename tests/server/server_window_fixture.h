@@ -62,7 +62,7 @@ class ServerWindowFixture : public Fixture {
     // has its own.
     void open_window(MediaPlayer* media = nullptr, const ServerTime* time = nullptr) {
         close_program();
-        if (this->own_service_) this->own_service_->set_player(nullptr);
+        this->player_relay_.to = nullptr;
         this->own_playback_.reset();
         this->own_service_.reset();
         if (!media) {

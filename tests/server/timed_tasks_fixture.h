@@ -40,7 +40,7 @@ class TimedTasksFixture : public PlaybackFixture {
         media_ = std::make_unique<MediaPlayer>(queue_.poster(), output);
     }
     ~TimedTasksFixture() override {
-        if (own_playback_) own_playback_->set_local_songs(nullptr);
+        local_songs_.to = nullptr;
         own_tasks_.reset();
         media_.reset();
     }
@@ -65,7 +65,7 @@ class TimedTasksFixture : public PlaybackFixture {
         own_tasks_ =
             std::make_unique<TimedTasks>(view_, *service_, *playback_, *media_, task_time_);
         tasks_ = own_tasks_.get();
-        playback_->set_local_songs(tasks_);
+        local_songs_.to = tasks_;
     }
 
     // Local time (UTC here) of day `day` after day zero.

@@ -1,7 +1,6 @@
 #include "toolkit/link/link_catalogue.h"
 
 #include <algorithm>
-#include <array>
 
 #include "base/text/text_encoding.h"
 #include "toolkit/link/link_message.h"
@@ -9,75 +8,6 @@
 namespace quarvel {
 
 namespace {
-
-using D = LinkDirection;
-using S = LinkPayloadShape;
-namespace n = link_name;
-
-constexpr std::array<LinkMessageKind, 44> kKinds{{
-    {n::kUserJoin, D::to_server, S::fields, 2, true, true,
-     "1 nickname, 2 the client's own IPv4 address text"},
-    {n::kGetPlayPosition, D::to_server, S::empty, 0, true, true, ""},
-    {n::kRequestSong, D::to_server, S::fields, 2, true, true, "1 requester nickname, 2 song id"},
-    {n::kNameChange, D::to_server, S::whole_text, 0, true, true, "the new nickname"},
-    {n::kClientSkip, D::to_server, S::whole_text, 0, true, true,
-     "the nickname of the one who skips"},
-    {n::kSendText, D::to_server, S::fields, 3, true, true, "1 avatar URL, 2 nickname, 3 text"},
-    {n::kSendPicture, D::to_server, S::fields, 3, true, true,
-     "1 avatar URL, 2 nickname, 3 Base64 of a compressed block of the picture file"},
-    {n::kSendEmoticon, D::to_server, S::fields, 3, false, true,
-     "1 avatar URL, 2 nickname, 3 emoticon"},
-    {n::kSendAnimatedEmoticon, D::to_server, S::fields, 3, true, true,
-     "1 avatar URL, 2 nickname, 3 URL of the animated picture"},
-    {n::kChatTime, D::to_server, S::whole_text, 0, true, true, "minutes since local midnight"},
-
-    {n::kFirstFetch, D::to_client, S::fields, 2, true, true,
-     "1 requester, 2 song id of the song playing"},
-    {n::kSystemRandom, D::to_client, S::fields, 2, true, true, "1 \"系统随机\", 2 song id"},
-    {n::kSongStarted, D::to_client, S::fields, 2, true, true, "1 requester, 2 song id"},
-    {n::kSongComment, D::to_client, S::fields, 3, true, true,
-     "1 avatar URL, 2 nickname, 3 content of the first hot comment"},
-    {n::kFloorComment, D::to_client, S::fields, 3, true, true,
-     "1 avatar URL, 2 nickname, 3 content of the first reply"},
-    {n::kPlayPosition, D::to_client, S::whole_text, 0, true, true,
-     "byte position of the server's stream"},
-    {n::kPlayPositionMoved, D::to_client, S::whole_text, 0, true, true,
-     "byte position after the operator's seek"},
-    {n::kPauseSong, D::to_client, S::whole_text, 0, true, true, "\"当前歌曲已暂停播放\""},
-    {n::kResumeSong, D::to_client, S::whole_text, 0, true, true, "\"当前歌曲已继续播放\""},
-    {n::kLoginState, D::to_client, S::fields, 2, true, true,
-     "1 \"未登录\" or \"已登录\", 2 vipType"},
-    {n::kWhoJoined, D::to_client, S::whole_text, 0, true, true, "the newcomer's nickname"},
-    {n::kWhoLeft, D::to_client, S::whole_text, 0, false, true, "a nickname"},
-    {n::kLyricLine, D::to_client, S::whole_text, 0, true, true, "the current lyric line"},
-    {n::kRequestsForbidden, D::to_client, S::zero_byte, 0, true, true, ""},
-    {n::kRequestsAllowed, D::to_client, S::zero_byte, 0, true, true, ""},
-    {n::kUninstall, D::to_client, S::zero_byte, 0, true, true, ""},
-    {n::kSkipNotice, D::to_client, S::whole_text, 0, true, true,
-     "\"当前歌曲已被 \" + name + \" 切掉了\""},
-    {n::kSkipAllowed, D::to_client, S::zero_byte, 0, true, true, ""},
-    {n::kSkipForbidden, D::to_client, S::zero_byte, 0, true, true, ""},
-    {n::kSkipButtonShown, D::to_client, S::whole_text, 0, true, true, "\"真\" or \"假\""},
-    {n::kRequestInterval, D::to_client, S::whole_text, 0, true, true,
-     "request interval in seconds"},
-    {n::kFewRequestsLeft, D::to_client, S::whole_text, 0, true, true, "the notice text"},
-    {n::kSongProgress, D::to_client, S::whole_text, 0, true, true,
-     "position / (length / 578) as a decimal number"},
-    {n::kChatTimeRelay, D::to_client, S::whole_text, 0, true, true, "the relayed 聊天时间 payload"},
-    {n::kSongTime, D::to_client, S::whole_text, 0, true, true,
-     "\"mm:ss | mm:ss\", current and total time"},
-    {n::kOnlineUsers, D::to_client, S::online_users, 0, true, true, ""},
-    {n::kRequestList, D::to_client, S::request_list, 0, true, true, ""},
-    {n::kRequestListEmpty, D::to_client, S::empty, 0, true, true, ""},
-    {n::kGroupNameAndCount, D::to_client, S::fields, 2, true, true,
-     "1 group name, 2 number of user rows"},
-    {n::kReceivedText, D::to_client, S::fields, 3, true, true, "the relayed 发送信息 payload"},
-    {n::kReceivedPicture, D::to_client, S::fields, 3, true, true, "the relayed 发送图片 payload"},
-    {n::kReceivedAnimatedEmoticon, D::to_client, S::fields, 3, true, true,
-     "the relayed 发送动态表情 payload"},
-    {n::kReceivedEmoticon, D::to_client, S::fields, 3, true, false, "the relayed 发送表情 payload"},
-    {n::kOnlineCount, D::to_client, S::whole_text, 0, true, false, "the server's connection count"},
-}};
 
 constexpr std::string_view kRecordSeparator{"\x06\x06\x06\x06\x06\x06", 6};
 constexpr std::string_view kRequesterSeparator{"\x07\x07\x07\x07\x07\x07\x07", 7};
@@ -91,17 +21,6 @@ std::string_view before_zero_byte(std::string_view bytes) {
 }
 
 }  // namespace
-
-std::span<const LinkMessageKind> link_message_kinds() {
-    return kKinds;
-}
-
-const LinkMessageKind* find_link_message_kind(std::string_view name, LinkDirection direction) {
-    for (const LinkMessageKind& kind : kKinds) {
-        if (kind.name == name && kind.direction == direction) return &kind;
-    }
-    return nullptr;
-}
 
 std::size_t count_link_pieces(std::string_view text, std::string_view separator,
                               std::size_t limit) {

@@ -24,44 +24,44 @@ constexpr std::string_view kNoComment = "g【*】cg【*】c";
 const ClientLink::DispatchTable& ClientLink::dispatch_table() {
     namespace n = link_name;
     using L = ClientLink;
-    constexpr LinkRouteGate counted{.needs_count = true};
+    using T = DispatchTable;
     // In the order the names are tested.
     static const DispatchTable table(
-        LinkDirection::to_client, LinkOverlongFields::left_to_the_row,
+        LinkOverlongFields::left_to_the_row,
         {
-            {n::kFirstFetch, &L::handle_first_fetch, counted},
-            {n::kSystemRandom, &L::handle_system_random, counted},
-            {n::kSongStarted, &L::handle_song_started, counted},
+            T::row<&L::handle_first_fetch>(n::kFirstFetch),
+            T::row<&L::handle_system_random>(n::kSystemRandom),
+            T::row<&L::handle_song_started>(n::kSongStarted),
             // The comment clock starts whatever the payload: the count is the handler's.
-            {n::kSongComment, &L::handle_song_comment, {}},
-            {n::kFloorComment, &L::handle_floor_comment, {}},
-            {n::kPlayPosition, &L::handle_play_position, {}},
-            {n::kPlayPositionMoved, &L::handle_play_position_moved, {}},
-            {n::kPauseSong, &L::handle_pause_song, {}},
-            {n::kResumeSong, &L::handle_resume_song, {}},
-            {n::kLoginState, &L::handle_login_state, counted},
-            {n::kWhoJoined, &L::handle_who_joined, {}},
-            {n::kWhoLeft, &L::handle_who_left, {}},
-            {n::kLyricLine, &L::handle_lyric_line, {}},
-            {n::kRequestsForbidden, &L::handle_requests_forbidden, {}},
-            {n::kRequestsAllowed, &L::handle_requests_allowed, {}},
-            {n::kUninstall, &L::handle_uninstall, {}},
-            {n::kSkipNotice, &L::handle_skip_notice, {}},
-            {n::kSkipAllowed, &L::handle_skip_allowed, {}},
-            {n::kSkipForbidden, &L::handle_skip_forbidden, {}},
-            {n::kSkipButtonShown, &L::handle_skip_button_shown, {}},
-            {n::kRequestInterval, &L::handle_request_interval, {}},
-            {n::kFewRequestsLeft, &L::handle_few_requests_left, {}},
-            {n::kSongProgress, &L::handle_song_progress, {}},
-            {n::kChatTimeRelay, &L::handle_chat_time_relay, {}},
-            {n::kSongTime, &L::handle_song_time, {}},
-            {n::kOnlineUsers, &L::handle_online_users, {}},
-            {n::kRequestList, &L::handle_request_list, {}},
-            {n::kRequestListEmpty, &L::handle_request_list_empty, {}},
-            {n::kGroupNameAndCount, &L::handle_group_name, counted},
-            {n::kReceivedText, &L::handle_received_text, counted},
-            {n::kReceivedPicture, &L::handle_received_picture, counted},
-            {n::kReceivedAnimatedEmoticon, &L::handle_received_emoticon, counted},
+            T::row<&L::handle_song_comment>(n::kSongComment),
+            T::row<&L::handle_floor_comment>(n::kFloorComment),
+            T::row<&L::handle_play_position>(n::kPlayPosition),
+            T::row<&L::handle_play_position_moved>(n::kPlayPositionMoved),
+            T::row<&L::handle_pause_song>(n::kPauseSong),
+            T::row<&L::handle_resume_song>(n::kResumeSong),
+            T::row<&L::handle_login_state>(n::kLoginState),
+            T::row<&L::handle_who_joined>(n::kWhoJoined),
+            T::row<&L::handle_who_left>(n::kWhoLeft),
+            T::row<&L::handle_lyric_line>(n::kLyricLine),
+            T::row<&L::handle_requests_forbidden>(n::kRequestsForbidden),
+            T::row<&L::handle_requests_allowed>(n::kRequestsAllowed),
+            T::row<&L::handle_uninstall>(n::kUninstall),
+            T::row<&L::handle_skip_notice>(n::kSkipNotice),
+            T::row<&L::handle_skip_allowed>(n::kSkipAllowed),
+            T::row<&L::handle_skip_forbidden>(n::kSkipForbidden),
+            T::row<&L::handle_skip_button_shown>(n::kSkipButtonShown),
+            T::row<&L::handle_request_interval>(n::kRequestInterval),
+            T::row<&L::handle_few_requests_left>(n::kFewRequestsLeft),
+            T::row<&L::handle_song_progress>(n::kSongProgress),
+            T::row<&L::handle_chat_time_relay>(n::kChatTimeRelay),
+            T::row<&L::handle_song_time>(n::kSongTime),
+            T::row<&L::handle_online_users>(n::kOnlineUsers),
+            T::row<&L::handle_request_list>(n::kRequestList),
+            T::row<&L::handle_request_list_empty>(n::kRequestListEmpty),
+            T::row<&L::handle_group_name>(n::kGroupNameAndCount),
+            T::row<&L::handle_received_text>(n::kReceivedText),
+            T::row<&L::handle_received_picture>(n::kReceivedPicture),
+            T::row<&L::handle_received_emoticon>(n::kReceivedAnimatedEmoticon),
         });
     return table;
 }
@@ -203,25 +203,26 @@ void ClientLink::dispatch_server_message(const LinkClientEvent& event) {
 
 // ---- Song starts and the player: in-step playback follows them ---------------------------
 
-void ClientLink::on_song_start(const ServerMessage& m, bool first_fetch, bool time_line) {
+void ClientLink::on_song_start(const ServerMessage& m, const LinkSongShape& song, bool first_fetch,
+                               bool time_line) {
     if (time_line) chat_.time_line_check();
     // A start that a later one already waits behind is over before anything of it could be
     // heard: it is not worth holding every later message for its details.
     playback_.song_started(
-        SongStart{m.fields[0], m.fields[1], first_fetch, m.received, song_starts_waiting_ > 0},
+        SongStart{song.requester, song.song_id, first_fetch, m.received, song_starts_waiting_ > 0},
         *this);
 }
 
-void ClientLink::handle_first_fetch(const ServerMessage& m) {
-    on_song_start(m, true, false);
+void ClientLink::handle_first_fetch(const ServerMessage& m, const FirstFetchFields& f) {
+    on_song_start(m, f, true, false);
 }
 
-void ClientLink::handle_system_random(const ServerMessage& m) {
-    on_song_start(m, false, true);
+void ClientLink::handle_system_random(const ServerMessage& m, const SystemRandomFields& f) {
+    on_song_start(m, f, false, true);
 }
 
-void ClientLink::handle_song_started(const ServerMessage& m) {
-    on_song_start(m, false, true);
+void ClientLink::handle_song_started(const ServerMessage& m, const SongStartedFields& f) {
+    on_song_start(m, f, false, true);
 }
 
 void ClientLink::handle_play_position(const ServerMessage& m) {
@@ -242,31 +243,35 @@ void ClientLink::handle_resume_song(const ServerMessage& m) {
 
 // ---- Comments ----------------------------------------------------------------------------
 
-void ClientLink::handle_song_comment(const ServerMessage& m) {
+void ClientLink::handle_song_comment(const ServerMessage& m,
+                                     const LinkFieldsAnyCount<SongCommentFields>& f) {
     comments_.start_clock();
     if (link_payload_text(m.payload) == kNoComment) {
         comments_.keep_hot_comment({});
-    } else if (m.counted) {
-        comments_.keep_hot_comment({m.fields[0], m.fields[1], m.fields[2]});
+    } else if (f.counted) {
+        comments_.keep_hot_comment(
+            {f.counted->avatar_url, f.counted->nickname, f.counted->content});
     }
 }
 
-void ClientLink::handle_floor_comment(const ServerMessage& m) {
+void ClientLink::handle_floor_comment(const ServerMessage& m,
+                                      const LinkFieldsAnyCount<FloorCommentFields>& f) {
     if (link_payload_text(m.payload) == kNoComment) {
         comments_.keep_floor_comment({});
-    } else if (m.counted) {
-        comments_.keep_floor_comment({m.fields[0], m.fields[1], m.fields[2]});
+    } else if (f.counted) {
+        comments_.keep_floor_comment(
+            {f.counted->avatar_url, f.counted->nickname, f.counted->content});
     }
 }
 
 // ---- Account, users and notices ----------------------------------------------------------
 
-void ClientLink::handle_login_state(const ServerMessage& m) {
-    room_.set_server_account(m.fields[0], m.fields[1]);
-    if (m.fields[0] != kLoggedIn) return;
-    if (m.fields[1] == kOrdinaryVipType) {
+void ClientLink::handle_login_state(const ServerMessage&, const LoginStateFields& f) {
+    room_.set_server_account(f.state, f.vip_type);
+    if (f.state != kLoggedIn) return;
+    if (f.vip_type == kOrdinaryVipType) {
         chat_.add_system_line("当前服务端账号已登录，不可点播VIP歌曲");
-    } else if (m.fields[1] == kMemberVipType) {
+    } else if (f.vip_type == kMemberVipType) {
         chat_.add_system_line("当前服务端账号已登录，可点播VIP歌曲");
     }
 }
@@ -349,25 +354,26 @@ void ClientLink::handle_request_list_empty(const ServerMessage&) {
     room_.set_request_queue({});
 }
 
-void ClientLink::handle_group_name(const ServerMessage& m) {
-    room_.set_group(m.fields[0], m.fields[1]);
+void ClientLink::handle_group_name(const ServerMessage&, const GroupNameAndCountFields& f) {
+    room_.set_group(f.group_name, f.user_count);
 }
 
 // ---- Chat messages: a time line first when one is due ------------------------------------
 
-void ClientLink::handle_received_text(const ServerMessage& m) {
+void ClientLink::handle_received_text(const ServerMessage&, const ReceivedTextFields& f) {
     chat_.time_line_check();
-    chat_.add_received_text(m.fields[0], m.fields[1], m.fields[2]);
+    chat_.add_received_text(f.avatar_url, f.nickname, f.content);
 }
 
-void ClientLink::handle_received_picture(const ServerMessage& m) {
+void ClientLink::handle_received_picture(const ServerMessage&, const ReceivedPictureFields& f) {
     chat_.time_line_check();
-    chat_.add_received_picture(m.fields[0], m.fields[1], m.fields[2]);
+    chat_.add_received_picture(f.avatar_url, f.nickname, f.content);
 }
 
-void ClientLink::handle_received_emoticon(const ServerMessage& m) {
+void ClientLink::handle_received_emoticon(const ServerMessage&,
+                                          const ReceivedAnimatedEmoticonFields& f) {
     chat_.time_line_check();
-    chat_.add_received_emoticon(m.fields[0], m.fields[1], m.fields[2]);
+    chat_.add_received_emoticon(f.avatar_url, f.nickname, f.content);
 }
 
 }  // namespace quarvel

@@ -81,7 +81,7 @@ class ClientLink : public DispatchHolder {
     // Drops the events still waiting and ends the connection: the owner goes.
     void close();
     // The dispatcher's table: a row for every server message the client reads.
-    using DispatchTable = LinkDispatchTable<ClientLink, ServerMessage>;
+    using DispatchTable = LinkDispatchTable<LinkDirection::to_client, ClientLink, ServerMessage>;
     static const DispatchTable& dispatch_table();
 
   private:
@@ -91,17 +91,20 @@ class ClientLink : public DispatchHolder {
     // `server` is the address and port as tried, for the log when it failed.
     void connect_finished(bool connected, const std::string& server, const std::string& failure);
 
-    void on_song_start(const ServerMessage& m, bool first_fetch, bool time_line);
-    void handle_first_fetch(const ServerMessage& m);
-    void handle_system_random(const ServerMessage& m);
-    void handle_song_started(const ServerMessage& m);
-    void handle_song_comment(const ServerMessage& m);
-    void handle_floor_comment(const ServerMessage& m);
+    void on_song_start(const ServerMessage& m, const LinkSongShape& song, bool first_fetch,
+                       bool time_line);
+    void handle_first_fetch(const ServerMessage& m, const FirstFetchFields& f);
+    void handle_system_random(const ServerMessage& m, const SystemRandomFields& f);
+    void handle_song_started(const ServerMessage& m, const SongStartedFields& f);
+    void handle_song_comment(const ServerMessage& m,
+                             const LinkFieldsAnyCount<SongCommentFields>& f);
+    void handle_floor_comment(const ServerMessage& m,
+                              const LinkFieldsAnyCount<FloorCommentFields>& f);
     void handle_play_position(const ServerMessage& m);
     void handle_play_position_moved(const ServerMessage& m);
     void handle_pause_song(const ServerMessage& m);
     void handle_resume_song(const ServerMessage& m);
-    void handle_login_state(const ServerMessage& m);
+    void handle_login_state(const ServerMessage& m, const LoginStateFields& f);
     void handle_who_joined(const ServerMessage& m);
     void handle_who_left(const ServerMessage& m);
     void handle_lyric_line(const ServerMessage& m);
@@ -120,10 +123,10 @@ class ClientLink : public DispatchHolder {
     void handle_online_users(const ServerMessage& m);
     void handle_request_list(const ServerMessage& m);
     void handle_request_list_empty(const ServerMessage& m);
-    void handle_group_name(const ServerMessage& m);
-    void handle_received_text(const ServerMessage& m);
-    void handle_received_picture(const ServerMessage& m);
-    void handle_received_emoticon(const ServerMessage& m);
+    void handle_group_name(const ServerMessage& m, const GroupNameAndCountFields& f);
+    void handle_received_text(const ServerMessage& m, const ReceivedTextFields& f);
+    void handle_received_picture(const ServerMessage& m, const ReceivedPictureFields& f);
+    void handle_received_emoticon(const ServerMessage& m, const ReceivedAnimatedEmoticonFields& f);
 
     LinkClient& link_client_;
     ServerSender& sender_;
