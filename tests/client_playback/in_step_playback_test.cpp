@@ -693,7 +693,7 @@ TEST_F(InStepSteeringTest, ThePlayingListenerAsksWhereTheRoomIsEverySecond) {
     // that all of them have arrived.
     const auto questions_arrived = [&] {
         const int marks = heard(n::kSendText);
-        EXPECT_TRUE(link_->send(n::kSendText, "mark"));
+        EXPECT_TRUE(side_.sender().send(n::kSendText, "mark"));
         EXPECT_TRUE(queue_.run_until([&] { return heard(n::kSendText) > marks; }));
         return heard(n::kGetPlayPosition) - asked;
     };
