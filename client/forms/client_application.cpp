@@ -37,19 +37,22 @@ ClientApplication::ClientApplication(ClientGlobals& globals, ClientAppOptions op
       lyrics_view_(window_, *lyrics_),
       link_view_(window_, *lyrics_),
       playback_view_(window_, *lyrics_),
-      chat_view_(window_, chat_),
-      music_view_(window_, music_),
-      chat_(globals, link_, chat_view_, measurer_, std::move(options.local_time)),
+      chat_view_(window_),
+      music_view_(window_),
+      sender_(*globals.link_client),
+      chat_(globals, sender_, chat_view_, measurer_, std::move(options.local_time)),
       room_(link_view_),
       labels_(link_view_),
       comments_(chat_, labels_, link_view_),
-      link_(*globals.link_client, link_view_, chat_, room_, labels_, comments_),
-      playback_(globals, link_, chat_, playback_view_, runtime::make_window_poster(),
+      playback_(globals, sender_, chat_, playback_view_, runtime::make_window_poster(),
                 std::move(options.in_step)),
-      music_(music_view_, room_, link_, runtime::make_window_poster(),
+      link_(*globals.link_client, sender_, link_view_, chat_, room_, labels_, comments_, playback_),
+      music_(music_view_, room_, sender_, runtime::make_window_poster(),
              globals.services.music.base_url(), desktop_folder()),
       link_controls_(window_, link_view_, link_, comments_),
-      chat_input_(window_, chat_, emoticon_file(options.window)) {
+      chat_controls_(window_, chat_),
+      chat_input_(window_, chat_, emoticon_file(options.window)),
+      music_controls_(window_, music_view_, music_) {
     window_.form().bind(n::kSoundSwitch, ui::EventKind::Click,
                         [this](const ui::UiEvent&) { playback_.toggle_sound(); });
     if (options.update) update_.emplace(std::move(*options.update));
@@ -135,7 +138,7 @@ void ClientApplication::shutdown_main_window() {
     if (globals_.audio_player) globals_.audio_player->free();
     window_.write_settings();
     window_.close_chrome();
-    music_view_.close_windows();
+    music_controls_.close_windows();
 }
 
 void ClientApplication::end_program() {
@@ -156,25 +159,25 @@ void ClientApplication::handle_menu_command(const ui::UiEvent& event) {
     } else if (id == m.exit) {
         window_.close_client_main_window();
     } else if (id == m.search_artist) {
-        music_view_.run_list_menu(ListMenuCommand::SearchArtist, SongList::Search);
+        music_controls_.run_list_menu(ListMenuCommand::SearchArtist, SongList::Search);
     } else if (id == m.search_album) {
-        music_view_.run_list_menu(ListMenuCommand::SearchAlbum, SongList::Search);
+        music_controls_.run_list_menu(ListMenuCommand::SearchAlbum, SongList::Search);
     } else if (id == m.search_download) {
-        music_view_.run_list_menu(ListMenuCommand::Download, SongList::Search);
+        music_controls_.run_list_menu(ListMenuCommand::Download, SongList::Search);
     } else if (id == m.track_artist) {
-        music_view_.run_list_menu(ListMenuCommand::SearchArtist, SongList::Tracks);
+        music_controls_.run_list_menu(ListMenuCommand::SearchArtist, SongList::Tracks);
     } else if (id == m.track_album) {
-        music_view_.run_list_menu(ListMenuCommand::SearchAlbum, SongList::Tracks);
+        music_controls_.run_list_menu(ListMenuCommand::SearchAlbum, SongList::Tracks);
     } else if (id == m.track_download) {
-        music_view_.run_list_menu(ListMenuCommand::Download, SongList::Tracks);
+        music_controls_.run_list_menu(ListMenuCommand::Download, SongList::Tracks);
     } else if (id == m.copy_picture) {
         window_.copy_playlist_picture();
     } else if (id == m.copy_text) {
-        chat_view_.copy_menu_element_text();
+        chat_controls_.copy_menu_element_text();
     } else if (id == m.delete_text || id == m.delete_card) {
-        chat_view_.delete_menu_row();
+        chat_controls_.delete_menu_row();
     } else if (id == m.clear_chat) {
-        chat_view_.clear_chat();
+        chat_controls_.clear_chat();
     }
 }
 

@@ -6,10 +6,10 @@
 // commands to the views they belong to, and closes everything with the window.
 //
 // Members are made in three steps: the views the cores tell of their changes (they show what
-// each change carries and hold no core), then the cores, then what holds a core (the controls
-// that drive the link, the chat input). A core tells its view of every change from the moment
-// it exists, and goes before the views do. The chat and music views still read their cores
-// when told of a change: they come before them, and read them only once the cores exist.
+// each change carries and hold no core), then the cores, each given at construction what it
+// tells and what it sends through, then what holds a core (the controls that drive the link,
+// the chat and the music features, the chat input). A core tells its view of every change from
+// the moment it exists, and goes before the views do.
 
 #include <memory>
 #include <optional>
@@ -21,8 +21,10 @@
 #include "client/core/link/comment_clock.h"
 #include "client/core/link/now_playing_labels.h"
 #include "client/core/link/server_room.h"
+#include "client/core/link/server_sender.h"
 #include "client/core/music/client_music.h"
 #include "client/core/playback/in_step_playback.h"
+#include "client/forms/client_chat_controls.h"
 #include "client/forms/client_chat_input.h"
 #include "client/forms/client_chat_list.h"
 #include "client/forms/client_chat_view.h"
@@ -30,6 +32,7 @@
 #include "client/forms/client_link_view.h"
 #include "client/forms/client_lyrics_view.h"
 #include "client/forms/client_main_window.h"
+#include "client/forms/client_music_controls.h"
 #include "client/forms/client_music_view.h"
 #include "client/forms/client_playback_view.h"
 #include "client/forms/client_update.h"
@@ -75,9 +78,10 @@ class ClientApplication {
     InStepPlayback& playback() { return playback_; }
     ClientMusic& music() { return music_; }
     ClientUpdate* update() { return update_ ? &*update_ : nullptr; }
-    ClientChatView& chat_view() { return chat_view_; }
+    ClientChatControls& chat_controls() { return chat_controls_; }
     ClientLyricsView& lyrics_view() { return lyrics_view_; }
     ClientMusicView& music_view() { return music_view_; }
+    ClientMusicControls& music_controls() { return music_controls_; }
 
   private:
     void init_main_window();
@@ -103,18 +107,22 @@ class ClientApplication {
     ClientChatView chat_view_;
     ClientMusicView music_view_;
 
-    // The cores.
+    // The cores, each after what it tells and what it sends through: the link last of those
+    // it hands the server's messages to.
+    ServerSender sender_;
     ClientChat chat_;
     ServerRoom room_;
     NowPlayingLabels labels_;
     CommentClock comments_;
-    ClientLink link_;
     InStepPlayback playback_;
+    ClientLink link_;
     ClientMusic music_;
 
     // What drives the cores.
     ClientLinkControls link_controls_;
+    ClientChatControls chat_controls_;
     ClientChatInput chat_input_;
+    ClientMusicControls music_controls_;
 
     // Fetches for start-up's chat bubble are dropped once the program goes.
     runtime::Lifetime life_;

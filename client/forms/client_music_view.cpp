@@ -1,9 +1,9 @@
 #include "client/forms/client_music_view.h"
 
-#include "client/core/music/list_menu.h"
 #include "client/core/music/music_texts.h"
 #include "client/core/music/playlist_categories.h"
-#include "client/forms/category_window.h"
+#include "client/core/music/request_gate.h"
+#include "client/core/music/song_download.h"
 #include "client/forms/client_main_names.h"
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_pictures.h"
@@ -23,78 +23,23 @@ constexpr int kGridCellWidth = 168;
 constexpr int kGridCellHeight = 196;
 constexpr int kTrackListWidth = 674;
 
-// The Windows codes the search box's key rule speaks.
-constexpr int kKeyDownMessage = 256;
-
 const std::string& cover_placeholder() {
     static const std::string bytes =
         ui::picture_png(client_pictures::kCover, kCoverSize, kCoverSize);
     return bytes;
 }
 
-std::string_view list_name(SongList list) {
-    return list == SongList::Tracks ? n::kTrackList : n::kSearchList;
-}
-
 }  // namespace
 
-ClientMusicView::ClientMusicView(ClientMainWindow& window, ClientMusic& music)
+ClientMusicView::ClientMusicView(ClientMainWindow& window)
     : window_(window),
-      music_(music),
       search_fill_(window.form(), n::kSearchList),
       track_fill_(window.form(), n::kTrackList) {
     window_.form().icon_list(n::kPlaylistGrid).set_item_size(kGridCellWidth, kGridCellHeight);
-    bind_controls();
 }
 
 ClientMusicView::~ClientMusicView() {
     lifetime_.renew();
-    category_.reset();
-}
-
-void ClientMusicView::bind_controls() {
-    using ui::EventKind;
-    using ui::UiEvent;
-    const auto on = [this](auto method) {
-        return [this, method](const UiEvent&) { (this->*method)(); };
-    };
-    const ui::Binding table[] = {
-        // The page buttons.
-        {n::kNavSearch, EventKind::Click, on(&ClientMusicView::open_search_page)},
-        {n::kNavPlaylists, EventKind::Click, on(&ClientMusicView::open_playlist_page)},
-        // The search page.
-        {n::kSearchButton, EventKind::Click, on(&ClientMusicView::on_search_button)},
-        {n::kSearchFirst, EventKind::Click, on(&ClientMusicView::show_search_first_page)},
-        {n::kSearchNext, EventKind::Click, on(&ClientMusicView::show_search_next_page)},
-        {n::kSearchBox, EventKind::KeyUp, [this](const UiEvent& e) { on_search_box_key(e); }},
-        {n::kSearchBox, EventKind::FocusIn, [this](const UiEvent&) { on_search_box_focus(true); }},
-        {n::kSearchBox, EventKind::FocusOut,
-         [this](const UiEvent&) { on_search_box_focus(false); }},
-        {n::kSearchList, EventKind::RightClick,
-         [this](const UiEvent& e) { on_search_list_right_click(e.row, e.argument); }},
-        {n::kSearchList, EventKind::DoubleClick,
-         [this](const UiEvent& e) { on_search_row_activated(e.row, e.argument); }},
-        // The playlist square.
-        {n::kSquareFirst, EventKind::Click, on(&ClientMusicView::show_playlist_square_first_page)},
-        {n::kSquareNext, EventKind::Click, on(&ClientMusicView::show_playlist_square_next_page)},
-        {n::kTopLists, EventKind::Click, on(&ClientMusicView::on_top_lists_button)},
-        {n::kCategoryLabel, EventKind::Click, on(&ClientMusicView::toggle_category_window)},
-        {n::kPlaylistGrid, EventKind::Element,
-         [this](const UiEvent& e) {
-             if (e.code == ui::kElementClick) open_playlist(e.row);
-             if (e.code == ui::kElementEnter) show_playlist_title_tip(e.row);
-             if (e.code == ui::kElementLeave) hide_playlist_title_tip();
-         }},
-        // A playlist's detail page.
-        {n::kPlaylistBack, EventKind::Click, on(&ClientMusicView::back_to_playlist_grid)},
-        {n::kTrackFirst, EventKind::Click, on(&ClientMusicView::show_playlist_first_page)},
-        {n::kTrackNext, EventKind::Click, on(&ClientMusicView::show_playlist_next_page)},
-        {n::kTrackList, EventKind::RightClick,
-         [this](const UiEvent& e) { on_track_list_right_click(e.row, e.argument); }},
-        {n::kTrackList, EventKind::DoubleClick,
-         [this](const UiEvent& e) { on_track_row_activated(e.row, e.argument); }},
-    };
-    window_.form().bind(table);
 }
 
 // ---- What the core changed -----------------------------------------------------------------
@@ -118,7 +63,7 @@ void ClientMusicView::default_word_arrived(std::string_view word) {
     // The word comes a while after the page opened: what the listener typed meanwhile stays.
     ui::Edit box = window_.form().edit(n::kSearchBox);
     const std::string text = box.text();
-    const std::string shown = music_.search_box.default_word_arrived(std::string(word), text);
+    const std::string shown = search_box_.default_word_arrived(std::string(word), text);
     if (shown != text) box.set_text(shown);
 }
 
@@ -185,74 +130,7 @@ void ClientMusicView::detail_tracks_changed(const std::vector<SongRow>& rows) {
     }
 }
 
-// ---- The search page -----------------------------------------------------------------------
-
-std::string ClientMusicView::search_box_text() const {
-    return window_.form().edit(n::kSearchBox).text();
-}
-
-void ClientMusicView::open_search_page() {
-    ui::FormWindow& f = window_.form();
-    music_.search_box.default_word_asked(search_box_text());
-    music_.search.fetch_default_word();
-    if (f.button(n::kNavSearch).selection() == 0) {
-        window_.select_page(n::kSearchPage);
-        window_.put_side_drawer_closed();
-    }
-    f.control(n::kEmoticonPanel).set_visible(false);
-}
-
-void ClientMusicView::on_search_button() {
-    // An empty box searches the empty keyword too.
-    music_.search.search_first_page(search_box_text());
-}
-
-void ClientMusicView::show_search_first_page() {
-    music_.search.search_first_page(search_box_text());
-}
-
-void ClientMusicView::show_search_next_page() {
-    music_.search.search_next_page(search_box_text());
-}
-
-void ClientMusicView::on_search_box_key(const ui::UiEvent& event) {
-    const int message = event.kind == ui::EventKind::KeyUp ? kKeyUpMessage : kKeyDownMessage;
-    const bool enter = event.argument == ui::kKeyReturn || event.argument == ui::kKeyEnter;
-    const std::string text = search_box_text();
-    if (search_on_key(message, enter ? kEnterKey : event.argument, text))
-        music_.search.search_first_page(text);
-}
-
-void ClientMusicView::on_search_box_focus(bool gained) {
-    ui::Edit box = window_.form().edit(n::kSearchBox);
-    const std::string text = box.text();
-    if (gained) {
-        box.set_text(music_.search_box.focus_gained(text));
-        return;
-    }
-    const std::string shown = music_.search_box.focus_lost(text);
-    if (shown != text) box.set_text(shown);
-}
-
-void ClientMusicView::on_search_list_right_click(int row, int hit) {
-    if (hit != ui::kHitRow || row < 0) return;
-    ui::FormWindow& f = window_.form();
-    f.list(n::kSearchList).set_selected_row(row);
-    window_.search_list_menu().popup(ui::cursor_position(), &f);
-}
-
-// ---- The song request ----------------------------------------------------------------------
-
-void ClientMusicView::on_search_row_activated(int row, int hit) {
-    // The nickname of this moment, as the listener sees it in the box.
-    if (hit == ui::kHitRow)
-        music_.request_song(SongList::Search, row, window_.form().edit(n::kNickname).text());
-}
-
-void ClientMusicView::on_track_row_activated(int row, int hit) {
-    if (hit == ui::kHitRow)
-        music_.request_song(SongList::Tracks, row, window_.form().edit(n::kNickname).text());
-}
+// ---- Outcomes ------------------------------------------------------------------------------
 
 void ClientMusicView::request_decided(const GateDecision& decision) {
     ui::FormWindow& f = window_.form();
@@ -273,106 +151,6 @@ void ClientMusicView::request_decided(const GateDecision& decision) {
     }
 }
 
-// ---- The playlist square and the category window -------------------------------------------
-
-void ClientMusicView::open_playlist_page() {
-    ui::FormWindow& f = window_.form();
-    if (f.button(n::kNavPlaylists).selection() == 0) {
-        window_.select_page(n::kPlaylistPage);
-        // Only the first opening fills the grid; later ones show it as it was left.
-        music_.square.open_page();
-        window_.put_side_drawer_closed();
-    }
-    f.control(n::kEmoticonPanel).set_visible(false);
-}
-
-void ClientMusicView::show_playlist_square_first_page() {
-    music_.square.show_first_page();
-}
-
-void ClientMusicView::show_playlist_square_next_page() {
-    music_.square.show_next_page();
-}
-
-void ClientMusicView::on_top_lists_button() {
-    music_.square.load_top_lists();
-}
-
-void ClientMusicView::toggle_category_window() {
-    if (category_ && !category_->closed()) {
-        category_->close();
-        return;
-    }
-    category_.reset();
-    category_ = std::make_unique<CategoryWindow>(window_.form(), music_.square.category(), *this);
-    category_->show();
-}
-
-void ClientMusicView::category_picked(const std::string& caption) {
-    music_.square.pick_category(caption);
-    close_windows();
-}
-
-void ClientMusicView::category_close_clicked() {
-    close_windows();
-}
-
-void ClientMusicView::category_window_closed() {
-    // Called from the window's own close, whose handler has not returned yet: the window goes
-    // at the next pass, and only if no new one took its place meanwhile.
-    runtime::after(0, lifetime_.token(), [this] {
-        if (category_ && category_->closed()) category_.reset();
-    });
-}
-
-void ClientMusicView::show_playlist_title_tip(int item) {
-    const std::string title = music_.square.title_tip(item);
-    if (!title.empty()) ClientMainWindow::show_tip(title);
-}
-
-void ClientMusicView::hide_playlist_title_tip() {
-    ui::close_tip();
-}
-
-// ---- A playlist's detail page --------------------------------------------------------------
-
-void ClientMusicView::open_playlist(int item) {
-    if (!music_.square.item(item)) return;
-    window_.form().tabs(n::kPlaylistPages).set_current_page(n::kPlaylistDetailPage);
-    music_.detail.open_playlist(music_.square, item);
-}
-
-void ClientMusicView::show_playlist_first_page() {
-    music_.detail.show_first_page();
-}
-
-void ClientMusicView::show_playlist_next_page() {
-    music_.detail.show_next_page();
-}
-
-void ClientMusicView::back_to_playlist_grid() {
-    window_.form().tabs(n::kPlaylistPages).set_current_page(n::kPlaylistGridPage);
-}
-
-void ClientMusicView::on_track_list_right_click(int row, int hit) {
-    if (hit != ui::kHitRow || row < 0) return;
-    ui::FormWindow& f = window_.form();
-    f.list(n::kTrackList).set_selected_row(row);
-    window_.track_list_menu().popup(ui::cursor_position(), &f);
-}
-
-// ---- The list menus and the song download --------------------------------------------------
-
-void ClientMusicView::run_list_menu(ListMenuCommand command, SongList list) {
-    ui::FormWindow& f = window_.form();
-    if (list == SongList::Tracks && command != ListMenuCommand::Download)
-        window_.select_page(n::kSearchPage);
-    const int row = f.list(list_name(list)).selected_row();
-    if (row < 0) return;
-    const ListMenuEffect effect = music_.run_list_menu(command, list, row);
-    if (effect.searched) f.edit(n::kSearchBox).set_text(effect.search_box_text);
-}
-
 void ClientMusicView::download_finished(const DownloadOutcome& outcome) {
     ui::message_box(outcome.message, {}, ui::kBoxOk, &window_.form());
 }
@@ -383,10 +161,6 @@ void ClientMusicView::service_unreachable(std::string_view base_url) {
         window_.options().log(std::string(kMusicServiceUnreachableLog) + std::string(base_url) +
                               "（pz.ini的music_host）");
     }
-}
-
-void ClientMusicView::close_windows() {
-    if (category_) category_->close();
 }
 
 }  // namespace quarvel

@@ -346,7 +346,7 @@ TEST_F(ClientChatWindowTest, TheChatMenusCopyDeleteAndClearRowsOfTheChat) {
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].items, (Texts{"复制文本", "删除消息"}));
     EXPECT_EQ(ui::clipboard_text(), "第二条");
-    EXPECT_EQ(app().chat_view().menu_element(), chat_element::kText);
+    EXPECT_EQ(app().chat_controls().menu_element(), chat_element::kText);
 
     ui::test_hooks::set_menu_hook(
         [this](const auto&) { return window().menu_items().delete_text; });

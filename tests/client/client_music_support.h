@@ -42,6 +42,7 @@ class ClientMusicTest : public ClientWindowTest {
 
     ClientMusic& music() { return app().music(); }
     ClientMusicView& view() { return app().music_view(); }
+    ClientMusicControls& controls() { return app().music_controls(); }
     std::filesystem::path desktop() const { return dir_.path() / "桌面"; }
 
     void click(std::string_view control) {

@@ -216,7 +216,7 @@ TEST_F(PlaylistsTest, CategoriesArePickedInTheirWindow) {
     EXPECT_EQ(form().label(n::kCategoryLabel).text(), "全部>");
 
     click(n::kCategoryLabel);
-    CategoryWindow* categories = view().category_window();
+    CategoryWindow* categories = controls().category_window();
     ASSERT_NE(categories, nullptr);
     EXPECT_TRUE(categories->form().visible());
     const ui::Point main_at = form().position();
@@ -233,7 +233,7 @@ TEST_F(PlaylistsTest, CategoriesArePickedInTheirWindow) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(form().label(n::kCategoryLabel).text(), "华语 ＞ ");
     EXPECT_EQ(square_queries().back(), "limit=16&offset=0&order=hot&cat=%E5%8D%8E%E8%AF%AD");
-    EXPECT_EQ(view().category_window(), nullptr);
+    EXPECT_EQ(controls().category_window(), nullptr);
     EXPECT_EQ(grid().item_count(), 16);
     click(n::kSquareNext);
     ASSERT_TRUE(settle());
@@ -242,34 +242,34 @@ TEST_F(PlaylistsTest, CategoriesArePickedInTheirWindow) {
 
     // Open again: a new window marks 华语; the label closes it again.
     click(n::kCategoryLabel);
-    categories = view().category_window();
+    categories = controls().category_window();
     ASSERT_NE(categories, nullptr);
     EXPECT_EQ(categories->form().button(kCategoryButtons[1].name).selection(), 1);
     EXPECT_EQ(categories->form().button(kCategoryButtons[0].name).selection(), 0);
     click(n::kCategoryLabel);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(view().category_window(), nullptr);
+    EXPECT_EQ(controls().category_window(), nullptr);
     EXPECT_EQ(square_queries().size(), 3u);  // closing picks nothing
 
     // The close button closes it too; 治愈 is marked after it was picked.
     click(n::kCategoryLabel);
-    view().category_window()->form().raise(
+    controls().category_window()->form().raise(
         ui::UiEvent{.kind = EventKind::Click, .control = std::string(category_names::kClose)});
     ASSERT_TRUE(settle());
-    EXPECT_EQ(view().category_window(), nullptr);
+    EXPECT_EQ(controls().category_window(), nullptr);
     click(n::kCategoryLabel);
     const CategoryButton& healing =
         kCategoryButtons[static_cast<std::size_t>(category_button_index("治愈"))];
-    view().category_window()->form().raise(
+    controls().category_window()->form().raise(
         ui::UiEvent{.kind = EventKind::Click, .control = std::string(healing.name)});
     ASSERT_TRUE(settle());
     EXPECT_EQ(titles(), (std::vector<std::string>{"治愈歌单1", "治愈歌单2"}));
     click(n::kCategoryLabel);
-    EXPECT_EQ(view().category_window()->form().button(healing.name).selection(), 1);
+    EXPECT_EQ(controls().category_window()->form().button(healing.name).selection(), 1);
 
     // The category window goes with the main window.
     window().close_client_main_window();
-    ASSERT_TRUE(testing::pump_until([this] { return view().category_window() == nullptr; }));
+    ASSERT_TRUE(testing::pump_until([this] { return controls().category_window() == nullptr; }));
 }
 
 TEST_F(PlaylistsTest, TopListsShowEveryListAndKeepTheSquaresCategoryAndOffset) {

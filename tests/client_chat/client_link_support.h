@@ -1,10 +1,12 @@
 #pragma once
 // What the tests of the client's link core share: a measurer with fixed sizes, a view that
-// records what it was told, the link side's objects wired as the program wires them, a
-// settable local time, and a link core on a test window queue with manual clocks.
+// records what it was told, the link side's objects wired as the program wires them (with the
+// follower of the song messages a test makes), a settable local time, and a link core on a test
+// window queue with manual clocks.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,7 +19,9 @@
 #include "client/core/link/client_link.h"
 #include "client/core/link/comment_clock.h"
 #include "client/core/link/now_playing_labels.h"
+#include "client/core/link/playback_follower.h"
 #include "client/core/link/server_room.h"
+#include "client/core/link/server_sender.h"
 #include "platform/runtime/clock.h"
 #include "tests/fakes/window_queue.h"
 #include "toolkit/link/link_message.h"
@@ -47,8 +51,10 @@ class FixedMeasurer : public TextMeasurer {
     std::vector<std::pair<std::string, TextSize>> fixed;
 };
 
-// Each change as "what row value", such as "user_added 0 小林" or "lyric_line 第一句".
-class RecordingView : public ClientView, public ChatView {
+// Each change as "what row value", such as "user_added 0 小林" or "lyric_line 第一句"; the
+// chat's rows as "add 0", "change 0" (the room's changes) or "texts 0" and "picture 0" (what the
+// chat shows).
+class RecordingView : public ClientView, public ChatView, public ChatDisplay {
   public:
     void connection_changed(ConnectionState state, bool sound_switch_shown) override {
         note("connection", static_cast<int>(state), sound_switch_shown ? "sound" : "");
@@ -85,9 +91,17 @@ class RecordingView : public ClientView, public ChatView {
     }
     void end_process() override { ++ends; }
     void log(std::string_view line) override { logs.emplace_back(line); }
-    void chat_row_added(int index) override { chat.push_back("add " + std::to_string(index)); }
-    void chat_row_changed(int index, ChatRowPart) override {
+    void chat_row_added(int index, const ChatRow&) override {
+        chat.push_back("add " + std::to_string(index));
+    }
+    void chat_row_changed(int index, const ChatRow&, ChatRowPart) override {
         chat.push_back("change " + std::to_string(index));
+    }
+    void chat_row_texts_changed(int index, const ChatRow&) override {
+        chat.push_back("texts " + std::to_string(index));
+    }
+    void show_chat_picture(int index, const ChatRow&, ChatRowPart) override {
+        chat.push_back("picture " + std::to_string(index));
     }
     void chat_row_removed(int index) override { chat.push_back("remove " + std::to_string(index)); }
     void chat_cleared() override { chat.push_back("clear"); }
@@ -141,35 +155,61 @@ inline std::vector<std::string> chat_texts(const ChatRoom& chat) {
     return out;
 }
 
-// The link side of one client as the program wires it: the chat, the room, the player bar's
-// labels, the song's comments and the link that hands them the server's messages, all shown by
-// one view.
+// Takes the song messages and does nothing with them.
+struct IdleFollower : PlaybackFollower {
+    void song_started(const SongStart&, DispatchHolder&) override {}
+    void play_position(std::int64_t, MessageArrival) override {}
+    void play_position_moved(std::int64_t, MessageArrival) override {}
+    void pause_song(MessageArrival) override {}
+    void resume_song(MessageArrival) override {}
+};
+
+struct LinkCores;
+// Makes the follower of the song messages from the cores made before it (the sender, the chat).
+using FollowerMaker = std::function<std::unique_ptr<PlaybackFollower>(LinkCores&)>;
+
+// The link side of one client as the program wires it: the sender, the chat, the room, the
+// player bar's labels, the song's comments, the follower of the song messages and the link
+// that hands them all the server's messages, all shown by one view.
 struct LinkCores {
     LinkCores(ClientGlobals& globals, RecordingView& view, const TextMeasurer& measurer,
-              LocalTimeSource local_time)
-        : chat(globals, link, view, measurer, std::move(local_time)),
+              LocalTimeSource local_time, const FollowerMaker& make_follower)
+        : sender(*globals.link_client),
+          chat(globals, sender, view, measurer, std::move(local_time)),
           room(view),
           labels(view),
           comments(chat, labels, view),
-          link(*globals.link_client, view, chat, room, labels, comments) {}
+          follower(make_follower ? make_follower(*this) : std::make_unique<IdleFollower>()),
+          link(*globals.link_client, sender, view, chat, room, labels, comments, *follower) {}
 
+    ServerSender sender;
     ClientChat chat;
     ServerRoom room;
     NowPlayingLabels labels;
     CommentClock comments;
+    std::unique_ptr<PlaybackFollower> follower;
     ClientLink link;
 };
 
 // One client's link side as the program makes it: its globals, and its link cores over a
 // recording view. The cores go before the globals they use.
 struct ClientLinkSide {
-    ClientLinkSide(WindowPoster poster, LocalTimeSource local_time)
-        : globals(create_client_globals(std::move(poster))),
-          cores(std::make_unique<LinkCores>(*globals, view, measurer, std::move(local_time))) {}
+    ClientLinkSide(WindowPoster poster, LocalTimeSource local_time,
+                   const FollowerMaker& make_follower = {})
+        : globals(create_client_globals(std::move(poster))), local_time_(std::move(local_time)) {
+        make_cores(make_follower);
+    }
     ~ClientLinkSide() {
         cores.reset();
         free_client_globals(globals);
     }
+    // The cores made anew (those before go first, their connection with them), with the
+    // follower `make_follower` makes.
+    void make_cores(const FollowerMaker& make_follower) {
+        cores.reset();
+        cores = std::make_unique<LinkCores>(*globals, view, measurer, local_time_, make_follower);
+    }
+    ServerSender& sender() { return cores->sender; }
     ClientChat& chat() { return cores->chat; }
     ServerRoom& room() { return cores->room; }
     NowPlayingLabels& labels() { return cores->labels; }
@@ -179,13 +219,18 @@ struct ClientLinkSide {
     std::unique_ptr<ClientGlobals> globals;
     RecordingView view;
     FixedMeasurer measurer;
+    LocalTimeSource local_time_;
     std::unique_ptr<LinkCores> cores;
 };
 
 // A link side on a test window queue, its local time the harness's now_. Clocks are manual from
 // then on: nothing here runs on the wall clock.
 struct LinkHarness {
-    LinkHarness() { runtime::test_hooks::set_manual_clocks(true); }
+    explicit LinkHarness(const FollowerMaker& make_follower = {})
+        : side_(
+              queue_.poster(), [this] { return now_; }, make_follower) {
+        runtime::test_hooks::set_manual_clocks(true);
+    }
 
     // One server message, handed to the dispatcher as the link would.
     void receive(std::string_view name, std::string_view payload) {
@@ -199,7 +244,7 @@ struct LinkHarness {
 
     testing::WindowQueue queue_;
     LocalTime now_{9, 5};
-    ClientLinkSide side_{queue_.poster(), [this] { return now_; }};
+    ClientLinkSide side_;
     std::unique_ptr<ClientGlobals>& globals_ = side_.globals;
     RecordingView& view_ = side_.view;
     ClientLink* link_ = &side_.link();

@@ -40,7 +40,7 @@ std::string text(std::string_view t) {
 
 // Notes what in-step playback was handed.
 struct RecordingFollower : PlaybackFollower {
-    void song_started(const SongStart& s) override {
+    void song_started(const SongStart& s, DispatchHolder&) override {
         played.push_back(s.requester + "/" + s.song_id + (s.first_fetch ? "/first" : ""));
     }
     void play_position(std::int64_t p, MessageArrival) override {
@@ -56,12 +56,12 @@ struct RecordingFollower : PlaybackFollower {
 
 // A fresh link core per case, with a follower that notes what in-step playback was asked to do.
 struct Harness : testing::LinkHarness {
-    Harness() {
+    Harness()
+        : LinkHarness([](testing::LinkCores&) { return std::make_unique<RecordingFollower>(); }) {
         link_->set_nickname("我");
-        link_->follow_playback(&follower);
         comments().keep_hot_comment({"u0", "kept", "before"});
     }
-    RecordingFollower follower;
+    RecordingFollower& follower = static_cast<RecordingFollower&>(*side_.cores->follower);
     Texts& played = follower.played;
 };
 
@@ -442,12 +442,12 @@ TEST(Dispatcher, EventsAreHandledInTheOrderTheyArrived) {
 TEST(Dispatcher, AHeldDispatcherKeepsLaterEventsInOrderUntilReleased) {
     Harness h;
     h.chat().set_last_chat_minute(545);
-    const runtime::LifeToken hold = h.link_->hold_dispatch();
+    DispatchHold hold = h.link_->hold_dispatch();
     h.receive(n::kReceivedText, fields({"", "a", "1"}));
     h.receive(n::kReceivedText, fields({"", "a", "2"}));
     EXPECT_TRUE(h.chat().room().rows().empty());
     EXPECT_EQ(h.link_->events_waiting(), 2u);
-    h.link_->release_dispatch(hold);
+    hold.release();
     EXPECT_EQ(chat_texts(h.chat().room()), (Texts{"a: 1", "a: 2"}));
 }
 

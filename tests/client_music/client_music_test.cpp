@@ -27,8 +27,8 @@ class ClientMusicTest : public ::testing::Test, public MusicFixture {
 
     static constexpr const char* kSlowAudio = "/audio/1.mp3";
     testing::TempDir desktop;
-    ClientMusic music{view,          link.room(), link.link(), window.poster(), service.base_url(),
-                      desktop.path()};
+    ClientMusic music{
+        view, link.room(), link.sender(), window.poster(), service.base_url(), desktop.path()};
 };
 
 TEST_F(ClientMusicTest, SlowDownloadsQueueApartAndHoldUpNothingTheListenerWaitsFor) {

@@ -66,7 +66,7 @@ class RequestGateTest : public ::testing::Test, public MusicFixture {
 
     RequestGate gate;
     Instant now = kStart;
-    SongRequester requester{gate,    link.room(),        link.link(),           view,
+    SongRequester requester{gate,    link.room(),        link.sender(),         view,
                             workers, service.base_url(), [this] { return now; }};
 };
 
@@ -179,8 +179,8 @@ TEST_F(RequestGateTest, AnswersForAGoneRequesterAreDropped) {
     service.add_song({.id = "8", .name = "歌", .artists = {"甲"}, .album = "辑", .mp3 = "ID3"});
     service.delay("/check/music", std::chrono::milliseconds(100));
     {
-        SongRequester short_lived(gate, link.room(), link.link(), view, workers, service.base_url(),
-                                  [this] { return now; });
+        SongRequester short_lived(gate, link.room(), link.sender(), view, workers,
+                                  service.base_url(), [this] { return now; });
         short_lived.request_song("8", "小明");
     }
     ASSERT_TRUE(drain());

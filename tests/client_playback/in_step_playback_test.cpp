@@ -693,7 +693,7 @@ TEST_F(InStepSteeringTest, ThePlayingListenerAsksWhereTheRoomIsEverySecond) {
     // that all of them have arrived.
     const auto questions_arrived = [&] {
         const int marks = heard(n::kSendText);
-        EXPECT_TRUE(link_->send(n::kSendText, "mark"));
+        EXPECT_TRUE(side_.sender().send(n::kSendText, "mark"));
         EXPECT_TRUE(queue_.run_until([&] { return heard(n::kSendText) > marks; }));
         return heard(n::kGetPlayPosition) - asked;
     };
@@ -774,15 +774,15 @@ TEST_F(InStepNoSoundTest, NoSoundServerShowsTheBoxTurnsTheSwitchBackOffAndLogsWh
         {AudioOutputChoice::Automatic, false},
         {AudioOutputChoice::Null, true},
     };
-    connect();
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.choice));
         AudioOutputOptions unreachable;
         unreachable.choice = c.choice;
         unreachable.server = "unix:/nonexistent/quarvel-insync-socket";
-        playback_.reset();
+        drop_playback();
         side_.globals->audio_player = std::make_unique<AudioPlayer>(unreachable);
         make_playback();
+        connect();
         switch_states_.clear();
         boxes_.clear();
         log_lines_.clear();

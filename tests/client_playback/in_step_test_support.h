@@ -90,22 +90,34 @@ class InStepTest : public ::testing::Test {
         InStepTest& t;
     };
 
-    // The core, made with a view that records what it shows.
+    // The core, made with a view that records what it shows. The link side is made anew around
+    // it, as the program makes it: the core before the link that hands it the song messages.
     void make_playback(InStepOptions options = {}) {
-        // The one before stops following the link first.
-        playback_.reset();
         options.clock = [this] { return now_; };
         // Messages are handled the moment they arrive, unless a test says otherwise.
         if (!options.message_age) {
             options.message_age = [](MessageArrival) { return std::chrono::nanoseconds(0); };
         }
-        playback_ = std::make_unique<InStepPlayback>(*side_.globals, *link_, chat(), playback_view_,
-                                                     queue_.poster(), std::move(options));
+        side_.make_cores([&](LinkCores& cores) {
+            auto playback = std::make_unique<InStepPlayback>(*side_.globals, cores.sender,
+                                                             cores.chat, playback_view_,
+                                                             queue_.poster(), std::move(options));
+            playback_ = playback.get();
+            return playback;
+        });
+        link_ = &side_.link();
+    }
+    // The core and its link side go (a test that replaces the player first lets them go).
+    void drop_playback() {
+        side_.cores.reset();
+        playback_ = nullptr;
+        link_ = nullptr;
     }
     ClientChat& chat() { return side_.chat(); }
     NowPlayingLabels& labels() { return side_.labels(); }
 
     void connect() {
+        handle_ = 0;
         ASSERT_TRUE(link_->connect_to_server(server_->port(), "127.0.0.1"));
         ASSERT_TRUE(queue_.run_until([&] { return link_->connected() && handle_ != 0; }));
     }
@@ -185,7 +197,7 @@ class InStepTest : public ::testing::Test {
     }
 
     // The runtime's clocks stay manual until everything below is gone; what is declared later
-    // goes first: the core, then the link side, then the server.
+    // goes first: the link side with the core, then the server.
     struct ManualClocks {
         ManualClocks() { runtime::test_hooks::set_manual_clocks(true); }
         ~ManualClocks() { runtime::test_hooks::set_manual_clocks(false); }
@@ -195,11 +207,11 @@ class InStepTest : public ::testing::Test {
     std::shared_ptr<ManualClock> sink_clock_ = std::make_shared<ManualClock>();
     std::chrono::steady_clock::time_point now_{};
     std::unique_ptr<LinkServer> server_;
+    RecordingPlaybackView playback_view_{*this};
     ClientLinkSide side_{queue_.poster(), [] { return LocalTime{9, 5}; }};
     ClientLink* link_ = &side_.link();
     LinkHandle handle_ = 0;
-    RecordingPlaybackView playback_view_{*this};
-    std::unique_ptr<InStepPlayback> playback_;
+    InStepPlayback* playback_ = nullptr;
     std::vector<std::string> heard_;
     std::vector<bool> switch_states_;
     std::vector<std::string> boxes_;

@@ -88,7 +88,7 @@ int ChatRoom::append(ChatRow row) {
     const int serial = row.serial;
     held_bytes_ += row.avatar.size() + row.picture.size();
     rows_.push_back(std::move(row));
-    view_.chat_row_added(static_cast<int>(rows_.size()) - 1);
+    view_.chat_row_added(static_cast<int>(rows_.size()) - 1, rows_.back());
     release_old_pictures();
     return serial;
 }
@@ -185,7 +185,7 @@ void ChatRoom::set_avatar(int serial, Bytes avatar) {
     if (!row) return;
     replace_bytes(row->avatar, std::move(avatar));
     row->avatar_shown = false;
-    view_.chat_row_changed(index_of(serial), ChatRowPart::kAvatar);
+    view_.chat_row_changed(index_of(serial), *row, ChatRowPart::kAvatar);
     release_old_pictures();
 }
 
@@ -194,7 +194,7 @@ void ChatRoom::set_picture(int serial, Bytes picture) {
     if (!row) return;
     replace_bytes(row->picture, std::move(picture));
     row->picture_shown = false;
-    view_.chat_row_changed(index_of(serial), ChatRowPart::kPicture);
+    view_.chat_row_changed(index_of(serial), *row, ChatRowPart::kPicture);
     release_old_pictures();
 }
 
@@ -203,7 +203,7 @@ void ChatRoom::set_card_texts(int serial, std::string song_name, std::string art
     if (!row || row->kind != ChatRowKind::kCard) return;
     row->song_name = display_safe(song_name);
     row->artists = display_safe(artists);
-    view_.chat_row_changed(index_of(serial), ChatRowPart::kTexts);
+    view_.chat_row_changed(index_of(serial), *row, ChatRowPart::kTexts);
 }
 
 void ChatRoom::picture_shown(int serial, ChatRowPart part) {

@@ -4,8 +4,8 @@
 // and empties the list when it comes round to 500. Cards count toward those 500 too, so a client
 // left running for weeks never holds more rows than that. Rows whose pictures (or a card's song
 // texts) are still on their way are shown at once and filled in when they arrive (found again
-// by their serial). Adding a row costs the same however many came before it. Whatever shows the
-// chat is a ChatView of it.
+// by their serial). Adding a row costs the same however many came before it. What the room tells
+// of its changes (the row they concern with each) is a ChatView of it.
 //
 // Names, system lines and card texts come from peers and services: they are kept as one line
 // each (display_safe), and a message's text keeps its line breaks but no other control
@@ -14,7 +14,6 @@
 #include <deque>
 #include <set>
 #include <string>
-#include <string_view>
 
 #include "base/bytes.h"
 #include "client/core/chat/bubble_measure.h"
@@ -63,13 +62,12 @@ enum class ChatRowPart { kAvatar, kPicture, kTexts };
 class ChatView {
   public:
     virtual ~ChatView() = default;
-    virtual void chat_row_added(int /*index*/) {}
-    // A row's avatar, picture or card texts arrived.
-    virtual void chat_row_changed(int /*index*/, ChatRowPart /*part*/) {}
-    virtual void chat_row_removed(int /*index*/) {}
-    virtual void chat_cleared() {}
-    // A message box with the error icon (a chat message that could not be sent).
-    virtual void show_error_box(std::string_view /*text*/, std::string_view /*title*/) {}
+    // `row` came, at the end, at `index`.
+    virtual void chat_row_added(int index, const ChatRow& row) = 0;
+    // The avatar, picture or card texts of `row` (at `index`) arrived.
+    virtual void chat_row_changed(int index, const ChatRow& row, ChatRowPart part) = 0;
+    virtual void chat_row_removed(int index) = 0;
+    virtual void chat_cleared() = 0;
 };
 
 class ChatRoom {

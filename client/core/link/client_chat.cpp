@@ -5,7 +5,7 @@
 #include "client/core/chat/chat_pictures.h"
 #include "client/core/client_globals.h"
 #include "client/core/client_texts.h"
-#include "client/core/link/client_link.h"
+#include "client/core/link/server_sender.h"
 #include "toolkit/link/link_catalogue.h"
 
 namespace quarvel {
@@ -16,13 +16,60 @@ constexpr std::string_view kSendFailed = "发送失败！";
 
 }  // namespace
 
-ClientChat::ClientChat(ClientGlobals& globals, ClientLink& link, ChatView& view,
+ClientChat::ClientChat(ClientGlobals& globals, ServerSender& sender, ChatDisplay& display,
                        const TextMeasurer& measurer, LocalTimeSource local_time)
     : globals_(globals),
-      link_(link),
-      view_(view),
+      sender_(sender),
+      display_(display),
       local_time_(local_time ? std::move(local_time) : system_local_time()),
-      room_(view, measurer) {}
+      room_(*this, measurer) {}
+
+// ---- The room's changes ----------------------------------------------------------------------
+
+void ClientChat::chat_row_added(int index, const ChatRow& row) {
+    display_.chat_row_added(index, row);
+    // Pictures (each decoded once, later) show their placeholders meanwhile.
+    if (!row.avatar.empty()) queue_chat_picture(row.serial, ChatRowPart::kAvatar);
+    if (!row.picture.empty()) queue_chat_picture(row.serial, ChatRowPart::kPicture);
+}
+
+void ClientChat::chat_row_changed(int index, const ChatRow& row, ChatRowPart part) {
+    if (part == ChatRowPart::kTexts) {
+        display_.chat_row_texts_changed(index, row);
+    } else {
+        queue_chat_picture(row.serial, part);
+    }
+}
+
+void ClientChat::chat_row_removed(int index) {
+    display_.chat_row_removed(index);
+}
+
+void ClientChat::chat_cleared() {
+    display_.chat_cleared();
+}
+
+void ClientChat::queue_chat_picture(int serial, ChatRowPart part) {
+    const std::pair<int, ChatRowPart> item{serial, part};
+    if (!waiting_pictures_.insert(item).second) return;
+    // A pass is on its way whenever pictures wait: only the first one arms it.
+    const bool idle = pictures_.empty();
+    pictures_.push_back(item);
+    if (idle) runtime::after(0, life_.token(), [this] { show_next_chat_picture(); });
+}
+
+void ClientChat::show_next_chat_picture() {
+    const auto [serial, part] = pictures_.front();
+    pictures_.pop_front();
+    waiting_pictures_.erase({serial, part});
+    if (!pictures_.empty()) runtime::after(0, life_.token(), [this] { show_next_chat_picture(); });
+    // The row may have gone meanwhile, or let its bytes go.
+    const int index = room_.index_of(serial);
+    if (index < 0) return;
+    display_.show_chat_picture(index, room_.rows()[static_cast<std::size_t>(index)], part);
+    // The cell holds the picture now, decoded at its size: the room may let the bytes go.
+    room_.picture_shown(serial, part);
+}
 
 // ---- Time lines ------------------------------------------------------------------------------
 
@@ -35,16 +82,16 @@ void ClientChat::time_line_check() {
 std::string ClientChat::send_chat_time() {
     const LocalTime now = local_time_();
     last_chat_minute_ = minute_of_day(now);
-    link_.send(link_name::kChatTime, link_text_payload(std::to_string(last_chat_minute_)));
+    sender_.send(link_name::kChatTime, link_text_payload(std::to_string(last_chat_minute_)));
     return chat_time_text(now);
 }
 
 // ---- What the listener sends -----------------------------------------------------------------
 
 bool ClientChat::send_as_listener(std::string_view name, std::string_view content) {
-    if (!link_.send(name,
-                    link_fields_payload({globals_.own_avatar_url, link_.nickname(), content}))) {
-        view_.show_error_box(kSendFailed, kErrorTitle);
+    if (!sender_.send(
+            name, link_fields_payload({globals_.own_avatar_url, sender_.nickname(), content}))) {
+        display_.show_error_box(kSendFailed, kErrorTitle);
         return false;
     }
     return true;
@@ -58,7 +105,7 @@ bool ClientChat::send_chat_text(const std::string& text) {
 bool ClientChat::send_chat_picture(std::string_view file_bytes) {
     const std::string encoded = encode_chat_picture(file_bytes);
     if (encoded.empty()) {
-        view_.show_error_box(kSendFailed, kErrorTitle);
+        display_.show_error_box(kSendFailed, kErrorTitle);
         return false;
     }
     return send_as_listener(link_name::kSendPicture, encoded);
@@ -98,7 +145,7 @@ void ClientChat::fill_now_playing_card(int serial, const std::string& cover_url,
 }
 
 int ClientChat::side_of(const std::string& sender) const {
-    return sender == link_.nickname() ? kOwnSide : kOtherSide;
+    return sender == sender_.nickname() ? kOwnSide : kOtherSide;
 }
 
 void ClientChat::add_received_text(const std::string& avatar_url, std::string sender,

@@ -3,10 +3,14 @@
 // they count from, what the listener sends (text, pictures, emoticons, 聊天时间), and the
 // peers' messages the dispatcher hands over. Avatars, pictures and emoticons from peers go
 // through the Fetcher: a row shows at once and its pictures fill in when they arrive, so a slow
-// host holds up nothing else. Window thread only.
+// host holds up nothing else. Whatever shows the chat is its ChatDisplay, told each change with
+// the row it concerns. Window thread only.
 
+#include <deque>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "client/core/chat/bubble_measure.h"
 #include "client/core/chat/chat_room.h"
@@ -15,14 +19,34 @@
 
 namespace quarvel {
 
-class ClientLink;
+class ServerSender;
 struct ClientGlobals;
 
-class ClientChat {
+// What shows the chat: each change of its rows with the row it concerns, and each picture when
+// its turn to be decoded comes. The pictures come one a pass of the event loop, so whatever else
+// came (the link's next messages, a click) is handled between two; a burst of rows holds up
+// nothing.
+class ChatDisplay {
   public:
-    // Sends go over `link`; the listener's own avatar address, the administrator's and the
-    // fetch helper are the globals'.
-    ClientChat(ClientGlobals& globals, ClientLink& link, ChatView& view,
+    virtual ~ChatDisplay() = default;
+    // Lays `row` out at the end, at `index`; its pictures show placeholders until they come.
+    virtual void chat_row_added(int index, const ChatRow& row) = 0;
+    // A card's song texts came.
+    virtual void chat_row_texts_changed(int index, const ChatRow& row) = 0;
+    // The avatar or picture of `row`, to be decoded into its place now (it may be empty, or
+    // have no place in the row).
+    virtual void show_chat_picture(int index, const ChatRow& row, ChatRowPart part) = 0;
+    virtual void chat_row_removed(int index) = 0;
+    virtual void chat_cleared() = 0;
+    // A message box with the error icon (a chat message that could not be sent).
+    virtual void show_error_box(std::string_view text, std::string_view title) = 0;
+};
+
+class ClientChat : private ChatView {
+  public:
+    // Sends go through `sender`, under its nickname; the listener's own avatar address, the
+    // administrator's and the fetch helper are the globals'.
+    ClientChat(ClientGlobals& globals, ServerSender& sender, ChatDisplay& display,
                const TextMeasurer& measurer, LocalTimeSource local_time = system_local_time());
     ClientChat(const ClientChat&) = delete;
     ClientChat& operator=(const ClientChat&) = delete;
@@ -71,6 +95,14 @@ class ClientChat {
                                const std::string& gif_url);
 
   private:
+    // ---- ChatView: the room's changes, shown; their pictures wait for their turn ----
+    void chat_row_added(int index, const ChatRow& row) override;
+    void chat_row_changed(int index, const ChatRow& row, ChatRowPart part) override;
+    void chat_row_removed(int index) override;
+    void chat_cleared() override;
+    void queue_chat_picture(int serial, ChatRowPart part);
+    void show_next_chat_picture();
+
     // The side of a received bubble: one's own when the sender's nickname is the listener's.
     int side_of(const std::string& sender) const;
     // Sends `content` under `name` with the listener's avatar address and nickname; a failed
@@ -80,11 +112,16 @@ class ClientChat {
     void fetch_picture(int serial, const std::string& url);
 
     ClientGlobals& globals_;
-    ClientLink& link_;
-    ChatView& view_;
+    ServerSender& sender_;
+    ChatDisplay& display_;
     LocalTimeSource local_time_;
     int last_chat_minute_ = 0;
     ChatRoom room_;
+    // (row serial, part) of the pictures waiting to be shown, oldest first; a pass of the event
+    // loop is on its way while any wait.
+    std::deque<std::pair<int, ChatRowPart>> pictures_;
+    // The same, to find one among them at once (a burst of rows queues thousands).
+    std::set<std::pair<int, ChatRowPart>> waiting_pictures_;
     // Fetched pictures for a chat that is gone are dropped.
     runtime::Lifetime life_;
 };

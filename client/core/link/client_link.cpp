@@ -66,14 +66,17 @@ const ClientLink::DispatchTable& ClientLink::dispatch_table() {
     return table;
 }
 
-ClientLink::ClientLink(LinkClient& link_client, ClientView& view, ClientChat& chat,
-                       ServerRoom& room, NowPlayingLabels& labels, CommentClock& comments)
+ClientLink::ClientLink(LinkClient& link_client, ServerSender& sender, ClientView& view,
+                       ClientChat& chat, ServerRoom& room, NowPlayingLabels& labels,
+                       CommentClock& comments, PlaybackFollower& playback)
     : link_client_(link_client),
+      sender_(sender),
       view_(view),
       chat_(chat),
       room_(room),
       labels_(labels),
       comments_(comments),
+      playback_(playback),
       queue_([this](QueuedEvent& queued) {
           if (queued.song_start) --song_starts_waiting_;
           dispatch_server_message(queued.event);
@@ -87,6 +90,11 @@ void ClientLink::close() {
     link_client_.disconnect();
     connection_life_.renew();
     clear_queue();
+}
+
+DispatchHold ClientLink::hold_dispatch() {
+    queue_.hold();
+    return DispatchHold(queue_life_.token(), [this] { queue_.release(); });
 }
 
 void ClientLink::clear_queue() {
@@ -141,7 +149,7 @@ void ClientLink::connect_finished(bool ok, const std::string& server, const std:
     sound_switch_shown_ = true;
     set_connection(ConnectionState::Connected);
     // The two sends keep their order on the wire: 聊天时间 first, then 用户加入.
-    send(link_name::kUserJoin, link_fields_payload({nickname_, get_local_ip()}));
+    sender_.send(link_name::kUserJoin, link_fields_payload({nickname(), get_local_ip()}));
     view_.show_notice(true, "连接成功！");
 }
 
@@ -155,22 +163,13 @@ void ClientLink::disconnect_by_button() {
 
 // ---- Sending -----------------------------------------------------------------------------
 
-bool ClientLink::send(std::string_view name, std::string_view payload) {
-    const Bytes message = build_link_message(name, payload);
-    return !message.empty() && link_client_.send(message);
-}
-
-bool ClientLink::send_message(std::string_view message) {
-    return !message.empty() && link_client_.send(message);
-}
-
 void ClientLink::send_name_change(std::string nickname) {
-    nickname_ = std::move(nickname);
-    if (connected()) send(link_name::kNameChange, link_text_payload(nickname_));
+    set_nickname(std::move(nickname));
+    if (connected()) sender_.send(link_name::kNameChange, link_text_payload(sender_.nickname()));
 }
 
 void ClientLink::request_skip_song() {
-    if (!send(link_name::kClientSkip, link_text_payload(nickname_)))
+    if (!sender_.send(link_name::kClientSkip, link_text_payload(nickname())))
         view_.show_error_box("切歌失败！", kErrorTitle);
 }
 
@@ -209,9 +208,9 @@ void ClientLink::on_song_start(const ServerMessage& m, const LinkSongShape& song
     if (time_line) chat_.time_line_check();
     // A start that a later one already waits behind is over before anything of it could be
     // heard: it is not worth holding every later message for its details.
-    if (playback_)
-        playback_->song_started(SongStart{song.requester, song.song_id, first_fetch, m.received,
-                                          song_starts_waiting_ > 0});
+    playback_.song_started(
+        SongStart{song.requester, song.song_id, first_fetch, m.received, song_starts_waiting_ > 0},
+        *this);
 }
 
 void ClientLink::handle_first_fetch(const ServerMessage& m, const FirstFetchFields& f) {
@@ -227,21 +226,19 @@ void ClientLink::handle_song_started(const ServerMessage& m, const SongStartedFi
 }
 
 void ClientLink::handle_play_position(const ServerMessage& m) {
-    if (playback_)
-        playback_->play_position(text_to_int64(link_payload_text(m.payload)), m.received);
+    playback_.play_position(text_to_int64(link_payload_text(m.payload)), m.received);
 }
 
 void ClientLink::handle_play_position_moved(const ServerMessage& m) {
-    if (playback_)
-        playback_->play_position_moved(text_to_int64(link_payload_text(m.payload)), m.received);
+    playback_.play_position_moved(text_to_int64(link_payload_text(m.payload)), m.received);
 }
 
 void ClientLink::handle_pause_song(const ServerMessage& m) {
-    if (playback_) playback_->pause_song(m.received);
+    playback_.pause_song(m.received);
 }
 
 void ClientLink::handle_resume_song(const ServerMessage& m) {
-    if (playback_) playback_->resume_song(m.received);
+    playback_.resume_song(m.received);
 }
 
 // ---- Comments ----------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // that owns what it changes: the chat (ClientChat), the room's lists and labels (ServerRoom),
 // the player bar (NowPlayingLabels), the song's comments (CommentClock) and in-step playback
 // (a PlaybackFollower). Plain state and logic: what the listener sees is a ClientView of it.
+// Everything it hands messages to is made before it and given at construction; what goes out
+// goes through the ServerSender, which the chat and in-step playback send through too.
 //
 // Threading: the LinkClient's thread does socket I/O and framing only and posts each event to
 // the window thread. There the events enter a first-in first-out queue and
@@ -15,7 +17,9 @@
 #include <string_view>
 
 #include "client/core/link/client_view.h"
+#include "client/core/link/dispatch_hold.h"
 #include "client/core/link/playback_follower.h"
+#include "client/core/link/server_sender.h"
 #include "platform/runtime/continuation.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "toolkit/link/link_client.h"
@@ -31,17 +35,16 @@ class CommentClock;
 // One server message as the dispatcher hands it to its handler.
 using ServerMessage = ReceivedLinkMessage;
 
-class ClientLink {
+class ClientLink : public DispatchHolder {
   public:
-    ClientLink(LinkClient& link_client, ClientView& view, ClientChat& chat, ServerRoom& room,
-               NowPlayingLabels& labels, CommentClock& comments);
+    // The song messages go to `playback`.
+    ClientLink(LinkClient& link_client, ServerSender& sender, ClientView& view, ClientChat& chat,
+               ServerRoom& room, NowPlayingLabels& labels, CommentClock& comments,
+               PlaybackFollower& playback);
     // Closes the link: no event reaches a core that is gone.
-    ~ClientLink();
+    ~ClientLink() override;
     ClientLink(const ClientLink&) = delete;
     ClientLink& operator=(const ClientLink&) = delete;
-
-    // The song messages go to `follower` from now on; null: nowhere.
-    void follow_playback(PlaybackFollower* follower) { playback_ = follower; }
 
     // ---- The connection ----
     ConnectionState connection() const { return connection_; }
@@ -58,33 +61,21 @@ class ClientLink {
     void disconnect_by_button();
 
     // ---- The listener's own messages ----
-    const std::string& nickname() const { return nickname_; }
+    const std::string& nickname() const { return sender_.nickname(); }
     // The nickname edit's text, as it stands.
-    void set_nickname(std::string nickname) { nickname_ = std::move(nickname); }
+    void set_nickname(std::string nickname) { sender_.set_nickname(std::move(nickname)); }
     // Every change of the nickname edit: the server renames the listener (nothing goes out
     // while not connected).
     void send_name_change(std::string nickname);
     void request_skip_song();
-    // One message over the link; false when it did not go out.
-    bool send(std::string_view name, std::string_view payload);
-    // A message built already (the request gate's 点播歌曲); false when it did not go out.
-    bool send_message(std::string_view message);
 
     // ---- The dispatcher ----
     // The routine the LinkClient calls (on the window thread): the event joins the queue.
     void client_link_callback(const LinkClientEvent& event);
     // Handles one event; the queue calls it in arrival order.
     void dispatch_server_message(const LinkClientEvent& event);
-    // Holds later events until release (each hold released once). A hold belongs to the queue
-    // of the connection it was taken on: a new connection's queue starts free, and a late
-    // release of an older hold does nothing.
-    runtime::LifeToken hold_dispatch() {
-        queue_.hold();
-        return queue_life_.token();
-    }
-    void release_dispatch(const runtime::LifeToken& hold) {
-        if (hold.alive()) queue_.release();
-    }
+    // Holds later events until the hold is released. A new connection's queue starts free.
+    DispatchHold hold_dispatch() override;
     bool dispatch_held() const { return queue_.held(); }
     std::size_t events_waiting() const { return queue_.waiting(); }
     // Drops the events still waiting and ends the connection: the owner goes.
@@ -138,15 +129,15 @@ class ClientLink {
     void handle_received_emoticon(const ServerMessage& m, const ReceivedAnimatedEmoticonFields& f);
 
     LinkClient& link_client_;
+    ServerSender& sender_;
     ClientView& view_;
     ClientChat& chat_;
     ServerRoom& room_;
     NowPlayingLabels& labels_;
     CommentClock& comments_;
-    PlaybackFollower* playback_ = nullptr;
+    PlaybackFollower& playback_;
     ConnectionState connection_ = ConnectionState::NotConnected;
     bool sound_switch_shown_ = false;
-    std::string nickname_;
     // An event waiting for its turn, and whether it starts a song (its name only was looked
     // at when it came).
     struct QueuedEvent {

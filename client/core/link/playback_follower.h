@@ -4,12 +4,14 @@
 // keeps the song and the position and plays, pauses and seeks the listener's own stream. Calls
 // come on the window thread, inside the dispatcher; one that must wait (the seek 2000 ms after
 // a restart) returns and goes on in a continuation, and may hold the dispatcher meanwhile
-// (ClientLink::hold_dispatch) when later events must wait for it. In-step playback is the
-// real follower; the dispatcher's tests record what it was handed.
+// (the DispatchHolder a song start comes with) when later events must wait for it. In-step
+// playback is the real follower; the dispatcher's tests record what it was handed.
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "client/core/link/dispatch_hold.h"
 
 namespace quarvel {
 
@@ -36,8 +38,9 @@ class PlaybackFollower {
   public:
     virtual ~PlaybackFollower() = default;
     // 首次获取, 系统随机 and 歌曲播放. The time line of 系统随机 and 歌曲播放 is already in the
-    // chat.
-    virtual void song_started(const SongStart& start) = 0;
+    // chat. `dispatcher` holds the messages after this one while the follower waits for the
+    // song's details.
+    virtual void song_started(const SongStart& start, DispatchHolder& dispatcher) = 0;
     // 播放位置: the server's byte position (the leading digits of the payload).
     virtual void play_position(std::int64_t position, MessageArrival received) = 0;
     // 播放位置变动: the position the operator moved the song to.

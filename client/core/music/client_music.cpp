@@ -4,12 +4,12 @@
 
 namespace quarvel {
 
-ClientMusic::ClientMusic(MusicView& view, const ServerRoom& room, ClientLink& link,
+ClientMusic::ClientMusic(MusicView& view, const ServerRoom& room, ServerSender& sender,
                          WindowPoster poster, std::string base_url, std::filesystem::path desktop)
     : workers(poster, kMusicWorkers),
       download_workers(std::move(poster), kDownloadWorkers),
       search(view, workers, base_url),
-      requester(gate, room, link, view, workers, base_url),
+      requester(gate, room, sender, view, workers, base_url),
       square(view, workers, base_url),
       detail(view, workers, base_url),
       downloader(view, download_workers, base_url, std::move(desktop)) {}

@@ -30,9 +30,9 @@ inline constexpr int kDownloadWorkers = 2;
 
 struct ClientMusic {
     // The features tell `view` what changed. A song request reads the server's rules from
-    // `room` and goes out over `link`. The web calls go to `base_url` ("http://host:port")
+    // `room` and goes out through `sender`. The web calls go to `base_url` ("http://host:port")
     // until set_base_url(); downloads go into the download folder on `desktop`.
-    ClientMusic(MusicView& view, const ServerRoom& room, ClientLink& link, WindowPoster poster,
+    ClientMusic(MusicView& view, const ServerRoom& room, ServerSender& sender, WindowPoster poster,
                 std::string base_url, std::filesystem::path desktop);
     ClientMusic(const ClientMusic&) = delete;
     ClientMusic& operator=(const ClientMusic&) = delete;

@@ -1,7 +1,7 @@
 #include "client/core/music/song_requester.h"
 
-#include "client/core/link/client_link.h"
 #include "client/core/link/server_room.h"
+#include "client/core/link/server_sender.h"
 #include "client/core/music/music_texts.h"
 #include "client/core/music/music_view.h"
 #include "platform/runtime/worker_pool.h"
@@ -21,12 +21,12 @@ struct CheckAnswers {
 
 }  // namespace
 
-SongRequester::SongRequester(RequestGate& gate, const ServerRoom& room, ClientLink& link,
+SongRequester::SongRequester(RequestGate& gate, const ServerRoom& room, ServerSender& sender,
                              MusicView& view, runtime::WorkerPool& workers, std::string base_url,
                              MonotonicClock clock)
     : gate_(gate),
       room_(room),
-      link_(link),
+      sender_(sender),
       view_(view),
       workers_(workers),
       base_url_(std::move(base_url)),
@@ -71,7 +71,8 @@ void SongRequester::request_song(std::string song_id, std::string nickname) {
 
 void SongRequester::decided(GateDecision decision) {
     // Over the client's one connection, as every message the listener sends.
-    if (decision.outcome == GateOutcome::Send) decision.sent = link_.send_message(decision.message);
+    if (decision.outcome == GateOutcome::Send)
+        decision.sent = sender_.send_message(decision.message);
     view_.request_decided(decision);
 }
 

@@ -11,7 +11,7 @@
 
 namespace quarvel {
 
-class ClientLink;
+class ServerSender;
 class MusicView;
 class ServerRoom;
 namespace runtime {
@@ -21,8 +21,8 @@ class WorkerPool;
 class SongRequester {
   public:
     // `gate` is the client's one gate; it must outlive the requester. The server's interval and
-    // account type are `room`'s; a request that passes goes out over `link`.
-    SongRequester(RequestGate& gate, const ServerRoom& room, ClientLink& link, MusicView& view,
+    // account type are `room`'s; a request that passes goes out through `sender`.
+    SongRequester(RequestGate& gate, const ServerRoom& room, ServerSender& sender, MusicView& view,
                   runtime::WorkerPool& workers, std::string base_url,
                   MonotonicClock clock = steady_monotonic_clock());
     SongRequester(const SongRequester&) = delete;
@@ -50,7 +50,7 @@ class SongRequester {
 
     RequestGate& gate_;
     const ServerRoom& room_;
-    ClientLink& link_;
+    ServerSender& sender_;
     MusicView& view_;
     runtime::WorkerPool& workers_;
     std::string base_url_;

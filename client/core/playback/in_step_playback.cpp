@@ -5,7 +5,7 @@
 
 #include "client/core/client_globals.h"
 #include "client/core/link/client_chat.h"
-#include "client/core/link/client_link.h"
+#include "client/core/link/server_sender.h"
 #include "client/core/music/music_texts.h"
 #include "toolkit/json/json_document.h"
 #include "toolkit/link/link_catalogue.h"
@@ -14,10 +14,10 @@
 
 namespace quarvel {
 
-InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, ClientChat& chat,
+InStepPlayback::InStepPlayback(ClientGlobals& globals, ServerSender& sender, ClientChat& chat,
                                InStepView& view, WindowPoster poster, InStepOptions options)
     : globals_(globals),
-      link_(link),
+      sender_(sender),
       chat_(chat),
       view_(view),
       options_(std::move(options)),
@@ -37,17 +37,15 @@ InStepPlayback::InStepPlayback(ClientGlobals& globals, ClientLink& link, ClientC
         };
     }
     check_clock_.set_handler([this] { on_check_clock(); });
-    link_.follow_playback(this);
 }
 
 InStepPlayback::~InStepPlayback() {
-    link_.follow_playback(nullptr);
     check_clock_.set_period(0);
     if (wait_id_ != 0) runtime::cancel(wait_id_);
     if (end_wait_id_ != 0) runtime::cancel(end_wait_id_);
     if (limit_id_ != 0) runtime::cancel(limit_id_);
     // Answers still on their way are dropped: the dispatcher does not wait for them.
-    for (const runtime::LifeToken& hold : detail_holds_) link_.release_dispatch(hold);
+    detail_holds_.clear();
 }
 
 AudioPlayer& InStepPlayback::player() {
@@ -90,7 +88,7 @@ void InStepPlayback::toggle_sound() {
     if (!output.empty()) view_.log(output);
     check_clock_.set_period(options_.check_period_ms);
     // Not connected: the switch stays on and nothing plays until the next song starts.
-    if (!link_.send(link_name::kGetPlayPosition, "")) return;
+    if (!sender_.send(link_name::kGetPlayPosition, "")) return;
     chat_.add_system_line(std::string(kSoundOnLine));
     // The server's answer arrives during the wait and is stored; the seek goes to it.
     if (!sync_.current_song_id.empty()) restart_stream(true);
@@ -98,7 +96,7 @@ void InStepPlayback::toggle_sound() {
 
 // ---- The server's messages -----------------------------------------------------------------
 
-void InStepPlayback::song_started(const SongStart& start) {
+void InStepPlayback::song_started(const SongStart& start, DispatchHolder& dispatcher) {
     sync_.current_song_id = start.song_id;
     ++song_serial_;
     // A new song, playing. A position kept from the song before is not its place: a song that
@@ -115,7 +113,7 @@ void InStepPlayback::song_started(const SongStart& start) {
     if (start.overtaken) {
         add_card_now(start);
     } else {
-        fetch_detail(start);
+        fetch_detail(start, dispatcher);
     }
     if (sound_on_) restart_stream(start.first_fetch);
 }
@@ -192,7 +190,7 @@ void InStepPlayback::on_check_clock() {
     // Only a stream that plays with the room is kept in step; the answer steers it.
     if (!sound_on_ || sync_.stream_handle == 0 || loading_ || room_.paused()) return;
     const auto now = options_.clock();
-    if (!link_.send(link_name::kGetPlayPosition, "")) return;
+    if (!sender_.send(link_name::kGetPlayPosition, "")) return;
     // An earlier question not answered yet (the server answers only while it plays) keeps its
     // time: the answer that comes is no older than that.
     if (!asked_) asked_ = now;
@@ -220,13 +218,13 @@ SongDetail fetch_detail_now(const std::string& base, const std::string& song_id)
 
 }  // namespace
 
-void InStepPlayback::fetch_detail(const SongStart& start) {
+void InStepPlayback::fetch_detail(const SongStart& start, DispatchHolder& dispatcher) {
     const int serial = song_serial_;
     // The song's card and its title come before whatever the server sent after the song
     // start (chat lines, the first lyric line, the position after a join): the dispatcher
     // waits for the detail, as the song start always did. Clocks and the window go on
     // meanwhile.
-    detail_holds_.push_back(link_.hold_dispatch());
+    detail_holds_.push_back(dispatcher.hold_dispatch());
     detail_worker_.run(
         life_.token(),
         [base = globals_.services.music.base_url(), song_id = start.song_id] {
@@ -238,7 +236,7 @@ void InStepPlayback::fetch_detail(const SongStart& start) {
 }
 
 void InStepPlayback::on_detail(int song_serial, const std::string& requester, SongDetail detail) {
-    const runtime::LifeToken hold = detail_holds_.front();
+    DispatchHold hold = std::move(detail_holds_.front());
     detail_holds_.pop_front();
     // Every start has its card, in the order the songs started; the song's details and its
     // title belong to the song that plays now only.
@@ -246,7 +244,7 @@ void InStepPlayback::on_detail(int song_serial, const std::string& requester, So
     show_detail(song_serial, std::move(detail));
     // What waited behind the song start is handled now, after the card and the title (unless
     // the listener reconnected meanwhile: that queue is gone).
-    link_.release_dispatch(hold);
+    hold.release();
     // A seek that waited for the position behind the detail goes to it now.
     seek_when_ready();
 }

@@ -50,7 +50,7 @@
 namespace quarvel {
 
 class ClientChat;
-class ClientLink;
+class ServerSender;
 struct ClientGlobals;
 
 inline constexpr std::string_view kSoundFailureText =
@@ -102,11 +102,11 @@ struct InStepOptions {
 
 class InStepPlayback : public PlaybackFollower {
   public:
-    // Follows the song messages of `link` from now on; the link and the chat, where the
-    // now-playing cards and the sound's line go, must outlive this core.
-    InStepPlayback(ClientGlobals& globals, ClientLink& link, ClientChat& chat, InStepView& view,
+    // Its questions go through `sender`; the now-playing cards and the sound's line go into
+    // `chat`. The link that hands it the song messages is made after it.
+    InStepPlayback(ClientGlobals& globals, ServerSender& sender, ClientChat& chat, InStepView& view,
                    WindowPoster poster, InStepOptions options = {});
-    // Stops following the link; answers still on their way are dropped.
+    // Answers still on their way are dropped, and the dispatcher no longer waits for them.
     ~InStepPlayback() override;
     InStepPlayback(const InStepPlayback&) = delete;
     InStepPlayback& operator=(const InStepPlayback&) = delete;
@@ -123,7 +123,7 @@ class InStepPlayback : public PlaybackFollower {
     // ---- PlaybackFollower: the reactions to the server's messages ----
     // Song starts keep the song's id; 播放位置 keeps the server's position, also with the
     // sound off, so a later switch seeks to the newest one.
-    void song_started(const SongStart& start) override;
+    void song_started(const SongStart& start, DispatchHolder& dispatcher) override;
     void play_position(std::int64_t position, MessageArrival received = {}) override;
     void play_position_moved(std::int64_t position, MessageArrival received = {}) override;
     void pause_song(MessageArrival received = {}) override;
@@ -157,7 +157,7 @@ class InStepPlayback : public PlaybackFollower {
     // Brings a playing stream to where the room is now: smoothly when near, by a seek when far.
     void keep_in_step();
 
-    void fetch_detail(const SongStart& start);
+    void fetch_detail(const SongStart& start, DispatchHolder& dispatcher);
     void on_detail(int song_serial, const std::string& requester, SongDetail detail);
     // An overtaken start's card shows at once; its song's details follow one after another in
     // the background, for the cards still in the chat, the newest kChatRowLimit at most.
@@ -183,7 +183,7 @@ class InStepPlayback : public PlaybackFollower {
     void watch_song_end();
 
     ClientGlobals& globals_;
-    ClientLink& link_;
+    ServerSender& sender_;
     ClientChat& chat_;
     InStepView& view_;
     InStepOptions options_;
@@ -206,7 +206,7 @@ class InStepPlayback : public PlaybackFollower {
     int limit_id_ = 0;     // the end of the wait for the first position after a join
     // The dispatcher's hold for each song detail still on its way, oldest first (the details
     // come back in the order the songs started).
-    std::deque<runtime::LifeToken> detail_holds_;
+    std::deque<DispatchHold> detail_holds_;
     // Cards shown before their song's details: (card serial, song serial, song id), oldest first.
     struct LateCard {
         int card_serial = 0;
