@@ -36,10 +36,7 @@ using namespace quarvel;
 namespace n = main_names;
 using Clock = std::chrono::steady_clock;
 using bench::percentile;
-
-double us_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
+using bench::us_since;
 
 QWidget* viewport_of(const ui::SuperList& list) {
     return static_cast<QAbstractScrollArea*>(ui::widget_of(list))->viewport();
@@ -90,8 +87,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ui::UiApplication app(argc, argv);
     // No service answers, so no picture is fetched.
-    auto client = std::make_unique<bench::OffscreenClient>(
-        "[Wind]\nmusic_host=127.0.0.1:9\nupdate_url=http://127.0.0.1:9/u.txt\n");
+    auto client = std::make_unique<bench::OffscreenClient>(bench::kNoServicesSettings);
     ui::UiApplication::process_events();
     ClientChat& chat = client->app().chat();
     ui::ListBox chat_list = client->app().window().form().list_box(n::kChatList);

@@ -47,10 +47,7 @@ namespace {
 using namespace quarvel;
 using Clock = std::chrono::steady_clock;
 using bench::percentile;
-
-double us_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
+using bench::us_since;
 
 std::string load_average() {
     std::ifstream in("/proc/loadavg");
@@ -144,8 +141,7 @@ int main(int argc, char** argv) {
     // No person answers here, and no service: nothing is fetched from outside this machine.
     ui::test_hooks::set_message_box_hook([](const auto&) { return 1; });
     testing::TempDir dir;
-    IniFile::parse("[Wind]\nmusic_host=127.0.0.1:9\nupdate_url=http://127.0.0.1:9/u.txt\n")
-        .save(dir.path() / "sys.ini");
+    IniFile::parse(bench::kNoServicesSettings).save(dir.path() / "sys.ini");
     std::unique_ptr<ServerGlobals> globals = create_server_globals();
     auto app = [&] {
         ServerApplicationOptions options;

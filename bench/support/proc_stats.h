@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +25,17 @@ inline double percentile(std::vector<double> values, double p) {
     const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
+
+// Microseconds from `start` to now on the steady clock.
+inline double us_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Settings that name services on a port where nothing answers: nothing is fetched, and nothing
+// leaves the machine.
+inline constexpr const char* kNoServicesSettings =
+    "[Wind]\nmusic_host=127.0.0.1:9\nupdate_url=http://127.0.0.1:9/u.txt\n";
 
 // A figure of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); 0 when it cannot be read.
 inline long proc_status_kb(pid_t pid, const char* key) {
