@@ -32,7 +32,7 @@
 #include "client/forms/client_main_window.h"
 #include "client/forms/client_music_view.h"
 #include "client/forms/song_list_fill.h"
-#include "platform/runtime/clock.h"
+#include "platform/runtime/free_memory_clock.h"
 #include "platform/system/memory_release.h"
 #include "platform/ui/ui_application.h"
 #include "tests/fakes/fake_music_service.h"
@@ -106,9 +106,7 @@ int main(int argc, char** argv) {
     // The heap as the client sets it up: what an answer costs depends on it.
     set_heap_thresholds();
     ui::UiApplication app(argc, argv);
-    runtime::Clock free_memory;
-    free_memory.set_handler(give_back_free_memory);
-    free_memory.set_period(kFreeMemoryPeriodMs);
+    runtime::FreeMemoryClock free_memory;
     fakes::FakeMusicService service;
     if (!service.ok()) {
         std::fprintf(stderr, "the fake music service did not start\n");

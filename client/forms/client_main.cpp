@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "client/forms/client_application.h"
-#include "platform/runtime/clock.h"
+#include "platform/runtime/free_memory_clock.h"
 #include "platform/runtime/window_poster.h"
 #include "platform/system/memory_release.h"
 #include "platform/system/open_file_limit.h"
@@ -62,9 +62,7 @@ int client_main(int argc, char** argv, ClientStartOptions options) {
     set_heap_thresholds();
     ui::UiApplication app(argc, argv, "QuarvelClient");
     // What a burst of large buffers left free in the heaps goes back after a moment's rest.
-    runtime::Clock free_memory;
-    free_memory.set_handler(give_back_free_memory);
-    free_memory.set_period(kFreeMemoryPeriodMs);
+    runtime::FreeMemoryClock free_memory;
     // From the start: Ctrl+C or a TERM closes the window the normal way, so the settings are
     // written as when the listener closes it, also during start-up.
     ui::catch_stop_signals();
